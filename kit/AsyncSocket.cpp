@@ -1,0 +1,263 @@
+#include "kit/AsyncSocket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+
+#include "kit/Fault.h"
+
+namespace
+{
+thread_local int t_nLastError = 0;
+
+int SetError(int nErrno)
+{
+    t_nLastError = (nErrno == EAGAIN || nErrno == EWOULDBLOCK || nErrno == EINPROGRESS)
+                       ? WSAEWOULDBLOCK
+                       : nErrno;
+    return -1;
+}
+} // namespace
+
+CAsyncSocket::CAsyncSocket() = default;
+
+CAsyncSocket::~CAsyncSocket()
+{
+    if (m_pbDestroyed)
+        *m_pbDestroyed = true;
+    CAsyncSocket::Close();
+}
+
+int CAsyncSocket::GetLastError() { return t_nLastError; }
+
+bool CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent)
+{
+    int nFault;
+    if (KitTakeFault(EFaultPoint::Socket, nFault))
+        return SetError(nFault), false;
+    if (nSocketType != SOCK_STREAM_TYPE || IsOpen())
+        return SetError(EINVAL), false;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return SetError(errno), false;
+    if (nSocketPort != 0) {
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<uint16_t>(nSocketPort));
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+            SetError(errno);
+            ::close(fd);
+            return false;
+        }
+    }
+    const int one = 1;
+    // Small control messages (start, end, reboot) should not wait for Nagle.
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    {
+        std::lock_guard lock(m_fdMutex);
+        m_hSocket = fd;
+    }
+    m_lEvent = lEvent;
+    m_bReadEnded = false;
+    m_pReadNotifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    m_pReadNotifier->setEnabled(false);
+    QObject::connect(m_pReadNotifier, &QSocketNotifier::activated, m_pReadNotifier,
+                     [this] { OnActivated(EEvent::Read); });
+    m_pWriteNotifier = new QSocketNotifier(fd, QSocketNotifier::Write);
+    m_pWriteNotifier->setEnabled(false);
+    QObject::connect(m_pWriteNotifier, &QSocketNotifier::activated, m_pWriteNotifier,
+                     [this] { OnActivated(EEvent::Connect); });
+    return true;
+}
+
+bool CAsyncSocket::Connect(const char* pszAddress, UINT nPort)
+{
+    int nFault;
+    if (KitTakeFault(EFaultPoint::Connect, nFault))
+        return SetError(nFault), false;
+    if (!IsOpen())
+        return SetError(EBADF), false;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(nPort));
+    if (!pszAddress || nPort > 65535 || ::inet_pton(AF_INET, pszAddress, &sa.sin_addr) != 1)
+        return SetError(EINVAL), false;
+    const int r = ::connect(m_hSocket, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    if (r != 0 && errno != EINPROGRESS)
+        return SetError(errno), false;
+    // Completion, immediate or not, is reported through OnConnect once writable.
+    m_bConnecting = true;
+    EnableWrite(true);
+    if (r == 0)
+        return true;
+    return SetError(EINPROGRESS), false;
+}
+
+int CAsyncSocket::Send(const void* pBuf, int nLen)
+{
+    int nFault;
+    if (KitTakeFault(EFaultPoint::Send, nFault))
+        return SetError(nFault);
+    std::lock_guard lock(m_fdMutex);
+    if (m_hSocket < 0)
+        return SetError(ENOTCONN);
+    // MSG_NOSIGNAL: a peer that has gone must never kill the process.
+    const ssize_t r = ::send(m_hSocket, pBuf, static_cast<size_t>(nLen), MSG_NOSIGNAL | MSG_DONTWAIT);
+    return r < 0 ? SetError(errno) : static_cast<int>(r);
+}
+
+int CAsyncSocket::Receive(void* pBuf, int nLen)
+{
+    m_bReceiveCalled = true;
+    int nFault;
+    if (KitTakeFault(EFaultPoint::Receive, nFault))
+        return SetError(nFault);
+    if (!IsOpen())
+        return SetError(ENOTCONN);
+    const ssize_t r = ::recv(m_hSocket, pBuf, static_cast<size_t>(nLen), MSG_DONTWAIT);
+    if (r < 0)
+        return SetError(errno);
+    return static_cast<int>(r);
+}
+
+void CAsyncSocket::Close()
+{
+    ReleaseNotifiers();
+    std::lock_guard lock(m_fdMutex);
+    if (m_hSocket >= 0) {
+        // shutdown first wakes a sender waiting in WaitWritable at once.
+        ::shutdown(m_hSocket, SHUT_RDWR);
+        ::close(m_hSocket);
+        m_hSocket = -1;
+    }
+    m_bConnecting = false;
+}
+
+bool CAsyncSocket::IsOpen() const
+{
+    std::lock_guard lock(m_fdMutex);
+    return m_hSocket >= 0;
+}
+
+void CAsyncSocket::WaitWritable(int nMaxMs)
+{
+    int fd;
+    {
+        std::lock_guard lock(m_fdMutex);
+        fd = m_hSocket;
+    }
+    if (fd < 0)
+        return;
+    // If Close runs meanwhile, the shutdown ends this poll; if the number is
+    // reused, the wait is merely cut short or bounded by nMaxMs.
+    pollfd pfd{fd, POLLOUT, 0};
+    ::poll(&pfd, 1, nMaxMs);
+}
+
+void CAsyncSocket::OnConnect(int) {}
+void CAsyncSocket::OnReceive(int) {}
+void CAsyncSocket::OnClose(int) {}
+LRESULT CAsyncSocket::WindowProc(UINT, WPARAM, LPARAM) { return 0; }
+
+void CAsyncSocket::EnableRead(bool bEnable)
+{
+    if (m_pReadNotifier)
+        m_pReadNotifier->setEnabled(bEnable && !m_bReadEnded && (m_lEvent & (FD_READ | FD_CLOSE)));
+}
+
+void CAsyncSocket::EnableWrite(bool bEnable)
+{
+    if (m_pWriteNotifier)
+        m_pWriteNotifier->setEnabled(bEnable);
+}
+
+void CAsyncSocket::ReleaseNotifiers()
+{
+    // deleteLater: Close may run inside one of these notifiers' own handlers.
+    for (QSocketNotifier** pp : {&m_pReadNotifier, &m_pWriteNotifier}) {
+        if (*pp) {
+            (*pp)->setEnabled(false);
+            (*pp)->deleteLater();
+            *pp = nullptr;
+        }
+    }
+}
+
+void CAsyncSocket::OnActivated(EEvent event)
+{
+    if (event == EEvent::Connect)
+        EnableWrite(false);
+    else
+        EnableRead(false);
+
+    if (m_bInHandler) {
+        // Re-entered from a nested event loop: replay once the handler returns.
+        // (A pending connect stays marked by m_bConnecting.)
+        if (event == EEvent::Read)
+            m_bReadDeferred = true;
+        return;
+    }
+
+    bool bDestroyed = false;
+    m_pbDestroyed = &bDestroyed;
+    m_bInHandler = true;
+
+    if (event == EEvent::Connect) {
+        int nError = 0;
+        socklen_t nLen = sizeof nError;
+        if (::getsockopt(m_hSocket, SOL_SOCKET, SO_ERROR, &nError, &nLen) != 0)
+            nError = errno;
+        m_bConnecting = false;
+        // A failed connect keeps its descriptor until the owner discards the
+        // socket, but with no event left enabled it costs nothing meanwhile.
+        if (m_lEvent & FD_CONNECT)
+            OnConnect(nError);
+        if (bDestroyed)
+            return;
+        if (nError == 0)
+            m_bReadDeferred = true; // start reading once the handler is done
+    } else {
+        // A peek tells data from an end of stream without consuming anything.
+        char c;
+        const ssize_t r = IsOpen() ? ::recv(m_hSocket, &c, 1, MSG_PEEK | MSG_DONTWAIT) : -1;
+        if (r > 0) {
+            m_bReceiveCalled = false;
+            if (m_lEvent & FD_READ)
+                OnReceive(0);
+            if (bDestroyed)
+                return;
+            // Like the platform this stands in for, the next read event comes
+            // only after the handler has read; a handler that leaves data unread
+            // is not called again in a loop.
+            if (m_bReceiveCalled)
+                m_bReadDeferred = true;
+        } else if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            m_bReadDeferred = true;
+        } else if (IsOpen()) {
+            const int nError = r == 0 ? 0 : errno;
+            m_bReadEnded = true;
+            if (m_lEvent & FD_CLOSE)
+                OnClose(nError);
+            if (bDestroyed)
+                return;
+        }
+    }
+
+    m_bInHandler = false;
+    m_pbDestroyed = nullptr;
+    if (!IsOpen())
+        return;
+    if (m_bConnecting)
+        EnableWrite(true);
+    if (m_bReadDeferred) {
+        m_bReadDeferred = false;
+        EnableRead(true);
+    }
+}

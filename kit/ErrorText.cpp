@@ -1,0 +1,21 @@
+#include "kit/ErrorText.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "kit/KitTypes.h"
+
+std::string GetSystemErrorText(int nCode)
+{
+    if (nCode == WSAEWOULDBLOCK)
+        nCode = EWOULDBLOCK;
+    char buf[256];
+    // The GNU strerror_r returns a pointer that may or may not be buf.
+    const char* psz = strerror_r(nCode, buf, sizeof buf);
+    std::string strText = psz ? psz : "";
+    if (strText.empty() || strText.rfind("Unknown error", 0) == 0)
+        strText = "Unknown error " + std::to_string(nCode);
+    if (strText.size() > 255)
+        strText.resize(255);
+    return strText;
+}

@@ -1,0 +1,53 @@
+#include "kit/Fault.h"
+
+#include <mutex>
+
+namespace kit_detail
+{
+std::atomic<int> g_nArmedFaults{0};
+}
+
+namespace
+{
+struct SFault
+{
+    bool bArmed = false;
+    int nSkip = 0;
+    int nError = 0;
+};
+std::mutex g_mutex;
+SFault g_faults[static_cast<int>(EFaultPoint::Count)];
+} // namespace
+
+void KitArmFault(EFaultPoint point, int nError, int nSkip)
+{
+    std::lock_guard lock(g_mutex);
+    auto& f = g_faults[static_cast<int>(point)];
+    if (!f.bArmed)
+        kit_detail::g_nArmedFaults.fetch_add(1);
+    f = {true, nSkip, nError};
+}
+
+void KitDisarmFaults()
+{
+    std::lock_guard lock(g_mutex);
+    for (auto& f : g_faults)
+        f = {};
+    kit_detail::g_nArmedFaults.store(0);
+}
+
+bool kit_detail::TakeFaultSlow(EFaultPoint point, int& nError)
+{
+    std::lock_guard lock(g_mutex);
+    auto& f = g_faults[static_cast<int>(point)];
+    if (!f.bArmed)
+        return false;
+    if (f.nSkip > 0) {
+        --f.nSkip;
+        return false;
+    }
+    nError = f.nError;
+    f = {};
+    g_nArmedFaults.fetch_sub(1);
+    return true;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The packet file: read-only, exclusive, 64-bit. Errors are returned, never
+// thrown, because the reader is a worker thread that nobody could catch on.
+
+#include <cstdint>
+#include <string>
+
+class CFile
+{
+public:
+    CFile() = default;
+    ~CFile();
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+
+    // Opens an existing regular file for reading and takes an advisory exclusive
+    // lock on it, so a second opener through this program fails. False with
+    // GetLastError() on failure.
+    bool OpenReadExclusive(const std::string& strPath);
+    bool IsOpen() const { return m_fd >= 0; }
+    // The size at open.
+    std::uint64_t GetLength() const { return m_nLength; }
+    // Up to nCount bytes; 0 at end of file; -1 with GetLastError() on error.
+    std::int64_t Read(void* pBuf, std::size_t nCount);
+    void Close();
+    int GetLastError() const { return m_nLastError; }
+
+private:
+    int m_fd = -1;
+    std::uint64_t m_nLength = 0;
+    int m_nLastError = 0;
+};

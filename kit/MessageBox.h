@@ -1,0 +1,48 @@
+#pragma once
+// Message boxes go through one narrow interface: the dialog program shows real
+// ones, the terminal tool prints and asks on the terminal, tests answer from a
+// script and keep every box they were shown.
+
+#include <string>
+
+enum : unsigned
+{
+    MB_OK = 0x00,
+    MB_YESNO = 0x04,
+    MB_ICONHAND = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONEXCLAMATION = 0x30,
+    MB_ICONWARNING = 0x30,
+    MB_ICONINFORMATION = 0x40,
+    MB_TYPEMASK = 0x0F,
+    MB_ICONMASK = 0xF0,
+};
+
+enum : int
+{
+    IDOK = 1,
+    IDCANCEL = 2,
+    IDYES = 6,
+    IDNO = 7,
+};
+
+class IMessageBoxes
+{
+public:
+    virtual ~IMessageBoxes() = default;
+    // Blocks until answered; returns IDOK, IDYES or IDNO.
+    virtual int MessageBox(const std::string& strText, const std::string& strCaption,
+                           unsigned nType) = 0;
+};
+
+void AfxSetAppName(const std::string& strName);
+const std::string& AfxGetAppName();
+
+// The boxes used where a caller names none. Not owned.
+void AfxSetMessageBoxes(IMessageBoxes* pBoxes);
+IMessageBoxes* AfxGetMessageBoxes();
+
+// A box with the application's name as caption; an OK-only box with no icon
+// named gets the exclamation icon.
+int AfxMessageBox(const std::string& strText, unsigned nType = MB_OK,
+                  IMessageBoxes* pBoxes = nullptr);

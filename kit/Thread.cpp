@@ -1,0 +1,54 @@
+#include "kit/Thread.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include "kit/CmdTarget.h"
+#include "kit/Fault.h"
+
+CKitThread::~CKitThread()
+{
+    if (!m_thread.joinable())
+        return;
+    if (HasEnded())
+        m_thread.join();
+    else
+        m_thread.detach();
+}
+
+bool CKitThread::Begin(Proc proc, void* pArg, int* pError)
+{
+    int nFault;
+    if (KitTakeFault(EFaultPoint::ThreadStart, nFault) || m_thread.joinable()) {
+        if (pError)
+            *pError = m_thread.joinable() ? EBUSY : nFault;
+        return false;
+    }
+    m_bEnded.store(false, std::memory_order_release);
+    try {
+        m_thread = std::thread([this, proc, pArg] {
+            proc(pArg);
+            m_bEnded.store(true, std::memory_order_release);
+            // Whoever waits for this thread's end may be asleep in KitWaitServing.
+            KitWakeWaiters();
+        });
+    } catch (const std::system_error& e) {
+        m_bEnded.store(true, std::memory_order_release);
+        if (pError)
+            *pError = e.code().value();
+        return false;
+    }
+    return true;
+}
+
+void CKitThread::Join()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void CKitThread::Detach()
+{
+    if (m_thread.joinable())
+        m_thread.detach();
+}

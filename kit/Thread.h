@@ -1,0 +1,32 @@
+#pragma once
+// A worker thread with one lifecycle: started once, its end made known through
+// HasEnded, joined by its owner.
+
+#include <atomic>
+#include <thread>
+
+class CKitThread
+{
+public:
+    using Proc = unsigned (*)(void*);
+
+    CKitThread() = default;
+    // Joins an ended thread; one still running is left to finish on its own
+    // (an owner that abandons it must keep what it uses alive).
+    ~CKitThread();
+    CKitThread(const CKitThread&) = delete;
+    CKitThread& operator=(const CKitThread&) = delete;
+
+    // Runs proc(pArg) at once on a new thread; false with an error code if the
+    // thread cannot be started.
+    bool Begin(Proc proc, void* pArg, int* pError = nullptr);
+    // True before Begin and once proc has returned.
+    bool HasEnded() const { return m_bEnded.load(std::memory_order_acquire); }
+    bool WasStarted() const { return m_thread.joinable(); }
+    void Join();
+    void Detach();
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_bEnded{true};
+};

@@ -1,0 +1,168 @@
+#include "protocol/Messages.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+std::optional<std::uint8_t> CByteReader::U8()
+{
+    if (!Has(1))
+        return std::nullopt;
+    return m_bytes[m_nPos++];
+}
+
+std::optional<std::uint32_t> CByteReader::U32Le()
+{
+    if (!Has(4))
+        return std::nullopt;
+    const auto* p = m_bytes.data() + m_nPos;
+    m_nPos += 4;
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+std::optional<std::span<const std::uint8_t>> CByteReader::Bytes(std::size_t nCount)
+{
+    if (!Has(nCount))
+        return std::nullopt;
+    auto out = m_bytes.subspan(m_nPos, nCount);
+    m_nPos += nCount;
+    return out;
+}
+
+std::string_view FileNameFromPath(std::string_view strPath)
+{
+    auto nSep = strPath.rfind('\\');
+    if (nSep == std::string_view::npos)
+        nSep = strPath.rfind('/');
+    return nSep == std::string_view::npos ? strPath : strPath.substr(nSep + 1);
+}
+
+namespace
+{
+void StartPacket(std::uint8_t* p, std::uint8_t nType, std::size_t nLen)
+{
+    CTpktHdr hdr(p);
+    hdr.SetDefaults();
+    p[TPKT_HDR_LEN] = nType;
+    hdr.SetLength(static_cast<unsigned>(nLen));
+}
+
+// The packet after its header, once its length and type byte are known good.
+std::optional<CByteReader> Body(std::span<const std::uint8_t> packet, std::uint8_t nType)
+{
+    CByteReader r(packet);
+    if (!r.Bytes(TPKT_HDR_LEN))
+        return std::nullopt;
+    auto type = r.U8();
+    if (!type || *type != nType)
+        return std::nullopt;
+    return r;
+}
+} // namespace
+
+void BuildStart(std::array<std::uint8_t, MSG_START_LEN>& buf, std::string_view strName)
+{
+    StartPacket(buf.data(), MSG_START, MSG_START_LEN);
+    std::uint8_t* pField = buf.data() + TPKT_HDR_LEN + 1;
+    std::memset(pField, 0, FILE_NAME_FIELD_LEN);
+    std::memcpy(pField, strName.data(), std::min(strName.size(), FILE_NAME_FIELD_LEN));
+    // The field always ends in zero, so at most 127 name bytes go out.
+    pField[FILE_NAME_FIELD_LEN - 1] = 0;
+}
+
+void BuildEnd(std::array<std::uint8_t, MSG_END_LEN>& buf, std::uint8_t nChannel)
+{
+    StartPacket(buf.data(), MSG_END, MSG_END_LEN);
+    buf[5] = nChannel;
+}
+
+void BuildReboot(std::array<std::uint8_t, MSG_REBOOT_LEN>& buf)
+{
+    StartPacket(buf.data(), MSG_REBOOT, MSG_REBOOT_LEN);
+}
+
+void BuildDataHeader(std::uint8_t* pMsg, std::uint8_t nChannel, std::size_t nPayload)
+{
+    StartPacket(pMsg, MSG_DATA, MSG_DATA_HDR_LEN + nPayload);
+    pMsg[5] = nChannel;
+}
+
+void BuildGrant(std::array<std::uint8_t, MSG_GRANT_LEN>& buf, std::uint32_t nValue)
+{
+    StartPacket(buf.data(), MSG_GRANT, MSG_GRANT_LEN);
+    for (int i = 0; i < 4; ++i)
+        buf[5 + i] = static_cast<std::uint8_t>(nValue >> (8 * i));
+}
+
+void BuildResult(std::array<std::uint8_t, MSG_RESULT_LEN>& buf, std::uint8_t nChannel,
+                 std::uint8_t nStatus)
+{
+    StartPacket(buf.data(), MSG_RESULT, MSG_RESULT_LEN);
+    buf[5] = nChannel;
+    buf[6] = nStatus;
+}
+
+std::optional<std::uint8_t> PacketType(std::span<const std::uint8_t> packet)
+{
+    CByteReader r(packet);
+    if (!r.Bytes(TPKT_HDR_LEN))
+        return std::nullopt;
+    return r.U8();
+}
+
+std::optional<std::uint32_t> ReadGrant(std::span<const std::uint8_t> packet)
+{
+    auto r = Body(packet, MSG_GRANT);
+    return r ? r->U32Le() : std::nullopt;
+}
+
+std::optional<SResult> ReadResult(std::span<const std::uint8_t> packet)
+{
+    auto r = Body(packet, MSG_RESULT);
+    if (!r)
+        return std::nullopt;
+    auto ch = r->U8();
+    auto st = r->U8();
+    if (!ch || !st)
+        return std::nullopt;
+    return SResult{*ch, *st};
+}
+
+std::optional<std::string_view> ReadStartName(std::span<const std::uint8_t> packet)
+{
+    auto r = Body(packet, MSG_START);
+    if (!r)
+        return std::nullopt;
+    auto field = r->Bytes(FILE_NAME_FIELD_LEN);
+    if (!field)
+        return std::nullopt;
+    const auto* p = reinterpret_cast<const char*>(field->data());
+    return std::string_view(p, strnlen(p, FILE_NAME_FIELD_LEN));
+}
+
+std::optional<SData> ReadData(std::span<const std::uint8_t> packet)
+{
+    auto r = Body(packet, MSG_DATA);
+    if (!r)
+        return std::nullopt;
+    auto ch = r->U8();
+    if (!ch)
+        return std::nullopt;
+    return SData{*ch, r->Rest()};
+}
+
+std::optional<std::uint8_t> ReadEndChannel(std::span<const std::uint8_t> packet)
+{
+    auto r = Body(packet, MSG_END);
+    return r ? r->U8() : std::nullopt;
+}
+
+std::string MessageTypeName(std::uint8_t nType)
+{
+    static constexpr const char* s_names[] = {"MSG_START", "MSG_GRANT",  "MSG_END",
+                                              "MSG_RESULT", "MSG_DATA", "MSG_REBOOT"};
+    if (nType >= 1 && nType <= std::size(s_names))
+        return s_names[nType - 1];
+    return "type " + std::to_string(nType);
+}

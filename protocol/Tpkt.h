@@ -1,0 +1,98 @@
+#pragma once
+// TPKT (RFC 1006) framing: the four-byte header that opens every rescue packet,
+// and the reassembly of a byte stream into whole packets.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+constexpr std::size_t TPKT_HDR_LEN = 4;
+constexpr std::uint8_t TPKT_VERSION = 3;
+
+// A view of a four-byte header inside a buffer that the caller owns. It never
+// owns, frees or bounds-checks the buffer: whoever places it guarantees four
+// bytes at that position (the framer checks before it places one).
+class CTpktHdr
+{
+public:
+    explicit CTpktHdr(std::uint8_t* pHdr) : m_pHdr(pHdr) {}
+    virtual ~CTpktHdr() = default;
+
+    // Version 3, reserved 0 and a provisional length of 4; every writer calls
+    // SetLength before the packet leaves.
+    void SetDefaults();
+    void SetLength(unsigned nLength);
+    std::uint16_t GetLength() const;
+    // Checks version and reserved byte only: a length below 4 passes, and the
+    // framer deals with it.
+    bool IsValid() const;
+
+private:
+    std::uint8_t* m_pHdr;
+};
+
+// Splits a byte stream into whole TPKT packets. A packet can never be larger
+// than the reassembly buffer, so a length field above it is rejected at once,
+// as is one below the header's own size; either drops everything buffered, as a
+// bad version byte does, so the stream resynchronises on the peer's next write.
+class CTpktFramer
+{
+public:
+    static constexpr int BUF_LEN = 8192;
+
+    enum class EStatus
+    {
+        Ok,        // every whole packet handed on; a partial one may be held
+        Stopped,   // the packet handler asked to stop; the rest stays unhandled
+        Dropped,   // a malformed header: all buffered bytes were dropped
+    };
+
+    // Where the next received bytes go, and how many fit. Never 0 after Commit:
+    // a buffer can only fill up with a packet that is longer than it, and such a
+    // packet is dropped as soon as its header is seen.
+    std::uint8_t* GetWritePtr() { return m_recvBuf + m_nRecvLen; }
+    int GetWriteSpace() const { return BUF_LEN - m_nRecvLen; }
+    int GetBufferedLen() const { return m_nRecvLen; }
+
+    // Takes nCount freshly written bytes and hands each whole packet, in
+    // arrival order, to onPacket(std::span<const uint8_t> packet) which returns
+    // false to stop the parse.
+    template <class F>
+    EStatus Commit(int nCount, F&& onPacket)
+    {
+        const int nTotal = m_nRecvLen + nCount;
+        int nOff = 0;
+        for (;;) {
+            const int nRem = nTotal - nOff;
+            if (nRem < static_cast<int>(TPKT_HDR_LEN))
+                return Keep(nOff, nRem, EStatus::Ok);
+            std::uint8_t* pPacket = m_recvBuf + nOff;
+            CTpktHdr hdr(pPacket);
+            if (!hdr.IsValid())
+                return Drop(DescribeBadHeader(pPacket));
+            const int nLen = hdr.GetLength();
+            if (nLen < static_cast<int>(TPKT_HDR_LEN) || nLen > BUF_LEN)
+                return Drop(DescribeBadLength(nLen));
+            if (nLen > nRem)
+                return Keep(nOff, nRem, EStatus::Ok);
+            nOff += nLen;
+            if (!onPacket(std::span<const std::uint8_t>(pPacket, nLen)))
+                return Keep(nOff, nTotal - nOff, EStatus::Stopped);
+        }
+    }
+
+    // Why the last Dropped happened, for logs: what was expected and what came.
+    const std::string& GetLastError() const { return m_strLastError; }
+
+    static std::string DescribeBadHeader(const std::uint8_t* pHdr);
+    static std::string DescribeBadLength(int nLen);
+
+private:
+    EStatus Keep(int nOff, int nRem, EStatus status);
+    EStatus Drop(std::string strWhy);
+
+    std::uint8_t m_recvBuf[BUF_LEN];
+    int m_nRecvLen = 0;
+    std::string m_strLastError;
+};

@@ -1,0 +1,124 @@
+#include "PeerProcess.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <fstream>
+
+#include "kit/CmdTarget.h"
+
+#ifndef RESCUE_PEER_PATH
+#define RESCUE_PEER_PATH "rescue-peer"
+#endif
+
+bool ServeUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred()) {
+        if (timer.elapsed() > timeout.count())
+            return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        KitServePendingMessages();
+    }
+    return true;
+}
+
+CPeerProcess::CPeerProcess(const QStringList& args) : m_pProcess(std::make_unique<QProcess>())
+{
+    QStringList all{"--listen", "127.0.0.1:0"};
+    all += args;
+    m_pProcess->start(QString::fromUtf8(RESCUE_PEER_PATH), all);
+    if (!m_pProcess->waitForStarted(10000))
+        return;
+    if (!WaitForLine("listening on"))
+        return;
+    const std::string strLine = FindLine("listening on");
+    const auto nColon = strLine.rfind(':');
+    if (nColon != std::string::npos)
+        m_nPort = static_cast<unsigned>(std::stoul(strLine.substr(nColon + 1)));
+}
+
+CPeerProcess::~CPeerProcess() { Stop(); }
+
+void CPeerProcess::Stop()
+{
+    if (m_pProcess && m_pProcess->state() != QProcess::NotRunning) {
+        m_pProcess->terminate();
+        if (!m_pProcess->waitForFinished(5000)) {
+            m_pProcess->kill();
+            m_pProcess->waitForFinished(5000);
+        }
+    }
+    Drain();
+}
+
+void CPeerProcess::Drain()
+{
+    if (!m_pProcess)
+        return;
+    auto split = [](QByteArray bytes, std::string& partial, std::vector<std::string>& lines) {
+        partial += bytes.toStdString();
+        std::size_t nPos;
+        while ((nPos = partial.find('\n')) != std::string::npos) {
+            lines.push_back(partial.substr(0, nPos));
+            partial.erase(0, nPos + 1);
+        }
+    };
+    split(m_pProcess->readAllStandardOutput(), m_strPartial, m_lines);
+    split(m_pProcess->readAllStandardError(), m_strErrPartial, m_errLines);
+}
+
+const std::vector<std::string>& CPeerProcess::Lines()
+{
+    Drain();
+    return m_lines;
+}
+
+const std::vector<std::string>& CPeerProcess::ErrLines()
+{
+    Drain();
+    return m_errLines;
+}
+
+std::string CPeerProcess::FindLine(const std::string& needle)
+{
+    for (const auto& s : Lines())
+        if (s.find(needle) != std::string::npos)
+            return s;
+    return {};
+}
+
+bool CPeerProcess::WaitForLine(const std::string& needle, std::chrono::milliseconds timeout)
+{
+    return ServeUntil([&] { return !FindLine(needle).empty(); }, timeout);
+}
+
+std::string LineField(const std::string& strLine, const std::string& strKey)
+{
+    const std::string strNeedle = " " + strKey + "=";
+    auto nPos = strLine.find(strNeedle);
+    if (nPos == std::string::npos)
+        return {};
+    nPos += strNeedle.size();
+    return strLine.substr(nPos, strLine.find(' ', nPos) - nPos);
+}
+
+CTempDir::CTempDir()
+{
+    QTemporaryDir dir(QDir::tempPath() + "/rescue-test-XXXXXX");
+    dir.setAutoRemove(false);
+    m_strPath = dir.path().toStdString();
+}
+
+CTempDir::~CTempDir() { QDir(QString::fromStdString(m_strPath)).removeRecursively(); }
+
+std::string CTempDir::MakeFile(const std::string& strName, std::size_t nSize) const
+{
+    const std::string strPath = File(strName);
+    std::ofstream out(strPath, std::ios::binary);
+    for (std::size_t i = 0; i < nSize; ++i)
+        out.put(static_cast<char>((i * 7 + i / 251) & 0xFF));
+    return strPath;
+}
