@@ -1,7 +1,6 @@
 #include "protocol/Tpkt.h"
 
 #include <cstdio>
-#include <cstring>
 
 void CTpktHdr::SetDefaults()
 {
@@ -27,22 +26,7 @@ bool CTpktHdr::IsValid() const
     return m_pHdr[0] == TPKT_VERSION && m_pHdr[1] == 0;
 }
 
-CTpktFramer::EStatus CTpktFramer::Keep(int nOff, int nRem, EStatus status)
-{
-    if (nOff > 0 && nRem > 0)
-        std::memmove(m_recvBuf, m_recvBuf + nOff, static_cast<std::size_t>(nRem));
-    m_nRecvLen = nRem;
-    return status;
-}
-
-CTpktFramer::EStatus CTpktFramer::Drop(std::string strWhy)
-{
-    m_nRecvLen = 0;
-    m_strLastError = std::move(strWhy);
-    return EStatus::Dropped;
-}
-
-std::string CTpktFramer::DescribeBadHeader(const std::uint8_t* pHdr)
+std::string DescribeBadTpktHeader(const std::uint8_t* pHdr)
 {
     char sz[96];
     std::snprintf(sz, sizeof sz, "bad TPKT header: expected version 3 and reserved 0, got %02X %02X",
@@ -50,12 +34,12 @@ std::string CTpktFramer::DescribeBadHeader(const std::uint8_t* pHdr)
     return sz;
 }
 
-std::string CTpktFramer::DescribeBadLength(int nLen)
+std::string DescribeBadTpktLength(int nLen, int nMax)
 {
     char sz[96];
     if (nLen < static_cast<int>(TPKT_HDR_LEN))
         std::snprintf(sz, sizeof sz, "bad TPKT length %d: expected at least %zu", nLen, TPKT_HDR_LEN);
     else
-        std::snprintf(sz, sizeof sz, "bad TPKT length %d: expected at most %d", nLen, BUF_LEN);
+        std::snprintf(sz, sizeof sz, "bad TPKT length %d: expected at most %d", nLen, nMax);
     return sz;
 }

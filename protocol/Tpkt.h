@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -32,14 +33,19 @@ private:
     std::uint8_t* m_pHdr;
 };
 
+std::string DescribeBadTpktHeader(const std::uint8_t* pHdr);
+std::string DescribeBadTpktLength(int nLen, int nMax);
+
 // Splits a byte stream into whole TPKT packets. A packet can never be larger
 // than the reassembly buffer, so a length field above it is rejected at once,
 // as is one below the header's own size; either drops everything buffered, as a
 // bad version byte does, so the stream resynchronises on the peer's next write.
-class CTpktFramer
+template <int N>
+class CTpktFramerT
 {
 public:
-    static constexpr int BUF_LEN = 8192;
+    static constexpr int BUF_LEN = N;
+    static_assert(N >= 8 && N <= 1 << 24);
 
     enum class EStatus
     {
@@ -70,10 +76,10 @@ public:
             std::uint8_t* pPacket = m_recvBuf + nOff;
             CTpktHdr hdr(pPacket);
             if (!hdr.IsValid())
-                return Drop(DescribeBadHeader(pPacket));
+                return Drop(DescribeBadTpktHeader(pPacket));
             const int nLen = hdr.GetLength();
             if (nLen < static_cast<int>(TPKT_HDR_LEN) || nLen > BUF_LEN)
-                return Drop(DescribeBadLength(nLen));
+                return Drop(DescribeBadTpktLength(nLen, BUF_LEN));
             if (nLen > nRem)
                 return Keep(nOff, nRem, EStatus::Ok);
             nOff += nLen;
@@ -85,14 +91,25 @@ public:
     // Why the last Dropped happened, for logs: what was expected and what came.
     const std::string& GetLastError() const { return m_strLastError; }
 
-    static std::string DescribeBadHeader(const std::uint8_t* pHdr);
-    static std::string DescribeBadLength(int nLen);
-
 private:
-    EStatus Keep(int nOff, int nRem, EStatus status);
-    EStatus Drop(std::string strWhy);
+    EStatus Keep(int nOff, int nRem, EStatus status)
+    {
+        if (nOff > 0 && nRem > 0)
+            std::memmove(m_recvBuf, m_recvBuf + nOff, static_cast<std::size_t>(nRem));
+        m_nRecvLen = nRem;
+        return status;
+    }
+    EStatus Drop(std::string strWhy)
+    {
+        m_nRecvLen = 0;
+        m_strLastError = std::move(strWhy);
+        return EStatus::Dropped;
+    }
 
     std::uint8_t m_recvBuf[BUF_LEN];
     int m_nRecvLen = 0;
     std::string m_strLastError;
 };
+
+// The client's reassembly buffer.
+using CTpktFramer = CTpktFramerT<8192>;

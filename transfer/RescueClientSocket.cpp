@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "kit/ErrorText.h"
 #include "protocol/Messages.h"
@@ -206,8 +207,12 @@ bool CRescueClientSocket::SendAll(const std::uint8_t* pBuf, std::size_t nLen)
         if (nSent > 0)
             nPos += static_cast<std::size_t>(nSent);
         // The only back-off; it ends early once the socket can take more, but
-        // never lasts longer, so a stop is seen within one pause.
-        WaitWritable(SEND_PAUSE_MS);
+        // never lasts longer, so a stop is seen within one pause. A dead
+        // connection reads as writable at once, so it gets the whole pause.
+        if (nSent < 0 && GetLastError() != WSAEWOULDBLOCK)
+            std::this_thread::sleep_for(std::chrono::milliseconds(SEND_PAUSE_MS));
+        else
+            WaitWritable(SEND_PAUSE_MS);
     }
     return false;
 }

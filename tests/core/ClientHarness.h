@@ -1,0 +1,97 @@
+#pragma once
+// One client socket driven the way the dialog drives it, with an owner that
+// records every notification and scripted message boxes.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/PeerProcess.h"
+#include "support/ScriptedMessageBoxes.h"
+#include "transfer/RescueClientSocket.h"
+
+class CRecordingOwner : public CCmdTarget
+{
+public:
+    LRESULT WindowProc(UINT nMsg, WPARAM wParam, LPARAM) override
+    {
+        if (nMsg == WM_SOCKET_STATE) {
+            m_states.push_back(m_pSocket && m_pSocket->IsTransferring());
+            if (m_onState)
+                m_onState();
+        } else if (nMsg == WM_TRANSFER_PROGRESS) {
+            m_progress.push_back(static_cast<std::uint32_t>(wParam));
+            if (m_onProgress)
+                m_onProgress();
+        }
+        return 0;
+    }
+
+    CRescueClientSocket* m_pSocket = nullptr;
+    std::vector<bool> m_states; // IsTransferring at each WM_SOCKET_STATE
+    std::vector<std::uint32_t> m_progress;
+    std::function<void()> m_onState;
+    std::function<void()> m_onProgress;
+};
+
+// Counts how often the platform calls in, to prove a closed peer is not
+// reported again and again.
+class CCountingClientSocket : public CRescueClientSocket
+{
+public:
+    using CRescueClientSocket::CRescueClientSocket;
+    void OnReceive(int nError) override
+    {
+        ++m_nReceives;
+        CRescueClientSocket::OnReceive(nError);
+    }
+    void OnClose(int nError) override
+    {
+        ++m_nCloses;
+        CRescueClientSocket::OnClose(nError);
+    }
+    int m_nReceives = 0;
+    int m_nCloses = 0;
+};
+
+struct CClientRun
+{
+    CRecordingOwner owner;
+    CScriptedMessageBoxes boxes;
+    std::unique_ptr<CCountingClientSocket> pSocket;
+    bool bConnectedAtOnce = false;
+    int nConnectError = 0;
+
+    void Start(const std::string& strPath, unsigned nPort, const char* pszAddress = "127.0.0.1")
+    {
+        pSocket = std::make_unique<CCountingClientSocket>(strPath, &owner, &boxes);
+        owner.m_pSocket = pSocket.get();
+        ASSERT_TRUE(pSocket->Create());
+        bConnectedAtOnce = pSocket->Connect(pszAddress, nPort);
+        if (!bConnectedAtOnce)
+            nConnectError = CAsyncSocket::GetLastError();
+    }
+    // Closed by the client and its sender done.
+    bool WaitClosed(std::chrono::milliseconds timeout = std::chrono::seconds(20))
+    {
+        return ServeUntil([&] { return pSocket->IsClosed() && pSocket->HasSenderEnded(); }, timeout);
+    }
+    ~CClientRun()
+    {
+        if (pSocket) {
+            pSocket->Close();
+            ServeUntil([&] { return pSocket->HasSenderEnded(); });
+        }
+    }
+};
+
+// The peer's trace lines of one message type.
+inline std::vector<std::string> TraceOf(CPeerProcess& peer, const std::string& strType)
+{
+    std::vector<std::string> out;
+    for (const auto& s : peer.Lines())
+        if (s.rfind("recv ", 0) == 0 && LineField(s, "type") == strType)
+            out.push_back(s);
+    return out;
+}

@@ -1,0 +1,144 @@
+// Reassembly alone: whole packets out, whatever the split, and no stall on any
+// length field.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "protocol/Messages.h"
+#include "protocol/Tpkt.h"
+
+namespace
+{
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Grant(std::uint8_t ch) { return {3, 0, 0, 9, MSG_GRANT, ch, 0, 0, 0}; }
+Bytes Result(std::uint8_t ch, std::uint8_t st) { return {3, 0, 0, 7, MSG_RESULT, ch, st}; }
+Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+struct SFeedOutcome
+{
+    std::vector<Bytes> packets;
+    std::vector<CTpktFramer::EStatus> statuses;
+    int nBuffered = 0;
+};
+
+// Feeds the chunks in order, as separate reads.
+SFeedOutcome Feed(CTpktFramer& framer, const std::vector<Bytes>& chunks)
+{
+    SFeedOutcome out;
+    for (const auto& chunk : chunks) {
+        std::size_t nPos = 0;
+        while (nPos < chunk.size()) {
+            const int nSpace = framer.GetWriteSpace();
+            EXPECT_GT(nSpace, 0) << "the framer must never ask for 0 bytes";
+            if (nSpace <= 0)
+                return out;
+            const std::size_t n = std::min<std::size_t>(nSpace, chunk.size() - nPos);
+            std::copy_n(chunk.begin() + nPos, n, framer.GetWritePtr());
+            nPos += n;
+            out.statuses.push_back(framer.Commit(static_cast<int>(n), [&](std::span<const std::uint8_t> p) {
+                out.packets.emplace_back(p.begin(), p.end());
+                return true;
+            }));
+        }
+    }
+    out.nBuffered = framer.GetBufferedLen();
+    return out;
+}
+} // namespace
+
+TEST(Framer, JoinedPacketsComeOutInOrder)
+{
+    CTpktFramer framer;
+    auto out = Feed(framer, {Cat({Grant(5), Result(5, 0)})});
+    ASSERT_EQ(out.packets.size(), 2u);
+    EXPECT_EQ(out.packets[0], Grant(5));
+    EXPECT_EQ(out.packets[1], Result(5, 0));
+    EXPECT_EQ(out.nBuffered, 0);
+}
+
+TEST(Framer, PacketSplitAtEveryOffsetComesOutOnceWhole)
+{
+    const Bytes stream = Cat({Grant(5), Result(5, 2)});
+    for (std::size_t nCut = 1; nCut < stream.size(); ++nCut) {
+        CTpktFramer framer;
+        auto out = Feed(framer, {Bytes(stream.begin(), stream.begin() + nCut),
+                                 Bytes(stream.begin() + nCut, stream.end())});
+        ASSERT_EQ(out.packets.size(), 2u) << "cut at " << nCut;
+        EXPECT_EQ(out.packets[0], Grant(5));
+        EXPECT_EQ(out.packets[1], Result(5, 2));
+    }
+    // And one byte per read.
+    CTpktFramer framer;
+    std::vector<Bytes> drip;
+    for (auto b : stream)
+        drip.push_back({b});
+    EXPECT_EQ(Feed(framer, drip).packets.size(), 2u);
+}
+
+TEST(Framer, BadHeaderDropsEverythingBufferedThenResynchronises)
+{
+    CTpktFramer framer;
+    const Bytes bad = {4, 0, 0, 9, MSG_GRANT, 1, 0, 0, 0};
+    auto out = Feed(framer, {Cat({Grant(5), bad, Result(5, 0)})});
+    ASSERT_EQ(out.packets.size(), 1u) << "the result after the bad header goes with it";
+    EXPECT_EQ(out.statuses.back(), CTpktFramer::EStatus::Dropped);
+    EXPECT_NE(framer.GetLastError().find("expected version 3 and reserved 0, got 04 00"), std::string::npos);
+    EXPECT_EQ(out.nBuffered, 0);
+    // The next read starts clean.
+    EXPECT_EQ(Feed(framer, {Result(5, 1)}).packets.size(), 1u);
+}
+
+TEST(Framer, LengthFieldsOutsideOneHeaderToOneBufferAreDropped)
+{
+    struct SCase
+    {
+        unsigned nLen;
+        bool bDropped;
+        const char* pszWhy;
+    };
+    const SCase cases[] = {
+        {0, true, "expected at least 4"},   {1, true, "expected at least 4"},
+        {3, true, "expected at least 4"},   {4, false, ""},
+        {8192, false, ""},                  {8193, true, "expected at most 8192"},
+        {40000, true, "expected at most 8192"}, {65535, true, "expected at most 8192"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nLen);
+        CTpktFramer framer;
+        Bytes hdr = {3, 0, static_cast<std::uint8_t>(c.nLen >> 8), static_cast<std::uint8_t>(c.nLen)};
+        auto out = Feed(framer, {Cat({hdr, Grant(5)})});
+        if (c.bDropped) {
+            EXPECT_EQ(out.statuses.back(), CTpktFramer::EStatus::Dropped);
+            EXPECT_TRUE(out.packets.empty());
+            EXPECT_NE(framer.GetLastError().find(c.pszWhy), std::string::npos) << framer.GetLastError();
+        } else if (c.nLen == 4) {
+            // An empty packet is handed on (the client skips it) and the grant follows.
+            ASSERT_EQ(out.packets.size(), 2u);
+            EXPECT_EQ(out.packets[0].size(), 4u);
+        } else {
+            // A packet that fills the buffer exactly is still whole once it all came.
+            EXPECT_TRUE(out.packets.empty());
+            EXPECT_EQ(out.nBuffered, 4 + 9);
+            auto rest = Feed(framer, {Bytes(c.nLen - 4 - 9, 0)});
+            ASSERT_EQ(rest.packets.size(), 1u);
+            EXPECT_EQ(rest.packets[0].size(), c.nLen);
+        }
+    }
+}
+
+TEST(Framer, StopLeavesTheRestUnhandled)
+{
+    CTpktFramer framer;
+    std::copy_n(Cat({Result(5, 0), Grant(6)}).begin(), 16, framer.GetWritePtr());
+    int nSeen = 0;
+    EXPECT_EQ(framer.Commit(16, [&](auto) { return ++nSeen, false; }), CTpktFramer::EStatus::Stopped);
+    EXPECT_EQ(nSeen, 1);
+}

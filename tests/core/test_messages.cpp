@@ -1,0 +1,164 @@
+// Exact bytes of every message, and the field rules at their edges.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "protocol/Messages.h"
+
+namespace
+{
+using Bytes = std::vector<std::uint8_t>;
+
+template <std::size_t N>
+Bytes ToVec(const std::array<std::uint8_t, N>& a)
+{
+    return Bytes(a.begin(), a.end());
+}
+
+Bytes FromHex(const std::string& s)
+{
+    Bytes out;
+    for (std::size_t i = 0; i + 1 < s.size(); i += 2)
+        out.push_back(static_cast<std::uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
+    return out;
+}
+} // namespace
+
+TEST(Messages, ControlMessagesHaveTheDocumentedBytes)
+{
+    std::array<std::uint8_t, MSG_END_LEN> end;
+    BuildEnd(end, 7);
+    EXPECT_EQ(ToVec(end), FromHex("030000060307"));
+
+    std::array<std::uint8_t, MSG_REBOOT_LEN> reboot;
+    BuildReboot(reboot);
+    EXPECT_EQ(ToVec(reboot), FromHex("0300000506"));
+
+    std::array<std::uint8_t, MSG_GRANT_LEN> grant;
+    BuildGrant(grant, 5);
+    EXPECT_EQ(ToVec(grant), FromHex("030000090205000000"));
+
+    std::array<std::uint8_t, MSG_RESULT_LEN> result;
+    BuildResult(result, 5, 0);
+    EXPECT_EQ(ToVec(result), FromHex("03000007040500"));
+}
+
+TEST(Messages, DataHeaderCarriesLengthTypeAndChannel)
+{
+    std::uint8_t full[MSG_DATA_MAX_LEN];
+    BuildDataHeader(full, 5, 1024);
+    EXPECT_EQ(Bytes(full, full + 6), FromHex("030004060505"));
+
+    std::uint8_t empty[MSG_DATA_HDR_LEN];
+    BuildDataHeader(empty, 9, 0);
+    EXPECT_EQ(Bytes(empty, empty + 6), FromHex("030000060509"));
+}
+
+TEST(Messages, StartNameFieldIsZeroFilledAndAlwaysEndsInZero)
+{
+    struct SCase
+    {
+        std::string strName;
+        std::size_t nExpectedLen;
+    };
+    const SCase cases[] = {
+        {"", 0},
+        {"rescue.hvp", 10},
+        {std::string(127, 'a'), 127},
+        {std::string(128, 'b'), 127},
+        {std::string(300, 'c'), 127},
+    };
+    for (const auto& c : cases) {
+        std::array<std::uint8_t, MSG_START_LEN> buf;
+        buf.fill(0xEE);
+        BuildStart(buf, c.strName);
+        SCOPED_TRACE(c.strName.size());
+        EXPECT_EQ(Bytes(buf.begin(), buf.begin() + 5), FromHex("0300008501"));
+        const auto name = ReadStartName(buf);
+        ASSERT_TRUE(name);
+        EXPECT_EQ(std::string(*name), c.strName.substr(0, c.nExpectedLen));
+        for (std::size_t i = 5 + c.nExpectedLen; i < MSG_START_LEN; ++i)
+            ASSERT_EQ(buf[i], 0) << "byte " << i;
+    }
+}
+
+TEST(Messages, GrantValueIsLittleEndianAndOnly255GrantsNothing)
+{
+    struct SCase
+    {
+        const char* pszBody;
+        std::uint32_t nValue;
+        bool bGrants;
+        std::uint8_t nChannel;
+    };
+    const SCase cases[] = {
+        {"ff000000", 255, false, 0},
+        {"05000000", 5, true, 5},
+        {"ff010000", 0x1FF, true, 255},
+        {"00000001", 0x01000000, true, 0},
+    };
+    for (const auto& c : cases) {
+        const Bytes packet = FromHex(std::string("0300000902") + c.pszBody);
+        const auto nValue = ReadGrant(packet);
+        ASSERT_TRUE(nValue) << c.pszBody;
+        EXPECT_EQ(*nValue, c.nValue) << c.pszBody;
+        EXPECT_EQ(*nValue != GRANT_NONE, c.bGrants) << c.pszBody;
+        if (c.bGrants) {
+            EXPECT_EQ(static_cast<std::uint8_t>(*nValue & 0xFF), c.nChannel) << c.pszBody;
+        }
+    }
+}
+
+TEST(Messages, ReadersRefuseShortPacketsInsteadOfReadingPastThem)
+{
+    EXPECT_FALSE(ReadGrant(FromHex("0300000802050000")));
+    EXPECT_FALSE(ReadResult(FromHex("030000060405")));
+    EXPECT_FALSE(PacketType(FromHex("03000004")));
+    EXPECT_FALSE(ReadData(FromHex("0300000505")));
+    EXPECT_FALSE(ReadStartName(FromHex("0300000601aa")));
+    // The type must match too.
+    EXPECT_FALSE(ReadGrant(FromHex("03000009040500000000")));
+    const auto data = ReadData(FromHex("030000080507aabb"));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->nChannel, 7);
+    EXPECT_EQ(data->payload.size(), 2u);
+}
+
+TEST(Messages, HeaderValidityIgnoresTheLength)
+{
+    for (unsigned nLen : {0u, 1u, 3u, 4u, 9u, 65535u}) {
+        std::uint8_t hdr[4];
+        CTpktHdr h(hdr);
+        h.SetDefaults();
+        EXPECT_EQ(h.GetLength(), 4);
+        h.SetLength(nLen);
+        EXPECT_TRUE(h.IsValid()) << nLen;
+        EXPECT_EQ(h.GetLength(), nLen);
+    }
+    std::uint8_t bad[4] = {3, 1, 0, 9};
+    EXPECT_FALSE(CTpktHdr(bad).IsValid());
+    bad[0] = 2, bad[1] = 0;
+    EXPECT_FALSE(CTpktHdr(bad).IsValid());
+}
+
+TEST(Messages, NameIsCutAfterTheLastSeparator)
+{
+    struct SCase
+    {
+        const char* pszPath;
+        const char* pszName;
+    };
+    const SCase cases[] = {
+        {"C:\\images\\mcu\\rescue.hvp", "rescue.hvp"},
+        {"/home/tech/images/rescue.hvp", "rescue.hvp"},
+        {"rescue.hvp", "rescue.hvp"},
+        // A backslash wins over a later forward slash.
+        {"/a\\b/c.hvp", "b/c.hvp"},
+        {"dir/", ""},
+        // UTF-8 continuation bytes never look like a separator.
+        {"/d/\xc3\xa9t\xc3\xa9.hvp", "\xc3\xa9t\xc3\xa9.hvp"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FileNameFromPath(c.pszPath), c.pszName) << c.pszPath;
+}
