@@ -75,11 +75,23 @@ void CRescueClientSocket::SendStartRequest()
 void CRescueClientSocket::OnReceive(int)
 {
     const int nReceived = Receive(m_framer.GetWritePtr(), m_framer.GetWriteSpace());
-    if (nReceived <= 0)
-        return;
-    m_framer.Commit(nReceived, [this](std::span<const std::uint8_t> packet) {
-        return HandleMessage(packet);
-    });
+    if (nReceived > 0)
+        ParseReceived(nReceived);
+}
+
+void CRescueClientSocket::ParseReceived(int nCount)
+{
+    m_framer.Commit(nCount, [this](std::span<const std::uint8_t> packet) { return HandleMessage(packet); });
+}
+
+void CRescueClientSocket::FeedReceived(std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty() && !m_bStop) {
+        const auto n = std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(m_framer.GetWriteSpace()));
+        std::memcpy(m_framer.GetWritePtr(), bytes.data(), n);
+        bytes = bytes.subspan(n);
+        ParseReceived(static_cast<int>(n));
+    }
 }
 
 bool CRescueClientSocket::HandleMessage(std::span<const std::uint8_t> packet)

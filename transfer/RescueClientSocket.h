@@ -40,6 +40,9 @@ public:
     void Close() override;
     void OnConnect(int nErrorCode) override;
     void OnReceive(int nErrorCode) override;
+    // Handles bytes as if they had just been received: the path OnReceive takes
+    // after its read, for fuzzing the reassembly and the handlers without a peer.
+    void FeedReceived(std::span<const std::uint8_t> bytes);
     void SendEndOfFile();
     void ReportError(int nCode);
 
@@ -58,6 +61,7 @@ protected:
 
 private:
     void SendStartRequest();
+    void ParseReceived(int nCount);
     bool HandleMessage(std::span<const std::uint8_t> packet);
     void OnChannelGrant(std::span<const std::uint8_t> packet);
     void OnResult(std::span<const std::uint8_t> packet);
