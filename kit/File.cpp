@@ -6,9 +6,59 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <utility>
+
 #include "kit/Fault.h"
 
+namespace
+{
+using CFileKey = std::pair<std::uint64_t, std::uint64_t>; // device, inode
+
+// One lock per file for the whole process, held by a descriptor of its own so
+// that it lasts until the last of the process's openers has closed.
+struct SSharedLock
+{
+    int fdLock;
+    int nUsers;
+};
+
+std::atomic<bool> g_bShareLocks{false};
+std::mutex g_sharedLocksMutex;
+std::map<CFileKey, SSharedLock> g_sharedLocks;
+
+int TakeSharedLock(int fd, const CFileKey& key)
+{
+    std::lock_guard lock(g_sharedLocksMutex);
+    if (auto it = g_sharedLocks.find(key); it != g_sharedLocks.end()) {
+        ++it->second.nUsers;
+        return 0;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return errno;
+    const int fdLock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (fdLock < 0)
+        return errno;
+    g_sharedLocks.emplace(key, SSharedLock{fdLock, 1});
+    return 0;
+}
+
+void ReleaseSharedLock(const CFileKey& key)
+{
+    std::lock_guard lock(g_sharedLocksMutex);
+    auto it = g_sharedLocks.find(key);
+    if (it != g_sharedLocks.end() && --it->second.nUsers == 0) {
+        ::close(it->second.fdLock);
+        g_sharedLocks.erase(it);
+    }
+}
+} // namespace
+
 CFile::~CFile() { Close(); }
+
+void CFile::ShareLocksInProcess() { g_bShareLocks = true; }
 
 bool CFile::OpenReadExclusive(const std::string& strPath)
 {
@@ -21,10 +71,13 @@ bool CFile::OpenReadExclusive(const std::string& strPath)
         return m_nLastError = errno, false;
     struct stat st{};
     int nError = 0;
+    const bool bShare = g_bShareLocks;
     if (::fstat(fd, &st) != 0)
         nError = errno;
     else if (S_ISDIR(st.st_mode))
         nError = EISDIR;
+    else if (bShare)
+        nError = TakeSharedLock(fd, {st.st_dev, st.st_ino});
     else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         nError = errno;
     if (nError) {
@@ -32,6 +85,9 @@ bool CFile::OpenReadExclusive(const std::string& strPath)
         return m_nLastError = nError, false;
     }
     m_fd = fd;
+    m_bSharedLock = bShare;
+    m_nDevice = st.st_dev;
+    m_nInode = st.st_ino;
     m_nLength = static_cast<std::uint64_t>(st.st_size);
     return true;
 }
@@ -55,7 +111,10 @@ std::int64_t CFile::Read(void* pBuf, std::size_t nCount)
 void CFile::Close()
 {
     if (m_fd >= 0) {
-        ::close(m_fd); // also drops the lock
+        ::close(m_fd); // also drops the lock, unless the process shares it
         m_fd = -1;
+        if (m_bSharedLock)
+            ReleaseSharedLock({m_nDevice, m_nInode});
+        m_bSharedLock = false;
     }
 }

@@ -17,6 +17,10 @@ public:
     // lock on it, so a second opener through this program fails. False with
     // GetLastError() on failure.
     bool OpenReadExclusive(const std::string& strPath);
+    // From now on the CFiles of this process share their locks: a file held by
+    // one of them opens for another, while other programs still find it locked.
+    // For a tool that sends one file to several MCUs at once. Off by default.
+    static void ShareLocksInProcess();
     bool IsOpen() const { return m_fd >= 0; }
     // The size at open.
     std::uint64_t GetLength() const { return m_nLength; }
@@ -27,6 +31,9 @@ public:
 
 private:
     int m_fd = -1;
+    bool m_bSharedLock = false; // the lock belongs to the process-wide table
+    std::uint64_t m_nDevice = 0;
+    std::uint64_t m_nInode = 0;
     std::uint64_t m_nLength = 0;
     int m_nLastError = 0;
 };

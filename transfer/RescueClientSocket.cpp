@@ -130,6 +130,7 @@ void CRescueClientSocket::OnResult(std::span<const std::uint8_t> packet)
     const auto result = ReadResult(packet);
     if (!result || result->nChannel != m_nChannel)
         return;
+    m_nResultStatus = result->nStatus;
     switch (result->nStatus) {
     case RESULT_SUCCESS:
         ConfirmReboot();

@@ -53,6 +53,8 @@ public:
     std::uint8_t GetChannel() const { return m_nChannel; }
     bool HasSentEndOfFile() const { return m_bEndSent; }
     bool IsClosed() const { return m_bStop; }
+    // The status of the result that ended the transfer; -1 while none has come.
+    int GetResultStatus() const { return m_nResultStatus; }
 
     LRESULT WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
 
@@ -83,6 +85,7 @@ private:
     std::atomic<std::uint8_t> m_nChannel{255};
     CTpktFramer m_framer; // the reassembly buffer and its fill count
     int m_nGranted = 0;
+    int m_nResultStatus = -1;
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bEndSent{false};
     CKitThread m_sender;

@@ -62,7 +62,7 @@ TEST(Sender, SlicesAndProgressFollowTheRule)
          {100, 201, 301, 402, 502, 603, 704, 804, 905, 1005, 1000}},
         {0, {0}, {1000}},
         {1017, {1017}, {1000}},
-        {1018, {1018, 0}, {1000}}, // 1024 bytes on the wire: not yet the last
+        {1018, {1018, 0}, {1005, 1000}}, // 1024 bytes on the wire: not yet the last
         {3 * 1024, {1024, 1024, 1024, 0}, {335, 670, 1005, 1000}},
     };
     CTempDir dir;

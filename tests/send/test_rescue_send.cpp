@@ -1,0 +1,460 @@
+// rescue-send as its users run it: the real binary against the real rescue-peer
+// on loopback, judged by its exit status, its summary, its JSON events and what
+// the peer received.
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Version.h"
+#include "kit/File.h"
+#include "support/PeerProcess.h"
+
+#ifndef RESCUE_SEND_PATH
+#error "tests/send needs the rescue-send target"
+#endif
+
+namespace
+{
+using namespace std::chrono_literals;
+
+std::vector<std::string> SplitLines(const std::string& strText)
+{
+    std::vector<std::string> lines;
+    std::size_t nStart = 0;
+    for (std::size_t nEnd; (nEnd = strText.find('\n', nStart)) != std::string::npos; nStart = nEnd + 1)
+        lines.push_back(strText.substr(nStart, nEnd - nStart));
+    return lines;
+}
+
+bool StartsWith(const std::string& strText, const std::string& strPrefix)
+{
+    return strText.rfind(strPrefix, 0) == 0;
+}
+
+std::string Sha256Of(const std::string& strPath)
+{
+    QFile file(QString::fromStdString(strPath));
+    if (!file.open(QIODevice::ReadOnly))
+        return "unreadable";
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result().toHex().toStdString();
+}
+
+// One run of rescue-send, its output collected while it runs. Standard input is
+// a closed pipe, as in a script: no terminal, nobody to answer a question.
+class CSendRun
+{
+public:
+    explicit CSendRun(const QStringList& args)
+    {
+        m_process.start(QString::fromUtf8(RESCUE_SEND_PATH), args);
+        m_process.waitForStarted(10000);
+        m_process.closeWriteChannel();
+    }
+    ~CSendRun()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    bool WaitForOutput(const std::string& strNeedle)
+    {
+        return ServeUntil([&] { return Out().find(strNeedle) != std::string::npos; }, 30s);
+    }
+    void Terminate() { m_process.terminate(); }
+
+    // The exit status, or -1 when the tool crashed or did not end.
+    int Finish()
+    {
+        if (!ServeUntil([&] { return m_process.state() == QProcess::NotRunning; }, 60s))
+            return -1;
+        Drain();
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+
+    const std::string& Out()
+    {
+        Drain();
+        return m_strOut;
+    }
+    const std::string& Err()
+    {
+        Drain();
+        return m_strErr;
+    }
+
+private:
+    void Drain()
+    {
+        m_strOut += m_process.readAllStandardOutput().toStdString();
+        m_strErr += m_process.readAllStandardError().toStdString();
+    }
+
+    QProcess m_process;
+    std::string m_strOut, m_strErr;
+};
+
+QStringList PortArgs(unsigned nPort) { return {"--port", QString::number(nPort)}; }
+
+// The events of a --json run; every line must be one JSON object naming an
+// event and an address.
+std::vector<QJsonObject> ParseEvents(const std::string& strOut)
+{
+    std::vector<QJsonObject> events;
+    for (const std::string& strLine : SplitLines(strOut)) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(strLine), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << strLine;
+        EXPECT_TRUE(doc.isObject()) << strLine;
+        EXPECT_TRUE(doc.object().value("event").isString()) << strLine;
+        EXPECT_TRUE(doc.object().value("address").isString()) << strLine;
+        events.push_back(doc.object());
+    }
+    return events;
+}
+
+std::vector<std::string> EventNames(const std::vector<QJsonObject>& events)
+{
+    std::vector<std::string> names;
+    for (const auto& event : events)
+        names.push_back(event.value("event").toString().toStdString());
+    return names;
+}
+
+// ---------------------------------------------------------------------------
+// Exit status and summary against every way an MCU can answer
+
+enum class EMcu
+{
+    Peer,       // rescue-peer with the row's arguments
+    ClosedPort, // nothing listens on the port any more
+};
+
+enum class EPacketFile
+{
+    Present,
+    Missing,
+    LockedElsewhere, // another program holds it open
+};
+
+struct SOutcomeCase
+{
+    const char* pszName;
+    QStringList peerArgs;
+    QStringList sendArgs;
+    std::size_t nFileSize;
+    int nExit;
+    std::string strSummary; // the summary line after "127.0.0.1: " starts so
+    const char* pszReboot = nullptr; // the peer's reboot= when checked
+    EMcu mcu = EMcu::Peer;
+    EPacketFile file = EPacketFile::Present;
+};
+
+const std::string CLOSED_EARLY = "Connection closed by the MCU before its verdict.";
+constexpr std::size_t SMALL = 100'000;
+// Larger than everything loopback's socket buffers can hold, so the sender
+// really stalls when the peer stops reading.
+constexpr std::size_t LARGER_THAN_BUFFERS = 32u << 20;
+
+const std::vector<SOutcomeCase>& OutcomeCases()
+{
+    static const std::vector<SOutcomeCase> s_cases = {
+        {"reboot asked for", {}, {"--reboot"}, SMALL, 0, "rescued", "yes"},
+        {"reboot refused", {}, {"--no-reboot"}, SMALL, 0, "rescued", "no"},
+        {"no terminal to ask, no reboot", {}, {}, SMALL, 0, "rescued", "no"},
+        {"empty file", {}, {}, 0, 0, "rescued", "no"},
+        {"whole slices only", {}, {}, 10 * 1024, 0, "rescued"},
+        {"replies dripped", {"--drip"}, {}, SMALL, 0, "rescued"},
+        {"replies joined", {"--join"}, {}, SMALL, 0, "rescued"},
+        {"grant of 255 first", {"--grant-255-first"}, {}, SMALL, 0, "rescued"},
+        {"second grant", {"--second-grant", "9"}, {}, SMALL, 0, "rescued"},
+        {"invalid channel", {"--status", "1"}, {}, SMALL, 1, "Invalid channel number!"},
+        {"invalid packet file", {"--status", "2"}, {}, SMALL, 2, "The packet file is invalid!"},
+        {"another status", {"--status", "7"}, {}, SMALL, 3, "The MCU answered with result status 7."},
+        {"refused", {}, {}, SMALL, 4, "Connection refused", nullptr, EMcu::ClosedPort},
+        {"closed mid-transfer", {"--close-after", "2000"}, {}, SMALL, 4, CLOSED_EARLY},
+        {"reset mid-transfer", {"--reset-after", "2000"}, {}, SMALL, 4, CLOSED_EARLY},
+        {"half-closed instead of a verdict", {"--half-close"}, {}, SMALL, 4, CLOSED_EARLY},
+        {"no grant", {"--no-grant"}, {"--grant-timeout", "0.5"}, SMALL, 5,
+         "Timed out after 0.5 s waiting for a channel grant."},
+        {"stops reading", {"--stop-reading-after", "65536"}, {"--idle-timeout", "0.5"}, LARGER_THAN_BUFFERS, 5,
+         "The MCU accepted no data for 0.5 s."},
+        {"verdict for another channel", {"--result-channel", "9"}, {"--verdict-timeout", "0.5"}, SMALL, 5,
+         "Timed out after 0.5 s waiting for the MCU's verdict."},
+        {"missing file", {}, {}, SMALL, 6, "Cannot open the file ", nullptr, EMcu::Peer, EPacketFile::Missing},
+        {"file held by another program", {}, {}, SMALL, 6, "Cannot open the file ", nullptr, EMcu::Peer,
+         EPacketFile::LockedElsewhere},
+    };
+    return s_cases;
+}
+
+TEST(RescueSend, ExitStatusAndSummaryForEachWayTheMcuAnswers)
+{
+    for (const SOutcomeCase& c : OutcomeCases()) {
+        SCOPED_TRACE(c.pszName);
+        CTempDir dir;
+        const std::string strFile = c.file == EPacketFile::Missing ? dir.File("missing.hvp")
+                                                                   : dir.MakeFile("system.hvp", c.nFileSize);
+        CFile lockedElsewhere;
+        if (c.file == EPacketFile::LockedElsewhere) {
+            ASSERT_TRUE(lockedElsewhere.OpenReadExclusive(strFile));
+        }
+
+        CPeerProcess peer(c.peerArgs);
+        ASSERT_TRUE(peer.IsRunning());
+        const unsigned nPort = peer.GetPort();
+        if (c.mcu == EMcu::ClosedPort)
+            peer.Stop();
+
+        CSendRun run(PortArgs(nPort) + c.sendArgs + QStringList{QString::fromStdString(strFile), "127.0.0.1"});
+        EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
+        const auto summary = SplitLines(run.Out());
+        ASSERT_EQ(summary.size(), 1u) << run.Out();
+        EXPECT_TRUE(StartsWith(summary[0], "127.0.0.1: " + c.strSummary)) << summary[0];
+
+        if (c.nExit == 0) {
+            ASSERT_TRUE(peer.WaitForLine("done "));
+            const std::string strDone = peer.FindLine("done ");
+            EXPECT_EQ(LineField(strDone, "name"), "system.hvp");
+            EXPECT_EQ(LineField(strDone, "bytes"), std::to_string(c.nFileSize));
+            EXPECT_EQ(LineField(strDone, "sha256"), Sha256Of(strFile));
+            EXPECT_EQ(LineField(strDone, "end"), "yes");
+        }
+        if (c.pszReboot) {
+            ASSERT_TRUE(peer.WaitForLine("done "));
+            EXPECT_EQ(LineField(peer.FindLine("done "), "reboot"), c.pszReboot);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The command line
+
+TEST(RescueSend, BadUsageSaysWhatWasExpectedAndPointsToHelp)
+{
+    const struct
+    {
+        QStringList args;
+        std::string strError;
+    } cases[] = {
+        {{}, "missing FILE and ADDRESS"},
+        {{"f.hvp"}, "missing ADDRESS after FILE 'f.hvp'"},
+        {{"f.hvp", "1.2.3"}, "'1.2.3' is not a dotted IPv4 address (expected four numbers from 0 to 255"},
+        {{"f.hvp", "127.0.0.1", "256.0.0.1"}, "'256.0.0.1' is not a dotted IPv4 address"},
+        {{"f.hvp", "mcu.local"}, "'mcu.local' is not a dotted IPv4 address"},
+        {{"f.hvp", "010.0.0.1"}, "'010.0.0.1' is not a dotted IPv4 address"},
+        {{"--frobnicate", "f.hvp", "127.0.0.1"}, "unknown option '--frobnicate'"},
+        {{"--port", "70000", "f.hvp", "127.0.0.1"},
+         "invalid value '70000' for --port (expected a port number from 1 to 65535)"},
+        {{"--idle-timeout", "-1", "f.hvp", "127.0.0.1"}, "invalid value '-1' for --idle-timeout (expected seconds"},
+        {{"--grant-timeout=soon", "f.hvp", "127.0.0.1"}, "invalid value 'soon' for --grant-timeout"},
+        {{"f.hvp", "127.0.0.1", "--verdict-timeout"}, "option '--verdict-timeout' needs a value"},
+        {{"--reboot", "--no-reboot", "f.hvp", "127.0.0.1"}, "--reboot and --no-reboot cannot be given together"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        CSendRun run(c.args);
+        EXPECT_EQ(run.Finish(), 64);
+        EXPECT_EQ(run.Out(), "");
+        const auto lines = SplitLines(run.Err());
+        ASSERT_EQ(lines.size(), 2u) << run.Err();
+        EXPECT_TRUE(StartsWith(lines[0], "rescue-send: " + c.strError)) << lines[0];
+        EXPECT_EQ(lines[1], "Try 'rescue-send --help'.");
+    }
+}
+
+TEST(RescueSend, VersionAndHelp)
+{
+    CSendRun version({"--version"});
+    EXPECT_EQ(version.Finish(), 0);
+    EXPECT_EQ(version.Out(), std::string("rescue-send ") + RESCUE_VERSION + "\n");
+
+    CSendRun help({"--help"});
+    EXPECT_EQ(help.Finish(), 0);
+    EXPECT_TRUE(StartsWith(help.Out(), "Usage: rescue-send [options] FILE ADDRESS...\n"));
+    for (const char* pszOption : {"--port", "--reboot", "--no-reboot", "--connect-timeout", "--grant-timeout",
+                                  "--verdict-timeout", "--idle-timeout", "--quiet", "--json", "Exit status"})
+        EXPECT_NE(help.Out().find(pszOption), std::string::npos) << pszOption;
+}
+
+// ---------------------------------------------------------------------------
+// What scripts and people see while it runs
+
+TEST(RescueSend, JsonGivesOneObjectPerEventInOrder)
+{
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", SMALL);
+    CPeerProcess peer;
+    ASSERT_TRUE(peer.IsRunning());
+
+    CSendRun run(PortArgs(peer.GetPort()) + QStringList{"--json", "--reboot", QString::fromStdString(strFile), "127.0.0.1"});
+    ASSERT_EQ(run.Finish(), 0) << run.Err();
+    const auto events = ParseEvents(run.Out());
+    ASSERT_GE(events.size(), 6u);
+
+    // connected, granted, progress..., sent, result, rebooted
+    auto names = EventNames(events);
+    EXPECT_EQ(names.front(), "connected");
+    EXPECT_EQ(events.front().value("port").toInt(), static_cast<int>(peer.GetPort()));
+    EXPECT_EQ(names[1], "granted");
+    EXPECT_EQ(events[1].value("channel").toInt(), 5);
+    const std::vector<std::string> tail(names.end() - 3, names.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"sent", "result", "rebooted"}));
+    int nLastPercent = -1;
+    for (std::size_t i = 2; i + 3 < events.size(); ++i) {
+        EXPECT_EQ(names[i], "progress");
+        const int nPercent = events[i].value("percent").toInt();
+        EXPECT_GT(nPercent, nLastPercent);
+        EXPECT_EQ(events[i].value("size").toInteger(), static_cast<qint64>(SMALL));
+        nLastPercent = nPercent;
+    }
+    EXPECT_EQ(nLastPercent, 100);
+    EXPECT_EQ(events[events.size() - 3].value("bytes").toInteger(), static_cast<qint64>(SMALL));
+    EXPECT_EQ(events[events.size() - 2].value("status").toInt(), 0);
+    for (const auto& event : events)
+        EXPECT_EQ(event.value("address").toString(), "127.0.0.1");
+    // Standard output holds only events; the summary goes to standard error.
+    EXPECT_NE(run.Err().find("127.0.0.1: rescued\n"), std::string::npos) << run.Err();
+}
+
+TEST(RescueSend, JsonErrorsCarryTheExitStatusAndEscapedText)
+{
+    CTempDir dir;
+    CPeerProcess peer({"--status", "2"});
+    ASSERT_TRUE(peer.IsRunning());
+    const std::string strOddPath = dir.File("quote\" back\\slash\ttab.hvp");
+    const struct
+    {
+        std::string strFile;
+        int nExit;
+        std::string strMessage;
+    } cases[] = {
+        {dir.MakeFile("system.hvp", SMALL), 2, "The packet file is invalid!"},
+        {strOddPath, 6, "Cannot open the file " + strOddPath + " (No such file or directory)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.strMessage);
+        CSendRun run(PortArgs(peer.GetPort()) + QStringList{"--json", QString::fromStdString(c.strFile), "127.0.0.1"});
+        EXPECT_EQ(run.Finish(), c.nExit);
+        const auto events = ParseEvents(run.Out());
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().value("event").toString(), "error");
+        EXPECT_EQ(events.back().value("code").toInt(), c.nExit);
+        EXPECT_EQ(events.back().value("message").toString().toStdString(), c.strMessage);
+    }
+}
+
+TEST(RescueSend, PlainProgressEveryTenPercentUnlessQuiet)
+{
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", SMALL);
+    CPeerProcess peer;
+    ASSERT_TRUE(peer.IsRunning());
+
+    CSendRun loud(PortArgs(peer.GetPort()) + QStringList{QString::fromStdString(strFile), "127.0.0.1"});
+    ASSERT_EQ(loud.Finish(), 0);
+    std::vector<std::string> percents;
+    for (const std::string& strLine : SplitLines(loud.Err())) {
+        ASSERT_TRUE(StartsWith(strLine, "127.0.0.1: ")) << strLine;
+        percents.push_back(strLine.substr(11, strLine.find('%') - 11));
+    }
+    EXPECT_EQ(percents, (std::vector<std::string>{"10", "20", "30", "40", "50", "60", "70", "80", "90", "100"}));
+
+    CSendRun quiet(PortArgs(peer.GetPort()) + QStringList{"--quiet", QString::fromStdString(strFile), "127.0.0.1"});
+    ASSERT_EQ(quiet.Finish(), 0);
+    EXPECT_EQ(quiet.Err(), "");
+    EXPECT_EQ(quiet.Out(), "127.0.0.1: rescued\n");
+}
+
+// ---------------------------------------------------------------------------
+// Several MCUs
+
+TEST(RescueSend, ThreeMcusRescuedInParallel)
+{
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", 1u << 20);
+    // Each verdict waits long enough that a tool serving one MCU after another
+    // could not have all three granted before the first verdict.
+    CPeerProcess peer({"--verdict-delay", "1000"});
+    ASSERT_TRUE(peer.IsRunning());
+
+    CSendRun run(PortArgs(peer.GetPort()) +
+                 QStringList{"--json", "--reboot", QString::fromStdString(strFile), "127.0.0.1", "127.0.0.1", "127.0.0.1"});
+    ASSERT_EQ(run.Finish(), 0) << run.Err();
+    EXPECT_EQ(run.Err().substr(run.Err().find("127.0.0.1: rescued")),
+              "127.0.0.1: rescued\n127.0.0.1: rescued\n127.0.0.1: rescued\n");
+
+    const auto names = EventNames(ParseEvents(run.Out()));
+    const auto firstResult = std::find(names.begin(), names.end(), "result");
+    EXPECT_EQ(std::count(names.begin(), firstResult, "granted"), 3);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "rebooted"), 3);
+
+    ASSERT_TRUE(ServeUntil([&] {
+        return std::count_if(peer.Lines().begin(), peer.Lines().end(),
+                             [](const std::string& s) { return StartsWith(s, "done "); }) == 3;
+    }));
+    for (const std::string& strLine : peer.Lines()) {
+        if (!StartsWith(strLine, "done "))
+            continue;
+        EXPECT_EQ(LineField(strLine, "sha256"), Sha256Of(strFile)) << strLine;
+        EXPECT_EQ(LineField(strLine, "end"), "yes") << strLine;
+        EXPECT_EQ(LineField(strLine, "reboot"), "yes") << strLine;
+    }
+}
+
+TEST(RescueSend, SeveralAddressesExitWithTheFirstFailureInArgumentOrder)
+{
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", SMALL);
+    // The peer answers on 127.0.0.1 only; 127.0.0.2 on the same port refuses, and
+    // refuses sooner than the peer's verdict comes.
+    CPeerProcess peer({"--status", "2"});
+    ASSERT_TRUE(peer.IsRunning());
+    const struct
+    {
+        QStringList addresses;
+        int nExit;
+        std::string strSummary;
+    } cases[] = {
+        {{"127.0.0.1", "127.0.0.2"}, 2, "127.0.0.1: The packet file is invalid!\n127.0.0.2: Connection refused\n"},
+        {{"127.0.0.2", "127.0.0.1"}, 4, "127.0.0.2: Connection refused\n127.0.0.1: The packet file is invalid!\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.addresses.join(' ').toStdString());
+        CSendRun run(PortArgs(peer.GetPort()) + QStringList{"--quiet", QString::fromStdString(strFile)} + c.addresses);
+        EXPECT_EQ(run.Finish(), c.nExit);
+        EXPECT_EQ(run.Out(), c.strSummary);
+    }
+}
+
+TEST(RescueSend, TerminationStopsTheTransferWithoutAnEnd)
+{
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", LARGER_THAN_BUFFERS);
+    CPeerProcess peer({"--stop-reading-after", "65536"});
+    ASSERT_TRUE(peer.IsRunning());
+
+    CSendRun run(PortArgs(peer.GetPort()) + QStringList{"--json", QString::fromStdString(strFile), "127.0.0.1"});
+    ASSERT_TRUE(run.WaitForOutput("\"granted\""));
+    run.Terminate();
+    EXPECT_EQ(run.Finish(), 128 + 15);
+    const auto events = ParseEvents(run.Out());
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().value("event").toString(), "error");
+    EXPECT_EQ(events.back().value("message").toString(), "interrupted");
+    const auto names = EventNames(events);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "sent"), 0);
+    EXPECT_NE(run.Err().find("127.0.0.1: interrupted\n"), std::string::npos);
+}
+} // namespace

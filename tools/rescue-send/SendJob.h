@@ -1,0 +1,79 @@
+#pragma once
+// One address's rescue: the owner of one client socket, with its own message
+// boxes, its own timeouts and exactly one outcome.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QTimer>
+
+#include "SendReport.h"
+#include "kit/CmdTarget.h"
+
+class CTerminalClientSocket;
+class CJobMessageBoxes;
+
+class CSendJob final : public CCmdTarget
+{
+public:
+    // onDone runs once, when the outcome is known and the sender has ended.
+    CSendJob(const SSendOptions& options, std::size_t nRow, CSendReport& report,
+             std::function<void()> onDone);
+    // Only once done: a client socket is never destroyed while its sender runs.
+    ~CSendJob() override;
+
+    void Start();
+    // Ends the rescue with this outcome, unless it already has one.
+    void Fail(int nExit, const std::string& strReason);
+    bool IsDone() const { return m_phase == EPhase::Done; }
+    const SSendOutcome& GetOutcome() const { return m_outcome; }
+
+    LRESULT WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    friend class CTerminalClientSocket;
+    friend class CJobMessageBoxes;
+
+    enum class EPhase
+    {
+        Idle,
+        Connecting,
+        Announced,       // MSG_START sent, waiting for a grant
+        Transferring,    // the sender runs
+        AwaitingVerdict, // MSG_END sent
+        Ending,          // outcome known, waiting for the sender to end
+        Done,
+    };
+
+    // From the client socket and its message boxes.
+    void OnConnectDone(int nErrorCode);
+    void OnClosing();
+    void OnClosedItself();
+    void OnPeerClosed(int nErrorCode);
+    int OnMessageBox(const std::string& strText, unsigned nType);
+
+    void OnTick();
+    void EnterPhase(EPhase phase);
+    bool HasExpired(const STimeout& timeout) const;
+    void ReportGrantOnce();
+    void CheckSent();
+    void End(int nExit, std::string strText);
+
+    const SSendOptions& m_options;
+    const std::size_t m_nRow;
+    const std::string m_strAddress;
+    CSendReport& m_report;
+    std::function<void()> m_onDone;
+    std::unique_ptr<CJobMessageBoxes> m_pBoxes;
+    std::unique_ptr<CTerminalClientSocket> m_pSocket;
+    QTimer m_ticker;
+    EPhase m_phase = EPhase::Idle;
+    std::chrono::steady_clock::time_point m_phaseStarted;
+    std::uint64_t m_nIdleBytes = 0;
+    bool m_bGrantReported = false;
+    bool m_bRebootAnswer = false;
+    std::string m_strBoxText; // the first box the client socket showed
+    SSendOutcome m_outcome{EXIT_RESCUED, ""};
+};

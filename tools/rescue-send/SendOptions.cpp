@@ -1,0 +1,215 @@
+#include "SendOptions.h"
+
+#include <cmath>
+#include <optional>
+
+namespace
+{
+// Whole decimal digits only: no sign, no spaces, no exponent.
+bool IsDigits(const std::string& s)
+{
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+std::optional<unsigned> ParsePort(const std::string& strText)
+{
+    if (!IsDigits(strText) || strText.size() > 5)
+        return std::nullopt;
+    const unsigned long nPort = std::stoul(strText);
+    if (nPort < 1 || nPort > 65535)
+        return std::nullopt;
+    return static_cast<unsigned>(nPort);
+}
+
+// Seconds as a plain decimal: "30", "0.5". Up to eight digits before the point,
+// which is three years and then some.
+std::optional<std::chrono::milliseconds> ParseSeconds(const std::string& strText)
+{
+    const auto nDot = strText.find('.');
+    const std::string strWhole = strText.substr(0, nDot);
+    const std::string strFraction = nDot == std::string::npos ? "" : strText.substr(nDot + 1);
+    if (!IsDigits(strWhole) || strWhole.size() > 8 ||
+        (nDot != std::string::npos && !IsDigits(strFraction)))
+        return std::nullopt;
+    const double dSeconds = std::stod(strWhole + "." + (strFraction.empty() ? "0" : strFraction));
+    auto nMs = static_cast<long long>(std::llround(dSeconds * 1000.0));
+    if (nMs == 0 && dSeconds > 0)
+        nMs = 1; // a tiny limit is still a limit, not "for ever"
+    return std::chrono::milliseconds(nMs);
+}
+
+struct SValueOption
+{
+    const char* pszName;
+    const char* pszExpected;
+    STimeout SSendOptions::*pTimeout; // null for --port
+};
+
+constexpr SValueOption VALUE_OPTIONS[] = {
+    {"--port", "a port number from 1 to 65535", nullptr},
+    {"--connect-timeout", "seconds, like 10 or 0.5", &SSendOptions::connectTimeout},
+    {"--grant-timeout", "seconds, like 30 or 0.5", &SSendOptions::grantTimeout},
+    {"--verdict-timeout", "seconds, like 600 or 0.5; 0 waits for ever", &SSendOptions::verdictTimeout},
+    {"--idle-timeout", "seconds, like 60 or 0.5", &SSendOptions::idleTimeout},
+};
+
+SSendCommand BadUsage(std::string strError)
+{
+    SSendCommand command;
+    command.action = ESendAction::BadUsage;
+    command.strError = std::move(strError);
+    return command;
+}
+} // namespace
+
+bool IsDottedIPv4(const std::string& strText)
+{
+    std::size_t nPos = 0;
+    for (int nPart = 0; nPart < 4; ++nPart) {
+        if (nPart > 0) {
+            if (nPos >= strText.size() || strText[nPos] != '.')
+                return false;
+            ++nPos;
+        }
+        const std::size_t nEnd = strText.find('.', nPos);
+        const std::string strPart = strText.substr(nPos, nEnd == std::string::npos ? nEnd : nEnd - nPos);
+        // A leading zero reads as octal to some parsers: refuse rather than guess.
+        if (!IsDigits(strPart) || strPart.size() > 3 || (strPart.size() > 1 && strPart[0] == '0') ||
+            std::stoi(strPart) > 255)
+            return false;
+        nPos += strPart.size();
+    }
+    return nPos == strText.size();
+}
+
+SSendCommand ParseSendCommand(const std::vector<std::string>& args)
+{
+    SSendCommand command;
+    SSendOptions& options = command.options;
+    std::vector<std::string> positional;
+    bool bRebootGiven = false;
+    bool bOptionsEnded = false;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& strArg = args[i];
+        if (bOptionsEnded || strArg.size() < 2 || strArg[0] != '-') {
+            positional.push_back(strArg);
+            continue;
+        }
+        if (strArg == "--") {
+            bOptionsEnded = true;
+            continue;
+        }
+        if (strArg == "--help" || strArg == "-h") {
+            command.action = ESendAction::Help;
+            return command;
+        }
+        if (strArg == "--version") {
+            command.action = ESendAction::Version;
+            return command;
+        }
+        if (strArg == "--quiet" || strArg == "-q") {
+            options.bQuiet = true;
+            continue;
+        }
+        if (strArg == "--json") {
+            options.bJson = true;
+            continue;
+        }
+        if (strArg == "--reboot" || strArg == "--no-reboot") {
+            const ERebootChoice choice = strArg == "--reboot" ? ERebootChoice::Yes : ERebootChoice::No;
+            if (bRebootGiven && options.reboot != choice)
+                return BadUsage("--reboot and --no-reboot cannot be given together");
+            options.reboot = choice;
+            bRebootGiven = true;
+            continue;
+        }
+
+        // Options with a value: "--name VALUE" or "--name=VALUE".
+        const std::string strName = strArg.substr(0, strArg.find('='));
+        const SValueOption* pOption = nullptr;
+        for (const auto& option : VALUE_OPTIONS)
+            if (strName == option.pszName)
+                pOption = &option;
+        if (!pOption)
+            return BadUsage("unknown option '" + strArg + "'");
+        std::string strValue;
+        if (strName.size() < strArg.size()) {
+            strValue = strArg.substr(strName.size() + 1);
+        } else if (i + 1 < args.size()) {
+            strValue = args[++i];
+        } else {
+            return BadUsage(std::string("option '") + pOption->pszName + "' needs a value (" +
+                            pOption->pszExpected + ")");
+        }
+        const std::string strBad = std::string("invalid value '") + strValue + "' for " +
+                                   pOption->pszName + " (expected " + pOption->pszExpected + ")";
+        if (!pOption->pTimeout) {
+            const auto nPort = ParsePort(strValue);
+            if (!nPort)
+                return BadUsage(strBad);
+            options.nPort = *nPort;
+        } else {
+            const auto duration = ParseSeconds(strValue);
+            if (!duration)
+                return BadUsage(strBad);
+            options.*(pOption->pTimeout) = STimeout{*duration, strValue};
+        }
+    }
+
+    if (positional.empty())
+        return BadUsage("missing FILE and ADDRESS (expected: rescue-send [options] FILE ADDRESS...)");
+    if (positional.size() == 1)
+        return BadUsage("missing ADDRESS after FILE '" + positional[0] + "'");
+    options.strFile = positional[0];
+    for (std::size_t i = 1; i < positional.size(); ++i) {
+        if (!IsDottedIPv4(positional[i]))
+            return BadUsage("'" + positional[i] +
+                            "' is not a dotted IPv4 address (expected four numbers from 0 to "
+                            "255, like 192.168.1.20)");
+        options.addresses.push_back(positional[i]);
+    }
+    return command;
+}
+
+const char* SendUsageText()
+{
+    return R"(Usage: rescue-send [options] FILE ADDRESS...
+Rescue Zentro MCUs waiting in rescue mode by sending them the packet file FILE.
+Each ADDRESS is a dotted IPv4 address; several addresses rescue several MCUs in
+parallel, one connection each, with one summary line per address at the end.
+
+Options:
+  --port N               the MCUs' rescue port (default 7777)
+  --reboot               reboot each rescued MCU without asking
+  --no-reboot            never reboot; with neither option the question is
+                         asked on a terminal, and answered No when standard
+                         input is not a terminal
+  --connect-timeout S    seconds to wait for the connection (default 10)
+  --grant-timeout S      seconds to wait for the MCU's channel grant (default 30)
+  --idle-timeout S       seconds the MCU may accept no data during the transfer
+                         (default 60)
+  --verdict-timeout S    seconds to wait for the MCU's verdict after the end of
+                         the file (default 600; 0 waits for ever)
+  -q, --quiet            no progress on standard error
+  --json                 one JSON object per line on standard output for each
+                         event: connected, granted, progress, sent, result,
+                         rebooted, error; the summary then goes to standard error
+  --version              print the version and exit
+  -h, --help             print this help and exit
+Seconds may have a fraction (0.5); a timeout of 0 waits for ever.
+
+Exit status:
+  0   every address rescued
+  1   invalid channel number
+  2   invalid packet file
+  3   the MCU answered with another result status
+  4   connection failed or lost (also: closed by the MCU before its verdict)
+  5   a timeout
+  6   the packet file cannot be opened or read
+  64  bad usage
+  130 interrupted (Ctrl-C); 143 terminated
+With several addresses, the status of the first failing address in argument
+order.
+)";
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The command line of rescue-send: what it may hold and how it is read.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "transfer/RescueClientSocket.h"
+
+// The exit status of the program and of each address.
+enum ESendExit : int
+{
+    EXIT_RESCUED = 0,
+    EXIT_INVALID_CHANNEL = 1,
+    EXIT_INVALID_FILE = 2,
+    EXIT_RESULT_STATUS = 3,
+    EXIT_CONNECTION = 4,
+    EXIT_TIMEOUT = 5,
+    EXIT_FILE = 6,
+    EXIT_USAGE = 64,
+    EXIT_INTERRUPTED = 128, // plus the signal's number
+};
+
+enum class ERebootChoice
+{
+    Ask, // on a terminal; never when standard input is not one
+    Yes,
+    No,
+};
+
+// A timeout of zero waits for ever.
+struct STimeout
+{
+    std::chrono::milliseconds duration;
+    std::string strText; // as the operator wrote it, for messages
+};
+
+struct SSendOptions
+{
+    std::string strFile;
+    std::vector<std::string> addresses;
+    unsigned nPort = RESCUE_PORT;
+    ERebootChoice reboot = ERebootChoice::Ask;
+    STimeout connectTimeout{std::chrono::seconds(10), "10"};
+    STimeout grantTimeout{std::chrono::seconds(30), "30"};
+    STimeout verdictTimeout{std::chrono::seconds(600), "600"};
+    STimeout idleTimeout{std::chrono::seconds(60), "60"};
+    bool bQuiet = false;
+    bool bJson = false;
+};
+
+enum class ESendAction
+{
+    Run,
+    Help,
+    Version,
+    BadUsage,
+};
+
+struct SSendCommand
+{
+    ESendAction action = ESendAction::Run;
+    SSendOptions options;
+    std::string strError; // for BadUsage: one line saying what was expected and what came
+};
+
+// args excludes the program name.
+SSendCommand ParseSendCommand(const std::vector<std::string>& args);
+const char* SendUsageText();
+bool IsDottedIPv4(const std::string& strText);

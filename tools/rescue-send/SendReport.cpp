@@ -1,0 +1,261 @@
+#include "SendReport.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+#include <QString>
+
+namespace
+{
+std::chrono::steady_clock::duration g_paused{};
+
+constexpr int REDRAW_MS = 100;
+
+// JSON wants UTF-8: a byte that is not (a path from an odd file system) becomes
+// U+FFFD rather than invalid output.
+std::string JsonString(const std::string& strText)
+{
+    const QByteArray utf8 = QString::fromUtf8(strText.data(), static_cast<qsizetype>(strText.size())).toUtf8();
+    std::string strOut = "\"";
+    for (const char c : utf8) {
+        switch (c) {
+        case '"': strOut += "\\\""; break;
+        case '\\': strOut += "\\\\"; break;
+        case '\n': strOut += "\\n"; break;
+        case '\r': strOut += "\\r"; break;
+        case '\t': strOut += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(c));
+                strOut += buf;
+            } else {
+                strOut += c;
+            }
+        }
+    }
+    return strOut + "\"";
+}
+
+std::string FormatBytes(std::uint64_t nBytes)
+{
+    static const char* const UNITS[] = {"KiB", "MiB", "GiB", "TiB"};
+    if (nBytes < 1024)
+        return std::to_string(nBytes) + " B";
+    double d = static_cast<double>(nBytes) / 1024.0;
+    std::size_t nUnit = 0;
+    while (d >= 1024.0 && nUnit + 1 < std::size(UNITS)) {
+        d /= 1024.0;
+        ++nUnit;
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f %s", d, UNITS[nUnit]);
+    return buf;
+}
+
+std::string FormatDuration(std::uint64_t nSeconds)
+{
+    char buf[32];
+    if (nSeconds >= 3600)
+        std::snprintf(buf, sizeof buf, "%llu:%02llu:%02llu", static_cast<unsigned long long>(nSeconds / 3600),
+                      static_cast<unsigned long long>(nSeconds / 60 % 60),
+                      static_cast<unsigned long long>(nSeconds % 60));
+    else
+        std::snprintf(buf, sizeof buf, "%llu:%02llu", static_cast<unsigned long long>(nSeconds / 60),
+                      static_cast<unsigned long long>(nSeconds % 60));
+    return buf;
+}
+} // namespace
+
+std::chrono::steady_clock::time_point SendClockNow() { return std::chrono::steady_clock::now() - g_paused; }
+
+CSendReport::CSendReport(const SSendOptions& options, bool bTerminal, int nColumns)
+    : m_options(options),
+      m_bBoard(bTerminal && !options.bQuiet),
+      m_bPlainProgress(!bTerminal && !options.bQuiet),
+      m_nColumns(nColumns > 0 ? static_cast<std::size_t>(nColumns) : 80)
+{
+    for (const auto& strAddress : options.addresses) {
+        SRow row;
+        row.strAddress = strAddress;
+        m_rows.push_back(row);
+    }
+    m_redraw.setSingleShot(true);
+    m_redraw.setInterval(REDRAW_MS);
+    QObject::connect(&m_redraw, &QTimer::timeout, [this] { DrawBoard(); });
+    if (m_bBoard)
+        DrawBoard();
+}
+
+void CSendReport::Json(std::size_t nRow, const char* pszEvent, const std::string& strFields)
+{
+    if (!m_options.bJson)
+        return;
+    std::string strLine = std::string("{\"event\":\"") + pszEvent + "\",\"address\":" +
+                          JsonString(m_rows[nRow].strAddress) + strFields + "}\n";
+    std::fputs(strLine.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+void CSendReport::Connected(std::size_t nRow)
+{
+    m_rows[nRow].stage = EStage::Announced;
+    Json(nRow, "connected", ",\"port\":" + std::to_string(m_options.nPort));
+    Touch();
+}
+
+void CSendReport::Granted(std::size_t nRow, unsigned nChannel)
+{
+    SRow& row = m_rows[nRow];
+    row.stage = EStage::Sending;
+    row.started = SendClockNow();
+    Json(nRow, "granted", ",\"channel\":" + std::to_string(nChannel));
+    Touch();
+}
+
+void CSendReport::Progress(std::size_t nRow, std::uint32_t nValue, std::uint64_t nBytes, std::uint64_t nSize)
+{
+    SRow& row = m_rows[nRow];
+    // Header bytes are counted too, so the value can pass 1000 before the end.
+    row.nPercent = std::min<std::uint32_t>(nValue, PROGRESS_SCALE) / 10;
+    row.nBytes = nBytes;
+    row.nSize = nSize;
+    if (static_cast<int>(row.nPercent) != row.nJsonPercent) {
+        row.nJsonPercent = static_cast<int>(row.nPercent);
+        Json(nRow, "progress", ",\"percent\":" + std::to_string(row.nPercent) + ",\"bytes\":" +
+                                   std::to_string(nBytes) + ",\"size\":" + std::to_string(nSize));
+    }
+    const int nDecade = static_cast<int>(row.nPercent / 10);
+    if (m_bPlainProgress && nDecade > row.nPrintedDecade) {
+        row.nPrintedDecade = nDecade;
+        std::fprintf(stderr, "%s: %d%% (%s of %s)\n", row.strAddress.c_str(), nDecade * 10,
+                     FormatBytes(nBytes).c_str(), FormatBytes(nSize).c_str());
+    }
+    Touch();
+}
+
+void CSendReport::Sent(std::size_t nRow, std::uint64_t nSize)
+{
+    m_rows[nRow].stage = EStage::AwaitingVerdict;
+    Json(nRow, "sent", ",\"bytes\":" + std::to_string(nSize));
+    Touch();
+}
+
+void CSendReport::Result(std::size_t nRow, int nStatus, const std::string& strText)
+{
+    Json(nRow, "result", ",\"status\":" + std::to_string(nStatus) + ",\"message\":" + JsonString(strText));
+}
+
+void CSendReport::Rebooted(std::size_t nRow) { Json(nRow, "rebooted"); }
+
+void CSendReport::Finished(std::size_t nRow, const SSendOutcome& outcome)
+{
+    SRow& row = m_rows[nRow];
+    row.stage = EStage::Ended;
+    row.strEnd = outcome.strText;
+    if (outcome.nExit != EXIT_RESCUED)
+        Json(nRow, "error", ",\"code\":" + std::to_string(outcome.nExit) + ",\"message\":" +
+                                JsonString(outcome.strText));
+    Touch();
+}
+
+bool CSendReport::AskYesNo(std::size_t nRow, const std::string& strQuestion)
+{
+    const auto asked = std::chrono::steady_clock::now();
+    ClearBoard();
+    std::fprintf(stderr, "%s: %s [y/N] ", m_rows[nRow].strAddress.c_str(), strQuestion.c_str());
+    std::fflush(stderr);
+    std::string strAnswer;
+    // End of input, or Ctrl-C cutting the read short, is a No.
+    const bool bRead = static_cast<bool>(std::getline(std::cin, strAnswer));
+    if (!bRead)
+        std::fputc('\n', stderr);
+    g_paused += std::chrono::steady_clock::now() - asked;
+    if (m_bBoard)
+        DrawBoard();
+    return bRead && (strAnswer == "y" || strAnswer == "Y" || strAnswer == "yes" || strAnswer == "Yes" ||
+                     strAnswer == "YES");
+}
+
+void CSendReport::Touch()
+{
+    if (m_bBoard && !m_redraw.isActive())
+        m_redraw.start();
+}
+
+std::string CSendReport::BoardLine(const SRow& row) const
+{
+    char szAddress[24];
+    std::snprintf(szAddress, sizeof szAddress, "%-15s  ", row.strAddress.c_str());
+    std::string strLine = szAddress;
+    switch (row.stage) {
+    case EStage::Connecting:
+        strLine += "connecting";
+        break;
+    case EStage::Announced:
+        strLine += "waiting for a channel";
+        break;
+    case EStage::Sending:
+    case EStage::AwaitingVerdict: {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%3u%%  ", row.nPercent);
+        strLine += buf + FormatBytes(row.nBytes) + " of " + FormatBytes(row.nSize);
+        if (row.stage == EStage::AwaitingVerdict) {
+            strLine += "  waiting for the verdict";
+            break;
+        }
+        const double dSeconds = std::chrono::duration<double>(SendClockNow() - row.started).count();
+        if (dSeconds > 0.2 && row.nBytes > 0) {
+            const double dRate = static_cast<double>(row.nBytes) / dSeconds;
+            const auto nEta = static_cast<std::uint64_t>(static_cast<double>(row.nSize - std::min(row.nSize, row.nBytes)) / dRate);
+            strLine += "  " + FormatBytes(static_cast<std::uint64_t>(dRate)) + "/s  ETA " + FormatDuration(nEta);
+        }
+        break;
+    }
+    case EStage::Ended:
+        strLine += row.strEnd;
+        break;
+    }
+    // A line that wraps would break the redraw in place.
+    if (strLine.size() >= m_nColumns)
+        strLine.resize(m_nColumns - 1);
+    return strLine;
+}
+
+void CSendReport::ClearBoard()
+{
+    if (m_nDrawnLines == 0)
+        return;
+    std::fprintf(stderr, "\x1b[%zuA\r\x1b[J", m_nDrawnLines);
+    m_nDrawnLines = 0;
+}
+
+void CSendReport::DrawBoard()
+{
+    if (!m_bBoard)
+        return;
+    std::string strOut;
+    if (m_nDrawnLines)
+        strOut += "\x1b[" + std::to_string(m_nDrawnLines) + "A";
+    for (const SRow& row : m_rows)
+        strOut += "\r\x1b[2K" + BoardLine(row) + "\n";
+    std::fputs(strOut.c_str(), stderr);
+    std::fflush(stderr);
+    m_nDrawnLines = m_rows.size();
+    // Keep the rate and ETA moving while bytes flow but no percent changes.
+    if (std::any_of(m_rows.begin(), m_rows.end(), [](const SRow& row) { return row.stage == EStage::Sending; }))
+        m_redraw.start();
+}
+
+void CSendReport::Summary(const std::vector<SSendOutcome>& outcomes)
+{
+    m_redraw.stop();
+    if (m_bBoard)
+        DrawBoard();
+    // With --json standard output carries only the events.
+    std::FILE* pOut = m_options.bJson ? stderr : stdout;
+    for (std::size_t i = 0; i < outcomes.size() && i < m_rows.size(); ++i)
+        std::fprintf(pOut, "%s: %s\n", m_rows[i].strAddress.c_str(), outcomes[i].strText.c_str());
+    std::fflush(pOut);
+}

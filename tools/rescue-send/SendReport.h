@@ -1,0 +1,82 @@
+#pragma once
+// Everything rescue-send tells the operator and scripts while it runs: progress
+// on standard error (a live board on a terminal, a line every 10 % elsewhere),
+// one JSON object per event on standard output with --json, the reboot question
+// and the closing summary.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <QTimer>
+
+#include "SendOptions.h"
+
+// A clock that stands still while the operator is being asked something: the
+// whole program waits for the answer, so that time counts against no timeout.
+std::chrono::steady_clock::time_point SendClockNow();
+
+struct SSendOutcome
+{
+    int nExit;
+    std::string strText; // "rescued" or why not
+};
+
+class CSendReport
+{
+public:
+    // bTerminal: standard error is a terminal nColumns wide (0: unknown).
+    CSendReport(const SSendOptions& options, bool bTerminal, int nColumns);
+
+    void Connected(std::size_t nRow);
+    void Granted(std::size_t nRow, unsigned nChannel);
+    // nValue on the sender's 0..1000 scale; bytes of the file sent so far.
+    void Progress(std::size_t nRow, std::uint32_t nValue, std::uint64_t nBytes, std::uint64_t nSize);
+    void Sent(std::size_t nRow, std::uint64_t nSize);
+    void Result(std::size_t nRow, int nStatus, const std::string& strText);
+    void Rebooted(std::size_t nRow);
+    void Finished(std::size_t nRow, const SSendOutcome& outcome);
+
+    // The reboot question on the terminal; false on anything but yes.
+    bool AskYesNo(std::size_t nRow, const std::string& strQuestion);
+
+    // The board's last state and one line per address.
+    void Summary(const std::vector<SSendOutcome>& outcomes);
+
+private:
+    enum class EStage
+    {
+        Connecting,
+        Announced,
+        Sending,
+        AwaitingVerdict,
+        Ended,
+    };
+    struct SRow
+    {
+        std::string strAddress;
+        EStage stage = EStage::Connecting;
+        unsigned nPercent = 0;
+        std::uint64_t nBytes = 0;
+        std::uint64_t nSize = 0;
+        std::chrono::steady_clock::time_point started;
+        int nJsonPercent = -1;
+        int nPrintedDecade = 0;
+        std::string strEnd;
+    };
+
+    void Json(std::size_t nRow, const char* pszEvent, const std::string& strFields = "");
+    void Touch();
+    void DrawBoard();
+    void ClearBoard();
+    std::string BoardLine(const SRow& row) const;
+
+    const SSendOptions& m_options;
+    bool m_bBoard;
+    bool m_bPlainProgress;
+    std::size_t m_nColumns;
+    std::vector<SRow> m_rows;
+    std::size_t m_nDrawnLines = 0;
+    QTimer m_redraw;
+};
