@@ -1,0 +1,299 @@
+// The real rescue-peer program over loopback, driven by a plain TCP client.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTcpSocket>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "PeerBytes.h"
+#include "Version.h"
+#include "support/PeerProcess.h"
+
+#ifndef RESCUE_PEER_PATH
+#define RESCUE_PEER_PATH "rescue-peer"
+#endif
+
+namespace {
+const Bytes GRANT_5 = FromHex("030000090205000000");
+const Bytes RESULT_5_OK = FromHex("03000007040500");
+
+// A client that sends exactly what a test tells it to and keeps every chunk it
+// reads, so a test can see how the replies were cut.
+class CRawClient
+{
+public:
+    explicit CRawClient(unsigned nPort)
+    {
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] {
+            const QByteArray chunk = m_socket.readAll();
+            m_chunks.emplace_back(chunk.begin(), chunk.end());
+            m_received.insert(m_received.end(), chunk.begin(), chunk.end());
+        });
+        m_socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(nPort));
+        ServeUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState; });
+    }
+    void Send(const Bytes& bytes)
+    {
+        m_socket.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+        m_socket.flush();
+    }
+    bool WaitFor(std::size_t nBytes)
+    {
+        return ServeUntil([&] { return m_received.size() >= nBytes; });
+    }
+    bool WaitClosed()
+    {
+        return ServeUntil([&] { return m_socket.state() == QAbstractSocket::UnconnectedState; });
+    }
+    const Bytes& Received() const { return m_received; }
+    const std::vector<Bytes>& Chunks() const { return m_chunks; }
+
+private:
+    QTcpSocket m_socket;
+    Bytes m_received;
+    std::vector<Bytes> m_chunks;
+};
+
+std::size_t CountLines(const std::vector<std::string>& lines, const std::string& strPrefix)
+{
+    std::size_t n = 0;
+    for (const auto& s : lines)
+        n += s.starts_with(strPrefix);
+    return n;
+}
+
+bool WaitForDoneLines(CPeerProcess& peer, std::size_t nCount)
+{
+    return ServeUntil([&] { return CountLines(peer.Lines(), "done ") >= nCount; });
+}
+
+std::string FindErrLine(CPeerProcess& peer, const std::string& strNeedle)
+{
+    for (const auto& s : peer.ErrLines())
+        if (s.find(strNeedle) != std::string::npos)
+            return s;
+    return {};
+}
+} // namespace
+
+TEST(PeerProgram, FaultModesSendTheBytesTheyPromise)
+{
+    struct SCase
+    {
+        const char* pszName;
+        QStringList args;
+        Bytes send;
+        Bytes expected;
+        bool bClosed; // the peer ends the connection
+    };
+    const Bytes start = StartMsg("f.hvp");
+    const Bytes transfer = Transfer(Pattern(5000));
+    const SCase cases[] = {
+        {"joined grants",
+         {"--grant-255-first", "--join"},
+         start,
+         FromHex("0300000902ff000000") + GRANT_5,
+         false},
+        {"dripped grant", {"--drip"}, start, GRANT_5, false},
+        {"oversized length",
+         {"--bad-length", "9000"},
+         start,
+         FromHex("03002328") + Bytes(8996, 0) + GRANT_5,
+         false},
+        {"raw bytes then grant",
+         {"--send-before-grant", "DEADbeef"},
+         start,
+         FromHex("deadbeef") + GRANT_5,
+         false},
+        {"result for another channel",
+         {"--result-channel", "9", "--status", "2"},
+         start + transfer,
+         GRANT_5 + FromHex("03000007040902"),
+         false},
+        {"short result after a delay",
+         {"--short-result", "--verdict-delay", "20"},
+         start + transfer,
+         GRANT_5 + FromHex("030000060405"),
+         false},
+        {"half close", {"--half-close"}, start + transfer, GRANT_5, true},
+        {"close after 1024 bytes", {"--close-after", "1024"}, start + transfer, GRANT_5, true},
+        {"reset after 1024 bytes", {"--reset-after", "1024"}, start + transfer, GRANT_5, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CPeerProcess peer(c.args);
+        ASSERT_TRUE(peer.IsRunning());
+        CRawClient client(peer.GetPort());
+        client.Send(c.send);
+        if (c.bClosed)
+            ASSERT_TRUE(client.WaitClosed());
+        else
+            ASSERT_TRUE(client.WaitFor(c.expected.size()));
+        EXPECT_EQ(ToHex(client.Received()), ToHex(c.expected));
+        if (c.args.contains("--join")) {
+            EXPECT_EQ(client.Chunks().front(), c.expected); // one write, one segment
+        }
+    }
+}
+
+TEST(PeerProgram, TraceShowsTheExactBytesOfEachMessage)
+{
+    CPeerProcess peer({"--trace"});
+    ASSERT_TRUE(peer.IsRunning());
+    {
+        CRawClient client(peer.GetPort());
+        client.Send(StartMsg("t.hvp") + Transfer(Pattern(1030)));
+        ASSERT_TRUE(client.WaitFor(GRANT_5.size() + RESULT_5_OK.size()));
+        client.Send(RebootMsg());
+    }
+    ASSERT_TRUE(WaitForDoneLines(peer, 1));
+    EXPECT_NE(peer.FindLine("type=MSG_DATA len=1030 channel=5 payload=1024 hex=030004060505"), "");
+    EXPECT_NE(peer.FindLine("type=MSG_DATA len=12 channel=5 payload=6 hex=0300000c0505"), "");
+    EXPECT_NE(peer.FindLine("type=MSG_REBOOT len=5 hex=0300000506"), "");
+    const std::string strDone = peer.FindLine("done ");
+    EXPECT_TRUE(strDone.starts_with("done peer=127.0.0.1:")) << strDone;
+    EXPECT_EQ(LineField(strDone, "name"), "t.hvp");
+    EXPECT_EQ(LineField(strDone, "bytes"), "1030");
+    EXPECT_EQ(LineField(strDone, "status"), "0");
+    EXPECT_EQ(LineField(strDone, "reboot"), "yes");
+    EXPECT_EQ(LineField(strDone, "end"), "yes");
+    EXPECT_EQ(LineField(strDone, "data"), "2");
+}
+
+TEST(PeerProgram, GarbageClosesOnlyThatConnection)
+{
+    struct SCase
+    {
+        const char* pszName;
+        Bytes bytes;
+        std::string strWhy;
+    };
+    const SCase cases[] = {
+        {"bad header", FromHex("050000090205000000"),
+         "bad TPKT header: expected version 3 and reserved 0, got 05 00"},
+        {"length below 4", FromHex("03000002"), "bad TPKT length 2: expected at least 4"},
+        {"huge length", FromHex("0300ffff"), "bad TPKT length 65535: expected at most 1030"},
+        {"unknown type", FromHex("030000050a"), "expected MSG_START, got unknown message type 10"},
+        {"second start", StartMsg("a") + StartMsg("a"),
+         "expected MSG_DATA or MSG_END, got a second MSG_START"},
+    };
+    CPeerProcess peer;
+    ASSERT_TRUE(peer.IsRunning());
+    // A client in the middle of its transfer the whole time.
+    CRawClient steady(peer.GetPort());
+    steady.Send(StartMsg("steady.hvp"));
+    ASSERT_TRUE(steady.WaitFor(GRANT_5.size()));
+
+    std::size_t nDone = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CRawClient client(peer.GetPort());
+        client.Send(c.bytes);
+        EXPECT_TRUE(client.WaitClosed());
+        ASSERT_TRUE(WaitForDoneLines(peer, ++nDone));
+        const std::string strLine = FindErrLine(peer, c.strWhy);
+        EXPECT_TRUE(strLine.starts_with("error peer=127.0.0.1:")) << strLine;
+        EXPECT_TRUE(strLine.ends_with(": " + c.strWhy + "; closing")) << strLine;
+    }
+    steady.Send(Transfer(Pattern(4000)));
+    ASSERT_TRUE(steady.WaitFor(GRANT_5.size() + RESULT_5_OK.size()));
+    EXPECT_EQ(steady.Received(), GRANT_5 + RESULT_5_OK);
+}
+
+TEST(PeerProgram, SavesCompleteFilesAndRefusesHostileNames)
+{
+    CTempDir tmp;
+    CPeerProcess peer({"--save", QString::fromStdString(tmp.Path())});
+    ASSERT_TRUE(peer.IsRunning());
+    auto transfer = [&](const Bytes& start, const Bytes& file) {
+        CRawClient client(peer.GetPort());
+        client.Send(start + Transfer(file));
+        return client.WaitFor(GRANT_5.size() + RESULT_5_OK.size());
+    };
+    const Bytes file = Pattern(7000);
+    ASSERT_TRUE(transfer(StartMsg("good.hvp"), file));
+    ASSERT_TRUE(transfer(StartMsg("good.hvp"), Pattern(5)));
+
+    const Bytes hostile[] = {StartMsg("../x"), StartMsg("..\\x"), StartMsg("/etc/x"),
+                             StartMsg("a/b"),  StartMsg(""),      StartMsg("a\x01"),
+                             StartMsg("."),    StartMsg(".."),    UnterminatedStartMsg('n')};
+    for (const auto& start : hostile)
+        ASSERT_TRUE(transfer(start, Pattern(3000)));
+    ASSERT_TRUE(WaitForDoneLines(peer, 2 + std::size(hostile)));
+
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp.Path()))
+        entries.push_back(entry.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{"good.hvp"});
+    std::ifstream in(tmp.File("good.hvp"), std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), file);
+
+    EXPECT_EQ(CountLines(peer.ErrLines(), "refused peer="), std::size(hostile));
+    EXPECT_NE(FindErrLine(peer, "name=good.hvp: a file of that name already exists"), "");
+}
+
+TEST(PeerProgram, TerminationEndsConnectionsAndRemovesPartialFiles)
+{
+    CTempDir tmp;
+    CPeerProcess peer({"--save", QString::fromStdString(tmp.Path()), "--trace"});
+    ASSERT_TRUE(peer.IsRunning());
+    CRawClient client(peer.GetPort());
+    client.Send(StartMsg("partial.hvp") + DataMsg(5, Pattern(1024)));
+    ASSERT_TRUE(peer.WaitForLine("type=MSG_DATA"));
+    peer.Stop();
+    EXPECT_EQ(LineField(peer.FindLine("done "), "bytes"), "1024");
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.Path()));
+}
+
+TEST(PeerProgram, CommandLine)
+{
+    struct SCase
+    {
+        QStringList args;
+        int nExit;
+        std::string strOut; // expected within stdout
+        std::string strErr; // expected within stderr
+    };
+    const SCase cases[] = {
+        {{"--version"}, 0, std::string("rescue-peer ") + RESCUE_VERSION + "\n", ""},
+        {{"--help"}, 0, "--stop-reading-after N", ""},
+        {{"--bogus"}, 64, "", "rescue-peer: unknown option '--bogus'\nTry 'rescue-peer --help'"},
+        {{"--channel", "5x"}, 64, "", "--channel expects a number from 0 to 4294967295, got '5x'"},
+        {{"--status", "256"}, 64, "", "--status expects a number from 0 to 255, got '256'"},
+        {{"--listen", "localhost"}, 64, "", "--listen expects ADDR:PORT"},
+        {{"--send-before-grant", "abc"}, 64, "", "expects an even number of hex digits"},
+        {{"--save"}, 64, "", "--save expects DIR"},
+        {{"--save", "/tmp", "--discard"}, 64, "", "--save and --discard exclude each other"},
+        {{"--save", "/nonexistent/rescue-peer", "--listen", "127.0.0.1:0"}, 1, "", "cannot open the folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QProcess process;
+        process.start(RESCUE_PEER_PATH, c.args);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitCode(), c.nExit);
+        EXPECT_NE(process.readAllStandardOutput().toStdString().find(c.strOut), std::string::npos);
+        EXPECT_NE(process.readAllStandardError().toStdString().find(c.strErr), std::string::npos);
+    }
+}
+
+TEST(PeerProgram, OnceServesOneConnectionThenExits)
+{
+    QProcess process;
+    process.start(RESCUE_PEER_PATH, {"--listen", "127.0.0.1:0", "--once"});
+    ASSERT_TRUE(ServeUntil([&] { return process.canReadLine(); }));
+    const std::string strListen = process.readLine().trimmed().toStdString();
+    ASSERT_TRUE(strListen.starts_with("listening on 127.0.0.1:")) << strListen;
+    {
+        CRawClient client(static_cast<unsigned>(std::stoul(strListen.substr(strListen.rfind(':') + 1))));
+        client.Send(StartMsg("once.hvp") + Transfer(Pattern(100)));
+        ASSERT_TRUE(client.WaitFor(GRANT_5.size() + RESULT_5_OK.size()));
+    }
+    ASSERT_TRUE(ServeUntil([&] { return process.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(process.readAllStandardOutput().startsWith("done peer=127.0.0.1:"));
+}
