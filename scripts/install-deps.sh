@@ -4,7 +4,8 @@
 set -euo pipefail
 
 pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
-      libgtest-dev googletest xvfb xauth clang-14 libclang-rt-14-dev)
+      libgtest-dev googletest xvfb xauth clang-14 libclang-rt-14-dev
+      dpkg-dev file lintian appstream tshark)
 pkgs+=("$@")
 
 missing=()
@@ -17,5 +18,7 @@ echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
+# tshark asks whether ordinary users may capture; answer no so installs never stop.
+echo "wireshark-common wireshark-common/install-setuid boolean false" | $sudo debconf-set-selections
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build folder into a scratch folder, unpacks
+# it there and checks what a technician's machine would get: every file, the
+# declared dependencies, the versions, valid metadata and a clean lintian run.
+#
+# usage: check_package.sh BUILD_DIR SOURCE_DIR VERSION SCRATCH_DIR WITH_GUI(0|1)
+# Exits 77 (skipped) when a Debian packaging tool is missing.
+set -uo pipefail
+
+build_dir=$1 source_dir=$2 version=$3 scratch=$4 with_gui=$5
+
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian appstreamcli man; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
+    exit 77
+  fi
+done
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+rm -rf "$scratch"
+mkdir -p "$scratch/out" "$scratch/root"
+
+# Into the scratch folder, so this never overwrites the package of `make package`.
+if ! (cd "$build_dir" && cpack -G DEB -B "$scratch/out") >"$scratch/cpack.log" 2>&1; then
+  cat "$scratch/cpack.log"
+  echo "FAIL: cpack could not build the package"
+  exit 1
+fi
+debs=("$scratch"/out/*.deb)
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+  echo "FAIL: expected one .deb in $scratch/out, found: ${debs[*]}"
+  exit 1
+fi
+deb=${debs[0]}
+echo "package: $deb"
+
+# --- control fields ---
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = rescue-client ] || fail "Package is '$(field Package)', expected rescue-client"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', expected $version"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+[ -n "$(field Section)" ] || fail "no Section"
+depends=$(field Depends)
+echo "Depends: $depends"
+expected_libs=(libc6 libstdc++6 libqt6core6 libqt6network6)
+[ "$with_gui" = 1 ] && expected_libs+=(libqt6widgets6 qt6-qpa-plugins)
+for lib in "${expected_libs[@]}"; do
+  [[ ",$depends," =~ [,\ ]"$lib"[\ ,] ]] || fail "Depends lacks $lib: $depends"
+done
+
+# --- files ---
+dpkg -x "$deb" "$scratch/root"
+root=$scratch/root
+expected=(
+  usr/bin/rescue-send
+  usr/bin/rescue-peer
+  usr/share/man/man1/rescue-send.1.gz
+  usr/share/man/man1/rescue-peer.1.gz
+  usr/share/doc/rescue-client/copyright
+  usr/share/doc/rescue-client/changelog.gz
+)
+if [ "$with_gui" = 1 ]; then
+  expected+=(
+    usr/bin/rescue-client
+    usr/share/man/man1/rescue-client.1.gz
+    usr/share/applications/rescue-client.desktop
+    usr/share/metainfo/org.example.RescueClient.metainfo.xml
+    usr/share/icons/hicolor/scalable/apps/rescue-client.svg
+  )
+  # Every bitmap icon the sources hold, at its size.
+  while IFS= read -r icon; do
+    expected+=("usr/share/icons/hicolor/${icon#"$source_dir"/resources/icons/hicolor/}")
+  done < <(find "$source_dir/resources/icons/hicolor" -name '*.png' | sort)
+fi
+for f in "${expected[@]}"; do
+  [ -f "$root/$f" ] || fail "missing /$f"
+done
+for f in "$root"/usr/bin/*; do
+  [ -x "$f" ] || fail "/${f#"$root"/} is not executable"
+done
+echo "files in the package:"
+(cd "$root" && find . -type f | sort | sed 's|^\./|  /|')
+for f in $(cd "$root" && find . -type f | sed 's|^\./||'); do
+  printf '%s\n' "${expected[@]}" | grep -qxF "$f" || echo "note: /$f is not on the expected list"
+done
+
+# --- the installed tools print the project's version ---
+for tool in rescue-send rescue-peer; do
+  out=$("$root/usr/bin/$tool" --version 2>&1)
+  [ "$out" = "$tool $version" ] || fail "$tool --version printed '$out', expected '$tool $version'"
+done
+
+# --- manual pages render without complaint ---
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man reports for ${page##*/}: $warnings"
+done
+
+# --- AppStream metadata, alone and with the desktop entry and icons it names ---
+if [ "$with_gui" = 1 ]; then
+  appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml ||
+    fail "appstreamcli validate reports problems"
+  appstreamcli validate-tree --no-net "$root" || fail "appstreamcli validate-tree reports problems"
+fi
+
+# --- lintian: warnings are shown, errors fail ---
+lintian_out=$(lintian --fail-on error "$deb" 2>&1)
+lintian_rc=$?
+echo "$lintian_out" | grep -v 'running with root privileges'
+[ $lintian_rc -eq 0 ] || fail "lintian reports errors"
+
+if [ $failures -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "package checks passed"
