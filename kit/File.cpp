@@ -66,9 +66,12 @@ bool CFile::OpenReadExclusive(const std::string& strPath)
     int nFault;
     if (KitTakeFault(EFaultPoint::Open, nFault))
         return m_nLastError = nFault, false;
-    const int fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // O_NONBLOCK only for the open itself: a FIFO with no writer would otherwise
+    // hold the caller, the dialog's thread, for good.
+    const int fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return m_nLastError = errno, false;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat st{};
     int nError = 0;
     const bool bShare = g_bShareLocks;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <QProcess>
 #include <thread>
 
 #include "kit/CmdTarget.h"
@@ -100,4 +101,15 @@ TEST(Kit, MessagesToAGoneTargetAreDroppedAndReleaseTheirSender)
     EXPECT_EQ(s_lResult, 0);
     EXPECT_EQ(s_handle.SendMessage(1, 1, 1), 0);
     EXPECT_FALSE(s_handle.PostMessage(1, 1, 1));
+}
+
+TEST(Kit, OpeningAPipeWithNoWriterDoesNotWait)
+{
+    CTempDir dir;
+    const std::string strPipe = dir.File("fifo.hvp");
+    ASSERT_EQ(QProcess::execute("mkfifo", {QString::fromStdString(strPipe)}), 0);
+    CFile file;
+    ASSERT_TRUE(file.OpenReadExclusive(strPipe));
+    char c;
+    EXPECT_EQ(file.Read(&c, 1), 0) << "no writer reads as an empty file";
 }
