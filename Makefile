@@ -4,7 +4,7 @@ PRESET ?= default
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run demo test bench clean
+.PHONY: all deps configure build run demo test test-quick bench clean
 
 all: build
 
@@ -26,8 +26,57 @@ run: build
 	  $(BUILD_DIR)/tools/rescue-peer/rescue-peer --listen 127.0.0.1:7777; \
 	fi
 
-test: build
+# The ordinary test suite alone.
+test-quick: build
 	QT_QPA_PLATFORM=offscreen ctest --preset $(PRESET) -j $(JOBS)
+
+# The ordinary suite, then the sanitizer and fuzzing runs (docs/robustness.md).
+test: test-quick
+	JOBS=$(JOBS) scripts/ci-robustness.sh
 
 clean:
 	rm -rf build
+
+# The Debian package, in $(BUILD_DIR): rescue-client_VERSION_ARCH.deb.
+.PHONY: package
+package: build
+	cmake --build --preset $(PRESET) --target package
+
+# The transfer benchmark (docs/benchmarks.md) in a Release build of its own, so
+# figures never come from a debug build; bench-smoke is its quick check on small
+# files, which judges no speed.
+BENCH_DIR := build/bench
+.PHONY: bench-smoke bench-programs
+
+bench-programs:
+	@scripts/install-deps.sh python3
+	@[ -f $(BENCH_DIR)/build.ninja ] || cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target bench-programs
+
+bench: bench-programs
+	QT_QPA_PLATFORM=offscreen python3 bench/run-bench.py --build-dir $(BENCH_DIR)
+
+bench-smoke: bench-programs
+	QT_QPA_PLATFORM=offscreen python3 bench/run-bench.py --smoke --build-dir $(BENCH_DIR)
+
+# A whole rescue without hardware: the simulated MCU on 127.0.0.1:7777 in the
+# background, the dialog in front. The dialog keeps its settings apart from
+# yours, in $(BUILD_DIR)/demo, already pointing at the MCU and a sample packet
+# file: press Send. The MCU stops when the dialog closes.
+DEMO_DIR := $(CURDIR)/$(BUILD_DIR)/demo
+demo: build
+	@set -e; \
+	conf="$(DEMO_DIR)/config/Local AppWizard-Generated Applications"; \
+	mkdir -p "$$conf"; \
+	[ -f "$(DEMO_DIR)/sample.hvp" ] || head -c 33554432 /dev/urandom > "$(DEMO_DIR)/sample.hvp"; \
+	[ -f "$$conf/Rescue Client for ZentroMax.conf" ] || \
+	  printf '[options]\nip=2130706433\nfilename=%s\n' "$(DEMO_DIR)/sample.hvp" \
+	    > "$$conf/Rescue Client for ZentroMax.conf"; \
+	$(BUILD_DIR)/tools/rescue-peer/rescue-peer --listen 127.0.0.1:7777 & peer=$$!; \
+	trap 'kill $$peer 2>/dev/null || true; wait $$peer 2>/dev/null || true' EXIT INT TERM; \
+	XDG_CONFIG_HOME="$(DEMO_DIR)/config" $(BUILD_DIR)/app/rescue-client
+
+# docs/screenshot.png, drawn under Xvfb.
+.PHONY: screenshot
+screenshot: build
+	scripts/screenshot.sh $(BUILD_DIR)

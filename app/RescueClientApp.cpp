@@ -1,0 +1,107 @@
+#include "app/RescueClientApp.h"
+
+#include <QApplication>
+#include <QSettings>
+
+#include "app/DialogTemplate.h"
+#include "app/QtMessageBoxes.h"
+#include "app/RescueClientDlg.h"
+#include "kit/AsyncSocket.h"
+#include "kit/MessageBox.h"
+#include "resources/Resource.h"
+
+namespace
+{
+CRescueClientApp* g_pApp = nullptr;
+
+std::unique_ptr<QSettings> OpenSettings(const std::string& strRegistryKey, const std::string& strSection)
+{
+    const QString strApp = QString::fromStdString(AfxGetAppName());
+    // Before a registry key is set, the store is named after the application.
+    const QString strOrg = strRegistryKey.empty() ? strApp : QString::fromStdString(strRegistryKey);
+    auto pSettings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, strOrg, strApp);
+    pSettings->beginGroup(QString::fromStdString(strSection));
+    return pSettings;
+}
+} // namespace
+
+CRescueClientApp* AfxGetApp() { return g_pApp; }
+
+bool AfxSocketInit()
+{
+    CAsyncSocket probe;
+    const bool bOk = probe.Create();
+    probe.Close();
+    return bOk;
+}
+
+CRescueClientApp::CRescueClientApp() { g_pApp = this; }
+
+CRescueClientApp::~CRescueClientApp()
+{
+    if (g_pApp == this)
+        g_pApp = nullptr;
+}
+
+IMessageBoxes* CRescueClientApp::GetMessageBoxes() const { return m_pBoxes ? m_pBoxes : m_pQtBoxes.get(); }
+
+bool CRescueClientApp::InitInstance()
+{
+    AfxSetAppName("Rescue Client for ZentroMax");
+    // Qt's widgets need no start-up of their own; the program's identity does.
+    QApplication::setWindowIcon(LoadIconResource(IDR_MAINFRAME));
+    QGuiApplication::setDesktopFileName(QStringLiteral("rescue-client"));
+    if (!m_pQtBoxes)
+        m_pQtBoxes = std::make_unique<CQtMessageBoxes>();
+    AfxSetMessageBoxes(GetMessageBoxes());
+
+    if (!AfxSocketInit()) {
+        AfxMessageBox(LoadStringResource(IDP_SOCKETS_INIT_FAILED), MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    SetRegistryKey("Local AppWizard-Generated Applications");
+
+    CRescueClientDlg dlg(nullptr, GetMessageBoxes());
+    m_pMainWnd = &dlg;
+    dlg.exec();
+    m_pMainWnd = nullptr;
+    return false;
+}
+
+void CRescueClientApp::SetRegistryKey(const std::string& strRegistryKey) { m_strRegistryKey = strRegistryKey; }
+
+UINT CRescueClientApp::GetProfileInt(const std::string& strSection, const std::string& strEntry,
+                                     int nDefault) const
+{
+    const QVariant value = OpenSettings(m_strRegistryKey, strSection)->value(QString::fromStdString(strEntry));
+    bool bOk = false;
+    const UINT nValue = value.toUInt(&bOk);
+    return bOk ? nValue : static_cast<UINT>(nDefault);
+}
+
+std::string CRescueClientApp::GetProfileString(const std::string& strSection, const std::string& strEntry,
+                                               const std::string& strDefault) const
+{
+    const QVariant value = OpenSettings(m_strRegistryKey, strSection)->value(QString::fromStdString(strEntry));
+    // Only a plain string counts; anything else (a hand-edited list, say) is malformed.
+    if (value.typeId() != QMetaType::QString)
+        return strDefault;
+    return value.toString().toLocal8Bit().toStdString();
+}
+
+bool CRescueClientApp::WriteProfileInt(const std::string& strSection, const std::string& strEntry, int nValue)
+{
+    auto pSettings = OpenSettings(m_strRegistryKey, strSection);
+    pSettings->setValue(QString::fromStdString(strEntry), static_cast<quint32>(nValue));
+    pSettings->sync();
+    return pSettings->status() == QSettings::NoError;
+}
+
+bool CRescueClientApp::WriteProfileString(const std::string& strSection, const std::string& strEntry,
+                                          const std::string& strValue)
+{
+    auto pSettings = OpenSettings(m_strRegistryKey, strSection);
+    pSettings->setValue(QString::fromStdString(strEntry), QString::fromLocal8Bit(strValue));
+    pSettings->sync();
+    return pSettings->status() == QSettings::NoError;
+}

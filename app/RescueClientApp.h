@@ -1,0 +1,56 @@
+#pragma once
+// The application object: names the program, checks that sockets can be made,
+// opens the settings store and runs the main dialog modally.
+//
+// Settings live in QSettings under the organization named by SetRegistryKey and
+// the application's name, one group per section: on Linux
+// ~/.config/Local AppWizard-Generated Applications/Rescue Client for ZentroMax.conf,
+// on Windows the key HKCU\Software\Local AppWizard-Generated Applications\Rescue
+// Client for ZentroMax. Unreadable or malformed values read as the defaults;
+// failed writes are not reported.
+
+#include <memory>
+#include <string>
+
+#include "kit/KitTypes.h"
+
+class IMessageBoxes;
+class QWidget;
+
+class CRescueClientApp
+{
+public:
+    CRescueClientApp();
+    virtual ~CRescueClientApp();
+    CRescueClientApp(const CRescueClientApp&) = delete;
+    CRescueClientApp& operator=(const CRescueClientApp&) = delete;
+
+    // Needs a QApplication. Returns false: the program ends when it returns.
+    virtual bool InitInstance();
+
+    void SetRegistryKey(const std::string& strRegistryKey);
+    UINT GetProfileInt(const std::string& strSection, const std::string& strEntry, int nDefault) const;
+    std::string GetProfileString(const std::string& strSection, const std::string& strEntry,
+                                 const std::string& strDefault = {}) const;
+    // Stores the 32-bit pattern of nValue as an unsigned number.
+    bool WriteProfileInt(const std::string& strSection, const std::string& strEntry, int nValue);
+    bool WriteProfileString(const std::string& strSection, const std::string& strEntry,
+                            const std::string& strValue);
+
+    // The message boxes the program shows; real ones unless a test gives its own.
+    void SetMessageBoxes(IMessageBoxes* pBoxes) { m_pBoxes = pBoxes; }
+    IMessageBoxes* GetMessageBoxes() const;
+
+    QWidget* m_pMainWnd = nullptr;
+
+private:
+    std::string m_strRegistryKey;
+    IMessageBoxes* m_pBoxes = nullptr;
+    std::unique_ptr<IMessageBoxes> m_pQtBoxes;
+};
+
+// The one application object, or null when none exists (a bare test).
+CRescueClientApp* AfxGetApp();
+
+// True when the socket layer can make a TCP socket.
+bool AfxSocketInit();

@@ -1,0 +1,299 @@
+#include "app/RescueClientDlg.h"
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+
+#include "app/AboutDlg.h"
+#include "app/DataExchange.h"
+#include "app/RescueClientApp.h"
+#include "resources/Templates.h"
+#include "transfer/RescueClientSocket.h"
+
+namespace
+{
+constexpr char SECTION_OPTIONS[] = "options";
+constexpr char ENTRY_IP[] = "ip";
+constexpr char ENTRY_FILENAME[] = "filename";
+
+constexpr int SENDER_WAIT_CHECKS = 1000;
+constexpr std::chrono::milliseconds SENDER_WAIT_STEP{10};
+
+std::string DottedDecimal(std::uint32_t dwAddress)
+{
+    return std::to_string((dwAddress >> 24) & 0xFF) + "." + std::to_string((dwAddress >> 16) & 0xFF) + "." +
+           std::to_string((dwAddress >> 8) & 0xFF) + "." + std::to_string(dwAddress & 0xFF);
+}
+
+// The first local file among dragged URLs, or "".
+QString DroppedFile(const QMimeData* pData)
+{
+    if (!pData || !pData->hasUrls())
+        return {};
+    for (const QUrl& url : pData->urls())
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    return {};
+}
+} // namespace
+
+CRescueClientDlg::CRescueClientDlg(QWidget* pParent, IMessageBoxes* pBoxes)
+    : QDialog(pParent),
+      m_hIcon(LoadIconResource(IDR_MAINFRAME)),
+      m_nPort(RESCUE_PORT),
+      m_pBoxes(pBoxes ? pBoxes : AfxGetMessageBoxes())
+{
+    m_items = CDialogTemplate::Create(this, g_mainDialog);
+    // A caption with the window menu and a close box; no resizing, no
+    // minimise or maximise. Without a parent it has its own task bar entry.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setAcceptDrops(true);
+    // A file dropped on the name box fills it like one dropped anywhere else,
+    // instead of being pasted in as a URL.
+    GetDlgItem(IDC_FILENAME)->setAcceptDrops(false);
+
+    connect(static_cast<QPushButton*>(GetDlgItem(IDC_BROWSE)), &QPushButton::clicked, this,
+            &CRescueClientDlg::OnBrowseClicked);
+    connect(static_cast<QPushButton*>(GetDlgItem(IDC_SEND)), &QPushButton::clicked, this,
+            &CRescueClientDlg::OnSendClicked);
+    connect(static_cast<QPushButton*>(GetDlgItem(IDCANCEL)), &QPushButton::clicked, this,
+            &CRescueClientDlg::OnCloseClicked);
+}
+
+CRescueClientDlg::~CRescueClientDlg()
+{
+    m_bDestroying = true;
+    // Only when the dialog goes without its Close: stop the sender before the wait.
+    if (m_pSocket && !m_pSocket->HasSenderEnded())
+        m_pSocket->Close();
+    DiscardSocket();
+}
+
+QWidget* CRescueClientDlg::GetDlgItem(int nID) const
+{
+    const auto it = m_items.find(nID);
+    return it == m_items.end() ? nullptr : it->second;
+}
+
+bool CRescueClientDlg::UpdateData(bool bSaveAndValidate)
+{
+    CDataExchange dx(m_items, bSaveAndValidate);
+    DoDataExchange(&dx);
+    return true;
+}
+
+void CRescueClientDlg::DoDataExchange(CDataExchange* pDX)
+{
+    DDX_IPAddress(pDX, IDC_IPADDRESS, m_dwIPAddress);
+    DDX_Text(pDX, IDC_FILENAME, m_strFileName);
+    DDX_Control(pDX, IDC_PROGRESS, m_progress);
+}
+
+void CRescueClientDlg::setVisible(bool bVisible)
+{
+    // The first showing initialises the dialog, before anything is drawn.
+    bool bDefaultFocus = false;
+    if (bVisible && !m_bInitialized) {
+        m_bInitialized = true;
+        bDefaultFocus = OnInitDialog();
+    }
+    QDialog::setVisible(bVisible);
+    if (bDefaultFocus)
+        SetDefaultFocus();
+}
+
+void CRescueClientDlg::SetDefaultFocus()
+{
+    // As the dialog manager does it: the first tab stop, its text selected so
+    // that typing replaces the remembered value.
+    for (const SControlTemplate& ctl : g_mainDialog.controls) {
+        QWidget* pItem = GetDlgItem(ctl.nID);
+        if (!(ctl.nStyle & WS_TABSTOP) || !pItem || !pItem->isEnabled())
+            continue;
+        pItem->setFocus(Qt::TabFocusReason);
+        if (auto* pEdit = qobject_cast<QLineEdit*>(pItem->focusProxy() ? pItem->focusProxy() : pItem))
+            pEdit->selectAll();
+        return;
+    }
+}
+
+bool CRescueClientDlg::OnInitDialog()
+{
+    UpdateData(false); // the base initialisation; binds the progress bar
+
+    // This platform's window menu is the dialog's context menu.
+    const std::string strAboutMenu = LoadStringResource(IDS_ABOUTBOX);
+    if (!strAboutMenu.empty()) {
+        m_pSysMenu = new QMenu(this);
+        m_pSysMenu->addSeparator();
+        m_pSysMenu->addAction(QString::fromUtf8(strAboutMenu))->setData(IDM_ABOUTBOX);
+    }
+    setWindowIcon(m_hIcon);
+    m_progress.SetRange(0, static_cast<int>(PROGRESS_SCALE));
+
+    if (const CRescueClientApp* pApp = AfxGetApp()) {
+        m_dwIPAddress = pApp->GetProfileInt(SECTION_OPTIONS, ENTRY_IP, 0);
+        m_strFileName = pApp->GetProfileString(SECTION_OPTIONS, ENTRY_FILENAME);
+    }
+    UpdateData(false);
+    return true;
+}
+
+void CRescueClientDlg::OnSysCommand(UINT nID, LPARAM)
+{
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg dlgAbout(this);
+        dlgAbout.exec();
+    }
+}
+
+void CRescueClientDlg::contextMenuEvent(QContextMenuEvent* pEvent)
+{
+    if (!m_pSysMenu)
+        return QDialog::contextMenuEvent(pEvent);
+    if (const QAction* pAction = m_pSysMenu->exec(pEvent->globalPos()))
+        OnSysCommand(pAction->data().toUInt(), 0);
+}
+
+void CRescueClientDlg::dragEnterEvent(QDragEnterEvent* pEvent)
+{
+    if (!DroppedFile(pEvent->mimeData()).isEmpty())
+        pEvent->acceptProposedAction();
+}
+
+void CRescueClientDlg::dropEvent(QDropEvent* pEvent)
+{
+    const QString strFile = DroppedFile(pEvent->mimeData());
+    if (strFile.isEmpty())
+        return;
+    UpdateData(true);
+    m_strFileName = strFile.toLocal8Bit().toStdString();
+    UpdateData(false);
+    pEvent->acceptProposedAction();
+}
+
+LRESULT CRescueClientDlg::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (m_bDestroying)
+        return 0;
+    switch (nMsg) {
+    case WM_SOCKET_STATE:
+        return OnSocketState(wParam, lParam);
+    case WM_TRANSFER_PROGRESS:
+        return OnTransferProgress(wParam, lParam);
+    default:
+        return 0;
+    }
+}
+
+LRESULT CRescueClientDlg::OnSocketState(WPARAM, LPARAM)
+{
+    const bool bEnable = !m_pSocket || !m_pSocket->IsTransferring();
+    GetDlgItem(IDC_SEND)->setEnabled(bEnable);
+    if (bEnable)
+        m_progress.SetPos(0);
+    emit socketStateChanged();
+    return 0;
+}
+
+LRESULT CRescueClientDlg::OnTransferProgress(WPARAM wParam, LPARAM)
+{
+    m_progress.SetPos(static_cast<int>(std::min<WPARAM>(wParam, PROGRESS_SCALE)));
+    return 0;
+}
+
+void CRescueClientDlg::OnBrowseClicked()
+{
+    UpdateData(true);
+    QFileDialog dlgFile(this);
+    dlgFile.setAcceptMode(QFileDialog::AcceptOpen);
+    dlgFile.setFileMode(QFileDialog::ExistingFile);
+    dlgFile.setDefaultSuffix(QStringLiteral("hvp"));
+    dlgFile.setNameFilters({QStringLiteral("Halvern Packet Files (*.hvp)"), QStringLiteral("All Files (*.*)")});
+    if (dlgFile.exec() != QDialog::Accepted || dlgFile.selectedFiles().isEmpty())
+        return;
+    m_strFileName = dlgFile.selectedFiles().constFirst().toLocal8Bit().toStdString();
+    UpdateData(false);
+}
+
+void CRescueClientDlg::OnSendClicked()
+{
+    UpdateData(true);
+    if (CRescueClientApp* pApp = AfxGetApp()) {
+        pApp->WriteProfileInt(SECTION_OPTIONS, ENTRY_IP, static_cast<int>(m_dwIPAddress));
+        pApp->WriteProfileString(SECTION_OPTIONS, ENTRY_FILENAME, m_strFileName);
+    }
+    DiscardSocket();
+
+    m_pSocket = std::make_unique<CRescueClientSocket>(m_strFileName, this, m_pBoxes);
+    if (!m_pSocket->Create(0, CAsyncSocket::SOCK_STREAM_TYPE, CAsyncSocket::FD_ALL_EVENTS)) {
+        m_pBoxes->MessageBox("Cannot create a socket!", "Warning", MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (m_pSocket->Connect(DottedDecimal(m_dwIPAddress).c_str(), m_nPort))
+        return;
+    const int nError = CAsyncSocket::GetLastError();
+    if (nError == WSAEWOULDBLOCK) {
+        GetDlgItem(IDC_SEND)->setEnabled(false);
+        return;
+    }
+    m_pSocket->ReportError(nError);
+}
+
+void CRescueClientDlg::OnCloseClicked()
+{
+    if (m_pSocket && m_pSocket->IsTransferring()) {
+        if (m_pBoxes->MessageBox("The ZentroMax packet file is transfering,\ndo you really want to terminate it?",
+                                 "Warnning", MB_YESNO | MB_ICONQUESTION) != IDYES)
+            return;
+    }
+    if (m_pSocket) {
+        m_pSocket->Close();
+        if (!WaitForSenderEnd())
+            AbandonSocket();
+    }
+    OnCancel();
+}
+
+void CRescueClientDlg::OnCancel() { QDialog::reject(); }
+
+void CRescueClientDlg::reject() { OnCloseClicked(); }
+
+bool CRescueClientDlg::WaitForSenderEnd()
+{
+    // Serves the sender's synchronous progress calls while waiting, so a
+    // sender blocked in one can finish it, see the stop and end.
+    const auto ended = [this] { return m_pSocket->HasSenderEnded(); };
+    for (int i = 0; i < SENDER_WAIT_CHECKS && !ended(); ++i)
+        KitWaitServing(SENDER_WAIT_STEP, ended);
+    return ended();
+}
+
+void CRescueClientDlg::DiscardSocket()
+{
+    if (!m_pSocket)
+        return;
+    if (WaitForSenderEnd())
+        m_pSocket.reset();
+    else
+        AbandonSocket();
+}
+
+void CRescueClientDlg::AbandonSocket()
+{
+    // A sender that would not end (a read hung on a dead disk, say) still uses
+    // its client socket: let it run out on its own and keep the socket alive
+    // for it for the rest of the process.
+    m_pSocket->AbandonSender();
+    // Still reachable, to the reader and to leak checkers; never freed.
+    static auto* s_pAbandoned = new std::vector<CRescueClientSocket*>;
+    s_pAbandoned->push_back(m_pSocket.release());
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The program's one window: the MCU's address, the packet file, Send, Close and
+// the progress of the transfer. It owns the current client socket, makes a new
+// one for every Send, and follows its state through the socket's two
+// synchronous notifications, which arrive here through WindowProc.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <QDialog>
+#include <QIcon>
+
+#include "app/DialogTemplate.h"
+#include "app/ProgressCtrl.h"
+#include "kit/CmdTarget.h"
+#include "resources/Resource.h"
+
+class CDataExchange;
+class CRescueClientSocket;
+class IMessageBoxes;
+class QMenu;
+
+class CRescueClientDlg : public QDialog, public CCmdTarget
+{
+    Q_OBJECT
+public:
+    enum { IDD = IDD_MAIN };
+
+    // pBoxes shows this dialog's and its client sockets' message boxes; the
+    // installed default when null. Not owned.
+    explicit CRescueClientDlg(QWidget* pParent = nullptr, IMessageBoxes* pBoxes = nullptr);
+    ~CRescueClientDlg() override;
+
+    QWidget* GetDlgItem(int nID) const;
+    bool UpdateData(bool bSaveAndValidate = true);
+    LRESULT WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
+
+    // For tests and benchmarks, which run their simulated MCU on a port of
+    // their own; the program always uses the rescue port.
+    void SetPort(UINT nPort) { m_nPort = nPort; }
+    // For tests and benchmarks that follow a transfer; null before the first Send.
+    const CRescueClientSocket* GetSocket() const { return m_pSocket.get(); }
+
+    void setVisible(bool bVisible) override;
+
+signals:
+    // After every WM_SOCKET_STATE has been handled: a transfer began or ended.
+    void socketStateChanged();
+
+protected:
+    virtual bool OnInitDialog();
+    virtual void DoDataExchange(CDataExchange* pDX);
+
+    void OnSysCommand(UINT nID, LPARAM lParam);
+    LRESULT OnSocketState(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTransferProgress(WPARAM wParam, LPARAM lParam);
+    void OnBrowseClicked();
+    void OnSendClicked();
+    void OnCloseClicked();
+    void OnCancel();
+
+    // Esc and the caption's close box are the Close button.
+    void reject() override;
+    void contextMenuEvent(QContextMenuEvent* pEvent) override;
+    void dragEnterEvent(QDragEnterEvent* pEvent) override;
+    void dropEvent(QDropEvent* pEvent) override;
+
+private:
+    void SetDefaultFocus();
+    // At most 1000 checks 10 ms apart; true once the sender has ended.
+    bool WaitForSenderEnd();
+    // Destroys the client socket once its sender has ended, else abandons it.
+    void DiscardSocket();
+    void AbandonSocket();
+
+    QIcon m_hIcon;
+    std::uint32_t m_dwIPAddress = 0;
+    UINT m_nPort;
+    std::string m_strFileName;
+    CProgressCtrl m_progress;
+    std::unique_ptr<CRescueClientSocket> m_pSocket;
+
+    IMessageBoxes* m_pBoxes;
+    CDlgItemMap m_items;
+    QMenu* m_pSysMenu = nullptr; // the window menu: the context menu here
+    bool m_bInitialized = false;
+    bool m_bDestroying = false;
+};

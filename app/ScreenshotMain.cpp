@@ -1,0 +1,45 @@
+// Draws the main dialog as it looks in the middle of a rescue, for the docs:
+//   rescue-client-screenshot OUTPUT.png
+// The address, file name and progress go in through the dialog's own controls
+// and notification; nothing is sent anywhere.
+
+#include <cstdio>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
+
+#include "app/IPAddressCtrl.h"
+#include "app/RescueClientApp.h"
+#include "app/RescueClientDlg.h"
+#include "transfer/RescueClientSocket.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+        return 2;
+    }
+    CRescueClientApp theApp;
+    CRescueClientDlg dlg;
+    dlg.show();
+    static_cast<CIPAddressCtrl*>(dlg.GetDlgItem(IDC_IPADDRESS))->SetAddress(0xC0A8010Au); // 192.168.1.10
+    static_cast<QLineEdit*>(dlg.GetDlgItem(IDC_FILENAME))
+        ->setText(QStringLiteral("/home/tech/packets/zentromax-4100-rescue.hvp"));
+    dlg.GetDlgItem(IDC_SEND)->setEnabled(false); // as while transferring
+    dlg.SendMessage(WM_TRANSFER_PROGRESS, 420);
+    dlg.GetDlgItem(IDCANCEL)->setFocus();
+
+    int nResult = 1;
+    // Let the window system map and paint the window first.
+    QTimer::singleShot(500, &app, [&] {
+        if (dlg.grab().save(QString::fromLocal8Bit(argv[1])))
+            nResult = 0;
+        else
+            std::fprintf(stderr, "cannot write %s\n", argv[1]);
+        app.quit();
+    });
+    app.exec();
+    return nResult;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Resource ids of the dialog program. IDOK and IDCANCEL are the kit's
+// (kit/MessageBox.h): the About box's OK and the main dialog's Close button
+// share them with the message-box answers, as dialog managers expect.
+
+#include "kit/MessageBox.h"
+
+// Dialogs
+constexpr int IDD_ABOUTBOX = 100;
+constexpr int IDD_MAIN = 102;
+
+// Strings (a separate id space from the dialogs)
+constexpr int IDS_ABOUTBOX = 101;
+constexpr int IDP_SOCKETS_INIT_FAILED = 102;
+
+// Icons
+constexpr int IDR_MAINFRAME = 128;
+
+// Controls of IDD_MAIN
+constexpr int IDC_STATIC = -1;
+constexpr int IDC_SEND = 1000;
+constexpr int IDC_IPADDRESS = 1001;
+constexpr int IDC_FILENAME = 1003;
+constexpr int IDC_BROWSE = 1004;
+constexpr int IDC_PROGRESS = 1005;
+
+// Commands of the window menu; the low four bits belong to the window manager.
+constexpr unsigned IDM_ABOUTBOX = 0x0010;

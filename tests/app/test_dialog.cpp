@@ -1,0 +1,415 @@
+// The main dialog against the real simulated MCU: real widgets offscreen, a
+// person's answers from a script.
+
+#include <algorithm>
+#include <cerrno>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+#include "AppTestSupport.h"
+#include "app/AboutDlg.h"
+#include "app/IPAddressCtrl.h"
+#include "kit/ErrorText.h"
+#include "kit/Fault.h"
+#include "transfer/RescueClientSocket.h"
+
+namespace
+{
+using namespace std::chrono_literals;
+
+const char TERMINATE_QUESTION[] = "The ZentroMax packet file is transfering,\ndo you really want to terminate it?";
+const char REBOOT_QUESTION[] = "System is rescued successfully. Reboot system now?";
+const char APP_TITLE[] = "Rescue Client for ZentroMax";
+
+class CDialogTest : public CAppTest
+{
+protected:
+    // Waits for the peer's line for the (first) connection.
+    static std::string DoneLine(CPeerProcess& peer)
+    {
+        EXPECT_TRUE(peer.WaitForLine("done", 30s));
+        return peer.FindLine("done");
+    }
+};
+
+TEST_F(CDialogTest, SendRunsAWholeTransferAndReturnsToIdle)
+{
+    CPeerProcess peer;
+    ASSERT_TRUE(peer.IsRunning());
+    const std::size_t nSize = 700 * 1024 + 517;
+    const std::string strFile = m_files.MakeFile("zm-4100.hvp", nSize);
+    auto pDlg = OpenDialog(peer.GetPort());
+    EnterTarget(*pDlg, "127.0.0.1", strFile);
+    std::vector<int> positions;
+    QObject::connect(ProgressBar(*pDlg), &QProgressBar::valueChanged, [&](int n) { positions.push_back(n); });
+    m_boxes.Script({IDYES});
+
+    Click(*pDlg, IDC_SEND);
+    const std::string strLine = DoneLine(peer);
+    ASSERT_TRUE(ServeUntil([&] { return IsEnabled(*pDlg, IDC_SEND); }));
+
+    EXPECT_EQ(LineField(strLine, "name"), "zm-4100.hvp");
+    EXPECT_EQ(LineField(strLine, "bytes"), std::to_string(nSize));
+    EXPECT_EQ(LineField(strLine, "sha256"), Sha256Hex(strFile));
+    EXPECT_EQ(LineField(strLine, "status"), "0");
+    EXPECT_EQ(LineField(strLine, "reboot"), "yes");
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{REBOOT_QUESTION});
+    // The bar climbed through the transfer to its end, and went back to 0 at the result.
+    ASSERT_GE(positions.size(), 3u);
+    EXPECT_GT(positions.front(), 0);
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end() - 1));
+    EXPECT_EQ(positions[positions.size() - 2], 1000);
+    EXPECT_EQ(positions.back(), 0);
+    EXPECT_EQ(ProgressBar(*pDlg)->value(), 0);
+    EXPECT_TRUE(pDlg->isVisible());
+}
+
+TEST_F(CDialogTest, EnterInTheFileNameBoxSends)
+{
+    CPeerProcess peer;
+    ASSERT_TRUE(peer.IsRunning());
+    const std::string strFile = m_files.MakeFile("enter.hvp", 4000);
+    auto pDlg = OpenDialog(peer.GetPort());
+    EnterTarget(*pDlg, "127.0.0.1", strFile);
+    ASSERT_EQ(QApplication::focusWidget(), FileNameEdit(*pDlg));
+
+    QTest::keyClick(FileNameEdit(*pDlg), Qt::Key_Return);
+    const std::string strLine = DoneLine(peer);
+    EXPECT_EQ(LineField(strLine, "bytes"), "4000");
+    EXPECT_EQ(LineField(strLine, "reboot"), "no");
+    EXPECT_TRUE(pDlg->isVisible());
+}
+
+TEST_F(CDialogTest, RefusedConnectionShowsTheSystemsTextAndTheNextSendStartsAfresh)
+{
+    unsigned nClosedPort = 0;
+    {
+        CPeerProcess gone;
+        ASSERT_TRUE(gone.IsRunning());
+        nClosedPort = gone.GetPort();
+    }
+    const std::string strFile = m_files.MakeFile("zm.hvp", 3000);
+    auto pDlg = OpenDialog(nClosedPort);
+    EnterTarget(*pDlg, "127.0.0.1", strFile);
+
+    Click(*pDlg, IDC_SEND);
+    ASSERT_TRUE(ServeUntil([&] { return !m_boxes.Shown().empty() && IsEnabled(*pDlg, IDC_SEND); }));
+    ASSERT_EQ(m_boxes.Shown().size(), 1u);
+    EXPECT_EQ(m_boxes.Shown()[0].strText, GetSystemErrorText(ECONNREFUSED));
+    EXPECT_EQ(m_boxes.Shown()[0].strCaption, APP_TITLE);
+    EXPECT_EQ(m_boxes.Shown()[0].nType, static_cast<unsigned>(MB_OK | MB_ICONEXCLAMATION));
+    EXPECT_EQ(ProgressBar(*pDlg)->value(), 0);
+
+    // The failed client socket is still held; Send replaces it.
+    CPeerProcess peer;
+    ASSERT_TRUE(peer.IsRunning());
+    pDlg->SetPort(peer.GetPort());
+    m_boxes.Clear();
+    Click(*pDlg, IDC_SEND);
+    const std::string strLine = DoneLine(peer);
+    EXPECT_EQ(LineField(strLine, "bytes"), "3000");
+    EXPECT_EQ(LineField(strLine, "status"), "0");
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{REBOOT_QUESTION});
+}
+
+struct SSendFailure
+{
+    const char* pszName;
+    EFaultPoint point;
+    int nError;
+    const char* pszText; // null: the system's text for nError
+    const char* pszCaption;
+    unsigned nType;
+};
+
+void PrintTo(const SSendFailure& c, std::ostream* pOut) { *pOut << c.pszName; }
+
+class CSendFailureTest : public CAppTest, public ::testing::WithParamInterface<SSendFailure>
+{
+};
+
+// Failures before any connection: one box each, and Send stays usable.
+const SSendFailure g_sendFailures[] = {
+    {"NoSocket", EFaultPoint::Socket, EMFILE, "Cannot create a socket!", "Warning", MB_OK | MB_ICONWARNING},
+    {"ConnectFailsAtOnce", EFaultPoint::Connect, ENETUNREACH, nullptr, APP_TITLE, MB_OK | MB_ICONEXCLAMATION},
+};
+
+TEST_P(CSendFailureTest, ShowsOneBoxAndLeavesSendEnabled)
+{
+    const SSendFailure& c = GetParam();
+    auto pDlg = OpenDialog(RESCUE_PORT);
+    EnterTarget(*pDlg, "127.0.0.1", m_files.MakeFile("zm.hvp", 100));
+    KitArmFault(c.point, c.nError);
+
+    Click(*pDlg, IDC_SEND);
+    ASSERT_EQ(m_boxes.Shown().size(), 1u);
+    EXPECT_EQ(m_boxes.Shown()[0].strText, c.pszText ? c.pszText : GetSystemErrorText(c.nError));
+    EXPECT_EQ(m_boxes.Shown()[0].strCaption, c.pszCaption);
+    EXPECT_EQ(m_boxes.Shown()[0].nType, c.nType);
+    EXPECT_TRUE(IsEnabled(*pDlg, IDC_SEND));
+    ASSERT_NE(pDlg->GetSocket(), nullptr);
+    EXPECT_FALSE(pDlg->GetSocket()->IsTransferring());
+}
+
+INSTANTIATE_TEST_SUITE_P(Send, CSendFailureTest, ::testing::ValuesIn(g_sendFailures),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+TEST_F(CDialogTest, CloseAsksNothingWhenConnectedButNotGranted)
+{
+    CPeerProcess peer({"--no-grant"});
+    ASSERT_TRUE(peer.IsRunning());
+    auto pDlg = OpenDialog(peer.GetPort());
+    EnterTarget(*pDlg, "127.0.0.1", m_files.MakeFile("zm.hvp", 3000));
+    Click(*pDlg, IDC_SEND);
+    // Connected: the file is open and announced.
+    ASSERT_TRUE(ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetFileSize() == 3000; }));
+
+    Click(*pDlg, IDCANCEL);
+    EXPECT_TRUE(m_boxes.Shown().empty());
+    EXPECT_FALSE(pDlg->isVisible());
+    EXPECT_EQ(pDlg->result(), QDialog::Rejected);
+    EXPECT_TRUE(pDlg->GetSocket()->IsClosed());
+    EXPECT_EQ(LineField(DoneLine(peer), "end"), "no");
+}
+
+TEST_F(CDialogTest, TerminateQuestionNoKeepsTheTransferYesEndsItAndItsSender)
+{
+    // The peer stops reading, so the sender stays in the middle of the file.
+    CPeerProcess peer({"--stop-reading-after", "65536"});
+    ASSERT_TRUE(peer.IsRunning());
+    auto pDlg = OpenDialog(peer.GetPort());
+    EnterTarget(*pDlg, "127.0.0.1", MakeLargeFile("big.hvp", 64ull << 20));
+    Click(*pDlg, IDC_SEND);
+    ASSERT_TRUE(ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->IsTransferring(); }));
+    const CRescueClientSocket* pSocket = pDlg->GetSocket();
+
+    m_boxes.Script({IDNO});
+    Click(*pDlg, IDCANCEL);
+    ASSERT_EQ(m_boxes.Shown().size(), 1u);
+    EXPECT_EQ(m_boxes.Shown()[0].strText, TERMINATE_QUESTION);
+    EXPECT_EQ(m_boxes.Shown()[0].strCaption, "Warnning");
+    EXPECT_EQ(m_boxes.Shown()[0].nType, static_cast<unsigned>(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_TRUE(pDlg->isVisible());
+    EXPECT_TRUE(pSocket->IsTransferring());
+    EXPECT_FALSE(pSocket->HasSenderEnded());
+    EXPECT_FALSE(IsEnabled(*pDlg, IDC_SEND));
+
+    m_boxes.Script({IDYES});
+    Click(*pDlg, IDCANCEL);
+    EXPECT_EQ(m_boxes.Shown().size(), 2u);
+    EXPECT_FALSE(pDlg->isVisible());
+    EXPECT_EQ(pDlg->GetSocket(), pSocket);
+    EXPECT_TRUE(pSocket->IsClosed());
+    EXPECT_TRUE(pSocket->HasSenderEnded()); // Close waited for it
+}
+
+TEST_F(CDialogTest, ClosingWhileTheSenderFloodsProgressDoesNotDeadlock)
+{
+    CPeerProcess peer;
+    ASSERT_TRUE(peer.IsRunning());
+    auto pDlg = OpenDialog(peer.GetPort());
+    EnterTarget(*pDlg, "127.0.0.1", MakeLargeFile("flood.hvp", 256ull << 20));
+    // Close is pressed from the event loop as soon as progress flows: the
+    // sender is then blocked in its next synchronous progress call.
+    bool bClosePressed = false;
+    QObject::connect(ProgressBar(*pDlg), &QProgressBar::valueChanged, pDlg.get(), [&](int n) {
+        if (n > 0 && !bClosePressed) {
+            bClosePressed = true;
+            QTimer::singleShot(0, pDlg.get(), [&] { Click(*pDlg, IDCANCEL); });
+        }
+    });
+    m_boxes.Script({IDYES});
+
+    Click(*pDlg, IDC_SEND);
+    ASSERT_TRUE(ServeUntil([&] { return bClosePressed && !pDlg->isVisible(); }, 60s));
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{TERMINATE_QUESTION});
+    EXPECT_TRUE(pDlg->GetSocket()->HasSenderEnded());
+    EXPECT_EQ(LineField(DoneLine(peer), "end"), "no");
+}
+
+// True while some thread of this process is blocked reading strPath through a
+// descriptor other than nOwnFd.
+bool IsSomeThreadReading(const std::string& strPath, int nOwnFd)
+{
+    std::vector<long> fds;
+    for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+        if (fd.symLinkTarget().toStdString() == strPath && fd.fileName().toLong() != nOwnFd)
+            fds.push_back(fd.fileName().toLong());
+    for (const QString& strTask : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile syscall("/proc/self/task/" + strTask + "/syscall");
+        if (!syscall.open(QIODevice::ReadOnly))
+            continue;
+        // "NR ARG0 ...": read is 0 on this platform, its first argument the descriptor.
+        const QList<QByteArray> fields = syscall.readAll().split(' ');
+        if (fields.size() > 1 && fields[0] == "0" &&
+            std::find(fds.begin(), fds.end(), fields[1].toLong(nullptr, 16)) != fds.end())
+            return true;
+    }
+    return false;
+}
+
+TEST_F(CDialogTest, SenderThatWillNotEndIsLeftRunningAndTheDialogStillCloses)
+{
+    // A packet file that is a pipe nobody writes to: the sender blocks in its
+    // first read, where no stop request reaches it.
+    const std::string strPipe = m_files.File("stuck.hvp");
+    ASSERT_EQ(QProcess::execute("mkfifo", {QString::fromStdString(strPipe)}), 0);
+    QFile writer(QString::fromStdString(strPipe));
+    ASSERT_TRUE(writer.open(QIODevice::ReadWrite)); // a writer, so opening it for reading does not wait
+    CPeerProcess peer;
+    ASSERT_TRUE(peer.IsRunning());
+    auto pDlg = OpenDialog(peer.GetPort());
+    EnterTarget(*pDlg, "127.0.0.1", strPipe);
+    Click(*pDlg, IDC_SEND);
+    ASSERT_TRUE(ServeUntil([&] { return IsSomeThreadReading(strPipe, writer.handle()); }));
+    const CRescueClientSocket* pSocket = pDlg->GetSocket();
+    ASSERT_TRUE(pSocket->IsTransferring());
+
+    m_boxes.Script({IDYES});
+    Click(*pDlg, IDCANCEL); // returns after the full wait for the sender
+    EXPECT_FALSE(pDlg->isVisible());
+    EXPECT_EQ(pDlg->GetSocket(), nullptr);
+    EXPECT_TRUE(pSocket->IsClosed());
+    EXPECT_FALSE(pSocket->HasSenderEnded());
+    pDlg.reset();
+
+    // The abandoned client socket outlives the dialog for its sender, which
+    // ends on its own once its read returns.
+    writer.close();
+    EXPECT_TRUE(ServeUntil([&] { return pSocket->HasSenderEnded(); }));
+}
+
+TEST_F(CDialogTest, ProgressBeyondTheScaleShowsTheBarFull)
+{
+    auto pDlg = OpenDialog();
+    EXPECT_EQ(ProgressBar(*pDlg)->value(), 0); // idle at opening
+    EXPECT_EQ(ProgressBar(*pDlg)->minimum(), 0);
+    EXPECT_EQ(ProgressBar(*pDlg)->maximum(), 1000);
+    const std::pair<WPARAM, int> positions[] = {{1, 1}, {420, 420}, {1000, 1000}, {1001, 1000}, {5000000000, 1000}};
+    for (const auto& [nSent, nShown] : positions) {
+        pDlg->SendMessage(WM_TRANSFER_PROGRESS, nSent);
+        EXPECT_EQ(ProgressBar(*pDlg)->value(), nShown) << "for " << nSent;
+    }
+}
+
+TEST_F(CDialogTest, AboutItemOfTheWindowMenuOpensTheAboutBox)
+{
+    auto pDlg = OpenDialog();
+    std::string strItem, strCaption;
+    std::vector<std::string> texts;
+    bool bAboutClosed = false;
+    WhenShown([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+              [&](QWidget* pWidget) {
+                  auto* pMenu = static_cast<QMenu*>(pWidget);
+                  QAction* pAbout = nullptr;
+                  for (QAction* pAction : pMenu->actions())
+                      if (!pAction->isSeparator())
+                          pAbout = pAction;
+                  ASSERT_NE(pAbout, nullptr);
+                  strItem = pAbout->text().toStdString();
+                  WhenShown([] { return qobject_cast<CAboutDlg*>(QApplication::activeModalWidget()); },
+                            [&](QWidget* pAboutBox) {
+                                strCaption = pAboutBox->windowTitle().toStdString();
+                                for (const QLabel* pLabel : pAboutBox->findChildren<QLabel*>())
+                                    texts.push_back(pLabel->text().toStdString());
+                                QTest::keyClick(pAboutBox, Qt::Key_Escape);
+                                bAboutClosed = !pAboutBox->isVisible();
+                            });
+                  pMenu->setActiveAction(pAbout);
+                  QTest::keyClick(pMenu, Qt::Key_Return);
+              });
+
+    // A right click on the dialog; returns once the menu and the box are closed.
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4), pDlg->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(pDlg.get(), &click);
+
+    EXPECT_EQ(strItem, "&About mendkit...");
+    EXPECT_EQ(strCaption, "About Rescue Client for Zentro");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Zentro Packet File Transfer for Rescue Mode\nVersion 1.0"),
+              texts.end());
+    EXPECT_TRUE(bAboutClosed);
+    EXPECT_TRUE(pDlg->isVisible());
+}
+
+TEST_F(CDialogTest, DroppedFileFillsTheNameBoxAndKeepsTheTypedAddress)
+{
+    auto pDlg = OpenDialog();
+    const std::string strFile = m_files.MakeFile("dropped.hvp", 10);
+    AddressCtrl(*pDlg)->setFocus(Qt::TabFocusReason);
+    TypeAtFocus("10.0.0.7");
+
+    QMimeData text;
+    text.setText("not a file");
+    QDragEnterEvent enterText(QPoint(20, 20), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pDlg.get(), &enterText);
+    EXPECT_FALSE(enterText.isAccepted());
+
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(QString::fromStdString(strFile))});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &file, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pDlg.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &file, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pDlg.get(), &drop);
+
+    EXPECT_EQ(FileNameEdit(*pDlg)->text().toStdString(), strFile);
+    EXPECT_EQ(AddressCtrl(*pDlg)->GetText().toStdString(), "10.0.0.7");
+}
+
+TEST_F(CDialogTest, BrowseFillsTheNameBoxOnOpenOnly)
+{
+    auto pDlg = OpenDialog();
+    const std::string strFile = m_files.MakeFile("picked.hvp", 10);
+    for (const bool bOpen : {false, true}) {
+        QStringList filters;
+        WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+                  [&](QWidget* pWidget) {
+                      auto* pFileDlg = static_cast<QFileDialog*>(pWidget);
+                      filters = pFileDlg->nameFilters();
+                      pFileDlg->selectFile(QString::fromStdString(strFile));
+                      // Through QDialog, where accept is public; QFileDialog's own runs.
+                      QDialog* pAsDialog = pFileDlg;
+                      bOpen ? pAsDialog->accept() : pAsDialog->reject();
+                  });
+        Click(*pDlg, IDC_BROWSE);
+        EXPECT_EQ(filters, QStringList({"Halvern Packet Files (*.hvp)", "All Files (*.*)"}));
+        EXPECT_EQ(FileNameEdit(*pDlg)->text().toStdString(), bOpen ? strFile : "") << "open: " << bOpen;
+    }
+}
+
+TEST_F(CDialogTest, TabVisitsTheControlsInTemplateOrder)
+{
+    auto pDlg = OpenDialog();
+    const auto itemWithFocus = [&] {
+        for (const int nID : {IDC_IPADDRESS, IDC_FILENAME, IDC_BROWSE, IDC_SEND, int{IDCANCEL}})
+            if (QWidget* pItem = pDlg->GetDlgItem(nID);
+                pItem == QApplication::focusWidget() || pItem->isAncestorOf(QApplication::focusWidget()))
+                return nID;
+        return 0;
+    };
+    // Start in the address control's third field: Tab leaves the whole control.
+    AddressCtrl(*pDlg)->setFocus(Qt::TabFocusReason);
+    TypeAtFocus("1.2.");
+    std::vector<int> visited;
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.push_back(itemWithFocus());
+    }
+    EXPECT_EQ(visited, (std::vector<int>{IDC_FILENAME, IDC_BROWSE, IDC_SEND, IDCANCEL, IDC_IPADDRESS}));
+}
+} // namespace
