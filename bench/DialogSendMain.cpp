@@ -1,0 +1,110 @@
+// bench-dialog-send: the dialog's path of the transfer benchmark. The program's
+// own main dialog, offscreen, with its message boxes answered by script and its
+// settings in a scratch folder, sends FILE to a rescue-peer on 127.0.0.1:PORT
+// the way an operator does: address and file entered, Send pressed, the
+// success question answered No.
+//
+//   bench-dialog-send FILE PORT
+//
+// Prints "sending" just before Send is pressed and "result status=S" once Send
+// is enabled again. Exit 0 when the peer answered success and that question
+// was the only box shown; 1 otherwise, with what happened on stderr.
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "app/IPAddressCtrl.h"
+#include "app/RescueClientApp.h"
+#include "app/RescueClientDlg.h"
+#include "support/ScriptedMessageBoxes.h"
+#include "transfer/RescueClientSocket.h"
+
+namespace
+{
+constexpr std::uint32_t LOOPBACK = 0x7F000001;
+constexpr char SUCCESS_QUESTION[] = "System is rescued successfully. Reboot system now?";
+
+void PrintLine(const std::string& strLine)
+{
+    std::printf("%s\n", strLine.c_str());
+    std::fflush(stdout);
+}
+
+bool ParsePort(std::string_view strValue, UINT& nPort)
+{
+    const auto [pEnd, ec] = std::from_chars(strValue.data(), strValue.data() + strValue.size(), nPort);
+    return ec == std::errc() && pEnd == strValue.data() + strValue.size() && nPort >= 1 && nPort <= 65535;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    UINT nPort = 0;
+    if (argc != 3 || !ParsePort(argv[2], nPort)) {
+        std::fprintf(stderr, "usage: bench-dialog-send FILE PORT (PORT from 1 to 65535)\n");
+        return 64;
+    }
+    const std::string strFile = argv[1];
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+
+    // The dialog saves the address and file name on Send; keep them away from
+    // the user's own settings.
+    QTemporaryDir settingsDir;
+    if (!settingsDir.isValid()) {
+        std::fprintf(stderr, "bench-dialog-send: cannot make a scratch folder for the settings\n");
+        return 1;
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+
+    CScriptedMessageBoxes boxes; // every question answered No
+    CRescueClientApp app;
+    AfxSetAppName("Rescue Client for ZentroMax");
+    app.SetRegistryKey("Local AppWizard-Generated Applications");
+    app.SetMessageBoxes(&boxes);
+    AfxSetMessageBoxes(&boxes);
+
+    int nExit = 1;
+    {
+        CRescueClientDlg dlg(nullptr, &boxes);
+        dlg.SetPort(nPort);
+        dlg.show();
+        static_cast<CIPAddressCtrl*>(dlg.GetDlgItem(IDC_IPADDRESS))->SetAddress(LOOPBACK);
+        static_cast<QLineEdit*>(dlg.GetDlgItem(IDC_FILENAME))->setText(QString::fromLocal8Bit(strFile));
+        auto* pSend = static_cast<QPushButton*>(dlg.GetDlgItem(IDC_SEND));
+
+        // The transfer is over when the socket has ended it and Send is back.
+        QObject::connect(&dlg, &CRescueClientDlg::socketStateChanged, &dlg, [&] {
+            const CRescueClientSocket* pSocket = dlg.GetSocket();
+            if (pSocket && !pSocket->IsTransferring() && pSend->isEnabled())
+                QCoreApplication::exit(0);
+        });
+        PrintLine("sending");
+        pSend->click();
+        // Send stays enabled only when the attempt failed at once.
+        if (!pSend->isEnabled())
+            qapp.exec();
+
+        const int nStatus = dlg.GetSocket() ? dlg.GetSocket()->GetResultStatus() : -1;
+        PrintLine("result status=" + std::to_string(nStatus));
+        const auto texts = boxes.Texts();
+        nExit = nStatus == 0 && texts.size() == 1 && texts.front() == SUCCESS_QUESTION ? 0 : 1;
+        if (nExit != 0) {
+            std::fprintf(stderr, "bench-dialog-send: the transfer did not end in success; boxes shown:\n");
+            for (const auto& strText : texts)
+                std::fprintf(stderr, "  %s\n", strText.c_str());
+        }
+    }
+    AfxSetMessageBoxes(nullptr);
+    return nExit;
+}
