@@ -49,7 +49,7 @@ BENCH_DIR := build/bench
 .PHONY: bench-smoke bench-programs
 
 bench-programs:
-	@scripts/install-deps.sh python3
+	@scripts/install-deps.sh
 	@[ -f $(BENCH_DIR)/build.ninja ] || cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target bench-programs
 

@@ -196,11 +196,17 @@ bool KitWaitServing(std::chrono::milliseconds timeout, const std::function<bool(
     auto& d = CMsgDispatcher::Get();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
+        // Counted before done() is asked: a wake-up between the two must end
+        // the wait below, not be mistaken for one that came before.
+        unsigned nSeen;
+        {
+            std::lock_guard lock(d.m_mutex);
+            nSeen = d.m_nWakeups;
+        }
         d.Serve();
         if (done())
             return true;
         std::unique_lock lock(d.m_mutex);
-        const unsigned nSeen = d.m_nWakeups;
         if (!d.m_queue.empty())
             continue;
         if (!d.m_cvWork.wait_until(lock, deadline, [&] { return d.m_nWakeups != nSeen; })) {

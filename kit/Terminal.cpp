@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 namespace
@@ -33,7 +34,9 @@ void KitCatchInterrupts(std::function<void(int nSignal)> onInterrupt)
 {
     if (g_interruptPipe[0] >= 0 || ::pipe2(g_interruptPipe, O_NONBLOCK | O_CLOEXEC) != 0)
         return;
-    auto* pNotifier = new QSocketNotifier(g_interruptPipe[0], QSocketNotifier::Read);
+    // Owned by the application, so it goes (with its handler) when the program ends.
+    auto* pNotifier =
+        new QSocketNotifier(g_interruptPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(pNotifier, &QSocketNotifier::activated, pNotifier,
                      [onInterrupt = std::move(onInterrupt)] {
                          unsigned char c;
