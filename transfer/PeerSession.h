@@ -157,7 +157,6 @@ private:
     bool m_bEnded = false;
     bool m_bReboot = false;
     bool m_bSaving = false;
-    bool m_bFinished = false;
     bool m_bChannelWarned = false;
     std::string m_strName;
     std::uint64_t m_nPayload = 0;

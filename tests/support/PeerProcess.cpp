@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <fstream>
 
 #include "kit/CmdTarget.h"
@@ -16,10 +17,14 @@ bool ServeUntil(const std::function<bool()>& pred, std::chrono::milliseconds tim
 {
     QElapsedTimer timer;
     timer.start();
+    // processEvents with a time limit never sleeps; a ticking timer lets the
+    // waiting form sleep until something happens, and bounds each sleep.
+    QTimer tick;
+    tick.start(5);
     while (!pred()) {
         if (timer.elapsed() > timeout.count())
             return pred();
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         KitServePendingMessages();
     }
     return true;
