@@ -1,15 +1,3 @@
-#include <QApplication>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include "support/WidgetTestMain.h"
 
-int main(int argc, char** argv)
-{
-    // Real widgets, never on anyone's screen; and nothing of the user's own
-    // configuration read or written (each test also gets settings of its own).
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir configHome;
-    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return RunTestsWithOffscreenWidgets(argc, argv); }

@@ -1,0 +1,18 @@
+#pragma once
+// A GoogleTest main for test programs with real widgets: on Qt's offscreen
+// platform, never on anyone's screen, and with none of the user's own
+// configuration read or written (a test may still give itself settings of its own).
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+inline int RunTestsWithOffscreenWidgets(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir configHome;
+    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
