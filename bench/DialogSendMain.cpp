@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "app/IPAddressCtrl.h"
+#include "bench/BenchCommon.h"
 #include "app/RescueClientApp.h"
 #include "app/RescueClientDlg.h"
 #include "support/ScriptedMessageBoxes.h"
@@ -31,18 +32,6 @@ namespace
 {
 constexpr std::uint32_t LOOPBACK = 0x7F000001;
 constexpr char SUCCESS_QUESTION[] = "System is rescued successfully. Reboot system now?";
-
-void PrintLine(const std::string& strLine)
-{
-    std::printf("%s\n", strLine.c_str());
-    std::fflush(stdout);
-}
-
-bool ParsePort(std::string_view strValue, UINT& nPort)
-{
-    const auto [pEnd, ec] = std::from_chars(strValue.data(), strValue.data() + strValue.size(), nPort);
-    return ec == std::errc() && pEnd == strValue.data() + strValue.size() && nPort >= 1 && nPort <= 65535;
-}
 } // namespace
 
 int main(int argc, char** argv)

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/BenchCommon.h"
 #include "kit/AsyncSocket.h"
 #include "kit/ErrorText.h"
 #include "kit/File.h"
@@ -25,13 +26,6 @@ namespace
 {
 constexpr std::size_t WRITE_SIZE = 64 * 1024;
 constexpr int SEND_PAUSE_MS = 5;
-
-// The driver timestamps these lines as they come, so each is flushed at once.
-void PrintLine(const std::string& strLine)
-{
-    std::printf("%s\n", strLine.c_str());
-    std::fflush(stdout);
-}
 
 class CRawSender : public CAsyncSocket
 {
@@ -92,12 +86,6 @@ private:
     CFile& m_file;
     int m_nExit = 1;
 };
-
-bool ParsePort(std::string_view strValue, UINT& nPort)
-{
-    const auto [pEnd, ec] = std::from_chars(strValue.data(), strValue.data() + strValue.size(), nPort);
-    return ec == std::errc() && pEnd == strValue.data() + strValue.size() && nPort >= 1 && nPort <= 65535;
-}
 } // namespace
 
 int main(int argc, char** argv)
