@@ -297,6 +297,10 @@ void CRescueClientSocket::SendFileLoop()
             return;
         m_nBytesSent.store(nBytesSent, std::memory_order_relaxed);
         for (std::size_t i = 0; i < nProgress; ++i) {
+            // A result or the operator may have closed the transfer meanwhile:
+            // the bar has been reset and must stay so.
+            if (m_bStop)
+                return;
             if (progress[i] != nLastProgress) {
                 nLastProgress = progress[i];
                 NotifyOwner(WM_TRANSFER_PROGRESS, progress[i]);
