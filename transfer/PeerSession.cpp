@@ -64,6 +64,16 @@ std::string CheckAnnouncedName(std::string_view strName)
     return {};
 }
 
+std::string PeerLineField(const std::string& strLine, const std::string& strKey)
+{
+    const std::string strNeedle = " " + strKey + "=";
+    auto nPos = strLine.find(strNeedle);
+    if (nPos == std::string::npos)
+        return {};
+    nPos += strNeedle.size();
+    return strLine.substr(nPos, strLine.find(' ', nPos) - nPos);
+}
+
 std::string EscapeForLog(std::string_view strBytes)
 {
     std::string s;

@@ -91,6 +91,10 @@ std::string CheckAnnouncedName(std::string_view strName);
 // the bytes \ " =, written as \xHH, so a value never holds a space.
 std::string EscapeForLog(std::string_view strBytes);
 
+// The value of " key=VALUE" in one of the lines above ("" when absent): values
+// never hold a space, so a space ends them.
+std::string PeerLineField(const std::string& strLine, const std::string& strKey);
+
 class CPeerSession
 {
 public:

@@ -71,16 +71,6 @@ public:
     std::vector<std::uint8_t> m_bytes;
 };
 
-std::string Field(const std::string& strLine, const std::string& strKey)
-{
-    const std::string strNeedle = " " + strKey + "=";
-    auto nPos = strLine.find(strNeedle);
-    if (nPos == std::string::npos)
-        return {};
-    nPos += strNeedle.size();
-    return strLine.substr(nPos, strLine.find(' ', nPos) - nPos);
-}
-
 bool IsOneLine(const std::string& s)
 {
     return s.find_first_of("\r\n") == std::string::npos;
@@ -139,11 +129,11 @@ int FuzzPeerSession(std::span<const std::uint8_t> input)
 
     FUZZ_CHECK(IsOneLine(strDone));
     FUZZ_CHECK(strDone.rfind("done ", 0) == 0);
-    const bool bEndSeen = Field(strDone, "end") == "yes";
+    const bool bEndSeen = PeerLineField(strDone, "end") == "yes";
     FUZZ_CHECK(sink.m_eState != CFuzzSink::EState::Open);
     if (sink.m_eState == CFuzzSink::EState::Committed) {
         FUZZ_CHECK(bEndSeen);
-        FUZZ_CHECK(Field(strDone, "bytes") == std::to_string(sink.m_bytes.size()));
+        FUZZ_CHECK(PeerLineField(strDone, "bytes") == std::to_string(sink.m_bytes.size()));
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "kit/CmdTarget.h"
+#include "transfer/PeerSession.h"
 
 #ifndef RESCUE_PEER_PATH
 #define RESCUE_PEER_PATH "rescue-peer"
@@ -102,12 +103,7 @@ bool CPeerProcess::WaitForLine(const std::string& needle, std::chrono::milliseco
 
 std::string LineField(const std::string& strLine, const std::string& strKey)
 {
-    const std::string strNeedle = " " + strKey + "=";
-    auto nPos = strLine.find(strNeedle);
-    if (nPos == std::string::npos)
-        return {};
-    nPos += strNeedle.size();
-    return strLine.substr(nPos, strLine.find(' ', nPos) - nPos);
+    return PeerLineField(strLine, strKey);
 }
 
 CTempDir::CTempDir()
