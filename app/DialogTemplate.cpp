@@ -13,8 +13,7 @@
 #include "app/IPAddressCtrl.h"
 #include "resources/Templates.h"
 
-namespace
-{
+namespace {
 int MulDiv(int nNumber, int nNumerator, int nDenominator)
 {
     // Rounded to nearest, as the dialog manager does it.
@@ -138,7 +137,9 @@ QIcon LoadIconResource(int nID)
         if (res.nID != nID)
             continue;
         for (int nSize : g_iconSizes)
-            icon.addFile(QStringLiteral(":/icons/hicolor/%1x%1/apps/%2.png").arg(nSize).arg(QLatin1String(res.pszName)),
+            icon.addFile(QStringLiteral(":/icons/hicolor/%1x%1/apps/%2.png")
+                             .arg(nSize)
+                             .arg(QLatin1String(res.pszName)),
                          QSize(nSize, nSize));
     }
     return icon;

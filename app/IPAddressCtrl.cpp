@@ -11,14 +11,14 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
-namespace
-{
+namespace {
 constexpr unsigned MAX_OCTET = 255;
 } // namespace
 
 CIPAddressCtrl::CIPAddressCtrl(QWidget* pParent) : QWidget(pParent)
 {
-    auto* pValidator = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), this);
+    auto* pValidator =
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), this);
     for (int i = 0; i < 4; ++i) {
         auto* pField = new QLineEdit(this);
         pField->setFrame(false);
@@ -71,8 +71,8 @@ QSize CIPAddressCtrl::sizeHint() const
 {
     const QFontMetrics fm(font());
     const int nFrame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-    return QSize(4 * fm.horizontalAdvance(QStringLiteral("0000")) + 3 * fm.horizontalAdvance(QLatin1Char('.')) +
-                     nFrame,
+    return QSize(4 * fm.horizontalAdvance(QStringLiteral("0000")) +
+                     3 * fm.horizontalAdvance(QLatin1Char('.')) + nFrame,
                  m_fields[0]->sizeHint().height() + nFrame);
 }
 
@@ -152,7 +152,10 @@ void CIPAddressCtrl::paintEvent(QPaintEvent*)
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &opt, &painter, this);
 }
 
-void CIPAddressCtrl::resizeEvent(QResizeEvent*) { LayoutFields(); }
+void CIPAddressCtrl::resizeEvent(QResizeEvent*)
+{
+    LayoutFields();
+}
 
 void CIPAddressCtrl::changeEvent(QEvent* pEvent)
 {

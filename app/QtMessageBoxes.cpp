@@ -3,8 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
-namespace
-{
+namespace {
 QMessageBox::Icon IconOf(unsigned nType)
 {
     switch (nType & MB_ICONMASK) {
@@ -25,8 +24,8 @@ QMessageBox::Icon IconOf(unsigned nType)
 int CQtMessageBoxes::MessageBox(const std::string& strText, const std::string& strCaption, unsigned nType)
 {
     const bool bYesNo = (nType & MB_TYPEMASK) == MB_YESNO;
-    QWidget* pParent = QApplication::activeModalWidget() ? QApplication::activeModalWidget()
-                                                         : QApplication::activeWindow();
+    QWidget* pParent =
+        QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
     QMessageBox box(IconOf(nType), QString::fromLocal8Bit(strCaption), QString::fromLocal8Bit(strText),
                     bYesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, pParent);
     box.setTextFormat(Qt::PlainText);

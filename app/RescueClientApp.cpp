@@ -10,8 +10,7 @@
 #include "kit/MessageBox.h"
 #include "resources/Resource.h"
 
-namespace
-{
+namespace {
 CRescueClientApp* g_pApp = nullptr;
 
 std::unique_ptr<QSettings> OpenSettings(const std::string& strRegistryKey, const std::string& strSection)
@@ -19,13 +18,17 @@ std::unique_ptr<QSettings> OpenSettings(const std::string& strRegistryKey, const
     const QString strApp = QString::fromStdString(AfxGetAppName());
     // Before a registry key is set, the store is named after the application.
     const QString strOrg = strRegistryKey.empty() ? strApp : QString::fromStdString(strRegistryKey);
-    auto pSettings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, strOrg, strApp);
+    auto pSettings =
+        std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, strOrg, strApp);
     pSettings->beginGroup(QString::fromStdString(strSection));
     return pSettings;
 }
 } // namespace
 
-CRescueClientApp* AfxGetApp() { return g_pApp; }
+CRescueClientApp* AfxGetApp()
+{
+    return g_pApp;
+}
 
 bool AfxSocketInit()
 {
@@ -35,7 +38,10 @@ bool AfxSocketInit()
     return bOk;
 }
 
-CRescueClientApp::CRescueClientApp() { g_pApp = this; }
+CRescueClientApp::CRescueClientApp()
+{
+    g_pApp = this;
+}
 
 CRescueClientApp::~CRescueClientApp()
 {
@@ -43,7 +49,10 @@ CRescueClientApp::~CRescueClientApp()
         g_pApp = nullptr;
 }
 
-IMessageBoxes* CRescueClientApp::GetMessageBoxes() const { return m_pBoxes ? m_pBoxes : m_pQtBoxes.get(); }
+IMessageBoxes* CRescueClientApp::GetMessageBoxes() const
+{
+    return m_pBoxes ? m_pBoxes : m_pQtBoxes.get();
+}
 
 bool CRescueClientApp::InitInstance()
 {
@@ -68,12 +77,16 @@ bool CRescueClientApp::InitInstance()
     return false;
 }
 
-void CRescueClientApp::SetRegistryKey(const std::string& strRegistryKey) { m_strRegistryKey = strRegistryKey; }
+void CRescueClientApp::SetRegistryKey(const std::string& strRegistryKey)
+{
+    m_strRegistryKey = strRegistryKey;
+}
 
 UINT CRescueClientApp::GetProfileInt(const std::string& strSection, const std::string& strEntry,
                                      int nDefault) const
 {
-    const QVariant value = OpenSettings(m_strRegistryKey, strSection)->value(QString::fromStdString(strEntry));
+    const QVariant value =
+        OpenSettings(m_strRegistryKey, strSection)->value(QString::fromStdString(strEntry));
     bool bOk = false;
     const UINT nValue = value.toUInt(&bOk);
     return bOk ? nValue : static_cast<UINT>(nDefault);
@@ -82,7 +95,8 @@ UINT CRescueClientApp::GetProfileInt(const std::string& strSection, const std::s
 std::string CRescueClientApp::GetProfileString(const std::string& strSection, const std::string& strEntry,
                                                const std::string& strDefault) const
 {
-    const QVariant value = OpenSettings(m_strRegistryKey, strSection)->value(QString::fromStdString(strEntry));
+    const QVariant value =
+        OpenSettings(m_strRegistryKey, strSection)->value(QString::fromStdString(strEntry));
     // Only a plain string counts; anything else (a hand-edited list, say) is malformed.
     if (value.typeId() != QMetaType::QString)
         return strDefault;

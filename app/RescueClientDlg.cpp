@@ -18,8 +18,7 @@
 #include "resources/Templates.h"
 #include "transfer/RescueClientSocket.h"
 
-namespace
-{
+namespace {
 constexpr char SECTION_OPTIONS[] = "options";
 constexpr char ENTRY_IP[] = "ip";
 constexpr char ENTRY_FILENAME[] = "filename";
@@ -46,9 +45,7 @@ QString DroppedFile(const QMimeData* pData)
 } // namespace
 
 CRescueClientDlg::CRescueClientDlg(QWidget* pParent, IMessageBoxes* pBoxes)
-    : QDialog(pParent),
-      m_hIcon(LoadIconResource(IDR_MAINFRAME)),
-      m_nPort(RESCUE_PORT),
+    : QDialog(pParent), m_hIcon(LoadIconResource(IDR_MAINFRAME)), m_nPort(RESCUE_PORT),
       m_pBoxes(pBoxes ? pBoxes : AfxGetMessageBoxes())
 {
     m_items = CDialogTemplate::Create(this, g_mainDialog);
@@ -217,7 +214,8 @@ void CRescueClientDlg::OnBrowseClicked()
     dlgFile.setAcceptMode(QFileDialog::AcceptOpen);
     dlgFile.setFileMode(QFileDialog::ExistingFile);
     dlgFile.setDefaultSuffix(QStringLiteral("hvp"));
-    dlgFile.setNameFilters({QStringLiteral("Halvern Packet Files (*.hvp)"), QStringLiteral("All Files (*.*)")});
+    dlgFile.setNameFilters(
+        {QStringLiteral("Halvern Packet Files (*.hvp)"), QStringLiteral("All Files (*.*)")});
     if (dlgFile.exec() != QDialog::Accepted || dlgFile.selectedFiles().isEmpty())
         return;
     m_strFileName = dlgFile.selectedFiles().constFirst().toLocal8Bit().toStdString();
@@ -251,8 +249,9 @@ void CRescueClientDlg::OnSendClicked()
 void CRescueClientDlg::OnCloseClicked()
 {
     if (m_pSocket && m_pSocket->IsTransferring()) {
-        if (m_pBoxes->MessageBox("The ZentroMax packet file is transfering,\ndo you really want to terminate it?",
-                                 "Warnning", MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if (m_pBoxes->MessageBox(
+                "The ZentroMax packet file is transfering,\ndo you really want to terminate it?", "Warnning",
+                MB_YESNO | MB_ICONQUESTION) != IDYES)
             return;
     }
     if (m_pSocket) {
@@ -263,9 +262,15 @@ void CRescueClientDlg::OnCloseClicked()
     OnCancel();
 }
 
-void CRescueClientDlg::OnCancel() { QDialog::reject(); }
+void CRescueClientDlg::OnCancel()
+{
+    QDialog::reject();
+}
 
-void CRescueClientDlg::reject() { OnCloseClicked(); }
+void CRescueClientDlg::reject()
+{
+    OnCloseClicked();
+}
 
 bool CRescueClientDlg::WaitForSenderEnd()
 {

@@ -25,7 +25,10 @@ class CRescueClientDlg : public QDialog, public CCmdTarget
 {
     Q_OBJECT
 public:
-    enum { IDD = IDD_MAIN };
+    enum
+    {
+        IDD = IDD_MAIN
+    };
 
     // pBoxes shows this dialog's and its client sockets' message boxes; the
     // installed default when null. Not owned.

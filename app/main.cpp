@@ -4,8 +4,7 @@
 
 #include "app/RescueClientApp.h"
 
-namespace
-{
+namespace {
 CRescueClientApp theApp;
 } // namespace
 

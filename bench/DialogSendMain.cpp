@@ -22,14 +22,13 @@
 #include <string_view>
 
 #include "app/IPAddressCtrl.h"
-#include "bench/BenchCommon.h"
 #include "app/RescueClientApp.h"
 #include "app/RescueClientDlg.h"
+#include "bench/BenchCommon.h"
 #include "support/ScriptedMessageBoxes.h"
 #include "transfer/RescueClientSocket.h"
 
-namespace
-{
+namespace {
 constexpr std::uint32_t LOOPBACK = 0x7F000001;
 constexpr char SUCCESS_QUESTION[] = "System is rescued successfully. Reboot system now?";
 } // namespace

@@ -22,8 +22,7 @@
 #include "kit/ErrorText.h"
 #include "kit/File.h"
 
-namespace
-{
+namespace {
 constexpr std::size_t WRITE_SIZE = 64 * 1024;
 constexpr int SEND_PAUSE_MS = 5;
 

@@ -26,8 +26,7 @@
 #include "kit/ErrorText.h"
 #include "transfer/RescueClientSocket.h"
 
-namespace
-{
+namespace {
 using Clock = std::chrono::steady_clock;
 
 // Long enough that a sender still moving bytes is never taken for stuck: a
@@ -106,8 +105,7 @@ double MeasureOnce(const std::string& strFile, UINT nPort, std::string& strWhy)
     return latency.count();
 }
 
-template <class T>
-bool ParseNumber(std::string_view strValue, T nMin, T nMax, T& nOut)
+template <class T> bool ParseNumber(std::string_view strValue, T nMin, T nMax, T& nOut)
 {
     const auto [pEnd, ec] = std::from_chars(strValue.data(), strValue.data() + strValue.size(), nOut);
     return ec == std::errc() && pEnd == strValue.data() + strValue.size() && nOut >= nMin && nOut <= nMax;

@@ -13,15 +13,13 @@
 
 #include "kit/Fault.h"
 
-namespace
-{
+namespace {
 thread_local int t_nLastError = 0;
 
 int SetError(int nErrno)
 {
-    t_nLastError = (nErrno == EAGAIN || nErrno == EWOULDBLOCK || nErrno == EINPROGRESS)
-                       ? WSAEWOULDBLOCK
-                       : nErrno;
+    t_nLastError =
+        (nErrno == EAGAIN || nErrno == EWOULDBLOCK || nErrno == EINPROGRESS) ? WSAEWOULDBLOCK : nErrno;
     return -1;
 }
 } // namespace
@@ -35,7 +33,10 @@ CAsyncSocket::~CAsyncSocket()
     CAsyncSocket::Close();
 }
 
-int CAsyncSocket::GetLastError() { return t_nLastError; }
+int CAsyncSocket::GetLastError()
+{
+    return t_nLastError;
+}
 
 bool CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent)
 {
@@ -164,7 +165,10 @@ void CAsyncSocket::WaitWritable(int nMaxMs)
 void CAsyncSocket::OnConnect(int) {}
 void CAsyncSocket::OnReceive(int) {}
 void CAsyncSocket::OnClose(int) {}
-LRESULT CAsyncSocket::WindowProc(UINT, WPARAM, LPARAM) { return 0; }
+LRESULT CAsyncSocket::WindowProc(UINT, WPARAM, LPARAM)
+{
+    return 0;
+}
 
 void CAsyncSocket::EnableRead(bool bEnable)
 {

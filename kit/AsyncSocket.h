@@ -34,8 +34,7 @@ public:
     CAsyncSocket();
     ~CAsyncSocket() override;
 
-    bool Create(UINT nSocketPort = 0, int nSocketType = SOCK_STREAM_TYPE,
-                long lEvent = FD_ALL_EVENTS);
+    bool Create(UINT nSocketPort = 0, int nSocketType = SOCK_STREAM_TYPE, long lEvent = FD_ALL_EVENTS);
     // True on immediate success (OnConnect(0) still follows); otherwise false with
     // GetLastError() == WSAEWOULDBLOCK while the connect is under way.
     bool Connect(const char* pszAddress, UINT nPort);

@@ -50,8 +50,7 @@ public:
         if (::pipe2(m_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
             return; // no wake-ups: queued messages are still served by waits
         m_pNotifier = new QSocketNotifier(m_pipe[0], QSocketNotifier::Read);
-        QObject::connect(m_pNotifier, &QSocketNotifier::activated, m_pNotifier,
-                         [this] { Serve(); });
+        QObject::connect(m_pNotifier, &QSocketNotifier::activated, m_pNotifier, [this] { Serve(); });
     }
 
     void Wake() // m_mutex held
@@ -113,10 +112,9 @@ void CMsgDispatcher::Deliver(SQueuedMsg& msg)
     m_cvDone.notify_all();
 }
 
-namespace
-{
-LRESULT Dispatch(const std::shared_ptr<SCmdTargetState>& pState, UINT nMsg, WPARAM wParam,
-                 LPARAM lParam, bool bSync)
+namespace {
+LRESULT Dispatch(const std::shared_ptr<SCmdTargetState>& pState, UINT nMsg, WPARAM wParam, LPARAM lParam,
+                 bool bSync)
 {
     auto& d = CMsgDispatcher::Get();
     if (bSync && d.IsOwnerThread()) {
@@ -179,9 +177,15 @@ bool CCmdTarget::PostMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)
     return m_handle.PostMessage(nMsg, wParam, lParam);
 }
 
-CCmdTarget::CHandle CCmdTarget::GetHandle() const { return m_handle; }
+CCmdTarget::CHandle CCmdTarget::GetHandle() const
+{
+    return m_handle;
+}
 
-void KitServePendingMessages() { CMsgDispatcher::Get().Serve(); }
+void KitServePendingMessages()
+{
+    CMsgDispatcher::Get().Serve();
+}
 
 void KitWakeWaiters()
 {

@@ -2,13 +2,11 @@
 
 #include <mutex>
 
-namespace kit_detail
-{
+namespace kit_detail {
 std::atomic<int> g_nArmedFaults{0};
 }
 
-namespace
-{
+namespace {
 struct SFault
 {
     bool bArmed = false;

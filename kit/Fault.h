@@ -20,8 +20,7 @@ enum class EFaultPoint
 void KitArmFault(EFaultPoint point, int nError, int nSkip = 0);
 void KitDisarmFaults();
 
-namespace kit_detail
-{
+namespace kit_detail {
 extern std::atomic<int> g_nArmedFaults;
 bool TakeFaultSlow(EFaultPoint point, int& nError);
 } // namespace kit_detail

@@ -13,8 +13,7 @@
 
 #include "kit/Fault.h"
 
-namespace
-{
+namespace {
 using CFileKey = std::pair<std::uint64_t, std::uint64_t>; // device, inode
 
 // One lock per file for the whole process, held by a descriptor of its own so
@@ -56,9 +55,15 @@ void ReleaseSharedLock(const CFileKey& key)
 }
 } // namespace
 
-CFile::~CFile() { Close(); }
+CFile::~CFile()
+{
+    Close();
+}
 
-void CFile::ShareLocksInProcess() { g_bShareLocks = true; }
+void CFile::ShareLocksInProcess()
+{
+    g_bShareLocks = true;
+}
 
 bool CFile::OpenReadExclusive(const std::string& strPath)
 {
@@ -72,7 +77,9 @@ bool CFile::OpenReadExclusive(const std::string& strPath)
     if (fd < 0)
         return m_nLastError = errno, false;
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    struct stat st{};
+    struct stat st
+    {
+    };
     int nError = 0;
     const bool bShare = g_bShareLocks;
     if (::fstat(fd, &st) != 0)

@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-namespace
-{
+namespace {
 std::string g_strAppName = "Rescue Client for ZentroMax";
 
 // Without an installed implementation (a bare tool or test), a box is printed
@@ -11,8 +10,7 @@ std::string g_strAppName = "Rescue Client for ZentroMax";
 class CStderrMessageBoxes final : public IMessageBoxes
 {
 public:
-    int MessageBox(const std::string& strText, const std::string& strCaption,
-                   unsigned nType) override
+    int MessageBox(const std::string& strText, const std::string& strCaption, unsigned nType) override
     {
         std::fprintf(stderr, "%s: %s\n", strCaption.c_str(), strText.c_str());
         return (nType & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;
@@ -22,11 +20,23 @@ CStderrMessageBoxes g_stderrBoxes;
 IMessageBoxes* g_pBoxes = &g_stderrBoxes;
 } // namespace
 
-void AfxSetAppName(const std::string& strName) { g_strAppName = strName; }
-const std::string& AfxGetAppName() { return g_strAppName; }
+void AfxSetAppName(const std::string& strName)
+{
+    g_strAppName = strName;
+}
+const std::string& AfxGetAppName()
+{
+    return g_strAppName;
+}
 
-void AfxSetMessageBoxes(IMessageBoxes* pBoxes) { g_pBoxes = pBoxes ? pBoxes : &g_stderrBoxes; }
-IMessageBoxes* AfxGetMessageBoxes() { return g_pBoxes; }
+void AfxSetMessageBoxes(IMessageBoxes* pBoxes)
+{
+    g_pBoxes = pBoxes ? pBoxes : &g_stderrBoxes;
+}
+IMessageBoxes* AfxGetMessageBoxes()
+{
+    return g_pBoxes;
+}
 
 int AfxMessageBox(const std::string& strText, unsigned nType, IMessageBoxes* pBoxes)
 {

@@ -31,8 +31,7 @@ class IMessageBoxes
 public:
     virtual ~IMessageBoxes() = default;
     // Blocks until answered; returns IDOK, IDYES or IDNO.
-    virtual int MessageBox(const std::string& strText, const std::string& strCaption,
-                           unsigned nType) = 0;
+    virtual int MessageBox(const std::string& strText, const std::string& strCaption, unsigned nType) = 0;
 };
 
 void AfxSetAppName(const std::string& strName);
@@ -44,5 +43,4 @@ IMessageBoxes* AfxGetMessageBoxes();
 
 // A box with the application's name as caption; an OK-only box with no icon
 // named gets the exclamation icon.
-int AfxMessageBox(const std::string& strText, unsigned nType = MB_OK,
-                  IMessageBoxes* pBoxes = nullptr);
+int AfxMessageBox(const std::string& strText, unsigned nType = MB_OK, IMessageBoxes* pBoxes = nullptr);

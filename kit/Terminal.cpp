@@ -8,8 +8,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-namespace
-{
+namespace {
 int g_interruptPipe[2] = {-1, -1};
 
 extern "C" void OnInterruptSignal(int nSignal)
@@ -20,7 +19,10 @@ extern "C" void OnInterruptSignal(int nSignal)
 }
 } // namespace
 
-bool KitIsTerminal(EStdStream stream) { return ::isatty(static_cast<int>(stream)) == 1; }
+bool KitIsTerminal(EStdStream stream)
+{
+    return ::isatty(static_cast<int>(stream)) == 1;
+}
 
 int KitTerminalColumns(EStdStream stream)
 {
@@ -43,7 +45,9 @@ void KitCatchInterrupts(std::function<void(int nSignal)> onInterrupt)
                          while (::read(g_interruptPipe[0], &c, 1) == 1)
                              onInterrupt(c);
                      });
-    struct sigaction sa{};
+    struct sigaction sa
+    {
+    };
     sa.sa_handler = OnInterruptSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;

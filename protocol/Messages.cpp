@@ -38,8 +38,7 @@ std::string_view FileNameFromPath(std::string_view strPath)
     return nSep == std::string_view::npos ? strPath : strPath.substr(nSep + 1);
 }
 
-namespace
-{
+namespace {
 void StartPacket(std::uint8_t* p, std::uint8_t nType, std::size_t nLen)
 {
     CTpktHdr hdr(p);
@@ -95,8 +94,7 @@ void BuildGrant(std::array<std::uint8_t, MSG_GRANT_LEN>& buf, std::uint32_t nVal
         buf[5 + i] = static_cast<std::uint8_t>(nValue >> (8 * i));
 }
 
-void BuildResult(std::array<std::uint8_t, MSG_RESULT_LEN>& buf, std::uint8_t nChannel,
-                 std::uint8_t nStatus)
+void BuildResult(std::array<std::uint8_t, MSG_RESULT_LEN>& buf, std::uint8_t nChannel, std::uint8_t nStatus)
 {
     StartPacket(buf.data(), MSG_RESULT, MSG_RESULT_LEN);
     buf[5] = nChannel;
@@ -160,8 +158,8 @@ std::optional<std::uint8_t> ReadEndChannel(std::span<const std::uint8_t> packet)
 
 std::string MessageTypeName(std::uint8_t nType)
 {
-    static constexpr const char* s_names[] = {"MSG_START", "MSG_GRANT",  "MSG_END",
-                                              "MSG_RESULT", "MSG_DATA", "MSG_REBOOT"};
+    static constexpr const char* s_names[] = {"MSG_START",  "MSG_GRANT", "MSG_END",
+                                              "MSG_RESULT", "MSG_DATA",  "MSG_REBOOT"};
     if (nType >= 1 && nType <= std::size(s_names))
         return s_names[nType - 1];
     return "type " + std::to_string(nType);

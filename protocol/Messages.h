@@ -27,16 +27,16 @@ constexpr std::uint32_t GRANT_NONE = 255;
 
 constexpr std::size_t FILE_NAME_FIELD_LEN = 128;
 constexpr std::size_t MSG_START_LEN = TPKT_HDR_LEN + 1 + FILE_NAME_FIELD_LEN; // 133
-constexpr std::size_t MSG_GRANT_LEN = TPKT_HDR_LEN + 1 + 4;                    // 9
-constexpr std::size_t MSG_END_LEN = TPKT_HDR_LEN + 1 + 1;                      // 6
-constexpr std::size_t MSG_RESULT_LEN = TPKT_HDR_LEN + 1 + 2;                   // 7
-constexpr std::size_t MSG_DATA_HDR_LEN = TPKT_HDR_LEN + 1 + 1;                 // 6
+constexpr std::size_t MSG_GRANT_LEN = TPKT_HDR_LEN + 1 + 4;                   // 9
+constexpr std::size_t MSG_END_LEN = TPKT_HDR_LEN + 1 + 1;                     // 6
+constexpr std::size_t MSG_RESULT_LEN = TPKT_HDR_LEN + 1 + 2;                  // 7
+constexpr std::size_t MSG_DATA_HDR_LEN = TPKT_HDR_LEN + 1 + 1;                // 6
 constexpr std::size_t MSG_DATA_MAX_PAYLOAD = 1024;
 constexpr std::size_t MSG_DATA_MAX_LEN = MSG_DATA_HDR_LEN + MSG_DATA_MAX_PAYLOAD; // 1030
 constexpr std::size_t MSG_REBOOT_LEN = TPKT_HDR_LEN + 1;                          // 5
 
-static_assert(MSG_START_LEN == 133 && MSG_GRANT_LEN == 9 && MSG_END_LEN == 6 &&
-              MSG_RESULT_LEN == 7 && MSG_DATA_MAX_LEN == 1030 && MSG_REBOOT_LEN == 5);
+static_assert(MSG_START_LEN == 133 && MSG_GRANT_LEN == 9 && MSG_END_LEN == 6 && MSG_RESULT_LEN == 7 &&
+              MSG_DATA_MAX_LEN == 1030 && MSG_REBOOT_LEN == 5);
 
 enum : std::uint8_t
 {
@@ -75,8 +75,7 @@ void BuildDataHeader(std::uint8_t* pMsg, std::uint8_t nChannel, std::size_t nPay
 
 // --- peer to client ---
 void BuildGrant(std::array<std::uint8_t, MSG_GRANT_LEN>& buf, std::uint32_t nValue);
-void BuildResult(std::array<std::uint8_t, MSG_RESULT_LEN>& buf, std::uint8_t nChannel,
-                 std::uint8_t nStatus);
+void BuildResult(std::array<std::uint8_t, MSG_RESULT_LEN>& buf, std::uint8_t nChannel, std::uint8_t nStatus);
 
 // --- reading one whole packet (header included) ---
 // The type byte, or nothing for an empty packet (length 4).

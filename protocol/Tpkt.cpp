@@ -29,8 +29,8 @@ bool CTpktHdr::IsValid() const
 std::string DescribeBadTpktHeader(const std::uint8_t* pHdr)
 {
     char sz[96];
-    std::snprintf(sz, sizeof sz, "bad TPKT header: expected version 3 and reserved 0, got %02X %02X",
-                  pHdr[0], pHdr[1]);
+    std::snprintf(sz, sizeof sz, "bad TPKT header: expected version 3 and reserved 0, got %02X %02X", pHdr[0],
+                  pHdr[1]);
     return sz;
 }
 

@@ -40,8 +40,7 @@ std::string DescribeBadTpktLength(int nLen, int nMax);
 // than the reassembly buffer, so a length field above it is rejected at once,
 // as is one below the header's own size; either drops everything buffered, as a
 // bad version byte does, so the stream resynchronises on the peer's next write.
-template <int N>
-class CTpktFramerT
+template <int N> class CTpktFramerT
 {
 public:
     static constexpr int BUF_LEN = N;
@@ -49,9 +48,9 @@ public:
 
     enum class EStatus
     {
-        Ok,        // every whole packet handed on; a partial one may be held
-        Stopped,   // the packet handler asked to stop; the rest stays unhandled
-        Dropped,   // a malformed header: all buffered bytes were dropped
+        Ok,      // every whole packet handed on; a partial one may be held
+        Stopped, // the packet handler asked to stop; the rest stays unhandled
+        Dropped, // a malformed header: all buffered bytes were dropped
     };
 
     // Where the next received bytes go, and how many fit. Never 0 after Commit:
@@ -64,8 +63,7 @@ public:
     // Takes nCount freshly written bytes and hands each whole packet, in
     // arrival order, to onPacket(std::span<const uint8_t> packet) which returns
     // false to stop the parse.
-    template <class F>
-    EStatus Commit(int nCount, F&& onPacket)
+    template <class F> EStatus Commit(int nCount, F&& onPacket)
     {
         const int nTotal = m_nRecvLen + nCount;
         int nOff = 0;

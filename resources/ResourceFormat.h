@@ -7,10 +7,10 @@
 
 enum class EControlKind
 {
-    Static,        // one or more lines of text
-    Icon,          // an icon resource, drawn at the system's large icon size
-    IPAddress,     // four fields 0..255
-    Edit,          // single-line text
+    Static,    // one or more lines of text
+    Icon,      // an icon resource, drawn at the system's large icon size
+    IPAddress, // four fields 0..255
+    Edit,      // single-line text
     PushButton,
     DefPushButton, // the button Enter activates
     Progress,
@@ -19,8 +19,8 @@ enum class EControlKind
 // Styles a control can carry; only those this program's templates use.
 enum : unsigned
 {
-    WS_TABSTOP = 0x01,     // reached with Tab
-    WS_GROUP = 0x02,       // starts a group of controls
+    WS_TABSTOP = 0x01, // reached with Tab
+    WS_GROUP = 0x02,   // starts a group of controls
     WS_BORDER = 0x04,
     ES_AUTOHSCROLL = 0x08, // text scrolls instead of stopping at the edge
     PBS_SMOOTH = 0x10,     // a continuous bar rather than blocks

@@ -9,8 +9,7 @@
 #include "kit/ErrorText.h"
 #include "protocol/Messages.h"
 
-namespace
-{
+namespace {
 // Asks the client socket, on its own thread, to report a failed file read.
 constexpr UINT WM_SENDER_READ_FAILED = WM_USER + 0x100;
 // wParam of WM_SENDER_READ_FAILED when the file ended before its size at open.
@@ -26,8 +25,7 @@ constexpr int SEND_PAUSE_MS = 5;
 
 CRescueClientSocket::CRescueClientSocket(const std::string& strFileName, CCmdTarget* pOwner,
                                          IMessageBoxes* pBoxes)
-    : m_strFileName(strFileName),
-      m_owner(pOwner ? pOwner->GetHandle() : CCmdTarget::CHandle()),
+    : m_strFileName(strFileName), m_owner(pOwner ? pOwner->GetHandle() : CCmdTarget::CHandle()),
       m_pBoxes(pBoxes)
 {
 }
@@ -87,7 +85,8 @@ void CRescueClientSocket::ParseReceived(int nCount)
 void CRescueClientSocket::FeedReceived(std::span<const std::uint8_t> bytes)
 {
     while (!bytes.empty() && !m_bStop) {
-        const auto n = std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(m_framer.GetWriteSpace()));
+        const auto n =
+            std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(m_framer.GetWriteSpace()));
         std::memcpy(m_framer.GetWritePtr(), bytes.data(), n);
         bytes = bytes.subspan(n);
         ParseReceived(static_cast<int>(n));
@@ -149,8 +148,8 @@ void CRescueClientSocket::OnResult(std::span<const std::uint8_t> packet)
 
 void CRescueClientSocket::ConfirmReboot()
 {
-    if (AfxMessageBox("System is rescued successfully. Reboot system now?",
-                      MB_YESNO | MB_ICONQUESTION, m_pBoxes) != IDYES)
+    if (AfxMessageBox("System is rescued successfully. Reboot system now?", MB_YESNO | MB_ICONQUESTION,
+                      m_pBoxes) != IDYES)
         return;
     std::array<std::uint8_t, MSG_REBOOT_LEN> buf;
     BuildReboot(buf);
@@ -192,8 +191,8 @@ LRESULT CRescueClientSocket::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam)
     const std::string strWhy = nError == static_cast<int>(READ_FAILED_SHORT_FILE)
                                    ? "The file is shorter than when it was opened."
                                    : GetSystemErrorText(nError);
-    AfxMessageBox("Cannot read the file " + m_strFileName + "\n" + strWhy,
-                  MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+    AfxMessageBox("Cannot read the file " + m_strFileName + "\n" + strWhy, MB_OK | MB_ICONEXCLAMATION,
+                  m_pBoxes);
     Close();
     return 0;
 }

@@ -26,8 +26,7 @@ class CRescueClientSocket : public CAsyncSocket
 public:
     // pOwner receives the two notifications; pBoxes shows the operator's
     // messages (the installed default when null). Neither is owned.
-    CRescueClientSocket(const std::string& strFileName, CCmdTarget* pOwner,
-                        IMessageBoxes* pBoxes = nullptr);
+    CRescueClientSocket(const std::string& strFileName, CCmdTarget* pOwner, IMessageBoxes* pBoxes = nullptr);
     // Must not run while the sender runs; if it does, it stops the sender and
     // waits for it (serving its calls) rather than free what it uses.
     ~CRescueClientSocket() override;

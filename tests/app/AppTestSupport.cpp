@@ -73,7 +73,10 @@ QProgressBar* CAppTest::ProgressBar(const CRescueClientDlg& dlg)
     return static_cast<QProgressBar*>(dlg.GetDlgItem(IDC_PROGRESS));
 }
 
-bool CAppTest::IsEnabled(const CRescueClientDlg& dlg, int nID) { return dlg.GetDlgItem(nID)->isEnabled(); }
+bool CAppTest::IsEnabled(const CRescueClientDlg& dlg, int nID)
+{
+    return dlg.GetDlgItem(nID)->isEnabled();
+}
 
 std::string CAppTest::MakeLargeFile(const std::string& strName, std::uint64_t nSize) const
 {

@@ -9,14 +9,14 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QProgressBar>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
@@ -28,11 +28,11 @@
 #include "kit/Fault.h"
 #include "transfer/RescueClientSocket.h"
 
-namespace
-{
+namespace {
 using namespace std::chrono_literals;
 
-const char TERMINATE_QUESTION[] = "The ZentroMax packet file is transfering,\ndo you really want to terminate it?";
+const char TERMINATE_QUESTION[] =
+    "The ZentroMax packet file is transfering,\ndo you really want to terminate it?";
 const char REBOOT_QUESTION[] = "System is rescued successfully. Reboot system now?";
 const char APP_TITLE[] = "Rescue Client for ZentroMax";
 
@@ -137,7 +137,10 @@ struct SSendFailure
     unsigned nType;
 };
 
-void PrintTo(const SSendFailure& c, std::ostream* pOut) { *pOut << c.pszName; }
+void PrintTo(const SSendFailure& c, std::ostream* pOut)
+{
+    *pOut << c.pszName;
+}
 
 class CSendFailureTest : public CAppTest, public ::testing::WithParamInterface<SSendFailure>
 {
@@ -300,7 +303,8 @@ TEST_F(CDialogTest, ProgressBeyondTheScaleShowsTheBarFull)
     EXPECT_EQ(ProgressBar(*pDlg)->value(), 0); // idle at opening
     EXPECT_EQ(ProgressBar(*pDlg)->minimum(), 0);
     EXPECT_EQ(ProgressBar(*pDlg)->maximum(), 1000);
-    const std::pair<WPARAM, int> positions[] = {{1, 1}, {420, 420}, {1000, 1000}, {1001, 1000}, {5000000000, 1000}};
+    const std::pair<WPARAM, int> positions[] = {
+        {1, 1}, {420, 420}, {1000, 1000}, {1001, 1000}, {5000000000, 1000}};
     for (const auto& [nSent, nShown] : positions) {
         pDlg->SendMessage(WM_TRANSFER_PROGRESS, nSent);
         EXPECT_EQ(ProgressBar(*pDlg)->value(), nShown) << "for " << nSent;
@@ -340,8 +344,9 @@ TEST_F(CDialogTest, AboutItemOfTheWindowMenuOpensTheAboutBox)
 
     EXPECT_EQ(strItem, "&About mendkit...");
     EXPECT_EQ(strCaption, "About Rescue Client for Zentro");
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "Zentro Packet File Transfer for Rescue Mode\nVersion 1.0"),
-              texts.end());
+    EXPECT_NE(
+        std::find(texts.begin(), texts.end(), "Zentro Packet File Transfer for Rescue Mode\nVersion 1.0"),
+        texts.end());
     EXPECT_TRUE(bAboutClosed);
     EXPECT_TRUE(pDlg->isVisible());
 }

@@ -6,8 +6,7 @@
 #include "AppTestSupport.h"
 #include "app/IPAddressCtrl.h"
 
-namespace
-{
+namespace {
 struct STyping
 {
     const char* pszName;
@@ -16,7 +15,10 @@ struct STyping
     std::uint32_t dwAddress;
 };
 
-void PrintTo(const STyping& c, std::ostream* pOut) { *pOut << c.pszName; }
+void PrintTo(const STyping& c, std::ostream* pOut)
+{
+    *pOut << c.pszName;
+}
 
 class CAddressTypingTest : public ::testing::TestWithParam<STyping>
 {

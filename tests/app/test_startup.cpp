@@ -15,8 +15,7 @@
 #include "app/IPAddressCtrl.h"
 #include "kit/Fault.h"
 
-namespace
-{
+namespace {
 class CStartupTest : public CAppTest
 {
 protected:
@@ -25,18 +24,18 @@ protected:
     bool RunProgram(const std::function<void(CRescueClientDlg&)>& fn = {})
     {
         bool bOpened = false;
-        QPointer<QTimer> pWatch = WhenShown(
-            [] { return qobject_cast<CRescueClientDlg*>(QApplication::activeModalWidget()); },
-            [&](QWidget* pWidget) {
-                bOpened = true;
-                auto& dlg = *static_cast<CRescueClientDlg*>(pWidget);
-                dlg.activateWindow(); // as a window manager would
-                EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
-                if (fn)
-                    fn(dlg);
-                if (dlg.isVisible())
-                    Click(dlg, IDCANCEL);
-            });
+        QPointer<QTimer> pWatch =
+            WhenShown([] { return qobject_cast<CRescueClientDlg*>(QApplication::activeModalWidget()); },
+                      [&](QWidget* pWidget) {
+                          bOpened = true;
+                          auto& dlg = *static_cast<CRescueClientDlg*>(pWidget);
+                          dlg.activateWindow(); // as a window manager would
+                          EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
+                          if (fn)
+                              fn(dlg);
+                          if (dlg.isVisible())
+                              Click(dlg, IDCANCEL);
+                      });
         EXPECT_FALSE(m_app.InitInstance());
         delete pWatch;
         return bOpened;
@@ -57,7 +56,10 @@ struct SStoredSettings
     const char* pszFileName;
 };
 
-void PrintTo(const SStoredSettings& c, std::ostream* pOut) { *pOut << c.pszName; }
+void PrintTo(const SStoredSettings& c, std::ostream* pOut)
+{
+    *pOut << c.pszName;
+}
 
 class CStoredSettingsTest : public CStartupTest, public ::testing::WithParamInterface<SStoredSettings>
 {
@@ -67,14 +69,18 @@ class CStoredSettingsTest : public CStartupTest, public ::testing::WithParamInte
 // reads as the default.
 const SStoredSettings g_storedSettings[] = {
     {"FirstRun", nullptr, "0.0.0.0", ""},
-    {"Stored", "[options]\nip=3232235796\nfilename=/srv/packets/zm.hvp\n", "192.168.1.20", "/srv/packets/zm.hvp"},
+    {"Stored", "[options]\nip=3232235796\nfilename=/srv/packets/zm.hvp\n", "192.168.1.20",
+     "/srv/packets/zm.hvp"},
     {"HighestAddress", "[options]\nip=4294967295\n", "255.255.255.255", ""},
     {"AddressNotANumber", "[options]\nip=banana\nfilename=zm.hvp\n", "0.0.0.0", "zm.hvp"},
     {"AddressNegative", "[options]\nip=-1\n", "0.0.0.0", ""},
     {"AddressPast32Bits", "[options]\nip=4294967296\n", "0.0.0.0", ""},
     {"FileNameAList", "[options]\nip=16909060\nfilename=a, b\n", "1.2.3.4", ""},
     {"OtherSectionOnly", "[general]\nip=16909060\nfilename=zm.hvp\n", "0.0.0.0", ""},
-    {"NotSettingsAtAll", "\x7f" "ELF\x02\x01\x01[[[=\n==", "0.0.0.0", ""},
+    {"NotSettingsAtAll",
+     "\x7f"
+     "ELF\x02\x01\x01[[[=\n==",
+     "0.0.0.0", ""},
 };
 
 TEST_P(CStoredSettingsTest, DialogOpensWithWhatWasStored)

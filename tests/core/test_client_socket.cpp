@@ -9,8 +9,7 @@
 #include "kit/ErrorText.h"
 #include "kit/File.h"
 
-namespace
-{
+namespace {
 const char* const SUCCESS_QUESTION = "System is rescued successfully. Reboot system now?";
 
 unsigned ClosedPort()
@@ -64,7 +63,9 @@ TEST(ClientSocket, GrantRules)
 TEST(ClientSocket, GrantThatLeavesChannel255DisablesSendButSendsNothing)
 {
     CTempDir dir;
-    CPeerProcess peer({"--trace", "--no-grant", "--send-before-grant", "03000009" "02ff010000"});
+    CPeerProcess peer({"--trace", "--no-grant", "--send-before-grant",
+                       "03000009"
+                       "02ff010000"});
     ASSERT_TRUE(peer.IsRunning());
     CClientRun run;
     run.Start(dir.MakeFile("image.hvp", 5000), peer.GetPort());
@@ -131,7 +132,9 @@ TEST(ClientSocket, ResultsForOtherChannelsAndBeforeTheGrant)
     const std::string strFile = dir.MakeFile("image.hvp", 1500);
     {
         SCOPED_TRACE("a result for channel 9 before the grant is ignored");
-        CPeerProcess peer({"--trace", "--send-before-grant", "03000007" "040901"});
+        CPeerProcess peer({"--trace", "--send-before-grant",
+                           "03000007"
+                           "040901"});
         CClientRun run;
         run.Start(strFile, peer.GetPort());
         ASSERT_TRUE(run.WaitClosed());
@@ -139,7 +142,9 @@ TEST(ClientSocket, ResultsForOtherChannelsAndBeforeTheGrant)
     }
     {
         SCOPED_TRACE("a result for channel 255 before any grant ends the transfer");
-        CPeerProcess peer({"--trace", "--no-grant", "--send-before-grant", "03000007" "04ff01"});
+        CPeerProcess peer({"--trace", "--no-grant", "--send-before-grant",
+                           "03000007"
+                           "04ff01"});
         CClientRun run;
         run.Start(strFile, peer.GetPort());
         ASSERT_TRUE(run.WaitClosed());
@@ -150,7 +155,10 @@ TEST(ClientSocket, ResultsForOtherChannelsAndBeforeTheGrant)
     {
         SCOPED_TRACE("a grant behind a closing result in the same read is not taken");
         CPeerProcess peer({"--trace", "--no-grant", "--send-before-grant",
-                           "03000007" "04ff07" "03000009" "0205000000"});
+                           "03000007"
+                           "04ff07"
+                           "03000009"
+                           "0205000000"});
         CClientRun run;
         run.Start(strFile, peer.GetPort());
         ASSERT_TRUE(run.WaitClosed());

@@ -8,12 +8,17 @@
 #include "protocol/Messages.h"
 #include "protocol/Tpkt.h"
 
-namespace
-{
+namespace {
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes Grant(std::uint8_t ch) { return {3, 0, 0, 9, MSG_GRANT, ch, 0, 0, 0}; }
-Bytes Result(std::uint8_t ch, std::uint8_t st) { return {3, 0, 0, 7, MSG_RESULT, ch, st}; }
+Bytes Grant(std::uint8_t ch)
+{
+    return {3, 0, 0, 9, MSG_GRANT, ch, 0, 0, 0};
+}
+Bytes Result(std::uint8_t ch, std::uint8_t st)
+{
+    return {3, 0, 0, 7, MSG_RESULT, ch, st};
+}
 Bytes Cat(std::initializer_list<Bytes> parts)
 {
     Bytes out;
@@ -105,10 +110,14 @@ TEST(Framer, LengthFieldsOutsideOneHeaderToOneBufferAreDropped)
         const char* pszWhy;
     };
     const SCase cases[] = {
-        {0, true, "expected at least 4"},   {1, true, "expected at least 4"},
-        {3, true, "expected at least 4"},   {4, false, ""},
-        {8192, false, ""},                  {8193, true, "expected at most 8192"},
-        {40000, true, "expected at most 8192"}, {65535, true, "expected at most 8192"},
+        {0, true, "expected at least 4"},
+        {1, true, "expected at least 4"},
+        {3, true, "expected at least 4"},
+        {4, false, ""},
+        {8192, false, ""},
+        {8193, true, "expected at most 8192"},
+        {40000, true, "expected at most 8192"},
+        {65535, true, "expected at most 8192"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.nLen);

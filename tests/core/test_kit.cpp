@@ -1,8 +1,8 @@
 // The platform layer's promises that the transfer code leans on.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <QProcess>
+#include <cerrno>
 #include <thread>
 
 #include "kit/CmdTarget.h"
@@ -46,8 +46,7 @@ TEST(Kit, PacketFileIsExclusiveAndRefusesDirectories)
     EXPECT_EQ(nTotal, 5000);
 }
 
-namespace
-{
+namespace {
 class CAdder : public CCmdTarget
 {
 public:

@@ -6,12 +6,10 @@
 
 #include "protocol/Messages.h"
 
-namespace
-{
+namespace {
 using Bytes = std::vector<std::uint8_t>;
 
-template <std::size_t N>
-Bytes ToVec(const std::array<std::uint8_t, N>& a)
+template <std::size_t N> Bytes ToVec(const std::array<std::uint8_t, N>& a)
 {
     return Bytes(a.begin(), a.end());
 }

@@ -11,8 +11,7 @@
 #include "kit/Fault.h"
 #include "protocol/Messages.h"
 
-namespace
-{
+namespace {
 std::string Sha256Of(const std::string& strPath)
 {
     QFile f(QString::fromStdString(strPath));
@@ -121,8 +120,9 @@ TEST(Sender, ReadFailuresNeverAnnounceTheImageAsComplete)
                 QFile::resize(QString::fromStdString(strFile), 1000);
         };
         auto seen = RunTransfer(run, strFile);
-        EXPECT_EQ(run.boxes.Texts(), std::vector<std::string>{"Cannot read the file " + strFile +
-                                                              "\nThe file is shorter than when it was opened."});
+        EXPECT_EQ(run.boxes.Texts(),
+                  std::vector<std::string>{"Cannot read the file " + strFile +
+                                           "\nThe file is shorter than when it was opened."});
         EXPECT_EQ(LineField(seen.strDone, "end"), "no");
         EXPECT_EQ(LineField(seen.strDone, "data"), "0");
     }

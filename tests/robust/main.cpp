@@ -1,3 +1,6 @@
 #include "support/WidgetTestMain.h"
 
-int main(int argc, char** argv) { return RunTestsWithOffscreenWidgets(argc, argv); }
+int main(int argc, char** argv)
+{
+    return RunTestsWithOffscreenWidgets(argc, argv);
+}

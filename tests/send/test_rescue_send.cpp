@@ -21,8 +21,7 @@
 #error "tests/send needs the rescue-send target"
 #endif
 
-namespace
-{
+namespace {
 using namespace std::chrono_literals;
 
 std::vector<std::string> SplitLines(const std::string& strText)
@@ -105,7 +104,10 @@ private:
     std::string m_strOut, m_strErr;
 };
 
-QStringList PortArgs(unsigned nPort) { return {"--port", QString::number(nPort)}; }
+QStringList PortArgs(unsigned nPort)
+{
+    return {"--port", QString::number(nPort)};
+}
 
 // The events of a --json run; every line must be one JSON object naming an
 // event and an address.
@@ -155,7 +157,7 @@ struct SOutcomeCase
     QStringList sendArgs;
     std::size_t nFileSize;
     int nExit;
-    std::string strSummary; // the summary line after "127.0.0.1: " starts so
+    std::string strSummary;          // the summary line after "127.0.0.1: " starts so
     const char* pszReboot = nullptr; // the peer's reboot= when checked
     EMcu mcu = EMcu::Peer;
     EPacketFile file = EPacketFile::Present;
@@ -186,14 +188,41 @@ const std::vector<SOutcomeCase>& OutcomeCases()
         {"closed mid-transfer", {"--close-after", "2000"}, {}, SMALL, 4, CLOSED_EARLY},
         {"reset mid-transfer", {"--reset-after", "2000"}, {}, SMALL, 4, CLOSED_EARLY},
         {"half-closed instead of a verdict", {"--half-close"}, {}, SMALL, 4, CLOSED_EARLY},
-        {"no grant", {"--no-grant"}, {"--grant-timeout", "0.5"}, SMALL, 5,
+        {"no grant",
+         {"--no-grant"},
+         {"--grant-timeout", "0.5"},
+         SMALL,
+         5,
          "Timed out after 0.5 s waiting for a channel grant."},
-        {"stops reading", {"--stop-reading-after", "65536"}, {"--idle-timeout", "0.5"}, LARGER_THAN_BUFFERS, 5,
+        {"stops reading",
+         {"--stop-reading-after", "65536"},
+         {"--idle-timeout", "0.5"},
+         LARGER_THAN_BUFFERS,
+         5,
          "The MCU accepted no data for 0.5 s."},
-        {"verdict for another channel", {"--result-channel", "9"}, {"--verdict-timeout", "0.5"}, SMALL, 5,
+        {"verdict for another channel",
+         {"--result-channel", "9"},
+         {"--verdict-timeout", "0.5"},
+         SMALL,
+         5,
          "Timed out after 0.5 s waiting for the MCU's verdict."},
-        {"missing file", {}, {}, SMALL, 6, "Cannot open the file ", nullptr, EMcu::Peer, EPacketFile::Missing},
-        {"file held by another program", {}, {}, SMALL, 6, "Cannot open the file ", nullptr, EMcu::Peer,
+        {"missing file",
+         {},
+         {},
+         SMALL,
+         6,
+         "Cannot open the file ",
+         nullptr,
+         EMcu::Peer,
+         EPacketFile::Missing},
+        {"file held by another program",
+         {},
+         {},
+         SMALL,
+         6,
+         "Cannot open the file ",
+         nullptr,
+         EMcu::Peer,
          EPacketFile::LockedElsewhere},
     };
     return s_cases;
@@ -217,7 +246,8 @@ TEST(RescueSend, ExitStatusAndSummaryForEachWayTheMcuAnswers)
         if (c.mcu == EMcu::ClosedPort)
             peer.Stop();
 
-        CSendRun run(PortArgs(nPort) + c.sendArgs + QStringList{QString::fromStdString(strFile), "127.0.0.1"});
+        CSendRun run(PortArgs(nPort) + c.sendArgs +
+                     QStringList{QString::fromStdString(strFile), "127.0.0.1"});
         EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
         const auto summary = SplitLines(run.Out());
         ASSERT_EQ(summary.size(), 1u) << run.Out();
@@ -257,10 +287,12 @@ TEST(RescueSend, BadUsageSaysWhatWasExpectedAndPointsToHelp)
         {{"--frobnicate", "f.hvp", "127.0.0.1"}, "unknown option '--frobnicate'"},
         {{"--port", "70000", "f.hvp", "127.0.0.1"},
          "invalid value '70000' for --port (expected a port number from 1 to 65535)"},
-        {{"--idle-timeout", "-1", "f.hvp", "127.0.0.1"}, "invalid value '-1' for --idle-timeout (expected seconds"},
+        {{"--idle-timeout", "-1", "f.hvp", "127.0.0.1"},
+         "invalid value '-1' for --idle-timeout (expected seconds"},
         {{"--grant-timeout=soon", "f.hvp", "127.0.0.1"}, "invalid value 'soon' for --grant-timeout"},
         {{"f.hvp", "127.0.0.1", "--verdict-timeout"}, "option '--verdict-timeout' needs a value"},
-        {{"--reboot", "--no-reboot", "f.hvp", "127.0.0.1"}, "--reboot and --no-reboot cannot be given together"},
+        {{"--reboot", "--no-reboot", "f.hvp", "127.0.0.1"},
+         "--reboot and --no-reboot cannot be given together"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -298,7 +330,8 @@ TEST(RescueSend, JsonGivesOneObjectPerEventInOrder)
     CPeerProcess peer;
     ASSERT_TRUE(peer.IsRunning());
 
-    CSendRun run(PortArgs(peer.GetPort()) + QStringList{"--json", "--reboot", QString::fromStdString(strFile), "127.0.0.1"});
+    CSendRun run(PortArgs(peer.GetPort()) +
+                 QStringList{"--json", "--reboot", QString::fromStdString(strFile), "127.0.0.1"});
     ASSERT_EQ(run.Finish(), 0) << run.Err();
     const auto events = ParseEvents(run.Out());
     ASSERT_GE(events.size(), 6u);
@@ -345,7 +378,8 @@ TEST(RescueSend, JsonErrorsCarryTheExitStatusAndEscapedText)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.strMessage);
-        CSendRun run(PortArgs(peer.GetPort()) + QStringList{"--json", QString::fromStdString(c.strFile), "127.0.0.1"});
+        CSendRun run(PortArgs(peer.GetPort()) +
+                     QStringList{"--json", QString::fromStdString(c.strFile), "127.0.0.1"});
         EXPECT_EQ(run.Finish(), c.nExit);
         const auto events = ParseEvents(run.Out());
         ASSERT_FALSE(events.empty());
@@ -369,9 +403,11 @@ TEST(RescueSend, PlainProgressEveryTenPercentUnlessQuiet)
         ASSERT_TRUE(StartsWith(strLine, "127.0.0.1: ")) << strLine;
         percents.push_back(strLine.substr(11, strLine.find('%') - 11));
     }
-    EXPECT_EQ(percents, (std::vector<std::string>{"10", "20", "30", "40", "50", "60", "70", "80", "90", "100"}));
+    EXPECT_EQ(percents,
+              (std::vector<std::string>{"10", "20", "30", "40", "50", "60", "70", "80", "90", "100"}));
 
-    CSendRun quiet(PortArgs(peer.GetPort()) + QStringList{"--quiet", QString::fromStdString(strFile), "127.0.0.1"});
+    CSendRun quiet(PortArgs(peer.GetPort()) +
+                   QStringList{"--quiet", QString::fromStdString(strFile), "127.0.0.1"});
     ASSERT_EQ(quiet.Finish(), 0);
     EXPECT_EQ(quiet.Err(), "");
     EXPECT_EQ(quiet.Out(), "127.0.0.1: rescued\n");
@@ -389,8 +425,8 @@ TEST(RescueSend, ThreeMcusRescuedInParallel)
     CPeerProcess peer({"--verdict-delay", "1000"});
     ASSERT_TRUE(peer.IsRunning());
 
-    CSendRun run(PortArgs(peer.GetPort()) +
-                 QStringList{"--json", "--reboot", QString::fromStdString(strFile), "127.0.0.1", "127.0.0.1", "127.0.0.1"});
+    CSendRun run(PortArgs(peer.GetPort()) + QStringList{"--json", "--reboot", QString::fromStdString(strFile),
+                                                        "127.0.0.1", "127.0.0.1", "127.0.0.1"});
     ASSERT_EQ(run.Finish(), 0) << run.Err();
     EXPECT_EQ(run.Err().substr(run.Err().find("127.0.0.1: rescued")),
               "127.0.0.1: rescued\n127.0.0.1: rescued\n127.0.0.1: rescued\n");
@@ -427,12 +463,17 @@ TEST(RescueSend, SeveralAddressesExitWithTheFirstFailureInArgumentOrder)
         int nExit;
         std::string strSummary;
     } cases[] = {
-        {{"127.0.0.1", "127.0.0.2"}, 2, "127.0.0.1: The packet file is invalid!\n127.0.0.2: Connection refused\n"},
-        {{"127.0.0.2", "127.0.0.1"}, 4, "127.0.0.2: Connection refused\n127.0.0.1: The packet file is invalid!\n"},
+        {{"127.0.0.1", "127.0.0.2"},
+         2,
+         "127.0.0.1: The packet file is invalid!\n127.0.0.2: Connection refused\n"},
+        {{"127.0.0.2", "127.0.0.1"},
+         4,
+         "127.0.0.2: Connection refused\n127.0.0.1: The packet file is invalid!\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.addresses.join(' ').toStdString());
-        CSendRun run(PortArgs(peer.GetPort()) + QStringList{"--quiet", QString::fromStdString(strFile)} + c.addresses);
+        CSendRun run(PortArgs(peer.GetPort()) + QStringList{"--quiet", QString::fromStdString(strFile)} +
+                     c.addresses);
         EXPECT_EQ(run.Finish(), c.nExit);
         EXPECT_EQ(run.Out(), c.strSummary);
     }
@@ -445,7 +486,8 @@ TEST(RescueSend, TerminationStopsTheTransferWithoutAnEnd)
     CPeerProcess peer({"--stop-reading-after", "65536"});
     ASSERT_TRUE(peer.IsRunning());
 
-    CSendRun run(PortArgs(peer.GetPort()) + QStringList{"--json", QString::fromStdString(strFile), "127.0.0.1"});
+    CSendRun run(PortArgs(peer.GetPort()) +
+                 QStringList{"--json", QString::fromStdString(strFile), "127.0.0.1"});
     ASSERT_TRUE(run.WaitForOutput("\"granted\""));
     run.Terminate();
     EXPECT_EQ(run.Finish(), 128 + 15);

@@ -46,7 +46,10 @@ CPeerProcess::CPeerProcess(const QStringList& args) : m_pProcess(std::make_uniqu
         m_nPort = static_cast<unsigned>(std::stoul(strLine.substr(nColon + 1)));
 }
 
-CPeerProcess::~CPeerProcess() { Stop(); }
+CPeerProcess::~CPeerProcess()
+{
+    Stop();
+}
 
 void CPeerProcess::Stop()
 {
@@ -113,7 +116,10 @@ CTempDir::CTempDir()
     m_strPath = dir.path().toStdString();
 }
 
-CTempDir::~CTempDir() { QDir(QString::fromStdString(m_strPath)).removeRecursively(); }
+CTempDir::~CTempDir()
+{
+    QDir(QString::fromStdString(m_strPath)).removeRecursively();
+}
 
 std::string CTempDir::MakeFile(const std::string& strName, std::size_t nSize) const
 {

@@ -25,8 +25,7 @@ public:
     const std::vector<std::string>& Lines();
     const std::vector<std::string>& ErrLines();
     // Serves the event loop until a stdout line containing `needle` appears.
-    bool WaitForLine(const std::string& needle,
-                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool WaitForLine(const std::string& needle, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // The first stdout line that contains needle, or "".
     std::string FindLine(const std::string& needle);
     void Stop();

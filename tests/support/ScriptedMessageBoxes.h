@@ -25,7 +25,11 @@ public:
 
     const std::vector<SShownBox>& Shown() const { return m_shown; }
     std::vector<std::string> Texts() const;
-    void Clear() { m_shown.clear(); m_answers.clear(); }
+    void Clear()
+    {
+        m_shown.clear();
+        m_answers.clear();
+    }
 
 private:
     std::deque<int> m_answers;

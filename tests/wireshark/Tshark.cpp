@@ -15,7 +15,10 @@ std::string SDecodedMessage::Get(const std::string& strName) const
     return it == fields.end() ? std::string() : it->second;
 }
 
-std::string FindTshark() { return QStandardPaths::findExecutable("tshark").toStdString(); }
+std::string FindTshark()
+{
+    return QStandardPaths::findExecutable("tshark").toStdString();
+}
 
 std::vector<std::string> DecodeAsArgs(const std::vector<unsigned>& ports)
 {
@@ -36,8 +39,7 @@ std::vector<SDecodedMessage> MessagesOnPort(const std::vector<SDecodedMessage>& 
     return out;
 }
 
-namespace
-{
+namespace {
 // Walks tshark's PDML: one <packet> per frame, its TCP ports in the tcp proto,
 // one <proto name="rescue"> per message completed in that frame.
 std::vector<SDecodedMessage> ParsePdml(const QByteArray& pdml, std::string& strError)
@@ -94,8 +96,15 @@ std::vector<SDecodedMessage> DecodeCapture(const std::string& strCapture,
         strError = "tshark is not installed";
         return {};
     }
-    QStringList args{"-n", "-r", QString::fromStdString(strCapture), "-X",
-                     QString("lua_script:") + RESCUE_DISSECTOR_PATH, "-T", "pdml", "-J", "tcp rescue"};
+    QStringList args{"-n",
+                     "-r",
+                     QString::fromStdString(strCapture),
+                     "-X",
+                     QString("lua_script:") + RESCUE_DISSECTOR_PATH,
+                     "-T",
+                     "pdml",
+                     "-J",
+                     "tcp rescue"};
     for (const auto& strArg : DecodeAsArgs(decodeAs))
         args << QString::fromStdString(strArg);
 

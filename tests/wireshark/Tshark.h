@@ -27,8 +27,7 @@ std::string FindTshark();
 // decodeAs (besides its own default port). On failure returns nothing and sets
 // strError to what went wrong, tshark's own words included.
 std::vector<SDecodedMessage> DecodeCapture(const std::string& strCapture,
-                                           const std::vector<unsigned>& decodeAs,
-                                           std::string& strError);
+                                           const std::vector<unsigned>& decodeAs, std::string& strError);
 
 // The messages of the connections that have nPort at either end, in order.
 std::vector<SDecodedMessage> MessagesOnPort(const std::vector<SDecodedMessage>& decoded, unsigned nPort);

@@ -20,8 +20,7 @@
 #define RESCUE_SEND_PATH ""
 #endif
 
-namespace
-{
+namespace {
 QStringList ToQt(const std::vector<std::string>& args)
 {
     QStringList out;
@@ -42,8 +41,15 @@ public:
         // then fails for want of rights.
         m_probe.bind(QHostAddress::LocalHost, 0);
         const unsigned nProbePort = m_probe.localPort();
-        QStringList args{"-n", "-l", "-P", "-i", "lo", "-w", QString::fromStdString(strFile),
-                         "-X", QString("lua_script:") + RESCUE_DISSECTOR_PATH};
+        QStringList args{"-n",
+                         "-l",
+                         "-P",
+                         "-i",
+                         "lo",
+                         "-w",
+                         QString::fromStdString(strFile),
+                         "-X",
+                         QString("lua_script:") + RESCUE_DISSECTOR_PATH};
         QString strFilter = QString("udp port %1").arg(nProbePort);
         for (unsigned nPort : ports)
             strFilter += QString(" or tcp port %1").arg(nPort);
@@ -150,12 +156,17 @@ TEST(DissectorCaptureTest, DecodesRealTransfersCapturedOnLoopback)
     //    of whole slices, so an empty data message ends it; the file rejected.
     // C: a grant with a malformed header before the real one.
     const std::vector<SRun> runs = {
-        {"dripped, rescued", {"--channel", "7", "--status", "0", "--drip"}, "firmware-a.hvp",
-         2 * 1024 + 952, {"--reboot"}},
-        {"joined, rejected", {"--grant-255-first", "--channel", "9", "--status", "2", "--join"},
-         "firmware-b.hvp", 2 * 1024, {"--no-reboot"}},
-        {"malformed header", {"--bad-header"}, "firmware-c.hvp", 10,
-         {"--no-reboot", "--grant-timeout", "3"}},
+        {"dripped, rescued",
+         {"--channel", "7", "--status", "0", "--drip"},
+         "firmware-a.hvp",
+         2 * 1024 + 952,
+         {"--reboot"}},
+        {"joined, rejected",
+         {"--grant-255-first", "--channel", "9", "--status", "2", "--join"},
+         "firmware-b.hvp",
+         2 * 1024,
+         {"--no-reboot"}},
+        {"malformed header", {"--bad-header"}, "firmware-c.hvp", 10, {"--no-reboot", "--grant-timeout", "3"}},
     };
     std::vector<std::unique_ptr<CPeerProcess>> peers;
     std::vector<unsigned> ports;
@@ -190,8 +201,8 @@ TEST(DissectorCaptureTest, DecodesRealTransfersCapturedOnLoopback)
     {
         SCOPED_TRACE(runs[0].pszName);
         const auto messages = MessagesOnPort(decoded, ports[0]);
-        const std::vector<std::string> expected = {"MSG_START", "MSG_GRANT", "MSG_DATA", "MSG_DATA", "MSG_DATA",
-                                                   "MSG_END", "MSG_RESULT", "MSG_REBOOT"};
+        const std::vector<std::string> expected = {"MSG_START", "MSG_GRANT", "MSG_DATA",   "MSG_DATA",
+                                                   "MSG_DATA",  "MSG_END",   "MSG_RESULT", "MSG_REBOOT"};
         ASSERT_EQ(Types(messages), expected);
         EXPECT_EQ(messages[0].Get("rescue.file_name"), "firmware-a.hvp");
         EXPECT_EQ(messages[0].Get("rescue.length"), "133");
@@ -217,7 +228,7 @@ TEST(DissectorCaptureTest, DecodesRealTransfersCapturedOnLoopback)
         SCOPED_TRACE(runs[1].pszName);
         const auto messages = MessagesOnPort(decoded, ports[1]);
         const std::vector<std::string> expected = {"MSG_START", "MSG_GRANT", "MSG_GRANT", "MSG_DATA",
-                                                   "MSG_DATA", "MSG_DATA", "MSG_END", "MSG_RESULT"};
+                                                   "MSG_DATA",  "MSG_DATA",  "MSG_END",   "MSG_RESULT"};
         ASSERT_EQ(Types(messages), expected);
         EXPECT_EQ(messages[0].Get("rescue.file_name"), "firmware-b.hvp");
         EXPECT_EQ(messages[1].Get("rescue.grant"), "255");

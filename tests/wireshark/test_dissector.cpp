@@ -14,14 +14,12 @@
 #include "protocol/Messages.h"
 #include "support/PeerProcess.h"
 
-namespace
-{
+namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr unsigned RESCUE_TCP_PORT = 7777; // the dissector's own port, no decode-as
 
-template <std::size_t N>
-Bytes ToBytes(const std::array<std::uint8_t, N>& buf)
+template <std::size_t N> Bytes ToBytes(const std::array<std::uint8_t, N>& buf)
 {
     return Bytes(buf.begin(), buf.end());
 }
@@ -86,10 +84,10 @@ public:
         Le32(0xa1b2c3d4); // magic, microsecond time stamps
         Le16(2);
         Le16(4);
-        Le32(0);          // time zone
-        Le32(0);          // accuracy
-        Le32(65535);      // snap length
-        Le32(1);          // Ethernet
+        Le32(0);     // time zone
+        Le32(0);     // accuracy
+        Le32(65535); // snap length
+        Le32(1);     // Ethernet
     }
 
     void AddStream(unsigned nClientPort, unsigned nServerPort, const std::vector<SSegment>& segments)
@@ -177,26 +175,49 @@ std::vector<SSent> Conversation()
 {
     const std::string strLongName(140, 'n');
     return {
-        {true, Start("system.hvp"), "MSG_START",
-         {{"rescue.file_name", "system.hvp"}, {"rescue.version", "3"}, {"rescue.reserved", "0"},
-          {"rescue.length", "133"}, {"rescue.type", "1"}}},
-        {false, Grant(GRANT_NONE), "MSG_GRANT",
+        {true,
+         Start("system.hvp"),
+         "MSG_START",
+         {{"rescue.file_name", "system.hvp"},
+          {"rescue.version", "3"},
+          {"rescue.reserved", "0"},
+          {"rescue.length", "133"},
+          {"rescue.type", "1"}}},
+        {false,
+         Grant(GRANT_NONE),
+         "MSG_GRANT",
          {{"rescue.grant", "255"}, {"rescue.grants_nothing", "1"}, {"rescue.length", "9"}}},
-        {false, Grant(0x0107), "MSG_GRANT",
+        {false,
+         Grant(0x0107),
+         "MSG_GRANT",
          {{"rescue.grant", "263"}, {"rescue.channel", "7"}, {"rescue.grants_nothing", "0"}}},
-        {true, Data(7, 1024), "MSG_DATA",
+        {true,
+         Data(7, 1024),
+         "MSG_DATA",
          {{"rescue.channel", "7"}, {"rescue.payload_length", "1024"}, {"rescue.length", "1030"}}},
         {true, Data(7, 1020), "MSG_DATA", {{"rescue.channel", "7"}, {"rescue.payload_length", "1020"}}},
-        {true, Data(7, 0), "MSG_DATA",
+        {true,
+         Data(7, 0),
+         "MSG_DATA",
          {{"rescue.channel", "7"}, {"rescue.payload_length", "0"}, {"rescue.length", "6"}}},
         {true, End(7), "MSG_END", {{"rescue.channel", "7"}, {"rescue.length", "6"}}},
-        {false, Result(7, RESULT_INVALID_CHANNEL), "MSG_RESULT",
-         {{"rescue.channel", "7"}, {"rescue.status", "1"}, {"rescue.status_meaning", "invalid channel number"}}},
-        {false, Result(7, RESULT_INVALID_FILE), "MSG_RESULT",
+        {false,
+         Result(7, RESULT_INVALID_CHANNEL),
+         "MSG_RESULT",
+         {{"rescue.channel", "7"},
+          {"rescue.status", "1"},
+          {"rescue.status_meaning", "invalid channel number"}}},
+        {false,
+         Result(7, RESULT_INVALID_FILE),
+         "MSG_RESULT",
          {{"rescue.status", "2"}, {"rescue.status_meaning", "invalid packet file"}}},
-        {false, Result(9, 200), "MSG_RESULT",
+        {false,
+         Result(9, 200),
+         "MSG_RESULT",
          {{"rescue.channel", "9"}, {"rescue.status", "200"}, {"rescue.status_meaning", "no message"}}},
-        {false, Result(7, RESULT_SUCCESS), "MSG_RESULT",
+        {false,
+         Result(7, RESULT_SUCCESS),
+         "MSG_RESULT",
          {{"rescue.status", "0"}, {"rescue.status_meaning", "rescued successfully"}, {"rescue.length", "7"}}},
         {true, Reboot(), "MSG_REBOOT", {{"rescue.type", "6"}, {"rescue.length", "5"}}},
         {true, Start(strLongName), "MSG_START", {{"rescue.file_name", strLongName.substr(0, 127)}}},
@@ -256,14 +277,10 @@ struct SLayout
 };
 
 constexpr SLayout LAYOUTS[] = {
-    {"one message per segment", 0, false},
-    {"messages of one direction joined", 0, true},
-    {"joined, then 1500-byte segments", 1500, true},
-    {"one byte per segment", 1, false},
-    {"three bytes per segment", 3, false},
-    {"joined, then 7-byte segments", 7, true},
-    {"joined, then 100-byte segments", 100, true},
-    {"joined, then 1031-byte segments", 1031, true},
+    {"one message per segment", 0, false},           {"messages of one direction joined", 0, true},
+    {"joined, then 1500-byte segments", 1500, true}, {"one byte per segment", 1, false},
+    {"three bytes per segment", 3, false},           {"joined, then 7-byte segments", 7, true},
+    {"joined, then 100-byte segments", 100, true},   {"joined, then 1031-byte segments", 1031, true},
 };
 } // namespace
 
@@ -311,18 +328,27 @@ TEST_F(DissectorTest, MarksMalformedAndOddPackets)
     Bytes longData = Data(5, MSG_DATA_MAX_PAYLOAD + 1);
     const SCase cases[] = {
         {"version 4", {4, 0, 0, 9, 2, 5, 0, 0, 0}, "rescue.malformed_header", "version is 4, expected 3"},
-        {"reserved byte set", {3, 1, 0, 9, 2, 5, 0, 0, 0}, "rescue.malformed_header",
+        {"reserved byte set",
+         {3, 1, 0, 9, 2, 5, 0, 0, 0},
+         "rescue.malformed_header",
          "reserved byte is 1, expected 0"},
-        {"length below the header", {3, 0, 0, 3, 2, 5, 0, 0, 0}, "rescue.malformed_header",
+        {"length below the header",
+         {3, 0, 0, 3, 2, 5, 0, 0, 0},
+         "rescue.malformed_header",
          "length is 3, expected at least 4"},
         {"length zero", {3, 0, 0, 0}, "rescue.malformed_header", "length is 0, expected at least 4"},
-        {"grant of 8 bytes", {3, 0, 0, 8, 2, 5, 0, 0}, "rescue.short_message",
+        {"grant of 8 bytes",
+         {3, 0, 0, 8, 2, 5, 0, 0},
+         "rescue.short_message",
          "MSG_GRANT is 8 bytes long, expected 9"},
-        {"result without status", {3, 0, 0, 6, 4, 5}, "rescue.short_message",
+        {"result without status",
+         {3, 0, 0, 6, 4, 5},
+         "rescue.short_message",
          "MSG_RESULT is 6 bytes long, expected 7"},
         {"packet without type", {3, 0, 0, 4}, "rescue.empty_packet", "no message type"},
         {"unknown type", {3, 0, 0, 5, 9}, "rescue.unknown_type", "type 9"},
-        {"payload over 1024 bytes", longData, "rescue.long_payload", "1025 bytes long, expected at most 1024"},
+        {"payload over 1024 bytes", longData, "rescue.long_payload",
+         "1025 bytes long, expected at most 1024"},
     };
 
     // Each case on its own connection: the start request, the odd packet from

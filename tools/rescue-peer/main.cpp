@@ -152,7 +152,10 @@ const std::vector<SOption>& Options()
         {"--raw-discard", nullptr,
          "count the bytes received without parsing or answering them: the raw TCP receiver that "
          "benchmarks compare with --discard",
-         [](SConfig& c, std::string_view) { c.bRawDiscard = true; return std::string(); }},
+         [](SConfig& c, std::string_view) {
+             c.bRawDiscard = true;
+             return std::string();
+         }},
         {"--trace", nullptr, "print one line for every message received", flag(&P::bTrace)},
         {"--grant-255-first", nullptr, "send a grant of 255 (no channel) before the real grant",
          flag(&P::bGrant255First)},
@@ -310,8 +313,7 @@ public:
           m_pSink(pSaveDir ? std::make_unique<CPeerDirSink>(*pSaveDir) : nullptr),
           m_strPeer(pSocket->peerAddress().toString().toStdString() + ":" +
                     std::to_string(pSocket->peerPort())),
-          m_session(config.peer, m_strPeer, m_pSink.get()),
-          m_onEnded(std::move(onEnded))
+          m_session(config.peer, m_strPeer, m_pSink.get()), m_onEnded(std::move(onEnded))
     {
         m_pSocket->setParent(this);
         // Qt buffers no more than one chunk, so a connection that stops reading

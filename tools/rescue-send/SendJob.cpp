@@ -5,8 +5,7 @@
 #include "protocol/Messages.h"
 #include "transfer/RescueClientSocket.h"
 
-namespace
-{
+namespace {
 // Fine enough for sub-second timeouts; costs nothing next to a transfer.
 constexpr int TICK_MS = 25;
 
@@ -64,12 +63,8 @@ private:
 
 CSendJob::CSendJob(const SSendOptions& options, std::size_t nRow, CSendReport& report,
                    std::function<void()> onDone)
-    : m_options(options),
-      m_nRow(nRow),
-      m_strAddress(options.addresses.at(nRow)),
-      m_report(report),
-      m_onDone(std::move(onDone)),
-      m_pBoxes(std::make_unique<CJobMessageBoxes>(*this))
+    : m_options(options), m_nRow(nRow), m_strAddress(options.addresses.at(nRow)), m_report(report),
+      m_onDone(std::move(onDone)), m_pBoxes(std::make_unique<CJobMessageBoxes>(*this))
 {
     m_ticker.setInterval(TICK_MS);
     QObject::connect(&m_ticker, &QTimer::timeout, [this] { OnTick(); });
@@ -97,7 +92,10 @@ void CSendJob::Start()
         End(EXIT_CONNECTION, GetSystemErrorText(CAsyncSocket::GetLastError()));
 }
 
-void CSendJob::Fail(int nExit, const std::string& strReason) { End(nExit, strReason); }
+void CSendJob::Fail(int nExit, const std::string& strReason)
+{
+    End(nExit, strReason);
+}
 
 void CSendJob::EnterPhase(EPhase phase)
 {
@@ -201,8 +199,7 @@ void CSendJob::OnClosedItself()
 
 void CSendJob::OnPeerClosed(int nErrorCode)
 {
-    if (m_phase != EPhase::Announced && m_phase != EPhase::Transferring &&
-        m_phase != EPhase::AwaitingVerdict)
+    if (m_phase != EPhase::Announced && m_phase != EPhase::Transferring && m_phase != EPhase::AwaitingVerdict)
         return;
     std::string strText = "Connection closed by the MCU before its verdict.";
     if (nErrorCode != 0)
@@ -238,13 +235,13 @@ void CSendJob::OnTick()
     switch (m_phase) {
     case EPhase::Connecting:
         if (HasExpired(m_options.connectTimeout))
-            End(EXIT_TIMEOUT, "Timed out after " + m_options.connectTimeout.strText +
-                                  " s waiting for the connection.");
+            End(EXIT_TIMEOUT,
+                "Timed out after " + m_options.connectTimeout.strText + " s waiting for the connection.");
         break;
     case EPhase::Announced:
         if (HasExpired(m_options.grantTimeout))
-            End(EXIT_TIMEOUT, "Timed out after " + m_options.grantTimeout.strText +
-                                  " s waiting for a channel grant.");
+            End(EXIT_TIMEOUT,
+                "Timed out after " + m_options.grantTimeout.strText + " s waiting for a channel grant.");
         break;
     case EPhase::Transferring: {
         CheckSent();
@@ -261,8 +258,8 @@ void CSendJob::OnTick()
     }
     case EPhase::AwaitingVerdict:
         if (HasExpired(m_options.verdictTimeout))
-            End(EXIT_TIMEOUT, "Timed out after " + m_options.verdictTimeout.strText +
-                                  " s waiting for the MCU's verdict.");
+            End(EXIT_TIMEOUT,
+                "Timed out after " + m_options.verdictTimeout.strText + " s waiting for the MCU's verdict.");
         break;
     case EPhase::Ending:
         if (!m_pSocket || m_pSocket->HasSenderEnded()) {

@@ -3,8 +3,7 @@
 #include <cmath>
 #include <optional>
 
-namespace
-{
+namespace {
 // Whole decimal digits only: no sign, no spaces, no exponent.
 bool IsDigits(const std::string& s)
 {
@@ -28,8 +27,7 @@ std::optional<std::chrono::milliseconds> ParseSeconds(const std::string& strText
     const auto nDot = strText.find('.');
     const std::string strWhole = strText.substr(0, nDot);
     const std::string strFraction = nDot == std::string::npos ? "" : strText.substr(nDot + 1);
-    if (!IsDigits(strWhole) || strWhole.size() > 8 ||
-        (nDot != std::string::npos && !IsDigits(strFraction)))
+    if (!IsDigits(strWhole) || strWhole.size() > 8 || (nDot != std::string::npos && !IsDigits(strFraction)))
         return std::nullopt;
     const double dSeconds = std::stod(strWhole + "." + (strFraction.empty() ? "0" : strFraction));
     auto nMs = static_cast<long long>(std::llround(dSeconds * 1000.0));
@@ -142,8 +140,8 @@ SSendCommand ParseSendCommand(const std::vector<std::string>& args)
             return BadUsage(std::string("option '") + pOption->pszName + "' needs a value (" +
                             pOption->pszExpected + ")");
         }
-        const std::string strBad = std::string("invalid value '") + strValue + "' for " +
-                                   pOption->pszName + " (expected " + pOption->pszExpected + ")";
+        const std::string strBad = std::string("invalid value '") + strValue + "' for " + pOption->pszName +
+                                   " (expected " + pOption->pszExpected + ")";
         if (!pOption->pTimeout) {
             const auto nPort = ParsePort(strValue);
             if (!nPort)

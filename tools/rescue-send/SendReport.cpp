@@ -6,8 +6,7 @@
 
 #include <QString>
 
-namespace
-{
+namespace {
 std::chrono::steady_clock::duration g_paused{};
 
 constexpr int REDRAW_MS = 100;
@@ -16,15 +15,26 @@ constexpr int REDRAW_MS = 100;
 // U+FFFD rather than invalid output.
 std::string JsonString(const std::string& strText)
 {
-    const QByteArray utf8 = QString::fromUtf8(strText.data(), static_cast<qsizetype>(strText.size())).toUtf8();
+    const QByteArray utf8 =
+        QString::fromUtf8(strText.data(), static_cast<qsizetype>(strText.size())).toUtf8();
     std::string strOut = "\"";
     for (const char c : utf8) {
         switch (c) {
-        case '"': strOut += "\\\""; break;
-        case '\\': strOut += "\\\\"; break;
-        case '\n': strOut += "\\n"; break;
-        case '\r': strOut += "\\r"; break;
-        case '\t': strOut += "\\t"; break;
+        case '"':
+            strOut += "\\\"";
+            break;
+        case '\\':
+            strOut += "\\\\";
+            break;
+        case '\n':
+            strOut += "\\n";
+            break;
+        case '\r':
+            strOut += "\\r";
+            break;
+        case '\t':
+            strOut += "\\t";
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
                 char buf[8];
@@ -68,11 +78,13 @@ std::string FormatDuration(std::uint64_t nSeconds)
 }
 } // namespace
 
-std::chrono::steady_clock::time_point SendClockNow() { return std::chrono::steady_clock::now() - g_paused; }
+std::chrono::steady_clock::time_point SendClockNow()
+{
+    return std::chrono::steady_clock::now() - g_paused;
+}
 
 CSendReport::CSendReport(const SSendOptions& options, bool bTerminal, int nColumns)
-    : m_options(options),
-      m_bBoard(bTerminal && !options.bQuiet),
+    : m_options(options), m_bBoard(bTerminal && !options.bQuiet),
       m_bPlainProgress(!bTerminal && !options.bQuiet),
       m_nColumns(nColumns > 0 ? static_cast<std::size_t>(nColumns) : 80)
 {
@@ -92,8 +104,8 @@ void CSendReport::Json(std::size_t nRow, const char* pszEvent, const std::string
 {
     if (!m_options.bJson)
         return;
-    std::string strLine = std::string("{\"event\":\"") + pszEvent + "\",\"address\":" +
-                          JsonString(m_rows[nRow].strAddress) + strFields + "}\n";
+    std::string strLine = std::string("{\"event\":\"") + pszEvent +
+                          "\",\"address\":" + JsonString(m_rows[nRow].strAddress) + strFields + "}\n";
     std::fputs(strLine.c_str(), stdout);
     std::fflush(stdout);
 }
@@ -123,8 +135,9 @@ void CSendReport::Progress(std::size_t nRow, std::uint32_t nValue, std::uint64_t
     row.nSize = nSize;
     if (static_cast<int>(row.nPercent) != row.nJsonPercent) {
         row.nJsonPercent = static_cast<int>(row.nPercent);
-        Json(nRow, "progress", ",\"percent\":" + std::to_string(row.nPercent) + ",\"bytes\":" +
-                                   std::to_string(nBytes) + ",\"size\":" + std::to_string(nSize));
+        Json(nRow, "progress",
+             ",\"percent\":" + std::to_string(row.nPercent) + ",\"bytes\":" + std::to_string(nBytes) +
+                 ",\"size\":" + std::to_string(nSize));
     }
     const int nDecade = static_cast<int>(row.nPercent / 10);
     if (m_bPlainProgress && nDecade > row.nPrintedDecade) {
@@ -147,7 +160,10 @@ void CSendReport::Result(std::size_t nRow, int nStatus, const std::string& strTe
     Json(nRow, "result", ",\"status\":" + std::to_string(nStatus) + ",\"message\":" + JsonString(strText));
 }
 
-void CSendReport::Rebooted(std::size_t nRow) { Json(nRow, "rebooted"); }
+void CSendReport::Rebooted(std::size_t nRow)
+{
+    Json(nRow, "rebooted");
+}
 
 void CSendReport::Finished(std::size_t nRow, const SSendOutcome& outcome)
 {
@@ -155,8 +171,8 @@ void CSendReport::Finished(std::size_t nRow, const SSendOutcome& outcome)
     row.stage = EStage::Ended;
     row.strEnd = outcome.strText;
     if (outcome.nExit != EXIT_RESCUED)
-        Json(nRow, "error", ",\"code\":" + std::to_string(outcome.nExit) + ",\"message\":" +
-                                JsonString(outcome.strText));
+        Json(nRow, "error",
+             ",\"code\":" + std::to_string(outcome.nExit) + ",\"message\":" + JsonString(outcome.strText));
     Touch();
 }
 
@@ -208,8 +224,10 @@ std::string CSendReport::BoardLine(const SRow& row) const
         const double dSeconds = std::chrono::duration<double>(SendClockNow() - row.started).count();
         if (dSeconds > 0.2 && row.nBytes > 0) {
             const double dRate = static_cast<double>(row.nBytes) / dSeconds;
-            const auto nEta = static_cast<std::uint64_t>(static_cast<double>(row.nSize - std::min(row.nSize, row.nBytes)) / dRate);
-            strLine += "  " + FormatBytes(static_cast<std::uint64_t>(dRate)) + "/s  ETA " + FormatDuration(nEta);
+            const auto nEta = static_cast<std::uint64_t>(
+                static_cast<double>(row.nSize - std::min(row.nSize, row.nBytes)) / dRate);
+            strLine +=
+                "  " + FormatBytes(static_cast<std::uint64_t>(dRate)) + "/s  ETA " + FormatDuration(nEta);
         }
         break;
     }
@@ -244,7 +262,8 @@ void CSendReport::DrawBoard()
     std::fflush(stderr);
     m_nDrawnLines = m_rows.size();
     // Keep the rate and ETA moving while bytes flow but no percent changes.
-    if (std::any_of(m_rows.begin(), m_rows.end(), [](const SRow& row) { return row.stage == EStage::Sending; }))
+    if (std::any_of(m_rows.begin(), m_rows.end(),
+                    [](const SRow& row) { return row.stage == EStage::Sending; }))
         m_redraw.start();
 }
 

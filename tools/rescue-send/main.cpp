@@ -16,8 +16,7 @@
 #include "kit/File.h"
 #include "kit/Terminal.h"
 
-namespace
-{
+namespace {
 int RunSend(const SSendOptions& options, int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -39,8 +38,8 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
     // contacted. It is not kept open: each client socket opens it on connect.
     CFile file;
     if (!file.OpenReadExclusive(options.strFile)) {
-        const std::string strWhy = "Cannot open the file " + options.strFile + " (" +
-                                   GetSystemErrorText(file.GetLastError()) + ")";
+        const std::string strWhy =
+            "Cannot open the file " + options.strFile + " (" + GetSystemErrorText(file.GetLastError()) + ")";
         for (auto& pJob : jobs)
             pJob->Fail(EXIT_FILE, strWhy);
     } else {
