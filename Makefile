@@ -28,6 +28,7 @@ run: build
 
 # The ordinary test suite alone.
 test-quick: build
+	scripts/check-format.sh
 	QT_QPA_PLATFORM=offscreen ctest --preset $(PRESET) -j $(JOBS)
 
 # The ordinary suite, then the sanitizer and fuzzing runs (docs/robustness.md).
