@@ -87,9 +87,10 @@ std::string EscapeForLog(std::string_view strBytes)
     return s;
 }
 
-CPeerSession::CPeerSession(const SPeerOptions& options, std::string strPeer, IPeerFileSink* pSink)
+CPeerSession::CPeerSession(const SPeerOptions& options, std::string strPeer, IPeerFileSink* pSink,
+                           std::size_t nRecvChunk)
     : m_options(options), m_strPeer(std::move(strPeer)), m_pSink(options.bDiscard ? nullptr : pSink),
-      m_recvBuf(RECV_CHUNK + MSG_DATA_MAX_LEN)
+      m_recvBuf(nRecvChunk + MSG_DATA_MAX_LEN)
 {
     if (!m_options.bDiscard)
         m_pHash = std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256);

@@ -102,13 +102,16 @@ public:
     // this much room.
     static constexpr std::size_t RECV_CHUNK = 256 * 1024;
 
-    CPeerSession(const SPeerOptions& options, std::string strPeer, IPeerFileSink* pSink = nullptr);
+    // nRecvChunk replaces RECV_CHUNK for a caller that only ever Feeds smaller
+    // pieces (a fuzzer making a session per input).
+    CPeerSession(const SPeerOptions& options, std::string strPeer, IPeerFileSink* pSink = nullptr,
+                 std::size_t nRecvChunk = RECV_CHUNK);
     ~CPeerSession();
     CPeerSession(const CPeerSession&) = delete;
     CPeerSession& operator=(const CPeerSession&) = delete;
 
     // Where the next received bytes go, and how many fit (never less than
-    // RECV_CHUNK).
+    // the chunk the session was made with).
     std::uint8_t* GetWritePtr() { return m_recvBuf.data() + m_nBuffered; }
     std::size_t GetWriteSpace() const { return m_recvBuf.size() - m_nBuffered; }
     // Handles nCount bytes freshly written at GetWritePtr().
