@@ -1,5 +1,6 @@
 #include "kit/AsyncSocket.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -106,6 +107,11 @@ int CAsyncSocket::Send(const void* pBuf, int nLen)
     int nFault;
     if (KitTakeFault(EFaultPoint::Send, nFault))
         return SetError(nFault);
+    if (auto* pCapture = kit_detail::g_pSendCapture.load(std::memory_order_relaxed)) {
+        const auto* p = static_cast<const std::uint8_t*>(pBuf);
+        pCapture->insert(pCapture->end(), p, p + std::max(nLen, 0));
+        return nLen;
+    }
     std::lock_guard lock(m_fdMutex);
     if (m_hSocket < 0)
         return SetError(ENOTCONN);

@@ -235,8 +235,9 @@ void CRescueClientSocket::SendFileLoop()
         return;
 
     const std::uint64_t nFileSize = m_nFileSize;
-    auto pBatch = std::make_unique<std::uint8_t[]>(BATCH_MESSAGES * MSG_DATA_MAX_LEN);
-    auto pBlock = std::make_unique<std::uint8_t[]>(READ_BLOCK);
+    // Written before they are read: no need to clear them first.
+    auto pBatch = std::make_unique_for_overwrite<std::uint8_t[]>(BATCH_MESSAGES * MSG_DATA_MAX_LEN);
+    auto pBlock = std::make_unique_for_overwrite<std::uint8_t[]>(READ_BLOCK);
     std::size_t nBlockLen = 0;
     std::size_t nBlockPos = 0;
     bool bEof = false;
