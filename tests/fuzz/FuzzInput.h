@@ -77,3 +77,5 @@ private:
 int FuzzClientReceive(std::span<const std::uint8_t> input);
 // The simulated MCU's request parser.
 int FuzzPeerSession(std::span<const std::uint8_t> input);
+// The framer, the message readers and builders, with no I/O.
+int FuzzFraming(std::span<const std::uint8_t> input);

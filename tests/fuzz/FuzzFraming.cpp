@@ -1,0 +1,254 @@
+// The wire format alone, no I/O: the TPKT framer fed a random stream in random
+// chunkings, every packet it hands on read by all six message readers, and the
+// builders checked against the readers in both directions.
+//
+// What must hold for any input:
+// - the framer hands on exactly the packets, drops and remainder of a plain
+//   restatement of the framing rule (kept here, in a few lines), whatever the
+//   chunking; a stop leaves the rest buffered; there is always room to write;
+// - each reader gives a value exactly when the packet has its type and the
+//   fields it reads, and that value is the bytes at the field's place;
+// - building from what was read gives back the packet's own bytes, and reading
+//   what was built gives back the values it was built from.
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "FuzzInput.h"
+#include "protocol/Messages.h"
+
+namespace {
+enum : std::uint8_t
+{
+    FLAG_SMALL_BUFFER = 0x01, // a 64-byte framer, so full buffers come quickly
+    FLAG_STOP_SHIFT = 1,      // bits 1-4: stop after that many packets (0: never)
+    FLAG_STOP_MASK = 0x1E,
+};
+
+std::uint16_t LengthField(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[2] << 8 | p[3]);
+}
+
+// The framing rule, restated for one chunk at a time.
+template <int N> class CReferenceFramer
+{
+public:
+    // Returns false once the rule drops what is buffered.
+    template <class F> bool Commit(std::span<const std::uint8_t> chunk, F&& onPacket)
+    {
+        std::memcpy(m_buf + m_nLen, chunk.data(), chunk.size());
+        m_nLen += static_cast<int>(chunk.size());
+        int nOff = 0;
+        while (m_nLen - nOff >= 4) {
+            const std::uint8_t* p = m_buf + nOff;
+            const int nPacket = LengthField(p);
+            if (p[0] != 3 || p[1] != 0 || nPacket < 4 || nPacket > N) {
+                m_nLen = 0;
+                return false;
+            }
+            if (nPacket > m_nLen - nOff)
+                break;
+            nOff += nPacket;
+            if (!onPacket(std::span<const std::uint8_t>(p, static_cast<std::size_t>(nPacket))))
+                break;
+        }
+        std::memmove(m_buf, m_buf + nOff, static_cast<std::size_t>(m_nLen - nOff));
+        m_nLen -= nOff;
+        return true;
+    }
+    int GetLen() const { return m_nLen; }
+    const std::uint8_t* GetData() const { return m_buf; }
+
+private:
+    std::uint8_t m_buf[N];
+    int m_nLen = 0;
+};
+
+// Every reader on one whole packet, against the bytes at each field's place.
+void CheckReaders(std::span<const std::uint8_t> packet)
+{
+    const std::size_t n = packet.size();
+    const auto type = PacketType(packet);
+    FUZZ_CHECK(type.has_value() == (n >= 5));
+    const int nType = type ? *type : -1;
+    if (type)
+        FUZZ_CHECK(*type == packet[4] && !MessageTypeName(*type).empty());
+
+    const auto grant = ReadGrant(packet);
+    FUZZ_CHECK(grant.has_value() == (nType == MSG_GRANT && n >= MSG_GRANT_LEN));
+    if (grant) {
+        FUZZ_CHECK(*grant == (packet[5] | packet[6] << 8 | packet[7] << 16 | std::uint32_t{packet[8]} << 24));
+        std::array<std::uint8_t, MSG_GRANT_LEN> built;
+        BuildGrant(built, *grant);
+        FUZZ_CHECK(std::equal(built.begin() + 4, built.end(), packet.begin() + 4));
+        FUZZ_CHECK(ReadGrant(built) == grant);
+    }
+
+    const auto result = ReadResult(packet);
+    FUZZ_CHECK(result.has_value() == (nType == MSG_RESULT && n >= MSG_RESULT_LEN));
+    if (result) {
+        FUZZ_CHECK(result->nChannel == packet[5] && result->nStatus == packet[6]);
+        std::array<std::uint8_t, MSG_RESULT_LEN> built;
+        BuildResult(built, result->nChannel, result->nStatus);
+        FUZZ_CHECK(std::equal(built.begin() + 4, built.end(), packet.begin() + 4));
+    }
+
+    const auto end = ReadEndChannel(packet);
+    FUZZ_CHECK(end.has_value() == (nType == MSG_END && n >= MSG_END_LEN));
+    if (end) {
+        FUZZ_CHECK(*end == packet[5]);
+        std::array<std::uint8_t, MSG_END_LEN> built;
+        BuildEnd(built, *end);
+        FUZZ_CHECK(std::equal(built.begin() + 4, built.end(), packet.begin() + 4));
+    }
+
+    const auto data = ReadData(packet);
+    FUZZ_CHECK(data.has_value() == (nType == MSG_DATA && n >= MSG_DATA_HDR_LEN));
+    if (data) {
+        FUZZ_CHECK(data->nChannel == packet[5]);
+        FUZZ_CHECK(data->payload.data() == packet.data() + MSG_DATA_HDR_LEN);
+        FUZZ_CHECK(data->payload.size() == n - MSG_DATA_HDR_LEN);
+        std::uint8_t built[MSG_DATA_HDR_LEN];
+        BuildDataHeader(built, data->nChannel, data->payload.size());
+        FUZZ_CHECK(LengthField(built) == static_cast<std::uint16_t>(n));
+        FUZZ_CHECK(std::equal(built + 4, built + MSG_DATA_HDR_LEN, packet.begin() + 4));
+    }
+
+    const auto name = ReadStartName(packet);
+    FUZZ_CHECK(name.has_value() == (nType == MSG_START && n >= MSG_START_LEN));
+    if (name) {
+        FUZZ_CHECK(name->size() <= FILE_NAME_FIELD_LEN);
+        FUZZ_CHECK(name->find('\0') == std::string_view::npos);
+        // Built again, the field holds the name and zeros from its end on.
+        std::array<std::uint8_t, MSG_START_LEN> built;
+        BuildStart(built, *name);
+        const std::size_t nKept = std::min(name->size(), FILE_NAME_FIELD_LEN - 1);
+        FUZZ_CHECK(std::equal(built.begin() + 5, built.begin() + 5 + nKept, packet.begin() + 5));
+        FUZZ_CHECK(std::all_of(built.begin() + 5 + nKept, built.end(), [](std::uint8_t b) { return b == 0; }));
+        FUZZ_CHECK(ReadStartName(built) == name->substr(0, nKept));
+    }
+}
+
+// Builders first: values taken from the stream, read back.
+void CheckBuilders(std::span<const std::uint8_t> stream)
+{
+    auto at = [&](std::size_t i) -> std::uint8_t { return i < stream.size() ? stream[i] : 0; };
+    const std::uint32_t nValue = at(0) | at(1) << 8 | at(2) << 16 | std::uint32_t{at(3)} << 24;
+
+    std::array<std::uint8_t, MSG_GRANT_LEN> grant;
+    BuildGrant(grant, nValue);
+    FUZZ_CHECK(CTpktHdr(grant.data()).IsValid() && CTpktHdr(grant.data()).GetLength() == MSG_GRANT_LEN);
+    FUZZ_CHECK(ReadGrant(grant) == nValue);
+
+    std::array<std::uint8_t, MSG_RESULT_LEN> result;
+    BuildResult(result, at(0), at(1));
+    const auto r = ReadResult(result);
+    FUZZ_CHECK(r && r->nChannel == at(0) && r->nStatus == at(1));
+
+    std::array<std::uint8_t, MSG_END_LEN> end;
+    BuildEnd(end, at(2));
+    FUZZ_CHECK(ReadEndChannel(end) == at(2));
+
+    std::array<std::uint8_t, MSG_REBOOT_LEN> reboot;
+    BuildReboot(reboot);
+    FUZZ_CHECK(PacketType(reboot) == MSG_REBOOT && CTpktHdr(reboot.data()).GetLength() == MSG_REBOOT_LEN);
+
+    // The stream as a path: the announced name is what follows its last
+    // separator, cut to 127 bytes and at a zero byte.
+    const std::string_view strPath(reinterpret_cast<const char*>(stream.data()),
+                                   std::min<std::size_t>(stream.size(), 300));
+    const std::string_view strName = FileNameFromPath(strPath);
+    FUZZ_CHECK(strPath.ends_with(strName));
+    if (strPath.find('\\') != std::string_view::npos)
+        FUZZ_CHECK(strName.find('\\') == std::string_view::npos && strName.size() < strPath.size());
+    else
+        FUZZ_CHECK(strName.find('/') == std::string_view::npos);
+    std::array<std::uint8_t, MSG_START_LEN> start;
+    BuildStart(start, strName);
+    FUZZ_CHECK(start[MSG_START_LEN - 1] == 0 && CTpktHdr(start.data()).GetLength() == MSG_START_LEN);
+    const auto name = ReadStartName(start);
+    FUZZ_CHECK(name && *name == strName.substr(0, std::min(strName.find('\0'), FILE_NAME_FIELD_LEN - 1)));
+
+    // A data message of every payload size the sender can make.
+    const std::size_t nPayload = (at(4) | at(5) << 8) % (MSG_DATA_MAX_PAYLOAD + 1);
+    static std::uint8_t data[MSG_DATA_MAX_LEN];
+    BuildDataHeader(data, at(6), nPayload);
+    const auto d = ReadData(std::span<const std::uint8_t>(data, MSG_DATA_HDR_LEN + nPayload));
+    FUZZ_CHECK(d && d->nChannel == at(6) && d->payload.size() == nPayload);
+    FUZZ_CHECK(CTpktHdr(data).GetLength() == MSG_DATA_HDR_LEN + nPayload);
+}
+
+template <int N> void CheckFramer(CFuzzInput& in, int nStopAfter)
+{
+    // Kept between inputs (made afresh for each) rather than on the stack: the
+    // sanitizer would otherwise poison and clear tens of kilobytes of stack
+    // shadow per input.
+    static std::optional<CTpktFramerT<N>> s_framer;
+    static std::optional<CReferenceFramer<N>> s_reference;
+    // The reference's packets of the current chunk, copied out in order.
+    static std::uint8_t expectedBytes[N];
+    static std::size_t expectedSizes[N / 4 + 1];
+    auto& framer = s_framer.emplace();
+    auto& reference = s_reference.emplace();
+    int nCount = 0;
+    int nHanded = 0;
+    for (auto read = in.NextRead(); !read.empty(); read = in.NextRead()) {
+        while (!read.empty()) {
+            const int nSpace = framer.GetWriteSpace();
+            FUZZ_CHECK(nSpace > 0 && nSpace == N - reference.GetLen());
+            const auto chunk = read.first(std::min<std::size_t>(read.size(), static_cast<std::size_t>(nSpace)));
+            read = read.subspan(chunk.size());
+
+            nCount = 0;
+            std::size_t nExpectedLen = 0;
+            int nRefHanded = nHanded;
+            const bool bRefKept = reference.Commit(chunk, [&](std::span<const std::uint8_t> p) {
+                std::memcpy(expectedBytes + nExpectedLen, p.data(), p.size());
+                nExpectedLen += p.size();
+                expectedSizes[nCount++] = p.size();
+                return nStopAfter == 0 || ++nRefHanded < nStopAfter;
+            });
+            int nSeen = 0;
+            std::size_t nSeenLen = 0;
+            std::memcpy(framer.GetWritePtr(), chunk.data(), chunk.size());
+            const auto status = framer.Commit(static_cast<int>(chunk.size()), [&](std::span<const std::uint8_t> p) {
+                FUZZ_CHECK(nSeen < nCount);
+                FUZZ_CHECK(p.size() == expectedSizes[nSeen]);
+                FUZZ_CHECK(std::memcmp(p.data(), expectedBytes + nSeenLen, p.size()) == 0);
+                nSeenLen += p.size();
+                FUZZ_CHECK(p.size() >= TPKT_HDR_LEN && p.size() <= static_cast<std::size_t>(N));
+                CTpktHdr hdr(const_cast<std::uint8_t*>(p.data()));
+                FUZZ_CHECK(hdr.IsValid() && hdr.GetLength() == p.size());
+                CheckReaders(p);
+                ++nSeen;
+                return nStopAfter == 0 || ++nHanded < nStopAfter;
+            });
+            FUZZ_CHECK(nSeen == nCount);
+            FUZZ_CHECK((status == CTpktFramerT<N>::EStatus::Dropped) == !bRefKept);
+            if (status == CTpktFramerT<N>::EStatus::Dropped)
+                FUZZ_CHECK(!framer.GetLastError().empty());
+            FUZZ_CHECK(framer.GetBufferedLen() == reference.GetLen());
+            FUZZ_CHECK(std::memcmp(framer.GetWritePtr() - framer.GetBufferedLen(), reference.GetData(),
+                                   static_cast<std::size_t>(reference.GetLen())) == 0);
+            if (status == CTpktFramerT<N>::EStatus::Stopped)
+                return; // the owner reads nothing more after a stop
+        }
+    }
+}
+} // namespace
+
+int FuzzFraming(std::span<const std::uint8_t> input)
+{
+    CFuzzInput in(input);
+    CheckBuilders(in.GetStream());
+    const int nStopAfter = (in.GetFlags() & FLAG_STOP_MASK) >> FLAG_STOP_SHIFT;
+    if (in.GetFlags() & FLAG_SMALL_BUFFER)
+        CheckFramer<64>(in, nStopAfter);
+    else
+        CheckFramer<8192>(in, nStopAfter);
+    return 0;
+}
