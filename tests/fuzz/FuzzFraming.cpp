@@ -128,7 +128,8 @@ void CheckReaders(std::span<const std::uint8_t> packet)
         BuildStart(built, *name);
         const std::size_t nKept = std::min(name->size(), FILE_NAME_FIELD_LEN - 1);
         FUZZ_CHECK(std::equal(built.begin() + 5, built.begin() + 5 + nKept, packet.begin() + 5));
-        FUZZ_CHECK(std::all_of(built.begin() + 5 + nKept, built.end(), [](std::uint8_t b) { return b == 0; }));
+        FUZZ_CHECK(
+            std::all_of(built.begin() + 5 + nKept, built.end(), [](std::uint8_t b) { return b == 0; }));
         FUZZ_CHECK(ReadStartName(built) == name->substr(0, nKept));
     }
 }
@@ -200,7 +201,8 @@ template <int N> void CheckFramer(CFuzzInput& in, int nStopAfter)
         while (!read.empty()) {
             const int nSpace = framer.GetWriteSpace();
             FUZZ_CHECK(nSpace > 0 && nSpace == N - reference.GetLen());
-            const auto chunk = read.first(std::min<std::size_t>(read.size(), static_cast<std::size_t>(nSpace)));
+            const auto chunk =
+                read.first(std::min<std::size_t>(read.size(), static_cast<std::size_t>(nSpace)));
             read = read.subspan(chunk.size());
 
             nCount = 0;
@@ -215,18 +217,19 @@ template <int N> void CheckFramer(CFuzzInput& in, int nStopAfter)
             int nSeen = 0;
             std::size_t nSeenLen = 0;
             std::memcpy(framer.GetWritePtr(), chunk.data(), chunk.size());
-            const auto status = framer.Commit(static_cast<int>(chunk.size()), [&](std::span<const std::uint8_t> p) {
-                FUZZ_CHECK(nSeen < nCount);
-                FUZZ_CHECK(p.size() == expectedSizes[nSeen]);
-                FUZZ_CHECK(std::memcmp(p.data(), expectedBytes + nSeenLen, p.size()) == 0);
-                nSeenLen += p.size();
-                FUZZ_CHECK(p.size() >= TPKT_HDR_LEN && p.size() <= static_cast<std::size_t>(N));
-                CTpktHdr hdr(const_cast<std::uint8_t*>(p.data()));
-                FUZZ_CHECK(hdr.IsValid() && hdr.GetLength() == p.size());
-                CheckReaders(p);
-                ++nSeen;
-                return nStopAfter == 0 || ++nHanded < nStopAfter;
-            });
+            const auto status =
+                framer.Commit(static_cast<int>(chunk.size()), [&](std::span<const std::uint8_t> p) {
+                    FUZZ_CHECK(nSeen < nCount);
+                    FUZZ_CHECK(p.size() == expectedSizes[nSeen]);
+                    FUZZ_CHECK(std::memcmp(p.data(), expectedBytes + nSeenLen, p.size()) == 0);
+                    nSeenLen += p.size();
+                    FUZZ_CHECK(p.size() >= TPKT_HDR_LEN && p.size() <= static_cast<std::size_t>(N));
+                    CTpktHdr hdr(const_cast<std::uint8_t*>(p.data()));
+                    FUZZ_CHECK(hdr.IsValid() && hdr.GetLength() == p.size());
+                    CheckReaders(p);
+                    ++nSeen;
+                    return nStopAfter == 0 || ++nHanded < nStopAfter;
+                });
             FUZZ_CHECK(nSeen == nCount);
             FUZZ_CHECK((status == CTpktFramerT<N>::EStatus::Dropped) == !bRefKept);
             if (status == CTpktFramerT<N>::EStatus::Dropped)
