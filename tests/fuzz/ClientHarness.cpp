@@ -15,6 +15,7 @@
 #include "FuzzInput.h"
 #include "kit/Fault.h"
 #include "kit/MessageBox.h"
+#include "resources/Resource.h"
 #include "transfer/RescueClientSocket.h"
 
 namespace {
@@ -23,6 +24,9 @@ class CRecorder : public CCmdTarget, public IMessageBoxes
 public:
     CRecorder(SClientRecord& record, bool bYes) : m_record(record), m_bYes(bYes)
     {
+        // The boxes' caption, as the dialog program sets it.
+        if (AfxGetAppName() != APP_TITLE)
+            AfxSetAppName(APP_TITLE);
         KitCaptureSends(&m_sent);
         KitRunThreadsInline(true);
     }

@@ -53,7 +53,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot open %s\n", file.c_str());
             return 1;
         }
-        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                              std::istreambuf_iterator<char>()};
         pTarget->entry(bytes);
     }
     std::printf("%s: %zu inputs replayed\n", pTarget->pszName, files.size());
