@@ -137,6 +137,14 @@ void CheckReaders(std::span<const std::uint8_t> packet)
 // Builders first: values taken from the stream, read back.
 void CheckBuilders(std::span<const std::uint8_t> stream)
 {
+    // The readers are only ever given whole packets, but they check every field
+    // is there: unframed bytes too short for a header give nothing.
+    for (std::size_t n = 0; n < TPKT_HDR_LEN && n <= stream.size(); ++n) {
+        const auto bytes = stream.first(n);
+        FUZZ_CHECK(!PacketType(bytes) && !ReadGrant(bytes) && !ReadResult(bytes) && !ReadEndChannel(bytes) &&
+                   !ReadData(bytes) && !ReadStartName(bytes));
+    }
+
     auto at = [&](std::size_t i) -> std::uint8_t { return i < stream.size() ? stream[i] : 0; };
     const std::uint32_t nValue = at(0) | at(1) << 8 | at(2) << 16 | std::uint32_t{at(3)} << 24;
 
