@@ -56,7 +56,8 @@ bool CSliceSource::Next(SSlice& slice)
         return true;
     }
     m_nMessageBytes += nMessageLen;
-    const std::uint64_t nValue = m_nFileSize ? m_nMessageBytes * PROGRESS_SCALE / m_nFileSize : PROGRESS_SCALE;
+    const std::uint64_t nValue =
+        m_nFileSize ? m_nMessageBytes * PROGRESS_SCALE / m_nFileSize : PROGRESS_SCALE;
     // The bar takes the low 32 bits, as the notification carries them.
     slice.nBarValue = static_cast<std::uint32_t>(nValue);
     return true;

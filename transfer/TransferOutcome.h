@@ -17,7 +17,8 @@ enum class ETransferOutcome
     ConnectionLost, // the connection ended before a verdict; nCode: system error or 0 for an orderly close
     FileOpenFailed, // nCode: system error code
     FileReadFailed, // nCode: system error code, 0 when the file came up shorter than at open
-    EndedByOwner,   // the owner ended it (operator's stop, a tool's timeout or interrupt); strText: the owner's reason
+    EndedByOwner, // the owner ended it (operator's stop, a tool's timeout or interrupt); strText: the owner's
+                  // reason
 };
 
 enum class ERebootRequest

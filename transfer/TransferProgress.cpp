@@ -5,8 +5,10 @@
 
 double STransferProgress::Fraction() const
 {
+    // An empty file's one message is empty: it is done once that has gone,
+    // which is when the bar reaches its end.
     if (nFileSize == 0)
-        return bEndSent ? 1.0 : 0.0;
+        return bEndSent || nBarValue == PROGRESS_SCALE ? 1.0 : 0.0;
     return std::min(1.0, static_cast<double>(nPayloadSent) / static_cast<double>(nFileSize));
 }
 

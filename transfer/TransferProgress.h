@@ -20,7 +20,7 @@ struct STransferProgress
     std::chrono::steady_clock::time_point tTaken;   // when this snapshot was taken
     bool bEndSent = false;
 
-    // 0..1; an empty file counts as done once its end has been sent.
+    // 0..1; an empty file counts as done once its one (empty) message has gone.
     double Fraction() const;
     // 0 while unknown (nothing sent yet, or no time has passed).
     double BytesPerSecond() const;
