@@ -50,19 +50,35 @@ const std::vector<SOutcomeRow>& OutcomeRows()
     constexpr std::size_t LARGE = 32u << 20;
     static const std::vector<SOutcomeRow> s_rows = {
         {"rescued and rebooted", {}, SMALL, {IDYES}, ETransferOutcome::Rescued, 0, ERebootRequest::Sent},
-        {"rescued, reboot declined", {}, SMALL, {IDNO}, ETransferOutcome::Rescued, 0, ERebootRequest::Declined},
+        {"rescued, reboot declined",
+         {},
+         SMALL,
+         {IDNO},
+         ETransferOutcome::Rescued,
+         0,
+         ERebootRequest::Declined},
         {"empty file rescued", {}, 0, {IDNO}, ETransferOutcome::Rescued, 0, ERebootRequest::Declined},
         {"status 1", {"--status", "1"}, SMALL, {IDOK}, ETransferOutcome::InvalidChannel, 0},
         {"status 2", {"--status", "2"}, SMALL, {IDOK}, ETransferOutcome::InvalidFile, 0},
         {"status 7", {"--status", "7"}, SMALL, {}, ETransferOutcome::OtherStatus, 7},
-        {"closed mid-transfer", {"--close-after", "2000"}, SMALL, {}, ETransferOutcome::ConnectionLost, ANY_CODE},
+        {"closed mid-transfer",
+         {"--close-after", "2000"},
+         SMALL,
+         {},
+         ETransferOutcome::ConnectionLost,
+         ANY_CODE},
         {"reset mid-transfer",
          {"--reset-after", "2000"},
          SMALL,
          {},
          ETransferOutcome::ConnectionLost,
          ANY_SYSTEM_ERROR},
-        {"half-closed instead of a verdict", {"--half-close"}, SMALL, {}, ETransferOutcome::ConnectionLost, 0},
+        {"half-closed instead of a verdict",
+         {"--half-close"},
+         SMALL,
+         {},
+         ETransferOutcome::ConnectionLost,
+         0},
         {"connect refused",
          {},
          SMALL,
@@ -188,9 +204,9 @@ TEST(Outcome, MachineNamesAreStableAndDistinct)
 
 TEST(Progress, TheSnapshotAgreesWithTheBarAndEndsAtTheFileSize)
 {
-    for (std::size_t nSize : {std::size_t{0}, std::size_t{1}, std::size_t{1017}, std::size_t{1018},
-                              std::size_t{3000}, std::size_t{1024}, std::size_t{3 * 1024}, std::size_t{64 * 1024},
-                              std::size_t{200 * 1024}}) {
+    for (std::size_t nSize :
+         {std::size_t{0}, std::size_t{1}, std::size_t{1017}, std::size_t{1018}, std::size_t{3000},
+          std::size_t{1024}, std::size_t{3 * 1024}, std::size_t{64 * 1024}, std::size_t{200 * 1024}}) {
         SCOPED_TRACE(nSize);
         CTempDir dir;
         const std::string strFile = dir.MakeFile("system.hvp", nSize);

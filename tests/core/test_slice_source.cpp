@@ -100,7 +100,7 @@ TEST(SliceSource, PayloadsAndBarValuesFollowTheLastMessageRule)
          {100, 201, 301, 402, 502, 603, 704, 804, 905, 1005, 1000}},
         {0, {0}, {1000}},
         {1, {1}, {1000}},
-        {1017, {1017}, {1000}}, // a 1023-byte message: the last
+        {1017, {1017}, {1000}},          // a 1023-byte message: the last
         {1018, {1018, 0}, {1005, 1000}}, // a 1024-byte message: not yet the last
         {1024, {1024, 0}, {1005, 1000}},
         {1025, {1024, 1}, {1004, 1000}},
@@ -114,8 +114,8 @@ TEST(SliceSource, PayloadsAndBarValuesFollowTheLastMessageRule)
     } readers[] = {{64 * 1024, 64 * 1024}, {1024, 1024}, {4096, 1000}, {3000, 7}};
     for (const auto& c : cases) {
         for (const auto& r : readers) {
-            SCOPED_TRACE(testing::Message() << "size " << c.nSize << ", block " << r.nBlock << ", chunk "
-                                            << r.nChunk);
+            SCOPED_TRACE(testing::Message()
+                         << "size " << c.nSize << ", block " << r.nBlock << ", chunk " << r.nChunk);
             const auto bytes = Pattern(c.nSize);
             CMemoryReader reader(bytes, r.nChunk);
             const SCut cut = Cut(reader, c.nSize, r.nBlock);
