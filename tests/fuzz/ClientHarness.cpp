@@ -42,6 +42,8 @@ public:
             Add(m_pSocket->IsTransferring() ? "state transferring" : "state idle");
         else if (nMsg == WM_TRANSFER_PROGRESS)
             Add("progress " + std::to_string(wParam));
+        else if (nMsg == WM_TRANSFER_ENDED)
+            Add(std::string("ended ") + TransferOutcomeName(static_cast<ETransferOutcome>(wParam)));
         return 0;
     }
 
@@ -79,6 +81,23 @@ private:
 };
 } // namespace
 
+namespace {
+const char* RebootName(ERebootRequest eReboot)
+{
+    switch (eReboot) {
+    case ERebootRequest::NotAsked:
+        return "not-asked";
+    case ERebootRequest::Declined:
+        return "declined";
+    case ERebootRequest::Sent:
+        return "sent";
+    case ERebootRequest::SendFailed:
+        return "send-failed";
+    }
+    return "?";
+}
+} // namespace
+
 SClientRecord RunClientSocket(std::span<const std::uint8_t> input)
 {
     CFuzzInput in(input);
@@ -98,6 +117,10 @@ SClientRecord RunClientSocket(std::span<const std::uint8_t> input)
         }
         FUZZ_CHECK(socket.HasSenderEnded());
         recorder.FlushSent();
+        const STransferOutcome& outcome = socket.GetOutcome();
+        record.strOutcome = TransferOutcomeName(outcome.eKind);
+        record.nOutcomeCode = outcome.nCode;
+        record.strReboot = RebootName(outcome.eReboot);
         record.nChannel = socket.GetChannel();
         record.nResultStatus = socket.GetResultStatus();
         record.bTransferring = socket.IsTransferring();
@@ -128,6 +151,8 @@ std::string DescribeClientRecord(const SClientRecord& record)
     std::string s;
     for (const auto& action : record.actions)
         s += "  " + action + "\n";
+    s += "  outcome " + record.strOutcome + " (code " + std::to_string(record.nOutcomeCode) + ", reboot " +
+         record.strReboot + ")\n";
     s += "  channel " + std::to_string(record.nChannel) + ", result " + std::to_string(record.nResultStatus) +
          (record.bTransferring ? ", transferring" : ", not transferring") +
          (record.bClosed ? ", closed" : ", open") + (record.bEndSent ? ", end sent" : "") + "\n";

@@ -30,20 +30,23 @@
 //   |         |              | a grant); else the status's box, then close      |
 //   | other   |              | ignored                                          |
 //
-// Results, by status (byte 6):
+// Results, by status (byte 6), each then ending the transfer with its outcome:
 //   | 0 | "System is rescued successfully. Reboot system now?", Yes/No, question
-//   |   | icon; on Yes MSG_REBOOT goes out                                      |
-//   | 1 | "Invalid channel number!", OK, exclamation icon                      |
-//   | 2 | "The packet file is invalid!", OK, exclamation icon                  |
-//   | * | no box                                                               |
+//   |   | icon; on Yes MSG_REBOOT goes out; outcome rescued, reboot sent or    |
+//   |   | declined                                                             |
+//   | 1 | "Invalid channel number!", OK, exclamation icon; invalid-channel     |
+//   | 2 | "The packet file is invalid!", OK, exclamation icon; invalid-file    |
+//   | * | no box; other-status, its code the status                            |
 //
+// Outcome: the first one set is the one; the owner hears of it at once.
 // Close: not transferring, channel 255, no grant taken, notify; for good.
 //
 // The sender, started by a taken grant: on channel 255 it ends at once. On any
 // other it cannot read the packet file (the harness never opens one) and asks
 // the client socket, through its queue, to report it; when that is served
 // (between two reads), a client socket not closed meanwhile shows
-// "Cannot read the file PATH\nBad file descriptor" and closes.
+// "Cannot read the file PATH\nBad file descriptor", ends with file-read-failed
+// (code EBADF, 9) and closes.
 
 #include <optional>
 
@@ -66,6 +69,8 @@ const SBox STATUS_BOXES[] = {
     {"Invalid channel number!", "30"},
     {"The packet file is invalid!", "30"},
 };
+const char* const STATUS_OUTCOMES[] = {"rescued", "invalid-channel", "invalid-file"};
+constexpr int EBADF_CODE = 9;
 const std::vector<std::uint8_t> REBOOT = {0x03, 0x00, 0x00, 0x05, 0x06};
 
 class CModel
@@ -92,11 +97,15 @@ public:
         if (m_bClosed)
             return;
         Box(std::string("Cannot read the file ") + FUZZ_CLIENT_FILE + "\nBad file descriptor", "30");
+        End("file-read-failed", EBADF_CODE);
         Close();
     }
 
     void Finish()
     {
+        m_record.strOutcome = m_strOutcome;
+        m_record.nOutcomeCode = m_nOutcomeCode;
+        m_record.strReboot = m_strReboot;
         m_record.nChannel = m_nChannel;
         m_record.nResultStatus = m_nResultStatus;
         m_record.bTransferring = m_bTransferring;
@@ -152,12 +161,27 @@ private:
             const bool bYes = Box(STATUS_BOXES[nStatus].pszText, STATUS_BOXES[nStatus].pszType);
             if (nStatus == 0 && bYes)
                 m_record.actions.push_back("send " + HexBytes(REBOOT));
+            if (nStatus == 0)
+                m_strReboot = bYes ? "sent" : "declined";
+            End(STATUS_OUTCOMES[nStatus], 0);
+        } else {
+            End("other-status", nStatus);
         }
         Close();
     }
 
+    void End(const char* pszOutcome, int nCode)
+    {
+        if (m_strOutcome != "none")
+            return;
+        m_strOutcome = pszOutcome;
+        m_nOutcomeCode = nCode;
+        m_record.actions.push_back(std::string("ended ") + pszOutcome);
+    }
+
     void Close()
     {
+        End("ended-by-owner", 0);
         m_bClosed = true;
         m_bTransferring = false;
         m_nChannel = NONE;
@@ -178,6 +202,9 @@ private:
     std::vector<std::uint8_t> m_buf;
     int m_nChannel = NONE;
     int m_nResultStatus = -1;
+    std::string m_strOutcome = "none";
+    int m_nOutcomeCode = 0;
+    std::string m_strReboot = "not-asked";
     bool m_bGranted = false;
     bool m_bTransferring = false;
     bool m_bClosed = false;

@@ -23,8 +23,14 @@ struct SClientRecord
     //     IsTransferring said when it came;
     // "progress N": a WM_TRANSFER_PROGRESS;
     // "box TT CAPTION: TEXT": a message box, TT its type in hex;
-    // "send HH HH ...": bytes handed to the connection since the last action.
+    // "send HH HH ...": bytes handed to the connection since the last action;
+    // "ended NAME": a WM_TRANSFER_ENDED, NAME the outcome's machine name.
     std::vector<std::string> actions;
+    // The outcome at the end: "none" while the transfer runs, else its machine
+    // name, its code and what became of the reboot request.
+    std::string strOutcome = "none";
+    int nOutcomeCode = 0;
+    std::string strReboot = "not-asked";
     int nChannel = 255;
     int nResultStatus = -1;
     bool bTransferring = false;

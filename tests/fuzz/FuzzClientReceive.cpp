@@ -27,6 +27,10 @@ void CheckPromises(const SClientRecord& record)
                              [&](const std::string& s) { return StartsWith(s, pszPrefix); });
     };
     FUZZ_CHECK(count("box ") <= 1);
+    // One outcome, told once, and only for a transfer that ended.
+    FUZZ_CHECK(count("ended ") == (record.strOutcome == "none" ? 0 : 1));
+    if (record.bClosed)
+        FUZZ_CHECK(record.strOutcome != "none");
     FUZZ_CHECK(count("progress ") == 0);
     FUZZ_CHECK(!record.bEndSent);
     if (record.bClosed) {

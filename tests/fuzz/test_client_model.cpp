@@ -50,118 +50,157 @@ struct SCase
     const char* pszName;
     Bytes input;
     std::vector<std::string> actions;
-    int nChannel;
+    const char* pszOutcome;
+    int nOutcomeCode;
+    const char* pszReboot;
     int nResultStatus;
     bool bTransferring;
     bool bClosed;
 };
 
+std::string Ended(const char* pszOutcome)
+{
+    return std::string("ended ") + pszOutcome;
+}
+
 std::vector<SCase> Cases()
 {
+    // Every closed client socket holds channel 255, and so does one that took
+    // the grant FF 01 00 00.
     return {
         {"SuccessAnsweredYes",
          Input(ONE_READ, true, {Grant(5), Result(5, 0)}),
-         {ON, QUESTION, REBOOT, OFF},
-         255,
+         {ON, QUESTION, REBOOT, Ended("rescued"), OFF},
+         "rescued",
+         0,
+         "sent",
          0,
          false,
          true},
         {"SuccessAnsweredNo",
          Input(ONE_READ, false, {Grant(5), Result(5, 0)}),
-         {ON, QUESTION, OFF},
-         255,
+         {ON, QUESTION, Ended("rescued"), OFF},
+         "rescued",
+         0,
+         "declined",
          0,
          false,
          true},
         {"Grant255IgnoredThenResultForNoChannel",
          Input(ONE_READ, false, {Grant(255), Result(255, 2)}),
-         {INVALID_FILE, OFF},
-         255,
+         {INVALID_FILE, Ended("invalid-file"), OFF},
+         "invalid-file",
+         0,
+         "not-asked",
          2,
          false,
          true},
         {"GrantFF01GivesChannel255AndASenderThatEndsAtOnce",
          Input(ONE_READ, false, {Grant(255, 1)}),
          {ON},
-         255,
+         "none",
+         0,
+         "not-asked",
          -1,
          true,
          false},
         {"SenderCannotReadTheFile",
          Input(ONE_READ, false, {Grant(5)}),
-         {ON, CANNOT_READ, OFF},
-         255,
+         {ON, CANNOT_READ, Ended("file-read-failed"), OFF},
+         "file-read-failed",
+         9,
+         "not-asked",
          -1,
          false,
          true},
         {"SecondGrantIgnored",
          Input(ONE_READ, false, {Grant(5), Grant(7), Result(7, 1), Result(5, 1)}),
-         {ON, INVALID_CHANNEL, OFF},
-         255,
+         {ON, INVALID_CHANNEL, Ended("invalid-channel"), OFF},
+         "invalid-channel",
+         0,
+         "not-asked",
          1,
          false,
          true},
         {"ResultForAnotherChannelIgnored",
          Input(ONE_READ, false, {Grant(5), Result(9, 2)}),
-         {ON, CANNOT_READ, OFF},
-         255,
+         {ON, CANNOT_READ, Ended("file-read-failed"), OFF},
+         "file-read-failed",
+         9,
+         "not-asked",
          -1,
          false,
          true},
         {"ShortGrantAndShortResultIgnored",
          Input(ONE_READ, false, {{3, 0, 0, 8, 2, 5, 0, 0}, {3, 0, 0, 6, 4, 255}}),
          {},
-         255,
+         "none",
+         0,
+         "not-asked",
          -1,
          false,
          false},
         {"BadHeaderDropsWhatFollowsInTheSameRead",
          Input(ONE_READ, false, {{3, 1, 0, 4}, Grant(5), Result(255, 1)}),
          {},
-         255,
+         "none",
+         0,
+         "not-asked",
          -1,
          false,
          false},
         {"LengthBelowFourDropsTheRead",
          Input(ONE_READ, false, {{3, 0, 0, 3}, Result(255, 1)}),
          {},
-         255,
+         "none",
+         0,
+         "not-asked",
          -1,
          false,
          false},
         {"LengthAboveTheBufferDropsTheRead",
          Input(ONE_READ, false, {{3, 0, 0x20, 0x01}, Result(255, 1)}),
          {},
-         255,
+         "none",
+         0,
+         "not-asked",
          -1,
          false,
          false},
         {"UnknownTypesAndEmptyPacketsIgnored",
          Input(ONE_READ, false, {{3, 0, 0, 4}, {3, 0, 0, 5, 9}, Result(255, 7)}),
-         {OFF},
-         255,
+         {Ended("other-status"), OFF},
+         "other-status",
+         7,
+         "not-asked",
          7,
          false,
          true},
         {"NothingIsParsedAfterTheClose",
          Input(ONE_READ, false, {Result(255, 1), Grant(5)}),
-         {INVALID_CHANNEL, OFF},
-         255,
+         {INVALID_CHANNEL, Ended("invalid-channel"), OFF},
+         "invalid-channel",
+         0,
+         "not-asked",
          1,
          false,
          true},
         // Byte by byte, the sender's report is served before the result is whole.
         {"ByteByByteTheSenderReportsFirst",
          Input(BYTE_READS, true, {Grant(5), Result(5, 0)}),
-         {ON, CANNOT_READ, OFF},
-         255,
+         {ON, CANNOT_READ, Ended("file-read-failed"), OFF},
+         "file-read-failed",
+         9,
+         "not-asked",
          -1,
          false,
          true},
         {"ByteByByteOnChannel255TheResultComes",
          Input(BYTE_READS, true, {Grant(255, 1), Result(255, 0)}),
-         {ON, QUESTION, REBOOT, OFF},
-         255,
+         {ON, QUESTION, REBOOT, Ended("rescued"), OFF},
+         "rescued",
+         0,
+         "sent",
          0,
          false,
          true},
@@ -175,7 +214,14 @@ class CClientModelCase : public ::testing::TestWithParam<SCase>
 TEST_P(CClientModelCase, ModelAndClientSocketTakeTheActionsOfTheRules)
 {
     const SCase& c = GetParam();
-    const SClientRecord expected{c.actions, c.nChannel, c.nResultStatus, c.bTransferring, c.bClosed, false};
+    SClientRecord expected;
+    expected.actions = c.actions;
+    expected.strOutcome = c.pszOutcome;
+    expected.nOutcomeCode = c.nOutcomeCode;
+    expected.strReboot = c.pszReboot;
+    expected.nResultStatus = c.nResultStatus;
+    expected.bTransferring = c.bTransferring;
+    expected.bClosed = c.bClosed;
     const SClientRecord model = RunClientModel(c.input);
     const SClientRecord real = RunClientSocket(c.input);
     EXPECT_EQ(model, expected) << "the model did:\n"
