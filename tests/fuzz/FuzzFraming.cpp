@@ -1,6 +1,7 @@
 // The wire format alone, no I/O: the TPKT framer fed a random stream in random
-// chunkings, every packet it hands on read by all six message readers, and the
-// builders checked against the readers in both directions.
+// chunkings, every packet it hands on read by all six message readers, the
+// builders checked against the readers in both directions, and the sender's
+// slice source cutting the stream, taken as a packet file, into data payloads.
 //
 // What must hold for any input:
 // - the framer hands on exactly the packets, drops and remainder of a plain
@@ -19,6 +20,7 @@
 
 #include "FuzzInput.h"
 #include "protocol/Messages.h"
+#include "transfer/SliceSource.h"
 
 namespace {
 enum : std::uint8_t
@@ -26,6 +28,40 @@ enum : std::uint8_t
     FLAG_SMALL_BUFFER = 0x01, // a 64-byte framer, so full buffers come quickly
     FLAG_STOP_SHIFT = 1,      // bits 1-4: stop after that many packets (0: never)
     FLAG_STOP_MASK = 0x1E,
+    FLAG_SHORT_FILE = 0x20, // the file is smaller than its size at open
+    FLAG_READ_FAILS = 0x40, // a read of the file fails part-way
+    FLAG_SMALL_BLOCK = 0x80,
+};
+
+// The packet file in memory, handed out in reads of varying size; one read may
+// fail.
+class CMemoryReader : public IBlockReader
+{
+public:
+    CMemoryReader(std::span<const std::uint8_t> file, int nFailingRead)
+        : m_file(file), m_nFailingRead(nFailingRead)
+    {
+    }
+    std::int64_t Read(std::uint8_t* pBuf, std::size_t nCount) override
+    {
+        if (++m_nReads == m_nFailingRead)
+            return -1;
+        // Sizes from the file's own bytes, so they move with mutations.
+        const std::size_t nStep = m_nPos < m_file.size() ? 1 + m_file[m_nPos] * 13u : 1;
+        const std::size_t n = std::min({nCount, nStep, m_file.size() - m_nPos});
+        std::memcpy(pBuf, m_file.data() + m_nPos, n);
+        m_nPos += n;
+        return static_cast<std::int64_t>(n);
+    }
+    int GetLastError() const override { return EIO_CODE; }
+
+    static constexpr int EIO_CODE = 5;
+
+private:
+    std::span<const std::uint8_t> m_file;
+    int m_nFailingRead;
+    int m_nReads = 0;
+    std::size_t m_nPos = 0;
 };
 
 std::uint16_t LengthField(const std::uint8_t* p)
@@ -191,6 +227,53 @@ void CheckBuilders(std::span<const std::uint8_t> stream)
     FUZZ_CHECK(CTpktHdr(data).GetLength() == MSG_DATA_HDR_LEN + nPayload);
 }
 
+void CheckSlices(std::span<const std::uint8_t> file, std::uint8_t nFlags)
+{
+    auto at = [&](std::size_t i) -> std::uint8_t { return i < file.size() ? file[i] : 0; };
+    const bool bShort = nFlags & FLAG_SHORT_FILE;
+    const std::uint64_t nSizeAtOpen = file.size() + (bShort ? 1 + at(1) : 0);
+    const int nFailingRead = (nFlags & FLAG_READ_FAILS) ? 1 + at(2) % 8 : 0;
+    const std::size_t nBlock = (nFlags & FLAG_SMALL_BLOCK) ? MSG_DATA_MAX_PAYLOAD : 1024 + at(3) * 29u;
+    CMemoryReader reader(file, nFailingRead);
+    CSliceSource source(reader, nSizeAtOpen, nBlock);
+
+    SSlice slice;
+    std::size_t nPos = 0;
+    std::uint64_t nMessageBytes = 0;
+    bool bLastSeen = false;
+    while (source.Next(slice)) {
+        FUZZ_CHECK(!bLastSeen);
+        const std::size_t n = slice.payload.size();
+        FUZZ_CHECK(n <= MSG_DATA_MAX_PAYLOAD && nPos + n <= file.size());
+        FUZZ_CHECK(std::equal(slice.payload.begin(), slice.payload.end(), file.begin() + nPos));
+        nPos += n;
+        FUZZ_CHECK(slice.nPayloadSent == nPos);
+        FUZZ_CHECK(slice.bLast == (n + MSG_DATA_HDR_LEN < 1024));
+        if (slice.bLast) {
+            bLastSeen = true;
+            FUZZ_CHECK(slice.nBarValue == PROGRESS_SCALE);
+        } else {
+            nMessageBytes += n + MSG_DATA_HDR_LEN;
+            const std::uint64_t nBar =
+                nSizeAtOpen ? nMessageBytes * PROGRESS_SCALE / nSizeAtOpen : PROGRESS_SCALE;
+            FUZZ_CHECK(slice.nBarValue == static_cast<std::uint32_t>(nBar));
+        }
+    }
+    switch (source.GetFailure()) {
+    case ESliceFailure::None:
+        // The whole file, and it was as long as announced.
+        FUZZ_CHECK(bLastSeen && nPos == file.size() && !bShort);
+        break;
+    case ESliceFailure::ShortFile:
+        FUZZ_CHECK(!bLastSeen && bShort);
+        break;
+    case ESliceFailure::ReadFailed:
+        FUZZ_CHECK(!bLastSeen && nFailingRead > 0 && source.GetReadError() == CMemoryReader::EIO_CODE);
+        break;
+    }
+    FUZZ_CHECK(!source.Next(slice));
+}
+
 template <int N> void CheckFramer(CFuzzInput& in, int nStopAfter)
 {
     // Kept between inputs (made afresh for each) rather than on the stack: the
@@ -256,6 +339,7 @@ int FuzzFraming(std::span<const std::uint8_t> input)
 {
     CFuzzInput in(input);
     CheckBuilders(in.GetStream());
+    CheckSlices(in.GetStream(), in.GetFlags());
     const int nStopAfter = (in.GetFlags() & FLAG_STOP_MASK) >> FLAG_STOP_SHIFT;
     if (in.GetFlags() & FLAG_SMALL_BUFFER)
         CheckFramer<64>(in, nStopAfter);
