@@ -12,13 +12,13 @@
 #include "kit/File.h"
 #include "kit/MessageBox.h"
 #include "kit/Thread.h"
+#include "protocol/Messages.h"
 #include "protocol/Tpkt.h"
 
 // Sent synchronously to the owner.
 constexpr UINT WM_SOCKET_STATE = WM_USER;          // re-read IsTransferring; wParam 0
 constexpr UINT WM_TRANSFER_PROGRESS = WM_USER + 1; // wParam: 0..1000 (can pass 1000)
 
-constexpr UINT RESCUE_PORT = 7777;
 constexpr std::uint32_t PROGRESS_SCALE = 1000;
 
 class CRescueClientSocket : public CAsyncSocket
