@@ -1,4 +1,4 @@
-#include "transfer/PeerSession.h"
+#include "peer/PeerSession.h"
 
 #include <QCryptographicHash>
 #include <algorithm>
