@@ -26,6 +26,10 @@ CPeerServer::~CPeerServer()
 {
     StopAll();
     Reap();
+    m_listeners.clear();
+    // The sockets hand their notifiers to deleteLater, and the event loop has
+    // usually returned by now: free them here rather than leak them at exit.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 bool CPeerServer::Listen(std::string& strWhere, std::string& strWhy)
