@@ -25,7 +25,7 @@
 namespace {
 enum : std::uint8_t
 {
-    FLAG_SMALL_BUFFER = 0x01, // a 64-byte framer, so full buffers come quickly
+    FLAG_SMALL_BUFFER = 0x01, // a 64-byte buffer, so full buffers come quickly
     FLAG_STOP_SHIFT = 1,      // bits 1-4: stop after that many packets (0: never)
     FLAG_STOP_MASK = 0x1E,
     FLAG_SHORT_FILE = 0x20, // the file is smaller than its size at open
@@ -70,9 +70,11 @@ std::uint16_t LengthField(const std::uint8_t* p)
 }
 
 // The framing rule, restated for one chunk at a time.
-template <int N> class CReferenceFramer
+class CReferenceFramer
 {
 public:
+    CReferenceFramer(int nMaxPacket, int nBufLen) : m_nMaxPacket(nMaxPacket), m_nBufLen(nBufLen) {}
+
     // Returns false once the rule drops what is buffered.
     template <class F> bool Commit(std::span<const std::uint8_t> chunk, F&& onPacket)
     {
@@ -82,7 +84,7 @@ public:
         while (m_nLen - nOff >= 4) {
             const std::uint8_t* p = m_buf + nOff;
             const int nPacket = LengthField(p);
-            if (p[0] != 3 || p[1] != 0 || nPacket < 4 || nPacket > N) {
+            if (p[0] != 3 || p[1] != 0 || nPacket < 4 || nPacket > m_nMaxPacket) {
                 m_nLen = 0;
                 return false;
             }
@@ -97,10 +99,13 @@ public:
         return true;
     }
     int GetLen() const { return m_nLen; }
+    int GetRoom() const { return m_nBufLen - m_nLen; }
     const std::uint8_t* GetData() const { return m_buf; }
 
 private:
-    std::uint8_t m_buf[N];
+    int m_nMaxPacket;
+    int m_nBufLen;
+    std::uint8_t m_buf[8192];
     int m_nLen = 0;
 };
 
@@ -227,6 +232,113 @@ void CheckBuilders(std::span<const std::uint8_t> stream)
     FUZZ_CHECK(CTpktHdr(data).GetLength() == MSG_DATA_HDR_LEN + nPayload);
 }
 
+// The write cursor: fields placed one after another as the stream says, read
+// back by the byte reader; a field that does not fit is refused whole, every
+// later one too, and nothing is written past the room given.
+void CheckWriteCursor(std::span<const std::uint8_t> stream)
+{
+    constexpr std::size_t GUARD = 16;
+    static std::uint8_t buf[64 + GUARD];
+    std::memset(buf, 0xA5, sizeof buf);
+    const std::size_t nRoom = stream.empty() ? 0 : stream[0] % 65;
+    CWriteCursor w(std::span<std::uint8_t>(buf, nRoom));
+    struct SOp
+    {
+        std::uint8_t nKind;
+        std::uint32_t nValue;
+        std::span<const std::uint8_t> bytes;
+    };
+    SOp ops[32];
+    int nOps = 0;
+    std::size_t i = 1;
+    while (nOps < 32 && i + 4 < stream.size()) {
+        SOp op{static_cast<std::uint8_t>(stream[i] % 5), 0, {}};
+        const std::uint32_t nValue =
+            stream[i + 1] | stream[i + 2] << 8 | stream[i + 3] << 16 | std::uint32_t{stream[i + 4]} << 24;
+        const std::size_t nPos = w.GetPos();
+        const bool bWasOk = w.IsOk();
+        bool bPut = false;
+        std::size_t nSize = 0;
+        switch (op.nKind) {
+        case 0:
+            op.nValue = nValue & 0xFF, nSize = 1, bPut = w.PutU8(static_cast<std::uint8_t>(op.nValue));
+            break;
+        case 1:
+            op.nValue = nValue & 0xFFFF, nSize = 2, bPut = w.PutU16Be(static_cast<std::uint16_t>(op.nValue));
+            break;
+        case 2:
+            op.nValue = nValue, nSize = 4, bPut = w.PutU32Le(nValue);
+            break;
+        case 3:
+            nSize = std::min<std::size_t>(stream[i + 1] % 24, stream.size() - (i + 5));
+            op.bytes = stream.subspan(i + 5, nSize);
+            bPut = w.PutBytes(op.bytes);
+            break;
+        default:
+            nSize = stream[i + 1] % 24;
+            op.nValue = static_cast<std::uint32_t>(nSize);
+            bPut = w.PutZeros(nSize);
+            break;
+        }
+        FUZZ_CHECK(bPut == (bWasOk && nSize <= nRoom - nPos));
+        FUZZ_CHECK(w.IsOk() == bPut && w.GetPos() == nPos + (bPut ? nSize : 0));
+        FUZZ_CHECK(w.GetRoom() == nRoom - w.GetPos());
+        if (bPut)
+            ops[nOps++] = op;
+        i += 5 + (op.nKind == 3 ? nSize : 0);
+    }
+    FUZZ_CHECK(std::all_of(buf + nRoom, buf + sizeof buf, [](std::uint8_t b) { return b == 0xA5; }));
+
+    CByteReader r(std::span<const std::uint8_t>(buf, w.GetPos()));
+    for (int k = 0; k < nOps; ++k) {
+        const SOp& op = ops[k];
+        switch (op.nKind) {
+        case 0:
+            FUZZ_CHECK(r.U8() == op.nValue);
+            break;
+        case 1: {
+            const auto hi = r.U8();
+            const auto lo = r.U8();
+            FUZZ_CHECK(hi && lo && (*hi << 8 | *lo) == static_cast<int>(op.nValue));
+            break;
+        }
+        case 2:
+            FUZZ_CHECK(r.U32Le() == op.nValue);
+            break;
+        case 3: {
+            const auto bytes = r.Bytes(op.bytes.size());
+            FUZZ_CHECK(bytes && std::equal(bytes->begin(), bytes->end(), op.bytes.begin(), op.bytes.end()));
+            break;
+        }
+        default: {
+            const auto bytes = r.Bytes(op.nValue);
+            FUZZ_CHECK(bytes &&
+                       std::all_of(bytes->begin(), bytes->end(), [](std::uint8_t b) { return b == 0; }));
+            break;
+        }
+        }
+    }
+    FUZZ_CHECK(r.Rest().empty() && !r.U8());
+
+    // A blank packet of the room's size, then each header field overwritten.
+    const std::span<std::uint8_t> packet(buf, nRoom);
+    if (nRoom >= TPKT_HDR_LEN) {
+        BuildBlankPacket(packet);
+        FUZZ_CHECK(CTpktHdr(buf).IsValid() && CTpktHdr(buf).GetLength() == nRoom);
+        FUZZ_CHECK(std::all_of(buf + TPKT_HDR_LEN, buf + nRoom, [](std::uint8_t b) { return b == 0; }));
+    }
+    const unsigned nValue = stream.size() > 1 ? stream[1] * 257u : 0;
+    FUZZ_CHECK(OverwriteField(packet, EPacketField::TpktVersion, nValue) == (nRoom >= 1));
+    FUZZ_CHECK(OverwriteField(packet, EPacketField::TpktReserved, nValue) == (nRoom >= 2));
+    FUZZ_CHECK(OverwriteField(packet, EPacketField::TpktLength, nValue) == (nRoom >= 4));
+    FUZZ_CHECK(OverwriteField(packet, EPacketField::Type, nValue) == (nRoom >= 5));
+    if (nRoom >= 5) {
+        FUZZ_CHECK(buf[0] == (nValue & 0xFF) && buf[1] == (nValue & 0xFF));
+        FUZZ_CHECK(CTpktHdr(buf).GetLength() == (nValue & 0xFFFF) && PacketType(packet) == (nValue & 0xFF));
+    }
+    FUZZ_CHECK(std::all_of(buf + nRoom, buf + sizeof buf, [](std::uint8_t b) { return b == 0xA5; }));
+}
+
 void CheckSlices(std::span<const std::uint8_t> file, std::uint8_t nFlags)
 {
     auto at = [&](std::size_t i) -> std::uint8_t { return i < file.size() ? file[i] : 0; };
@@ -274,24 +386,30 @@ void CheckSlices(std::span<const std::uint8_t> file, std::uint8_t nFlags)
     FUZZ_CHECK(!source.Next(slice));
 }
 
-template <int N> void CheckFramer(CFuzzInput& in, int nStopAfter)
+// The client's framer type, at its full size or a small one, accepting every
+// packet that fits or only up to a limit (as the peer's takes MSG_DATA at most).
+void CheckFramer(CFuzzInput& in, int nStopAfter, int nMaxPacket, int nBufLen)
 {
+    constexpr int N = CTpktFramer::BUF_LEN;
     // Kept between inputs (made afresh for each) rather than on the stack: the
     // sanitizer would otherwise poison and clear tens of kilobytes of stack
     // shadow per input.
-    static std::optional<CTpktFramerT<N>> s_framer;
-    static std::optional<CReferenceFramer<N>> s_reference;
+    static std::optional<CTpktFramer> s_framer;
+    static std::optional<CReferenceFramer> s_reference;
     // The reference's packets of the current chunk, copied out in order.
     static std::uint8_t expectedBytes[N];
     static std::size_t expectedSizes[N / 4 + 1];
-    auto& framer = s_framer.emplace();
-    auto& reference = s_reference.emplace();
+    auto& framer = s_framer.emplace(nMaxPacket, nBufLen);
+    auto& reference = s_reference.emplace(framer.GetMaxPacket(), framer.GetBufferLen());
+    FUZZ_CHECK(framer.GetBufferLen() <= N && framer.GetMaxPacket() <= framer.GetBufferLen());
+    FUZZ_CHECK(framer.GetMaxPacket() >= static_cast<int>(TPKT_HDR_LEN));
     int nCount = 0;
     int nHanded = 0;
     for (auto read = in.NextRead(); !read.empty(); read = in.NextRead()) {
         while (!read.empty()) {
             const int nSpace = framer.GetWriteSpace();
-            FUZZ_CHECK(nSpace > 0 && nSpace == N - reference.GetLen());
+            FUZZ_CHECK(nSpace > 0 && nSpace == reference.GetRoom());
+            FUZZ_CHECK(nSpace >= framer.GetBufferLen() - framer.GetMaxPacket() + 1);
             const auto chunk =
                 read.first(std::min<std::size_t>(read.size(), static_cast<std::size_t>(nSpace)));
             read = read.subspan(chunk.size());
@@ -314,7 +432,8 @@ template <int N> void CheckFramer(CFuzzInput& in, int nStopAfter)
                     FUZZ_CHECK(p.size() == expectedSizes[nSeen]);
                     FUZZ_CHECK(std::memcmp(p.data(), expectedBytes + nSeenLen, p.size()) == 0);
                     nSeenLen += p.size();
-                    FUZZ_CHECK(p.size() >= TPKT_HDR_LEN && p.size() <= static_cast<std::size_t>(N));
+                    FUZZ_CHECK(p.size() >= TPKT_HDR_LEN &&
+                               p.size() <= static_cast<std::size_t>(framer.GetMaxPacket()));
                     CTpktHdr hdr(const_cast<std::uint8_t*>(p.data()));
                     FUZZ_CHECK(hdr.IsValid() && hdr.GetLength() == p.size());
                     CheckReaders(p);
@@ -322,13 +441,13 @@ template <int N> void CheckFramer(CFuzzInput& in, int nStopAfter)
                     return nStopAfter == 0 || ++nHanded < nStopAfter;
                 });
             FUZZ_CHECK(nSeen == nCount);
-            FUZZ_CHECK((status == CTpktFramerT<N>::EStatus::Dropped) == !bRefKept);
-            if (status == CTpktFramerT<N>::EStatus::Dropped)
+            FUZZ_CHECK((status == CTpktFramer::EStatus::Dropped) == !bRefKept);
+            if (status == CTpktFramer::EStatus::Dropped)
                 FUZZ_CHECK(!framer.GetLastError().empty());
             FUZZ_CHECK(framer.GetBufferedLen() == reference.GetLen());
             FUZZ_CHECK(std::memcmp(framer.GetWritePtr() - framer.GetBufferedLen(), reference.GetData(),
                                    static_cast<std::size_t>(reference.GetLen())) == 0);
-            if (status == CTpktFramerT<N>::EStatus::Stopped)
+            if (status == CTpktFramer::EStatus::Stopped)
                 return; // the owner reads nothing more after a stop
         }
     }
@@ -340,10 +459,15 @@ int FuzzFraming(std::span<const std::uint8_t> input)
     CFuzzInput in(input);
     CheckBuilders(in.GetStream());
     CheckSlices(in.GetStream(), in.GetFlags());
+    CheckWriteCursor(in.GetStream());
     const int nStopAfter = (in.GetFlags() & FLAG_STOP_MASK) >> FLAG_STOP_SHIFT;
+    // The limit and a small buffer from the stream's first byte, so they move
+    // with one mutation: 8192 or the peer's 1030 at full size; at 64 bytes
+    // anything from below a header (clamped) upwards.
+    const std::uint8_t nShape = in.GetStream().empty() ? 0 : in.GetStream()[0];
     if (in.GetFlags() & FLAG_SMALL_BUFFER)
-        CheckFramer<64>(in, nStopAfter);
+        CheckFramer(in, nStopAfter, nShape % 70, 64);
     else
-        CheckFramer<8192>(in, nStopAfter);
+        CheckFramer(in, nStopAfter, (nShape & 1) ? static_cast<int>(MSG_DATA_MAX_LEN) : 8192, 8192);
     return 0;
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "transfer/PeerSession.h"
+#include "peer/PeerSession.h"
 
 namespace {
 enum : std::uint8_t

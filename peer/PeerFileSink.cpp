@@ -1,4 +1,4 @@
-#include "transfer/PeerFileSink.h"
+#include "peer/PeerFileSink.h"
 
 #include "kit/ErrorText.h"
 

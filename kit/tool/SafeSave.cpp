@@ -1,4 +1,4 @@
-#include "kit/PeerFiles.h"
+#include "kit/tool/SafeSave.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "kit/PeerFiles.h"
-#include "transfer/PeerSession.h"
+#include "kit/tool/SafeSave.h"
+#include "peer/PeerSession.h"
 
 class CPeerDirSink : public IPeerFileSink
 {

@@ -1,4 +1,4 @@
-#include "transfer/PeerSession.h"
+#include "peer/PeerSession.h"
 
 #include <QCryptographicHash>
 #include <algorithm>
@@ -27,14 +27,17 @@ std::string TypeToken(std::uint8_t nType)
     return nType >= MSG_START && nType <= MSG_REBOOT ? MessageTypeName(nType) : std::to_string(nType);
 }
 
-std::vector<std::uint8_t> Packet(std::uint8_t nType, std::size_t nLen)
+template <std::size_t N> std::vector<std::uint8_t> ToVector(const std::array<std::uint8_t, N>& buf)
 {
-    std::vector<std::uint8_t> bytes(std::max(nLen, TPKT_HDR_LEN + 1));
-    CTpktHdr hdr(bytes.data());
-    hdr.SetDefaults();
-    hdr.SetLength(static_cast<unsigned>(nLen));
-    bytes[TPKT_HDR_LEN] = nType;
-    bytes.resize(nLen);
+    return {buf.begin(), buf.end()};
+}
+
+// A whole message cut short by its last byte, its length field saying so: the
+// framing holds and only the message is too short.
+std::vector<std::uint8_t> CutLastByte(std::vector<std::uint8_t> bytes)
+{
+    bytes.pop_back();
+    OverwriteField(bytes, EPacketField::TpktLength, static_cast<unsigned>(bytes.size()));
     return bytes;
 }
 
@@ -90,7 +93,8 @@ std::string EscapeForLog(std::string_view strBytes)
 CPeerSession::CPeerSession(const SPeerOptions& options, std::string strPeer, IPeerFileSink* pSink,
                            std::size_t nRecvChunk)
     : m_options(options), m_strPeer(std::move(strPeer)), m_pSink(options.bDiscard ? nullptr : pSink),
-      m_recvBuf(nRecvChunk + MSG_DATA_MAX_LEN)
+      m_framer(static_cast<int>(MSG_DATA_MAX_LEN),
+               static_cast<int>(std::min(nRecvChunk, RECV_CHUNK) + MSG_DATA_MAX_LEN))
 {
     if (!m_options.bDiscard)
         m_pHash = std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256);
@@ -114,39 +118,24 @@ void CPeerSession::Feed(std::span<const std::uint8_t> bytes)
 
 void CPeerSession::Commit(std::size_t nCount)
 {
-    m_nBuffered += std::min(nCount, GetWriteSpace());
-    std::size_t nOff = 0;
-    while (IsReading()) {
-        const std::size_t nRem = m_nBuffered - nOff;
-        if (nRem < TPKT_HDR_LEN)
-            break;
-        std::uint8_t* pPacket = m_recvBuf.data() + nOff;
-        CTpktHdr hdr(pPacket);
-        if (!hdr.IsValid()) {
-            Fail(DescribeBadTpktHeader(pPacket));
-            break;
-        }
-        // Judged from the header alone, so a client announcing a huge packet is
-        // refused at once instead of being waited for.
-        const std::size_t nLen = hdr.GetLength();
-        if (nLen < TPKT_HDR_LEN || nLen > MSG_DATA_MAX_LEN) {
-            Fail(DescribeBadTpktLength(static_cast<int>(nLen), static_cast<int>(MSG_DATA_MAX_LEN)));
-            break;
-        }
-        if (nLen > nRem)
-            break;
-        nOff += nLen;
-        HandlePacket(std::span<const std::uint8_t>(pPacket, nLen));
-        CheckThresholds();
-    }
-    if (!m_bOpen) {
-        m_nBuffered = 0;
+    if (!IsReading()) {
+        if (!m_bOpen)
+            m_framer.Clear();
         return;
     }
-    if (nOff > 0) {
-        std::memmove(m_recvBuf.data(), m_recvBuf.data() + nOff, m_nBuffered - nOff);
-        m_nBuffered -= nOff;
-    }
+    const int nTaken = static_cast<int>(std::min(nCount, GetWriteSpace()));
+    // The framer judges a length from the header alone, so a client announcing
+    // a huge packet is refused at once instead of being waited for; the MCU
+    // does not resynchronise on garbage but ends the connection.
+    const auto eStatus = m_framer.Commit(nTaken, [this](std::span<const std::uint8_t> packet) {
+        HandlePacket(packet);
+        CheckThresholds();
+        return IsReading();
+    });
+    if (eStatus == decltype(m_framer)::EStatus::Dropped)
+        Fail(m_framer.GetLastError());
+    if (!m_bOpen)
+        m_framer.Clear();
 }
 
 void CPeerSession::HandlePacket(std::span<const std::uint8_t> packet)
@@ -215,15 +204,16 @@ void CPeerSession::OnStart(std::span<const std::uint8_t> packet)
     if (m_options.bBadHeader) {
         std::array<std::uint8_t, MSG_GRANT_LEN> grant;
         BuildGrant(grant, m_options.nGrantValue);
-        grant[0] = TPKT_VERSION + 1;
-        Reply({grant.begin(), grant.end()});
+        OverwriteField(grant, EPacketField::TpktVersion, TPKT_VERSION + 1);
+        Reply(ToVector(grant));
     }
     if (m_options.badLength) {
+        // Zeros after a header whose length field says what was asked, even
+        // where that is less than the header itself.
         const unsigned nLen = *m_options.badLength;
-        std::vector<std::uint8_t> bytes(std::max<std::size_t>(nLen, TPKT_HDR_LEN), 0);
-        CTpktHdr hdr(bytes.data());
-        hdr.SetDefaults();
-        hdr.SetLength(nLen);
+        std::vector<std::uint8_t> bytes(std::max<std::size_t>(nLen, TPKT_HDR_LEN));
+        BuildBlankPacket(bytes);
+        OverwriteField(bytes, EPacketField::TpktLength, nLen);
         Reply(std::move(bytes));
     }
     if (m_options.bResultBeforeGrant)
@@ -232,10 +222,9 @@ void CPeerSession::OnStart(std::span<const std::uint8_t> packet)
         ReplyGrant(GRANT_NONE);
     if (!m_options.bNoGrant) {
         if (m_options.bShortGrant) {
-            auto bytes = Packet(MSG_GRANT, MSG_GRANT_LEN - 1);
-            for (std::size_t i = 0; i + 5 < bytes.size(); ++i)
-                bytes[5 + i] = static_cast<std::uint8_t>(m_options.nGrantValue >> (8 * i));
-            Reply(std::move(bytes));
+            std::array<std::uint8_t, MSG_GRANT_LEN> grant;
+            BuildGrant(grant, m_options.nGrantValue);
+            Reply(CutLastByte(ToVector(grant)));
         } else {
             ReplyGrant(m_options.nGrantValue);
         }
@@ -381,7 +370,7 @@ void CPeerSession::ReplyGrant(std::uint32_t nValue)
 {
     std::array<std::uint8_t, MSG_GRANT_LEN> grant;
     BuildGrant(grant, nValue);
-    Reply({grant.begin(), grant.end()});
+    Reply(ToVector(grant));
     // The client takes the first grant that is not 255, by its lowest byte.
     if (!m_grantedChannel && nValue != GRANT_NONE)
         m_grantedChannel = static_cast<std::uint8_t>(nValue & 0xFF);
@@ -391,15 +380,11 @@ void CPeerSession::ReplyResult()
 {
     const std::uint8_t nChannel =
         m_options.resultChannel.value_or(m_grantedChannel.value_or(m_options.GetChannel()));
-    if (m_options.bShortResult) {
-        auto bytes = Packet(MSG_RESULT, MSG_RESULT_LEN - 1);
-        bytes[5] = nChannel;
-        Reply(std::move(bytes));
-        return;
-    }
     std::array<std::uint8_t, MSG_RESULT_LEN> result;
     BuildResult(result, nChannel, m_options.nStatus);
-    Reply({result.begin(), result.end()}, m_options.nStatus);
+    if (m_options.bShortResult)
+        return Reply(CutLastByte(ToVector(result)));
+    Reply(ToVector(result), m_options.nStatus);
 }
 
 void CPeerSession::Act(SPeerAction::EKind eKind, int nMs)

@@ -1,4 +1,4 @@
-#include "kit/Terminal.h"
+#include "kit/tool/Terminal.h"
 
 #include <csignal>
 #include <fcntl.h>

@@ -112,8 +112,8 @@ public:
 
     // Where the next received bytes go, and how many fit (never less than
     // the chunk the session was made with).
-    std::uint8_t* GetWritePtr() { return m_recvBuf.data() + m_nBuffered; }
-    std::size_t GetWriteSpace() const { return m_recvBuf.size() - m_nBuffered; }
+    std::uint8_t* GetWritePtr() { return m_framer.GetWritePtr(); }
+    std::size_t GetWriteSpace() const { return static_cast<std::size_t>(m_framer.GetWriteSpace()); }
     // Handles nCount bytes freshly written at GetWritePtr().
     void Commit(std::size_t nCount);
     // Copies and handles bytes of any length.
@@ -155,8 +155,9 @@ private:
     IPeerFileSink* m_pSink;
     std::unique_ptr<QCryptographicHash> m_pHash;
 
-    std::vector<std::uint8_t> m_recvBuf;
-    std::size_t m_nBuffered = 0;
+    // The client's framer with room for a whole read beside a partial packet;
+    // no packet may be longer than the longest MSG_DATA.
+    CTpktFramerT<static_cast<int>(RECV_CHUNK + MSG_DATA_MAX_LEN)> m_framer;
 
     bool m_bOpen = true;
     bool m_bReading = true;
