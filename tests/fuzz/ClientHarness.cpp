@@ -9,6 +9,7 @@
 // dialog's event loop would serve between two reads are served between two
 // reads.
 
+#include <cerrno>
 #include <cstdio>
 
 #include "ClientRecord.h"
@@ -103,6 +104,10 @@ SClientRecord RunClientSocket(std::span<const std::uint8_t> input)
     CFuzzInput in(input);
     SClientRecord record;
     CRecorder recorder(record, (in.GetFlags() & FUZZ_CLIENT_ANSWER_YES) != 0);
+    // A connection that has gone: the first send fails (the reboot request, as
+    // the sender never gets to send).
+    if (in.GetFlags() & FUZZ_CLIENT_SEND_FAILS)
+        KitArmFault(EFaultPoint::Send, EPIPE);
     {
         CRescueClientSocket socket(FUZZ_CLIENT_FILE, &recorder, &recorder);
         recorder.m_pSocket = &socket;
@@ -129,6 +134,8 @@ SClientRecord RunClientSocket(std::span<const std::uint8_t> input)
     }
     // Nothing may be left for the next input.
     KitServePendingMessages();
+    if (in.GetFlags() & FUZZ_CLIENT_SEND_FAILS)
+        KitDisarmFaults();
     return record;
 }
 

@@ -18,9 +18,9 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint8_t ONE_READ = 15;  // reads of up to 32768 bytes: the stream in one
 constexpr std::uint8_t BYTE_READS = 0; // reads of one byte
 
-Bytes Input(std::uint8_t nReads, bool bYes, std::initializer_list<Bytes> packets)
+Bytes Input(std::uint8_t nReads, bool bYes, std::initializer_list<Bytes> packets, std::uint8_t nMoreFlags = 0)
 {
-    Bytes in = {nReads, 0, static_cast<std::uint8_t>(bYes ? FUZZ_CLIENT_ANSWER_YES : 0)};
+    Bytes in = {nReads, 0, static_cast<std::uint8_t>((bYes ? FUZZ_CLIENT_ANSWER_YES : 0) | nMoreFlags)};
     for (const auto& p : packets)
         in.insert(in.end(), p.begin(), p.end());
     return in;
@@ -74,6 +74,15 @@ std::vector<SCase> Cases()
          "rescued",
          0,
          "sent",
+         0,
+         false,
+         true},
+        {"SuccessAnsweredYesOnAConnectionThatIsGone",
+         Input(ONE_READ, true, {Grant(5), Result(5, 0)}, FUZZ_CLIENT_SEND_FAILS),
+         {ON, QUESTION, Ended("rescued"), OFF},
+         "rescued",
+         0,
+         "send-failed",
          0,
          false,
          true},
