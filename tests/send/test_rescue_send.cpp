@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -421,28 +422,34 @@ TEST(RescueSend, ThreeMcusRescuedInParallel)
     CTempDir dir;
     const std::string strFile = dir.MakeFile("system.hvp", 1u << 20);
     // Each verdict waits long enough that a tool serving one MCU after another
-    // could not have all three granted before the first verdict.
-    CPeerProcess peer({"--verdict-delay", "1000"});
-    ASSERT_TRUE(peer.IsRunning());
+    // could not have all three granted before the first verdict. One simulated
+    // MCU per loopback address, all on one port.
+    const QStringList delay{"--verdict-delay", "1000"};
+    std::vector<std::unique_ptr<CPeerProcess>> peers;
+    peers.push_back(std::make_unique<CPeerProcess>(delay));
+    ASSERT_TRUE(peers[0]->IsRunning());
+    const QString strPort = QString::number(peers[0]->GetPort());
+    for (const char* pszAddress : {"127.0.0.2", "127.0.0.3"}) {
+        peers.push_back(
+            std::make_unique<CPeerProcess>(delay + QStringList{"--listen", pszAddress + (":" + strPort)}));
+        ASSERT_TRUE(peers.back()->IsRunning());
+    }
 
-    CSendRun run(PortArgs(peer.GetPort()) + QStringList{"--json", "--reboot", QString::fromStdString(strFile),
-                                                        "127.0.0.1", "127.0.0.1", "127.0.0.1"});
+    CSendRun run(PortArgs(peers[0]->GetPort()) + QStringList{"--json", "--reboot",
+                                                             QString::fromStdString(strFile), "127.0.0.1",
+                                                             "127.0.0.2", "127.0.0.3"});
     ASSERT_EQ(run.Finish(), 0) << run.Err();
     EXPECT_EQ(run.Err().substr(run.Err().find("127.0.0.1: rescued")),
-              "127.0.0.1: rescued\n127.0.0.1: rescued\n127.0.0.1: rescued\n");
+              "127.0.0.1: rescued\n127.0.0.2: rescued\n127.0.0.3: rescued\n");
 
     const auto names = EventNames(ParseEvents(run.Out()));
     const auto firstResult = std::find(names.begin(), names.end(), "result");
     EXPECT_EQ(std::count(names.begin(), firstResult, "granted"), 3);
     EXPECT_EQ(std::count(names.begin(), names.end(), "rebooted"), 3);
 
-    ASSERT_TRUE(ServeUntil([&] {
-        return std::count_if(peer.Lines().begin(), peer.Lines().end(),
-                             [](const std::string& s) { return StartsWith(s, "done "); }) == 3;
-    }));
-    for (const std::string& strLine : peer.Lines()) {
-        if (!StartsWith(strLine, "done "))
-            continue;
+    for (auto& pPeer : peers) {
+        ASSERT_TRUE(pPeer->WaitForLine("done "));
+        const std::string strLine = pPeer->FindLine("done ");
         EXPECT_EQ(LineField(strLine, "sha256"), Sha256Of(strFile)) << strLine;
         EXPECT_EQ(LineField(strLine, "end"), "yes") << strLine;
         EXPECT_EQ(LineField(strLine, "reboot"), "yes") << strLine;

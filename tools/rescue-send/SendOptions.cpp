@@ -36,15 +36,31 @@ std::optional<std::chrono::milliseconds> ParseSeconds(const std::string& strText
     return std::chrono::milliseconds(nMs);
 }
 
+// More at once than any system's descriptors allow is refused later, with the
+// figures; this only keeps the number sane.
+constexpr unsigned long MAX_PARALLEL = 1'000'000;
+
+std::optional<std::size_t> ParseParallel(const std::string& strText)
+{
+    if (!IsDigits(strText) || strText.size() > 7)
+        return std::nullopt;
+    const unsigned long n = std::stoul(strText);
+    if (n < 1 || n > MAX_PARALLEL)
+        return std::nullopt;
+    return static_cast<std::size_t>(n);
+}
+
 struct SValueOption
 {
     const char* pszName;
     const char* pszExpected;
-    STimeout SSendOptions::*pTimeout; // null for --port
+    STimeout SSendOptions::*pTimeout; // null for the others
 };
 
 constexpr SValueOption VALUE_OPTIONS[] = {
     {"--port", "a port number from 1 to 65535", nullptr},
+    {"--parallel", "a number of transfers from 1 to 1000000", nullptr},
+    {"--addresses", "a file of addresses, one per line, or - for standard input", nullptr},
     {"--connect-timeout", "seconds, like 10 or 0.5", &SSendOptions::connectTimeout},
     {"--grant-timeout", "seconds, like 30 or 0.5", &SSendOptions::grantTimeout},
     {"--verdict-timeout", "seconds, like 600 or 0.5; 0 waits for ever", &SSendOptions::verdictTimeout},
@@ -60,31 +76,13 @@ SSendCommand BadUsage(std::string strError)
 }
 } // namespace
 
-bool IsDottedIPv4(const std::string& strText)
-{
-    std::size_t nPos = 0;
-    for (int nPart = 0; nPart < 4; ++nPart) {
-        if (nPart > 0) {
-            if (nPos >= strText.size() || strText[nPos] != '.')
-                return false;
-            ++nPos;
-        }
-        const std::size_t nEnd = strText.find('.', nPos);
-        const std::string strPart = strText.substr(nPos, nEnd == std::string::npos ? nEnd : nEnd - nPos);
-        // A leading zero reads as octal to some parsers: refuse rather than guess.
-        if (!IsDigits(strPart) || strPart.size() > 3 || (strPart.size() > 1 && strPart[0] == '0') ||
-            std::stoi(strPart) > 255)
-            return false;
-        nPos += strPart.size();
-    }
-    return nPos == strText.size();
-}
-
 SSendCommand ParseSendCommand(const std::vector<std::string>& args)
 {
     SSendCommand command;
     SSendOptions& options = command.options;
     std::vector<std::string> positional;
+    std::vector<std::size_t> positionalIndex;
+    std::vector<std::string> addressFiles;
     bool bRebootGiven = false;
     bool bOptionsEnded = false;
 
@@ -92,6 +90,7 @@ SSendCommand ParseSendCommand(const std::vector<std::string>& args)
         const std::string& strArg = args[i];
         if (bOptionsEnded || strArg.size() < 2 || strArg[0] != '-') {
             positional.push_back(strArg);
+            positionalIndex.push_back(i);
             continue;
         }
         if (strArg == "--") {
@@ -142,7 +141,14 @@ SSendCommand ParseSendCommand(const std::vector<std::string>& args)
         }
         const std::string strBad = std::string("invalid value '") + strValue + "' for " + pOption->pszName +
                                    " (expected " + pOption->pszExpected + ")";
-        if (!pOption->pTimeout) {
+        if (strName == "--addresses") {
+            addressFiles.push_back(strValue);
+        } else if (strName == "--parallel") {
+            const auto nParallel = ParseParallel(strValue);
+            if (!nParallel)
+                return BadUsage(strBad);
+            options.nParallel = *nParallel;
+        } else if (!pOption->pTimeout) {
             const auto nPort = ParsePort(strValue);
             if (!nPort)
                 return BadUsage(strBad);
@@ -157,15 +163,29 @@ SSendCommand ParseSendCommand(const std::vector<std::string>& args)
 
     if (positional.empty())
         return BadUsage("missing FILE and ADDRESS (expected: rescue-send [options] FILE ADDRESS...)");
-    if (positional.size() == 1)
+    if (positional.size() == 1 && addressFiles.empty())
         return BadUsage("missing ADDRESS after FILE '" + positional[0] + "'");
     options.strFile = positional[0];
+    // The arguments' addresses first, then each file's, in the order given.
+    std::vector<SAddressEntry> entries;
     for (std::size_t i = 1; i < positional.size(); ++i) {
-        if (!IsDottedIPv4(positional[i]))
-            return BadUsage("'" + positional[i] +
-                            "' is not a dotted IPv4 address (expected four numbers from 0 to "
-                            "255, like 192.168.1.20)");
-        options.addresses.push_back(positional[i]);
+        const std::string strError =
+            ExpandAddressItem(positional[i], "argument " + std::to_string(positionalIndex[i] + 1), entries);
+        if (!strError.empty())
+            return BadUsage(strError);
+    }
+    for (const std::string& strPath : addressFiles) {
+        const std::string strError = ReadAddressFile(strPath, entries);
+        if (!strError.empty())
+            return BadUsage(strError);
+    }
+    if (entries.empty())
+        return BadUsage("no ADDRESS in the address files (expected one address or range per line)");
+    if (const std::string strError = FindDuplicateAddress(entries); !strError.empty())
+        return BadUsage(strError);
+    for (const SAddressEntry& entry : entries) {
+        options.addresses.push_back(entry.strAddress);
+        options.addressFrom.push_back(entry.strFrom);
     }
     return command;
 }
@@ -173,11 +193,19 @@ SSendCommand ParseSendCommand(const std::vector<std::string>& args)
 const char* SendUsageText()
 {
     return R"(Usage: rescue-send [options] FILE ADDRESS...
+       rescue-send [options] --addresses LIST FILE [ADDRESS...]
 Rescue Zentro MCUs waiting in rescue mode by sending them the packet file FILE.
-Each ADDRESS is a dotted IPv4 address; several addresses rescue several MCUs in
-parallel, one connection each, with one summary line per address at the end.
+Each ADDRESS is a dotted IPv4 address, or a range of its last number such as
+192.168.1.20-40; several addresses rescue several MCUs in parallel, one
+connection each, with one summary line per address at the end. The same
+address may not be given twice.
 
 Options:
+  --addresses LIST       read more addresses from the file LIST (- for standard
+                         input): one address or range per line, blank lines and
+                         '#' comments ignored; may be given several times
+  --parallel N           run at most N transfers at once; the others wait in
+                         order (default: all at once)
   --port N               the MCUs' rescue port (default 7777)
   --reboot               reboot each rescued MCU without asking
   --no-reboot            never reboot; with neither option the question is
@@ -205,7 +233,8 @@ Exit status:
   4   connection failed or lost (also: closed by the MCU before its verdict)
   5   a timeout
   6   the packet file cannot be opened or read
-  64  bad usage
+  64  bad usage, or more transfers at once than the system's open-file
+      limit allows (nothing is sent then)
   130 interrupted (Ctrl-C); 143 terminated
 With several addresses, the status of the first failing address in argument
 order.
