@@ -38,7 +38,9 @@ TEST(FleetInput, OneItemIsAnAddressOrARangeOfTheLastNumber)
         {"10.0.0.9-9", {"10.0.0.9"}, ""},
         {"10.0.0.254-255", {"10.0.0.254", "10.0.0.255"}, ""},
         {"10.0.0.0-1", {"10.0.0.0", "10.0.0.1"}, ""},
-        {"10.0.0.9-3", {}, "range '10.0.0.9-3' ends before it starts (expected the range's end from 9 to 255)"},
+        {"10.0.0.9-3",
+         {},
+         "range '10.0.0.9-3' ends before it starts (expected the range's end from 9 to 255)"},
         {"10.0.0.1-256", {}, "range '10.0.0.1-256' ends past 255 (expected the range's end from 1 to 255)"},
         {"10.0.0.1-1000", {}, "'10.0.0.1-1000' is not a dotted IPv4 address or range"},
         {"10.0.0.1-", {}, "'10.0.0.1-' is not a dotted IPv4 address or range"},
@@ -87,10 +89,7 @@ TEST(FleetInput, AddressFileSkipsBlanksAndCommentsAndNamesABadLine)
     } cases[] = {
         {"empty", "", {}, ""},
         {"blanks and comments only", "\n  \n# the rig\n\t# more\n", {}, ""},
-        {"one per line",
-         "10.0.0.1\n10.0.0.2\n10.0.0.3\n",
-         {"10.0.0.1", "10.0.0.2", "10.0.0.3"},
-         ""},
+        {"one per line", "10.0.0.1\n10.0.0.2\n10.0.0.3\n", {"10.0.0.1", "10.0.0.2", "10.0.0.3"}, ""},
         {"no newline at the end", "10.0.0.1\n10.0.0.2", {"10.0.0.1", "10.0.0.2"}, ""},
         {"CRLF, indent and trailing comments",
          "  10.0.0.1\r\n10.0.0.2   # bench 2\r\n\r\n",
@@ -185,7 +184,9 @@ TEST(FleetInput, CommandLineJoinsArgumentsAndAddressFiles)
         {{"f.hvp", "10.0.0.1-2", "--addresses", strOther},
          {},
          "address 10.0.0.2 is given twice (argument 2 (range 10.0.0.1-2) and " + strOther + " line 2)"},
-        {{"f.hvp", "10.0.1.2", "10.0.1.2"}, {}, "address 10.0.1.2 is given twice (argument 2 and argument 3)"},
+        {{"f.hvp", "10.0.1.2", "10.0.1.2"},
+         {},
+         "address 10.0.1.2 is given twice (argument 2 and argument 3)"},
         {{"f.hvp", "--addresses", dir.File("missing.txt")},
          {},
          "cannot open the address file '" + dir.File("missing.txt") + "'"},
@@ -260,12 +261,14 @@ TEST(FleetBoard, TotalsLineSaysWhereTheFleetStands)
         SFleetTotals totals;
         std::string strLine;
     } cases[] = {
-        {{0, 0, 0, 1000, 0, 1000u << 20, 0}, "rescued 0  failed 0  running 0  waiting 1000  0 B of 1000.0 MiB"},
+        {{0, 0, 0, 1000, 0, 1000u << 20, 0},
+         "rescued 0  failed 0  running 0  waiting 1000  0 B of 1000.0 MiB"},
         {{10, 2, 100, 888, 512u << 20, 1024u << 20, 0.1},
          "rescued 10  failed 2  running 100  waiting 888  512.0 MiB of 1.0 GiB"},
         {{10, 2, 100, 888, 512u << 20, 1024u << 20, 2.0},
          "rescued 10  failed 2  running 100  waiting 888  512.0 MiB of 1.0 GiB  256.0 MiB/s  0:02 left"},
-        {{3, 0, 0, 0, 3000, 3000, 1.0}, "rescued 3  failed 0  running 0  waiting 0  2.9 KiB of 2.9 KiB  2.9 KiB/s  0:00 left"},
+        {{3, 0, 0, 0, 3000, 3000, 1.0},
+         "rescued 3  failed 0  running 0  waiting 0  2.9 KiB of 2.9 KiB  2.9 KiB/s  0:00 left"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FleetTotalsLine(c.totals), c.strLine);

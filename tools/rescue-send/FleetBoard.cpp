@@ -41,7 +41,8 @@ std::string FleetTotalsLine(const SFleetTotals& totals)
     // A rate from a fraction of a second says more about the start-up than the link.
     if (totals.dSeconds > 0.2 && totals.nBytes > 0) {
         const double dRate = static_cast<double>(totals.nBytes) / totals.dSeconds;
-        const std::uint64_t nLeft = totals.nTotalBytes > totals.nBytes ? totals.nTotalBytes - totals.nBytes : 0;
+        const std::uint64_t nLeft =
+            totals.nTotalBytes > totals.nBytes ? totals.nTotalBytes - totals.nBytes : 0;
         strLine += "  " + FormatBytes(static_cast<std::uint64_t>(dRate)) + "/s  " +
                    FormatDuration(static_cast<std::uint64_t>(static_cast<double>(nLeft) / dRate)) + " left";
     }

@@ -61,7 +61,7 @@ private:
     struct SRow
     {
         std::string strAddress;
-        EStage stage = EStage::Connecting;
+        EStage stage = EStage::Waiting;
         unsigned nPercent = 0;
         std::uint64_t nBytes = 0;
         std::uint64_t nSize = 0;
