@@ -49,17 +49,33 @@ std::string Sha256Of(const std::string& strPath)
     return hash.result().toHex().toStdString();
 }
 
+// How a run is started, beyond its arguments.
+struct SSendSetup
+{
+    std::string strStdin;       // written to standard input before it is closed
+    std::string strShellBefore; // shell commands run first in the tool's process (ulimit)
+};
+
 // One run of rescue-send, its output collected while it runs. Standard input is
 // a closed pipe, as in a script: no terminal, nobody to answer a question.
 class CSendRun
 {
 public:
-    explicit CSendRun(const QStringList& args)
+    explicit CSendRun(const QStringList& args, const SSendSetup& setup = {})
     {
-        m_process.start(QString::fromUtf8(RESCUE_SEND_PATH), args);
+        if (setup.strShellBefore.empty())
+            m_process.start(QString::fromUtf8(RESCUE_SEND_PATH), args);
+        else
+            m_process.start(
+                "/bin/sh",
+                QStringList{"-c", QString::fromStdString(setup.strShellBefore) + " && exec \"$0\" \"$@\"",
+                            QString::fromUtf8(RESCUE_SEND_PATH)} +
+                    args);
         m_process.waitForStarted(10000);
+        m_process.write(QByteArray::fromStdString(setup.strStdin));
         m_process.closeWriteChannel();
     }
+    qint64 GetPid() const { return m_process.processId(); }
     ~CSendRun()
     {
         if (m_process.state() != QProcess::NotRunning) {
@@ -294,6 +310,14 @@ TEST(RescueSend, BadUsageSaysWhatWasExpectedAndPointsToHelp)
         {{"f.hvp", "127.0.0.1", "--verdict-timeout"}, "option '--verdict-timeout' needs a value"},
         {{"--reboot", "--no-reboot", "f.hvp", "127.0.0.1"},
          "--reboot and --no-reboot cannot be given together"},
+        {{"f.hvp", "127.0.0.1", "127.0.0.2", "127.0.0.1"},
+         "address 127.0.0.1 is given twice (argument 2 and argument 4); two sessions to one MCU would "
+         "corrupt "
+         "its rescue"},
+        {{"f.hvp", "127.0.0.9-3"}, "range '127.0.0.9-3' ends before it starts"},
+        {{"--parallel", "0", "f.hvp", "127.0.0.1"}, "invalid value '0' for --parallel"},
+        {{"--addresses", "/nonexistent/rack.txt", "f.hvp"},
+         "cannot open the address file '/nonexistent/rack.txt'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -505,5 +529,69 @@ TEST(RescueSend, TerminationStopsTheTransferWithoutAnEnd)
     const auto names = EventNames(events);
     EXPECT_EQ(std::count(names.begin(), names.end(), "sent"), 0);
     EXPECT_NE(run.Err().find("127.0.0.1: interrupted\n"), std::string::npos);
+}
+// ---------------------------------------------------------------------------
+// A fleet
+
+// A port on which no loopback address answers: every connection is refused at
+// once, which tells a run that was refused before connecting from one that ran.
+unsigned ClosedPort()
+{
+    CPeerProcess peer;
+    const unsigned nPort = peer.GetPort();
+    peer.Stop();
+    return nPort;
+}
+
+TEST(RescueSendFleet, OpenFileLimitIsRaisedAndAFleetThatCannotFitIsRefusedBeforeConnecting)
+{
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", SMALL);
+    const unsigned nPort = ClosedPort();
+    ASSERT_NE(nPort, 0u);
+    const struct
+    {
+        const char* pszName;
+        std::string strLimits;
+        QStringList args;
+        std::size_t nAddresses;
+        int nExit;
+        std::string strError; // the refusal's start, when refused
+    } cases[] = {
+        // 20 transfers need about 50 files: more than the soft limit, within the hard one.
+        {"soft limit raised to the hard one", "ulimit -Sn 20 && ulimit -Hn 64", {}, 20, 4, ""},
+        {"beyond the hard limit", "ulimit -n 40", {}, 100, 64, "rescue-send: 100 transfers at once need "},
+        {"--parallel brings it within", "ulimit -n 40", {"--parallel", "10"}, 100, 4, ""},
+        {"--parallel beyond the hard limit too",
+         "ulimit -n 40",
+         {"--parallel", "30"},
+         100,
+         64,
+         "rescue-send: 30 transfers at once need "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CSendRun run(PortArgs(nPort) + c.args +
+                         QStringList{"--json", QString::fromStdString(strFile),
+                                     "127.0.0.1-" + QString::number(c.nAddresses)},
+                     {"", c.strLimits});
+        EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
+        if (c.nExit == 64) {
+            EXPECT_EQ(run.Out(), "") << "no MCU may be contacted";
+            const auto lines = SplitLines(run.Err());
+            ASSERT_EQ(lines.size(), 2u) << run.Err();
+            EXPECT_TRUE(StartsWith(lines[0], c.strError)) << lines[0];
+            EXPECT_NE(lines[0].find(" open files, but the system allows 40 (the hard limit of open files"),
+                      std::string::npos)
+                << lines[0];
+            EXPECT_NE(lines[0].find("; run at most "), std::string::npos) << lines[0];
+            continue;
+        }
+        // Every address was tried and refused by the closed port, none by the limit.
+        const auto summary = SplitLines(run.Err());
+        ASSERT_EQ(summary.size(), c.nAddresses) << run.Err();
+        for (std::size_t i = 0; i < c.nAddresses; ++i)
+            EXPECT_EQ(summary[i], "127.0.0." + std::to_string(i + 1) + ": Connection refused");
+    }
 }
 } // namespace
