@@ -594,4 +594,128 @@ TEST(RescueSendFleet, OpenFileLimitIsRaisedAndAFleetThatCannotFitIsRefusedBefore
             EXPECT_EQ(summary[i], "127.0.0." + std::to_string(i + 1) + ": Connection refused");
     }
 }
+// The simulated MCUs of a fleet: one rescue-peer listening on 127.0.0.1 and on
+// 127.0.1.1 up to 127.0.1.(nCount - 1), all at one port.
+std::unique_ptr<CPeerProcess> StartFleetPeer(std::size_t nCount, const QStringList& args = {})
+{
+    QStringList all = args;
+    for (std::size_t i = 1; i < nCount; ++i)
+        all += {"--listen", "127.0.1." + QString::number(i) + ":0"};
+    return std::make_unique<CPeerProcess>(all);
+}
+
+std::vector<std::string> FleetAddresses(std::size_t nCount)
+{
+    std::vector<std::string> addresses{"127.0.0.1"};
+    for (std::size_t i = 1; i < nCount; ++i)
+        addresses.push_back("127.0.1." + std::to_string(i));
+    return addresses;
+}
+
+TEST(RescueSendFleet, HundredMcusFromArgumentsRangesAndAListAreAllRescuedInArgumentOrder)
+{
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", 3000);
+    const auto pPeer = StartFleetPeer(100);
+    ASSERT_TRUE(pPeer->IsRunning());
+
+    // 127.0.0.1 and a range as arguments, the rest as a list on standard input.
+    std::string strList = "# the rest of the rack\n\n";
+    for (int i = 50; i < 100; ++i)
+        strList += "127.0.1." + std::to_string(i) + (i % 10 == 0 ? "   # shelf\n" : "\n");
+    CSendRun run(PortArgs(pPeer->GetPort()) + QStringList{"--no-reboot", "--quiet", "--addresses", "-",
+                                                          QString::fromStdString(strFile), "127.0.0.1",
+                                                          "127.0.1.1-49"},
+                 {strList, ""});
+    ASSERT_EQ(run.Finish(), 0) << run.Err();
+
+    std::vector<std::string> expected;
+    for (const std::string& strAddress : FleetAddresses(100))
+        expected.push_back(strAddress + ": rescued");
+    EXPECT_EQ(SplitLines(run.Out()), expected);
+
+    ASSERT_TRUE(ServeUntil([&] {
+        return std::count_if(pPeer->Lines().begin(), pPeer->Lines().end(),
+                             [](const std::string& s) { return StartsWith(s, "done "); }) == 100;
+    })) << "every MCU saw its connection end";
+    const std::string strSha = Sha256Of(strFile);
+    for (const std::string& strLine : pPeer->Lines()) {
+        if (!StartsWith(strLine, "done "))
+            continue;
+        EXPECT_EQ(LineField(strLine, "sha256"), strSha) << strLine;
+        EXPECT_EQ(LineField(strLine, "end"), "yes") << strLine;
+    }
+}
+
+TEST(RescueSendFleet, ParallelBoundsTheTransfersAtOnceAndStartsTheRestInOrder)
+{
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", SMALL);
+    // A verdict that takes a while keeps each transfer running long enough to
+    // overlap with every one that may run beside it.
+    const auto pPeer = StartFleetPeer(8, {"--verdict-delay", "150"});
+    ASSERT_TRUE(pPeer->IsRunning());
+    QStringList addresses;
+    for (const std::string& strAddress : FleetAddresses(8))
+        addresses << QString::fromStdString(strAddress);
+
+    const struct
+    {
+        QStringList args;
+        int nMostAtOnce;
+    } cases[] = {{{"--parallel", "1"}, 1}, {{"--parallel", "3"}, 3}, {{}, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        CSendRun run(PortArgs(pPeer->GetPort()) + c.args +
+                     QStringList{"--json", "--no-reboot", QString::fromStdString(strFile)} + addresses);
+        ASSERT_EQ(run.Finish(), 0) << run.Err();
+        // From connected to the verdict an address holds a slot.
+        int nRunning = 0;
+        int nMost = 0;
+        std::vector<std::string> started;
+        for (const QJsonObject& event : ParseEvents(run.Out())) {
+            const std::string strEvent = event.value("event").toString().toStdString();
+            if (strEvent == "connected") {
+                nMost = std::max(nMost, ++nRunning);
+                started.push_back(event.value("address").toString().toStdString());
+            } else if (strEvent == "result") {
+                --nRunning;
+            }
+        }
+        EXPECT_EQ(nMost, c.nMostAtOnce);
+        EXPECT_EQ(started.size(), 8u);
+        if (c.nMostAtOnce == 1) {
+            EXPECT_EQ(started, FleetAddresses(8)) << "one at a time goes in argument order";
+        }
+    }
+}
+
+TEST(RescueSendFleet, InterruptEndsTheToolWhileASenderIsStuckReadingTheFile)
+{
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", 1u << 20);
+    CPeerProcess peer;
+    ASSERT_TRUE(peer.IsRunning());
+    const struct
+    {
+        const char* pszSignal;
+        int nExit;
+    } cases[] = {{"INT", 130}, {"TERM", 143}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszSignal);
+        // The first read of the file returns, the next one never does, as on a
+        // hung network file system.
+        qputenv("RESCUE_KIT_FAULTS", "hang:0:1");
+        CSendRun run(PortArgs(peer.GetPort()) +
+                     QStringList{"--json", "--no-reboot", QString::fromStdString(strFile), "127.0.0.1"});
+        qunsetenv("RESCUE_KIT_FAULTS");
+        ASSERT_TRUE(run.WaitForOutput("\"progress\"")) << run.Err();
+        ASSERT_EQ(QProcess::execute("kill", {QString("-") + c.pszSignal, QString::number(run.GetPid())}), 0);
+        EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
+        const auto names = EventNames(ParseEvents(run.Out()));
+        EXPECT_EQ(std::count(names.begin(), names.end(), "sent"), 0);
+        EXPECT_EQ(names.back(), "error");
+        EXPECT_NE(run.Err().find("127.0.0.1: interrupted\n"), std::string::npos) << run.Err();
+    }
+}
 } // namespace

@@ -18,6 +18,7 @@
 #include "SendReport.h"
 #include "Version.h"
 #include "kit/ErrorText.h"
+#include "kit/FaultEnvironment.h"
 #include "kit/File.h"
 #include "kit/ProcessLimits.h"
 #include "kit/Terminal.h"
@@ -161,6 +162,7 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    KitArmFaultsFromEnvironment();
     const SSendCommand command = ParseSendCommand(std::vector<std::string>(argv + 1, argv + argc));
     switch (command.action) {
     case ESendAction::Help:
