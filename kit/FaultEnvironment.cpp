@@ -15,9 +15,12 @@ struct SPointName
 };
 
 constexpr SPointName POINT_NAMES[] = {
-    {"socket", EFaultPoint::Socket}, {"connect", EFaultPoint::Connect},
-    {"send", EFaultPoint::Send},     {"receive", EFaultPoint::Receive},
-    {"open", EFaultPoint::Open},     {"read", EFaultPoint::Read},
+    {"socket", EFaultPoint::Socket},
+    {"connect", EFaultPoint::Connect},
+    {"send", EFaultPoint::Send},
+    {"receive", EFaultPoint::Receive},
+    {"open", EFaultPoint::Open},
+    {"read", EFaultPoint::Read},
     {"thread-start", EFaultPoint::ThreadStart},
 };
 

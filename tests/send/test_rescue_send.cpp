@@ -712,10 +712,19 @@ TEST(RescueSendFleet, InterruptEndsTheToolWhileASenderIsStuckReadingTheFile)
         ASSERT_TRUE(run.WaitForOutput("\"progress\"")) << run.Err();
         ASSERT_EQ(QProcess::execute("kill", {QString("-") + c.pszSignal, QString::number(run.GetPid())}), 0);
         EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
-        const auto names = EventNames(ParseEvents(run.Out()));
+        const auto events = ParseEvents(run.Out());
+        const auto names = EventNames(events);
         EXPECT_EQ(std::count(names.begin(), names.end(), "sent"), 0);
         EXPECT_EQ(names.back(), "error");
-        EXPECT_NE(run.Err().find("127.0.0.1: interrupted\n"), std::string::npos) << run.Err();
+        // Stuck after the first block, far from the end.
+        const auto lastProgress = std::find(names.rbegin(), names.rend(), "progress");
+        ASSERT_NE(lastProgress, names.rend());
+        EXPECT_LT(events[static_cast<std::size_t>(names.rend() - lastProgress - 1)].value("percent").toInt(),
+                  50);
+        EXPECT_NE(run.Err().find("rescue-send: 1 transfer did not stop within 2 s (stuck reading the file?); "
+                                 "ending without it\n127.0.0.1: interrupted\n"),
+                  std::string::npos)
+            << run.Err();
     }
 }
 } // namespace

@@ -119,6 +119,16 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
         bAbandoned = true;
         QCoreApplication::exit(0);
     });
+    const auto sayAbandoned = [&] {
+        const auto nStuck =
+            std::count_if(jobs.begin(), jobs.end(), [](const auto& pJob) { return !pJob->IsDone(); });
+        if (nStuck > 0)
+            std::fprintf(
+                stderr,
+                "rescue-send: %ld %s not stop within %d s (stuck reading the file?); ending without %s\n",
+                static_cast<long>(nStuck), nStuck == 1 ? "transfer did" : "transfers did",
+                INTERRUPT_GRACE_MS / 1000, nStuck == 1 ? "it" : "them");
+    };
     onInterrupt = [&](int nCaught) {
         // A second interrupt does not wait for anything.
         if (nSignal != 0) {
@@ -134,6 +144,8 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
     };
 
     app.exec();
+    if (bAbandoned)
+        sayAbandoned();
 
     std::vector<SSendOutcome> outcomes;
     for (const auto& pJob : jobs)
