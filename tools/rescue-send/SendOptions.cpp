@@ -1,6 +1,7 @@
 #include "SendOptions.h"
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -36,6 +37,14 @@ std::optional<std::chrono::milliseconds> ParseSeconds(const std::string& strText
     return std::chrono::milliseconds(nMs);
 }
 
+SSendCommand BadUsage(std::string strError)
+{
+    SSendCommand command;
+    command.action = ESendAction::BadUsage;
+    command.strError = std::move(strError);
+    return command;
+}
+
 // More at once than any system's descriptors allow is refused later, with the
 // figures; this only keeps the number sane.
 constexpr unsigned long MAX_PARALLEL = 1'000'000;
@@ -50,40 +59,109 @@ std::optional<std::size_t> ParseParallel(const std::string& strText)
     return static_cast<std::size_t>(n);
 }
 
-struct SValueOption
-{
-    const char* pszName;
-    const char* pszExpected;
-    STimeout SSendOptions::*pTimeout; // null for the others
-};
-
-constexpr SValueOption VALUE_OPTIONS[] = {
-    {"--port", "a port number from 1 to 65535", nullptr},
-    {"--parallel", "a number of transfers from 1 to 1000000", nullptr},
-    {"--addresses", "a file of addresses, one per line, or - for standard input", nullptr},
-    {"--connect-timeout", "seconds, like 10 or 0.5", &SSendOptions::connectTimeout},
-    {"--grant-timeout", "seconds, like 30 or 0.5", &SSendOptions::grantTimeout},
-    {"--verdict-timeout", "seconds, like 600 or 0.5; 0 waits for ever", &SSendOptions::verdictTimeout},
-    {"--idle-timeout", "seconds, like 60 or 0.5", &SSendOptions::idleTimeout},
-};
-
-SSendCommand BadUsage(std::string strError)
+struct SParse
 {
     SSendCommand command;
-    command.action = ESendAction::BadUsage;
-    command.strError = std::move(strError);
-    return command;
+    bool bRebootGiven = false;
+    std::vector<std::string> addressFiles;
+};
+
+// What an option's apply returns when the value is not what pszExpected
+// describes; the parser words the error.
+constexpr char BAD_VALUE[] = "!";
+
+struct SSendOption
+{
+    const char* pszName;
+    const char* pszShort;    // nullptr when there is none
+    const char* pszExpected; // nullptr for a flag; else what its value must look like
+    // Takes the option (and its value); returns why not, or nothing.
+    std::function<std::string(SParse&, const std::string&)> apply;
+};
+
+std::string BadValue(const SSendOption& option, const std::string& strValue)
+{
+    return std::string("invalid value '") + strValue + "' for " + option.pszName + " (expected " +
+           option.pszExpected + ")";
+}
+
+const std::vector<SSendOption>& Options()
+{
+    auto action = [](ESendAction eAction) {
+        return [eAction](SParse& p, const std::string&) {
+            p.command.action = eAction;
+            return std::string();
+        };
+    };
+    auto flag = [](bool SSendOptions::*pMember) {
+        return [pMember](SParse& p, const std::string&) {
+            p.command.options.*pMember = true;
+            return std::string();
+        };
+    };
+    auto reboot = [](ERebootChoice choice) {
+        return [choice](SParse& p, const std::string&) {
+            if (p.bRebootGiven && p.command.options.reboot != choice)
+                return std::string("--reboot and --no-reboot cannot be given together");
+            p.command.options.reboot = choice;
+            p.bRebootGiven = true;
+            return std::string();
+        };
+    };
+    auto timeout = [](STimeout SSendOptions::*pMember) {
+        return [pMember](SParse& p, const std::string& strValue) {
+            const auto duration = ParseSeconds(strValue);
+            if (!duration)
+                return std::string(BAD_VALUE);
+            p.command.options.*pMember = STimeout{*duration, strValue};
+            return std::string();
+        };
+    };
+    static const std::vector<SSendOption> s_options = {
+        {"--help", "-h", nullptr, action(ESendAction::Help)},
+        {"--version", nullptr, nullptr, action(ESendAction::Version)},
+        {"--quiet", "-q", nullptr, flag(&SSendOptions::bQuiet)},
+        {"--json", nullptr, nullptr, flag(&SSendOptions::bJson)},
+        {"--reboot", nullptr, nullptr, reboot(ERebootChoice::Yes)},
+        {"--no-reboot", nullptr, nullptr, reboot(ERebootChoice::No)},
+        {"--port", nullptr, "a port number from 1 to 65535",
+         [](SParse& p, const std::string& strValue) {
+             const auto nPort = ParsePort(strValue);
+             if (!nPort)
+                 return std::string(BAD_VALUE);
+             p.command.options.nPort = *nPort;
+             return std::string();
+         }},
+        {"--connect-timeout", nullptr, "seconds, like 10 or 0.5", timeout(&SSendOptions::connectTimeout)},
+        {"--grant-timeout", nullptr, "seconds, like 30 or 0.5", timeout(&SSendOptions::grantTimeout)},
+        {"--verdict-timeout", nullptr, "seconds, like 600 or 0.5; 0 waits for ever",
+         timeout(&SSendOptions::verdictTimeout)},
+        {"--idle-timeout", nullptr, "seconds, like 60 or 0.5", timeout(&SSendOptions::idleTimeout)},
+        {"--parallel", nullptr, "a number of transfers from 1 to 1000000",
+         [](SParse& p, const std::string& strValue) {
+             const auto nParallel = ParseParallel(strValue);
+             if (!nParallel)
+                 return std::string(BAD_VALUE);
+             p.command.options.nParallel = *nParallel;
+             return std::string();
+         }},
+        // Read once the command line is known to be good, so that a mistake
+        // after it does not cost a read of standard input.
+        {"--addresses", nullptr, "a file of addresses, one per line, or - for standard input",
+         [](SParse& p, const std::string& strValue) {
+             p.addressFiles.push_back(strValue);
+             return std::string();
+         }},
+    };
+    return s_options;
 }
 } // namespace
 
 SSendCommand ParseSendCommand(const std::vector<std::string>& args)
 {
-    SSendCommand command;
-    SSendOptions& options = command.options;
+    SParse parse;
     std::vector<std::string> positional;
     std::vector<std::size_t> positionalIndex;
-    std::vector<std::string> addressFiles;
-    bool bRebootGiven = false;
     bool bOptionsEnded = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -97,73 +175,40 @@ SSendCommand ParseSendCommand(const std::vector<std::string>& args)
             bOptionsEnded = true;
             continue;
         }
-        if (strArg == "--help" || strArg == "-h") {
-            command.action = ESendAction::Help;
-            return command;
-        }
-        if (strArg == "--version") {
-            command.action = ESendAction::Version;
-            return command;
-        }
-        if (strArg == "--quiet" || strArg == "-q") {
-            options.bQuiet = true;
-            continue;
-        }
-        if (strArg == "--json") {
-            options.bJson = true;
-            continue;
-        }
-        if (strArg == "--reboot" || strArg == "--no-reboot") {
-            const ERebootChoice choice = strArg == "--reboot" ? ERebootChoice::Yes : ERebootChoice::No;
-            if (bRebootGiven && options.reboot != choice)
-                return BadUsage("--reboot and --no-reboot cannot be given together");
-            options.reboot = choice;
-            bRebootGiven = true;
-            continue;
-        }
-
-        // Options with a value: "--name VALUE" or "--name=VALUE".
+        // Options with a value also come as "--name=VALUE"; flags never do.
         const std::string strName = strArg.substr(0, strArg.find('='));
-        const SValueOption* pOption = nullptr;
-        for (const auto& option : VALUE_OPTIONS)
-            if (strName == option.pszName)
+        const bool bInline = strName.size() < strArg.size();
+        const SSendOption* pOption = nullptr;
+        for (const auto& option : Options())
+            if (strName == option.pszName || (option.pszShort && strName == option.pszShort))
                 pOption = &option;
-        if (!pOption)
+        if (!pOption || (bInline && !pOption->pszExpected))
             return BadUsage("unknown option '" + strArg + "'");
+
         std::string strValue;
-        if (strName.size() < strArg.size()) {
-            strValue = strArg.substr(strName.size() + 1);
-        } else if (i + 1 < args.size()) {
-            strValue = args[++i];
-        } else {
-            return BadUsage(std::string("option '") + pOption->pszName + "' needs a value (" +
-                            pOption->pszExpected + ")");
+        if (pOption->pszExpected) {
+            if (bInline)
+                strValue = strArg.substr(strName.size() + 1);
+            else if (i + 1 < args.size())
+                strValue = args[++i];
+            else
+                return BadUsage(std::string("option '") + pOption->pszName + "' needs a value (" +
+                                pOption->pszExpected + ")");
         }
-        const std::string strBad = std::string("invalid value '") + strValue + "' for " + pOption->pszName +
-                                   " (expected " + pOption->pszExpected + ")";
-        if (strName == "--addresses") {
-            addressFiles.push_back(strValue);
-        } else if (strName == "--parallel") {
-            const auto nParallel = ParseParallel(strValue);
-            if (!nParallel)
-                return BadUsage(strBad);
-            options.nParallel = *nParallel;
-        } else if (!pOption->pTimeout) {
-            const auto nPort = ParsePort(strValue);
-            if (!nPort)
-                return BadUsage(strBad);
-            options.nPort = *nPort;
-        } else {
-            const auto duration = ParseSeconds(strValue);
-            if (!duration)
-                return BadUsage(strBad);
-            options.*(pOption->pTimeout) = STimeout{*duration, strValue};
-        }
+        const std::string strWhy = pOption->apply(parse, strValue);
+        if (strWhy == BAD_VALUE)
+            return BadUsage(BadValue(*pOption, strValue));
+        if (!strWhy.empty())
+            return BadUsage(strWhy);
+        if (parse.command.action != ESendAction::Run)
+            return parse.command;
     }
 
+    SSendCommand& command = parse.command;
+    SSendOptions& options = command.options;
     if (positional.empty())
         return BadUsage("missing FILE and ADDRESS (expected: rescue-send [options] FILE ADDRESS...)");
-    if (positional.size() == 1 && addressFiles.empty())
+    if (positional.size() == 1 && parse.addressFiles.empty())
         return BadUsage("missing ADDRESS after FILE '" + positional[0] + "'");
     options.strFile = positional[0];
     // The arguments' addresses first, then each file's, in the order given.
@@ -174,7 +219,7 @@ SSendCommand ParseSendCommand(const std::vector<std::string>& args)
         if (!strError.empty())
             return BadUsage(strError);
     }
-    for (const std::string& strPath : addressFiles) {
+    for (const std::string& strPath : parse.addressFiles) {
         const std::string strError = ReadAddressFile(strPath, entries);
         if (!strError.empty())
             return BadUsage(strError);

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <QJsonObject>
 #include <QTimer>
 
 #include "SendOptions.h"
+#include "transfer/TransferProgress.h"
 
 // A clock that stands still while the operator is being asked something: the
 // whole program waits for the answer, so that time counts against no timeout.
@@ -35,8 +37,9 @@ public:
     void Started(std::size_t nRow);
     void Connected(std::size_t nRow);
     void Granted(std::size_t nRow, unsigned nChannel);
-    // nValue on the sender's 0..1000 scale; bytes of the file sent so far.
-    void Progress(std::size_t nRow, std::uint32_t nValue, std::uint64_t nBytes, std::uint64_t nSize);
+    // Percent and bytes both from the snapshot's payload counts, so they agree
+    // and end at the file's size.
+    void Progress(std::size_t nRow, const STransferProgress& progress);
     void Sent(std::size_t nRow, std::uint64_t nSize);
     void Result(std::size_t nRow, int nStatus, const std::string& strText);
     void Rebooted(std::size_t nRow);
@@ -72,7 +75,7 @@ private:
         bool bRescued = false;
     };
 
-    void Json(std::size_t nRow, const char* pszEvent, const std::string& strFields = "");
+    void Json(std::size_t nRow, const char* pszEvent, QJsonObject fields = {});
     void Touch();
     void DrawBoard();
     void ClearBoard();

@@ -108,7 +108,7 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
             "Cannot open the file " + options.strFile + " (" + GetSystemErrorText(nFileError) + ")";
         queue.DropWaiting();
         for (auto& pJob : jobs)
-            pJob->Fail(EXIT_FILE, strWhy);
+            pJob->Stop(EXIT_FILE, strWhy);
     } else {
         startWaiting();
     }
@@ -139,7 +139,7 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
         nSignal = nCaught;
         queue.DropWaiting();
         for (auto& pJob : jobs)
-            pJob->Fail(EXIT_INTERRUPTED + nCaught, "interrupted");
+            pJob->Stop(EXIT_INTERRUPTED + nCaught, "interrupted");
         grace.start(INTERRUPT_GRACE_MS);
     };
 
