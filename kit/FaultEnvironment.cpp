@@ -22,6 +22,7 @@ constexpr SPointName POINT_NAMES[] = {
     {"open", EFaultPoint::Open},
     {"read", EFaultPoint::Read},
     {"thread-start", EFaultPoint::ThreadStart},
+    {"hang", EFaultPoint::Hang},
 };
 
 bool ParseInt(std::string_view strText, int& nOut)
