@@ -736,30 +736,40 @@ TEST(RescueSendFleet, InterruptEndsTheToolWhileASenderIsStuckReadingTheFile)
         const char* pszSignal;
         int nExit;
     } cases[] = {{"INT", 130}, {"TERM", 143}};
+    const std::string strLeftBehind =
+        "rescue-send: 1 transfer did not stop within 2 s (stuck reading the file?); ending without it\n"
+        "127.0.0.1: interrupted\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszSignal);
-        // The first read of the file returns, the next one never does, as on a
-        // hung network file system.
-        qputenv("RESCUE_KIT_FAULTS", "hang:0:1");
-        CSendRun run(PortArgs(peer.GetPort()) +
-                     QStringList{"--json", "--no-reboot", QString::fromStdString(strFile), "127.0.0.1"});
-        qunsetenv("RESCUE_KIT_FAULTS");
-        ASSERT_TRUE(run.WaitForOutput("\"progress\"")) << run.Err();
-        ASSERT_EQ(QProcess::execute("kill", {QString("-") + c.pszSignal, QString::number(run.GetPid())}), 0);
-        EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
-        const auto events = ParseEvents(run.Out());
-        const auto names = EventNames(events);
-        EXPECT_EQ(std::count(names.begin(), names.end(), "sent"), 0);
-        EXPECT_EQ(names.back(), "error");
-        // Stuck after the first block, far from the end.
-        const auto lastProgress = std::find(names.rbegin(), names.rend(), "progress");
-        ASSERT_NE(lastProgress, names.rend());
-        EXPECT_LT(events[static_cast<std::size_t>(names.rend() - lastProgress - 1)].value("percent").toInt(),
-                  50);
-        EXPECT_NE(run.Err().find("rescue-send: 1 transfer did not stop within 2 s (stuck reading the file?); "
-                                 "ending without it\n127.0.0.1: interrupted\n"),
-                  std::string::npos)
-            << run.Err();
+        // The signal can overtake the sender between its first block and the
+        // read that hangs; it then stops cleanly, which must end the same way.
+        // A few tries make sure the stuck read itself is met.
+        bool bMetStuckRead = false;
+        for (int nTry = 0; nTry < 5 && !bMetStuckRead; ++nTry) {
+            // The first read of the file returns, the next one never does, as on
+            // a hung network file system.
+            qputenv("RESCUE_KIT_FAULTS", "hang:0:1");
+            CSendRun run(PortArgs(peer.GetPort()) +
+                         QStringList{"--json", "--no-reboot", QString::fromStdString(strFile), "127.0.0.1"});
+            qunsetenv("RESCUE_KIT_FAULTS");
+            ASSERT_TRUE(run.WaitForOutput("\"progress\"")) << run.Err();
+            ASSERT_EQ(QProcess::execute("kill", {QString("-") + c.pszSignal, QString::number(run.GetPid())}),
+                      0);
+            EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
+            const auto events = ParseEvents(run.Out());
+            const auto names = EventNames(events);
+            EXPECT_EQ(std::count(names.begin(), names.end(), "sent"), 0);
+            EXPECT_EQ(names.back(), "error");
+            // Stuck after the first block, far from the end.
+            const auto lastProgress = std::find(names.rbegin(), names.rend(), "progress");
+            ASSERT_NE(lastProgress, names.rend());
+            EXPECT_LT(
+                events[static_cast<std::size_t>(names.rend() - lastProgress - 1)].value("percent").toInt(),
+                50);
+            EXPECT_NE(run.Err().find("127.0.0.1: interrupted\n"), std::string::npos) << run.Err();
+            bMetStuckRead = run.Err().find(strLeftBehind) != std::string::npos;
+        }
+        EXPECT_TRUE(bMetStuckRead) << "no try met the sender stuck in its read";
     }
 }
 } // namespace

@@ -18,10 +18,10 @@
 #include "SendReport.h"
 #include "Version.h"
 #include "kit/ErrorText.h"
-#include "kit/FaultEnvironment.h"
 #include "kit/File.h"
-#include "kit/ProcessLimits.h"
-#include "kit/Terminal.h"
+#include "kit/tool/FaultEnvironment.h"
+#include "kit/tool/ProcessLimits.h"
+#include "kit/tool/Terminal.h"
 
 namespace {
 // What one transfer holds open while it runs: its connection and its own
