@@ -293,7 +293,12 @@ void CSendJob::OnTick()
         if (!m_pSocket || m_pSocket->HasSenderEnded()) {
             m_phase = EPhase::Done;
             m_ticker.stop();
-            m_onDone(static_cast<bool>(m_pSocket));
+            const bool bStarted = static_cast<bool>(m_pSocket);
+            // One process may run thousands of transfers: what an ended one
+            // holds (its connection, its descriptor of the file, its buffers)
+            // goes now, not at exit.
+            m_pSocket.reset();
+            m_onDone(bStarted);
         }
         break;
     case EPhase::Idle:
