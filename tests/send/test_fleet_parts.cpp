@@ -32,7 +32,11 @@ TEST(FleetInput, OneItemIsAnAddressOrARangeOfTheLastNumber)
         std::string strError;              // what the refusal starts with
     } cases[] = {
         {"10.0.0.7", {"10.0.0.7"}, ""},
-        {"0.0.0.0", {"0.0.0.0"}, ""},
+        {"0.0.0.1", {"0.0.0.1"}, ""},
+        {"0.0.0.0",
+         {},
+         "'0.0.0.0' is not an MCU's address (expected the MCU's own address, like 192.168.1.20)"},
+        {"0.0.0.0-2", {}, "range '0.0.0.0-2' includes 0.0.0.0, which is not an MCU's address"},
         {"255.255.255.255", {"255.255.255.255"}, ""},
         {"10.0.0.1-3", {"10.0.0.1", "10.0.0.2", "10.0.0.3"}, ""},
         {"10.0.0.9-9", {"10.0.0.9"}, ""},

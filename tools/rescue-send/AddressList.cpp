@@ -26,6 +26,7 @@ std::string Trim(const std::string& s)
     return s.substr(nFirst, s.find_last_not_of(" \t\r") - nFirst + 1);
 }
 
+const char* const UNSPECIFIED = "0.0.0.0";
 const char* const EXPECTED = "expected four numbers from 0 to 255, like 192.168.1.20, or a range of the "
                              "last number, like 192.168.1.20-40";
 } // namespace
@@ -55,6 +56,10 @@ std::string ExpandAddressItem(const std::string& strItem, const std::string& str
     if (nDash == std::string::npos) {
         if (!IsDottedIPv4(strItem))
             return "'" + strItem + "' is not a dotted IPv4 address (" + EXPECTED + ")";
+        // Leading zeros are refused above, so this is the one spelling of the
+        // unspecified address, which reaches no MCU.
+        if (strItem == UNSPECIFIED)
+            return "'0.0.0.0' is not an MCU's address (expected the MCU's own address, like 192.168.1.20)";
         out.push_back({strItem, strFrom});
         return {};
     }
@@ -73,6 +78,8 @@ std::string ExpandAddressItem(const std::string& strItem, const std::string& str
         return "range '" + strItem + "' ends before it starts (expected the range's end from " +
                std::to_string(nFrom) + " to 255)";
     const std::string strPrefix = strFirst.substr(0, nLastDot + 1);
+    if (strPrefix == "0.0.0." && nFrom == 0)
+        return "range '" + strItem + "' includes 0.0.0.0, which is not an MCU's address";
     const std::string strRangeFrom = strFrom + " (range " + strItem + ")";
     for (int n = nFrom; n <= nTo; ++n)
         out.push_back({strPrefix + std::to_string(n), strRangeFrom});
