@@ -54,7 +54,7 @@ package: build
 # figures never come from a debug build; bench-smoke is its quick check on small
 # files, which judges no speed.
 BENCH_DIR := build/bench
-.PHONY: bench-smoke bench-programs
+.PHONY: bench-smoke bench-programs soak
 
 bench-programs:
 	@scripts/install-deps.sh
@@ -88,3 +88,8 @@ demo: build
 .PHONY: screenshot
 screenshot: build
 	scripts/screenshot.sh $(BUILD_DIR)
+
+# The long soak (docs/benchmarks.md): 10 000 transfers with random fault modes,
+# checking that nothing grows. Not part of `make test`, which runs a short one.
+soak: bench-programs
+	python3 bench/soak.py --build-dir $(BENCH_DIR) --transfers 10000

@@ -107,6 +107,8 @@ std::int64_t CFile::Read(void* pBuf, std::size_t nCount)
     int nFault;
     if (KitTakeFault(EFaultPoint::Read, nFault))
         return m_nLastError = nFault, -1;
+    if (KitTakeFault(EFaultPoint::Hang, nFault))
+        KitHang();
     if (m_fd < 0)
         return m_nLastError = EBADF, -1;
     for (;;) {
