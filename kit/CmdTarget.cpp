@@ -1,6 +1,5 @@
 #include "kit/CmdTarget.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <fcntl.h>
@@ -14,10 +13,10 @@
 #include <QSocketNotifier>
 
 // One message on its way to the owner's thread. A synchronous caller sleeps on
-// its own message's nDone, so each answer wakes exactly the thread that asked
-// (and makes no system call at all when that thread has not gone to sleep yet).
-// Both sides hold the message: the owner still wakes it after the caller may
-// have seen the answer and returned.
+// its own message's condition, so each answer wakes exactly the thread that
+// asked. Both sides hold the message: the owner still signals it after the
+// caller may have seen the answer. (No spinning wait here: with hundreds of
+// senders on two CPUs, a waiter that yields in a loop costs more than sleeping.)
 struct SQueuedMsg
 {
     SQueuedMsg(std::shared_ptr<SCmdTargetState> pTarget_, UINT nMsg_, WPARAM wParam_, LPARAM lParam_,
@@ -31,7 +30,9 @@ struct SQueuedMsg
     LPARAM lParam;
     bool bSync;
     LRESULT lResult = 0;
-    std::atomic<int> nDone{0};
+    std::mutex mutex;
+    std::condition_variable cvDone;
+    bool bDone = false; // guarded by mutex
 };
 using PQueuedMsg = std::shared_ptr<SQueuedMsg>;
 
@@ -168,9 +169,10 @@ void CMsgDispatcher::Complete(SQueuedMsg& msg, LRESULT lResult)
 {
     if (!msg.bSync)
         return;
+    std::lock_guard lock(msg.mutex);
     msg.lResult = lResult;
-    msg.nDone.store(1, std::memory_order_release);
-    msg.nDone.notify_one();
+    msg.bDone = true;
+    msg.cvDone.notify_one();
 }
 
 void CMsgDispatcher::Deliver(SQueuedMsg& msg)
@@ -221,8 +223,9 @@ LRESULT Dispatch(const std::shared_ptr<SCmdTargetState>& pState, UINT nMsg, WPAR
     }
     if (!bSync)
         return 1;
-    // No lock while asleep: the owner's answer wakes this thread and no other.
-    pMsg->nDone.wait(0, std::memory_order_acquire);
+    // The owner's answer wakes this thread and no other.
+    std::unique_lock lock(pMsg->mutex);
+    pMsg->cvDone.wait(lock, [&] { return pMsg->bDone; });
     return pMsg->lResult;
 }
 } // namespace

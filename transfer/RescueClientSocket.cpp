@@ -14,6 +14,9 @@ namespace {
 constexpr UINT WM_SENDER_READ_FAILED = WM_USER + 0x100;
 // wParam of WM_SENDER_READ_FAILED when the file ended before its size at open.
 constexpr WPARAM READ_FAILED_SHORT_FILE = 0;
+// Hands the owner several progress values at once; wParam: their count, lParam:
+// the sender's array of std::uint32_t, valid while the sender waits.
+constexpr UINT WM_SENDER_PROGRESS = WM_USER + 0x102;
 
 // Several messages go to the kernel in one send and the file is read in blocks
 // of many slices: one 1 KiB message per system call would cost most of the
@@ -182,6 +185,18 @@ void CRescueClientSocket::SendEndOfFile()
 
 LRESULT CRescueClientSocket::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
+    if (nMsg == WM_SENDER_PROGRESS) {
+        const auto* pValues = reinterpret_cast<const std::uint32_t*>(lParam);
+        for (WPARAM i = 0; i < wParam; ++i) {
+            // A result or the operator may have closed the transfer meanwhile,
+            // even from one of these notifications: the bar has been reset and
+            // must stay so.
+            if (m_bStop)
+                break;
+            NotifyOwner(WM_TRANSFER_PROGRESS, pValues[i]);
+        }
+        return 0;
+    }
     if (nMsg != WM_SENDER_READ_FAILED)
         return CAsyncSocket::WindowProc(nMsg, wParam, lParam);
     // The operator may have closed the transfer while this was on its way.
@@ -242,7 +257,7 @@ void CRescueClientSocket::SendFileLoop()
     bool bEof = false;
     std::uint64_t nFileRead = 0;
     std::uint64_t nBytesSent = m_nBytesSent;
-    std::uint32_t progress[BATCH_MESSAGES];
+    std::uint32_t progress[BATCH_MESSAGES + 1]; // + the final value
     std::uint64_t nLastProgress = UINT64_MAX;
 
     while (!m_bStop) {
@@ -295,19 +310,23 @@ void CRescueClientSocket::SendFileLoop()
         if (!SendAll(pBatch.get(), nUsed) || m_bStop)
             return;
         m_nBytesSent.store(nBytesSent, std::memory_order_relaxed);
+        std::size_t nValues = 0;
         for (std::size_t i = 0; i < nProgress; ++i) {
-            // A result or the operator may have closed the transfer meanwhile:
-            // the bar has been reset and must stay so.
-            if (m_bStop)
-                return;
             if (progress[i] != nLastProgress) {
                 nLastProgress = progress[i];
-                NotifyOwner(WM_TRANSFER_PROGRESS, progress[i]);
+                progress[nValues++] = progress[i];
             }
         }
+        if (bLast && nLastProgress != PROGRESS_SCALE)
+            progress[nValues++] = PROGRESS_SCALE;
+        // One hand-over for the whole batch, still synchronous: the owner has
+        // applied every value, in order, before the next bytes go out. One per
+        // value would cost a pair of context switches for each per-mille step.
+        if (nValues > 0)
+            SendMessage(WM_SENDER_PROGRESS, nValues, reinterpret_cast<LPARAM>(progress));
+        if (m_bStop)
+            return;
         if (bLast) {
-            if (nLastProgress != PROGRESS_SCALE)
-                NotifyOwner(WM_TRANSFER_PROGRESS, PROGRESS_SCALE);
             SendEndOfFile();
             return;
         }
