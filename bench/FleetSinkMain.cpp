@@ -193,8 +193,8 @@ int main(int argc, char** argv)
             if (it == connections.end())
                 continue;
             SConnection& c = *it->second;
-            const ssize_t r = ::recv(fd, c.framer.GetWritePtr(), static_cast<size_t>(c.framer.GetWriteSpace()),
-                                     MSG_DONTWAIT);
+            const ssize_t r = ::recv(fd, c.framer.GetWritePtr(),
+                                     static_cast<size_t>(c.framer.GetWriteSpace()), MSG_DONTWAIT);
             if (r > 0) {
                 c.framer.Commit(static_cast<int>(r), [&c](auto packet) { return OnPacket(c, packet); });
                 continue;
