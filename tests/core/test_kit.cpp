@@ -105,6 +105,43 @@ TEST(Kit, MessagesToAGoneTargetAreDroppedAndReleaseTheirSender)
     EXPECT_FALSE(s_handle.PostMessage(1, 1, 1));
 }
 
+TEST(KitDeathTest, DestroyingAThreadThatStillRunsIsRefused)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            CKitThread worker;
+            worker.Begin(
+                [](void*) -> unsigned {
+                    for (;;)
+                        std::this_thread::sleep_for(std::chrono::seconds(1));
+                },
+                nullptr);
+        },
+        "still runs");
+}
+
+TEST(Kit, ADetachedThreadMayOutliveItsObject)
+{
+    static std::atomic<bool> s_bRelease{false};
+    static std::atomic<bool> s_bDone{false};
+    {
+        CKitThread worker;
+        ASSERT_TRUE(worker.Begin(
+            [](void*) -> unsigned {
+                while (!s_bRelease)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                s_bDone = true;
+                return 0;
+            },
+            nullptr));
+        worker.Detach();
+    }
+    s_bRelease = true;
+    while (!s_bDone)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 TEST(Kit, OpeningAPipeWithNoWriterDoesNotWait)
 {
     CTempDir dir;
