@@ -4,16 +4,21 @@
 // rest. It keeps no file and hashes nothing, so that with a thousand
 // connections what is measured is the client, not the MCUs.
 //
-//   bench-fleet-sink COUNT [PORT]
+//   bench-fleet-sink [--raw] [--net A.B] COUNT [PORT]
 //
-// The addresses are 127.0.X.Y with X = 1 + i / 250 and Y = 1 + i % 250 for
-// i = 0 .. COUNT-1 (FleetAddress below; the driver computes the same). Prints
-// "listening port=P count=N" once every address listens (PORT 0 or none: a
-// free port), then "done bytes=N end=yes|no" per finished connection, and
-// "total connections=N bytes=N" when SIGTERM or SIGINT ends it (exit 0).
+// The addresses are A.B.X.Y (127.0 unless --net says otherwise) with
+// X = 1 + i / 250 and Y = 1 + i % 250 for i = 0 .. COUNT-1 (FleetAddress
+// below; the driver computes the same). --raw counts every byte received and
+// neither parses nor answers: the raw TCP receiver to compare with. Prints
+// "listening port=P count=N" once every address listens (PORT 0 or none: a free
+// port), "first t_ms=T" at the first connection, then "done bytes=N end=yes|no
+// t_ms=T" per finished connection (T: milliseconds since the start, from one
+// clock, so the driver times every path by the same receiver), and "total
+// connections=N bytes=N" when SIGTERM or SIGINT ends it (exit 0).
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -36,9 +41,17 @@ constexpr std::uint32_t GRANT_VALUE = 5;
 // Big enough for one read per wake-up at loopback speed.
 using CSinkFramer = CTpktFramerT<64 * 1024>;
 
-std::string FleetAddress(unsigned i)
+std::string FleetAddress(const std::string& strNet, unsigned i)
 {
-    return "127.0." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250);
+    return strNet + "." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250);
+}
+
+std::string Millis(std::chrono::steady_clock::time_point tStart)
+{
+    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - tStart;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", elapsed.count());
+    return buf;
 }
 
 struct SConnection
@@ -114,11 +127,26 @@ bool OnPacket(SConnection& c, std::span<const std::uint8_t> packet)
 
 int main(int argc, char** argv)
 {
+    const auto tStart = std::chrono::steady_clock::now();
+    bool bRaw = false;
+    std::string strNet = "127.0";
+    std::vector<std::string> args(argv + 1, argv + argc);
+    while (!args.empty() && args.front().rfind("--", 0) == 0) {
+        if (args.front() == "--raw") {
+            bRaw = true;
+            args.erase(args.begin());
+        } else if (args.front() == "--net" && args.size() > 1) {
+            strNet = args[1];
+            args.erase(args.begin(), args.begin() + 2);
+        } else {
+            break;
+        }
+    }
     unsigned nCount = 0;
     UINT nPort = 0;
-    if (argc < 2 || argc > 3 || std::sscanf(argv[1], "%u", &nCount) != 1 || nCount < 1 || nCount > 62500 ||
-        (argc == 3 && std::string(argv[2]) != "0" && !ParsePort(argv[2], nPort)))
-        return Fail("usage: bench-fleet-sink COUNT [PORT], COUNT from 1 to 62500");
+    if (args.empty() || args.size() > 2 || std::sscanf(args[0].c_str(), "%u", &nCount) != 1 || nCount < 1 ||
+        nCount > 62500 || (args.size() == 2 && args[1] != "0" && !ParsePort(args[1], nPort)))
+        return Fail("usage: bench-fleet-sink [--raw] [--net A.B] COUNT [PORT], COUNT from 1 to 62500");
 
     // Every address listens and every client connects: well above the usual 1024.
     rlimit limit{};
@@ -145,9 +173,9 @@ int main(int argc, char** argv)
     ev.data.u64 = static_cast<std::uint64_t>(sfd);
     ::epoll_ctl(ep, EPOLL_CTL_ADD, sfd, &ev);
     for (unsigned i = 0; i < nCount; ++i) {
-        const int fd = Listen(FleetAddress(i), nPort);
+        const int fd = Listen(FleetAddress(strNet, i), nPort);
         if (fd < 0)
-            return Fail("cannot listen on " + FleetAddress(i) + ":" + std::to_string(nPort) + ": " +
+            return Fail("cannot listen on " + FleetAddress(strNet, i) + ":" + std::to_string(nPort) + ": " +
                         std::strerror(errno));
         listeners.push_back(fd);
         ev.events = EPOLLIN;
@@ -185,7 +213,8 @@ int main(int argc, char** argv)
                     ev.data.u64 = static_cast<std::uint32_t>(cfd);
                     ::epoll_ctl(ep, EPOLL_CTL_ADD, cfd, &ev);
                     connections[cfd] = std::move(pConn);
-                    ++nConnections;
+                    if (nConnections++ == 0)
+                        PrintLine("first t_ms=" + Millis(tStart));
                 }
                 continue;
             }
@@ -195,6 +224,10 @@ int main(int argc, char** argv)
             SConnection& c = *it->second;
             const ssize_t r = ::recv(fd, c.framer.GetWritePtr(),
                                      static_cast<size_t>(c.framer.GetWriteSpace()), MSG_DONTWAIT);
+            if (r > 0 && bRaw) {
+                c.nBytes += static_cast<std::uint64_t>(r);
+                continue;
+            }
             if (r > 0) {
                 c.framer.Commit(static_cast<int>(r), [&c](auto packet) { return OnPacket(c, packet); });
                 continue;
@@ -202,7 +235,8 @@ int main(int argc, char** argv)
             if (r < 0 && (errno == EAGAIN || errno == EINTR))
                 continue;
             nTotalBytes += c.nBytes;
-            PrintLine("done bytes=" + std::to_string(c.nBytes) + " end=" + (c.bEnd ? "yes" : "no"));
+            PrintLine("done bytes=" + std::to_string(c.nBytes) + " end=" + (c.bEnd ? "yes" : "no") +
+                      " t_ms=" + Millis(tStart));
             ::close(fd);
             connections.erase(it);
         }

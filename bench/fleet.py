@@ -34,9 +34,9 @@ class FleetError(Exception):
     pass
 
 
-def fleet_address(i):
+def fleet_address(i, net="127.0"):
     """The address of MCU i, as bench-fleet-sink listens on it."""
-    return f"127.0.{1 + i // 250}.{1 + i % 250}"
+    return f"{net}.{1 + i // 250}.{1 + i % 250}"
 
 
 def raise_open_files():
@@ -102,8 +102,9 @@ class FleetSink:
     """bench-fleet-sink listening on `count` addresses; counts the finished
     connections as their lines arrive."""
 
-    def __init__(self, exe, count, prefix=()):
-        self.proc = subprocess.Popen([*prefix, exe, str(count)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    def __init__(self, exe, count, prefix=(), net=None, raw=False):
+        args = [*(["--raw"] if raw else []), *(["--net", net] if net else []), str(count)]
+        self.proc = subprocess.Popen([*prefix, exe, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      text=True, bufsize=1, preexec_fn=child_setup)
         first = self.proc.stdout.readline()
         if not first.startswith("listening port="):
@@ -112,23 +113,31 @@ class FleetSink:
                              f"stderr: {self.proc.stderr.read().strip()}")
         self.port = int(first.split()[1].split("=")[1])
         self.done = queue.Queue()
+        self.first_ms = None
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
         for line in self.proc.stdout:
+            if line.startswith("first ") and self.first_ms is None:
+                self.first_ms = float(line.split("=", 1)[1])
             if line.startswith("done "):
                 self.done.put(dict(w.split("=", 1) for w in line.split()[1:]))
 
-    def take_done(self, count, size, timeout):
-        """The next `count` finished connections, each a whole rescue of `size` bytes."""
+    def take_done(self, count, size, timeout, rescue=True):
+        """The next `count` finished connections, each a whole rescue of `size`
+        bytes (or, with rescue False, `size` raw bytes); the sink's time of the
+        last one, in ms since it started."""
         deadline = time.monotonic() + timeout
+        last_ms = 0.0
         for i in range(count):
             try:
                 done = self.done.get(timeout=max(0.0, deadline - time.monotonic()))
             except queue.Empty:
                 raise FleetError(f"the sink saw {i} of {count} connections end within {timeout} s") from None
-            if int(done["bytes"]) != size or done["end"] != "yes":
+            if int(done["bytes"]) != size or (rescue and done["end"] != "yes"):
                 raise FleetError(f"expected {size} bytes and an end on every connection, got {done}")
+            last_ms = max(last_ms, float(done["t_ms"]))
+        return last_ms
 
     def stop(self):
         if self.proc.poll() is None:
@@ -151,10 +160,10 @@ def make_file(folder, size):
     return path
 
 
-def run_send(send_exe, sink, count, path, timeout, prefix=()):
+def run_send(send_exe, sink, count, path, timeout, prefix=(), net="127.0"):
     """rescue-send to the first `count` addresses; its wall time and usage."""
     cmd = [*prefix, send_exe, "--quiet", "--no-reboot", "--port", str(sink.port), path,
-           *(fleet_address(i) for i in range(count))]
+           *(fleet_address(i, net) for i in range(count))]
     with tempfile.TemporaryFile(mode="w+") as err:
         start = time.monotonic()
         proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=err, preexec_fn=raise_open_files,
