@@ -108,7 +108,8 @@ int main(int argc, char** argv)
                      GetSystemErrorText(CAsyncSocket::GetLastError()).c_str());
         return 1;
     }
-    if (!sender.Connect(argc == 4 ? argv[3] : "127.0.0.1", nPort) && CAsyncSocket::GetLastError() != WSAEWOULDBLOCK) {
+    if (!sender.Connect(argc == 4 ? argv[3] : "127.0.0.1", nPort) &&
+        CAsyncSocket::GetLastError() != WSAEWOULDBLOCK) {
         std::fprintf(stderr, "bench-raw-send: cannot connect: %s\n",
                      GetSystemErrorText(CAsyncSocket::GetLastError()).c_str());
         return 1;
