@@ -9,8 +9,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QSocketNotifier>
-
 #include "kit/Fault.h"
 
 namespace {
@@ -67,13 +65,7 @@ bool CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent)
     }
     m_lEvent = lEvent;
     m_bReadEnded = false;
-    m_pReadNotifier = new QSocketNotifier(fd, QSocketNotifier::Read);
-    m_pReadNotifier->setEnabled(false);
-    QObject::connect(m_pReadNotifier, &QSocketNotifier::activated, m_pReadNotifier, [this] { OnReadable(); });
-    m_pWriteNotifier = new QSocketNotifier(fd, QSocketNotifier::Write);
-    m_pWriteNotifier->setEnabled(false);
-    QObject::connect(m_pWriteNotifier, &QSocketNotifier::activated, m_pWriteNotifier,
-                     [this] { OnWritable(); });
+    m_pWatch = std::make_unique<CSocketWatch>(fd, static_cast<ISocketWatchSink&>(*this));
     return true;
 }
 
@@ -129,7 +121,7 @@ int CAsyncSocket::Receive(void* pBuf, int nLen)
 
 void CAsyncSocket::Close()
 {
-    ReleaseNotifiers();
+    ReleaseWatch();
     std::lock_guard lock(m_fdMutex);
     if (m_hSocket >= 0) {
         // shutdown first wakes a sender waiting in WaitWritable at once.
@@ -171,26 +163,20 @@ LRESULT CAsyncSocket::WindowProc(UINT, WPARAM, LPARAM)
 
 void CAsyncSocket::EnableRead(bool bEnable)
 {
-    if (m_pReadNotifier)
-        m_pReadNotifier->setEnabled(bEnable && !m_bReadEnded && (m_lEvent & (FD_READ | FD_CLOSE)));
+    if (m_pWatch)
+        m_pWatch->EnableRead(bEnable && !m_bReadEnded && (m_lEvent & (FD_READ | FD_CLOSE)));
 }
 
 void CAsyncSocket::EnableWrite(bool bEnable)
 {
-    if (m_pWriteNotifier)
-        m_pWriteNotifier->setEnabled(bEnable);
+    if (m_pWatch)
+        m_pWatch->EnableWrite(bEnable);
 }
 
-void CAsyncSocket::ReleaseNotifiers()
+void CAsyncSocket::ReleaseWatch()
 {
-    // deleteLater: Close may run inside one of these notifiers' own handlers.
-    for (QSocketNotifier** pp : {&m_pReadNotifier, &m_pWriteNotifier}) {
-        if (*pp) {
-            (*pp)->setEnabled(false);
-            (*pp)->deleteLater();
-            *pp = nullptr;
-        }
-    }
+    // The watch may go from within its own handler: it allows that.
+    m_pWatch.reset();
 }
 
 void CAsyncSocket::EnterHandler(bool& bDestroyed)
@@ -213,7 +199,7 @@ void CAsyncSocket::LeaveHandler()
     }
 }
 
-void CAsyncSocket::OnWritable()
+void CAsyncSocket::OnWatchWritable()
 {
     EnableWrite(false);
     // Re-entered from a nested event loop: the pending connect stays marked by
@@ -239,7 +225,7 @@ void CAsyncSocket::OnWritable()
     LeaveHandler();
 }
 
-void CAsyncSocket::OnReadable()
+void CAsyncSocket::OnWatchReadable()
 {
     EnableRead(false);
     // Re-entered from a nested event loop: replay once the handler returns.

@@ -13,10 +13,11 @@
 #include <mutex>
 
 #include "kit/CmdTarget.h"
+#include "kit/SocketWatch.h"
 
-class QSocketNotifier;
+class CSocketWatch;
 
-class CAsyncSocket : public CCmdTarget
+class CAsyncSocket : public CCmdTarget, private ISocketWatchSink
 {
 public:
     enum : long
@@ -59,15 +60,14 @@ public:
     LRESULT WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    // The write notifier serves only the connect; the read notifier data and
-    // the end of the stream.
-    void OnWritable();
-    void OnReadable();
+    // Writable serves only the connect; readable data and the end of the stream.
+    void OnWatchWritable() override;
+    void OnWatchReadable() override;
     void EnterHandler(bool& bDestroyed);
     void LeaveHandler();
     void EnableRead(bool bEnable);
     void EnableWrite(bool bEnable);
-    void ReleaseNotifiers();
+    void ReleaseWatch();
 
     mutable std::mutex m_fdMutex; // Send runs on the sender's thread; Close on ours
     int m_hSocket = -1;
@@ -78,6 +78,5 @@ private:
     bool m_bReadEnded = false;
     bool m_bReadDeferred = false;
     bool* m_pbDestroyed = nullptr;
-    QSocketNotifier* m_pReadNotifier = nullptr;
-    QSocketNotifier* m_pWriteNotifier = nullptr;
+    std::unique_ptr<CSocketWatch> m_pWatch;
 };
