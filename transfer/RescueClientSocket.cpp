@@ -35,6 +35,11 @@ struct SProgressStep
 constexpr std::size_t BATCH_MESSAGES = 64;
 constexpr std::size_t READ_BLOCK = 64 * 1024;
 constexpr int SEND_PAUSE_MS = 5;
+// A full socket is waited on for longer: Close shuts the socket down, which ends
+// the wait at once, so this bounds only a wait on a descriptor closed and reused
+// in the instant before it began. With a fleet whose MCUs cannot keep up, a
+// short bound would wake every stalled sender hundreds of times a second.
+constexpr int WRITABLE_WAIT_MS = 50;
 } // namespace
 
 CRescueClientSocket::CRescueClientSocket(const std::string& strFileName, CCmdTarget* pOwner,
@@ -319,13 +324,14 @@ bool CRescueClientSocket::SendAll(const std::uint8_t* pBuf, std::size_t nLen)
             if (IsConnectionGoneError(nError) && !m_bSendFailureReported.exchange(true))
                 PostMessage(WM_SENDER_CONNECTION_GONE, static_cast<WPARAM>(nError), 0);
         }
-        // The only back-off; it ends early once the socket can take more, but
-        // never lasts longer, so a stop is seen within one pause. A dead
-        // connection reads as writable at once, so it gets the whole pause.
+        // The only back-off; it ends early once the socket can take more or is
+        // closed, so a stop is seen at once. A dead connection reads as
+        // writable at once, so it gets a pause, which bounds how late a stop
+        // is seen then.
         if (nSent < 0 && GetLastError() != WSAEWOULDBLOCK)
             std::this_thread::sleep_for(std::chrono::milliseconds(SEND_PAUSE_MS));
         else
-            WaitWritable(SEND_PAUSE_MS);
+            WaitWritable(WRITABLE_WAIT_MS);
     }
     return false;
 }
