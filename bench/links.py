@@ -6,7 +6,10 @@ Two network namespaces made here for the purpose, joined by a veth pair with an
 MTU of 1500; the client's side sends through a token bucket (tc tbf) at the
 nominal rate. bench-fleet-sink plays the MCUs in the other namespace, on
 10.77.X.Y: with --raw it only counts bytes, the receiver for raw TCP
-(bench-raw-send, one process per MCU). Every path is timed by that receiver,
+(bench-raw-send for one MCU; for many, this script's --raw-fleet-send: one
+process that connects to every MCU first and then streams the file to all at
+once with sendfile, so that no start-up of a hundred processes counts against
+raw TCP). Every path is timed by that receiver,
 from its first connection to the end of its last, so start-up is left out
 alike. Traffic stays between the two namespaces; every run is bounded and the
 namespaces are removed on the way out, also those a killed run left behind.
@@ -19,10 +22,12 @@ Used by run-bench.py; on its own:
 import argparse
 import os
 import shutil
+import socket
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 
 import fleet
 
@@ -107,14 +112,29 @@ class Link:
         return ("ip", "netns", "exec", ns)
 
 
-def own_copies(path, count):
-    if count == 1:
-        return [path]
-    paths = [f"{path}.{i}" for i in range(count)]
-    for p in paths:
-        if not os.path.exists(p):
-            shutil.copyfile(path, p)
-    return paths
+def raw_fleet_send(port, path, addresses):
+    """Plain TCP to every address at once: all connected first, then the file
+    streamed to each by the kernel (sendfile), each on its own thread."""
+    conns = [socket.create_connection((a, port), timeout=RUN_TIMEOUT_S) for a in addresses]
+    errors = []
+
+    def send(conn):
+        try:
+            with open(path, "rb") as f:
+                conn.sendfile(f)
+            conn.close()
+        except OSError as e:
+            errors.append(str(e))
+
+    threads = [threading.Thread(target=send, args=(c,)) for c in conns]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    if errors:
+        print(f"raw fleet send: {errors[0]}", file=sys.stderr)
+        return 1
+    return 0
 
 
 def timed_run(link, programs, kind, count, path, size):
@@ -126,11 +146,16 @@ def timed_run(link, programs, kind, count, path, size):
         addresses = [fleet.fleet_address(i, NET) for i in range(count)]
         if kind == "send":
             fleet.run_send(programs["send"], sink, count, path, RUN_TIMEOUT_S, prefix=client, net=NET)
+        elif kind == "raw" and count > 1:
+            proc = subprocess.run([*client, sys.executable, os.path.abspath(__file__), "--raw-fleet-send",
+                                   str(sink.port), path, *addresses], capture_output=True, text=True,
+                                  timeout=RUN_TIMEOUT_S, preexec_fn=fleet.raise_open_files)
+            if proc.returncode != 0:
+                raise LinkError(f"the raw fleet sender exited with {proc.returncode}: {proc.stderr.strip()[-300:]}")
         else:
             exe = programs["raw"] if kind == "raw" else programs["dialog"]
             env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-            # One copy per process: each locks its file as the client does.
-            paths = own_copies(path, count)
+            paths = [path]
             procs = [subprocess.Popen([*client, exe, p, str(sink.port), a], stdout=subprocess.DEVNULL,
                                       stderr=subprocess.PIPE, text=True, env=env, preexec_fn=fleet.raise_open_files)
                      for p, a in zip(paths, addresses)]
@@ -195,6 +220,8 @@ def measure(programs, folder, rounds, figure, cases=CASES):
 
 
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--raw-fleet-send":
+        return raw_fleet_send(int(sys.argv[2]), sys.argv[3], sys.argv[4:])
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--rounds", type=int, default=3)

@@ -13,7 +13,10 @@ side by side:
   - the time from Close to the sender's end against a peer that stopped reading;
   - rescue-send's CPU time per GiB sent;
   - the fleet: one rescue-send to many MCUs at once (bench/fleet.py), its CPU
-    per GiB against that of one transfer in the same run, and a plot of it.
+    per GiB against that of one transfer in the same run, and a plot of it;
+  - (not with --smoke) rescue-send and the dialog against raw TCP through links
+    shaped to 1 Gbit/s and 100 Mbit/s between network namespaces (bench/links.py),
+    or one line saying why they were skipped.
 
 Each figure is printed on one line with its goal beside it. A transfer is timed
 from the client's first line once connected (rescue-send's "connected" event,
@@ -41,6 +44,7 @@ import time
 from dataclasses import dataclass, field
 
 import fleet
+import links
 
 MIB = 1024 * 1024
 GIB = 1024 * MIB
@@ -259,8 +263,9 @@ def check_done(run, size, rescue):
 
 
 class Bench:
-    def __init__(self, programs, sizes, folder, judge, plot=None):
+    def __init__(self, programs, sizes, folder, judge, plot=None, shaped_links=False):
         self.p = programs
+        self.shaped_links = shaped_links
         self.plot_path = plot
         self.sizes = sizes
         self.folder = folder
@@ -424,6 +429,16 @@ class Bench:
             else:
                 print("plot: not written, python3-matplotlib is not installed", flush=True)
 
+    def links(self):
+        """rescue-send and the dialog against raw TCP through shaped links."""
+        print(flush=True)
+        programs = {"sink": self.p.fleet_sink, "send": self.p.send, "raw": self.p.raw_send,
+                    "dialog": self.p.dialog_send}
+        try:
+            links.measure(programs, self.folder, rounds=3, figure=self.figure)
+        except (links.LinkError, fleet.FleetError) as e:
+            raise BenchError(f"emulated links: {e}") from None
+
     def run(self):
         print(machine_line(), flush=True)
         print(f"{'figure':<34} {'value':<11} {'goal':<22} note", flush=True)
@@ -442,6 +457,8 @@ class Bench:
                     peer.stop()
         self.stop_latency()
         self.fleet()
+        if self.shaped_links:
+            self.links()
         missing = [name for name in FIGURES if name not in self.printed]
         if missing:
             raise BenchError(f"figures not printed: {', '.join(missing)}")
@@ -481,7 +498,8 @@ def main():
     folder = tempfile.mkdtemp(prefix="rescue-bench-", dir=args.tmp_dir)
     try:
         programs.check()
-        Bench(programs, SMOKE if args.smoke else FULL, folder, judge=not args.smoke, plot=args.plot).run()
+        Bench(programs, SMOKE if args.smoke else FULL, folder, judge=not args.smoke, plot=args.plot,
+              shaped_links=not args.smoke).run()
     except BenchError as e:
         print(f"run-bench: {e}", file=sys.stderr)
         return 1
