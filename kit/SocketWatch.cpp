@@ -77,7 +77,8 @@ private:
         ev.events = e.nWanted;
         ev.data.u64 = nId;
         const int nOp = e.nWanted == 0 ? EPOLL_CTL_DEL : e.nRegistered == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD;
-        if (::epoll_ctl(m_hEpoll, nOp, e.hSocket, nOp == EPOLL_CTL_DEL ? nullptr : &ev) == 0 || errno == ENOENT)
+        if (::epoll_ctl(m_hEpoll, nOp, e.hSocket, nOp == EPOLL_CTL_DEL ? nullptr : &ev) == 0 ||
+            errno == ENOENT)
             e.nRegistered = e.nWanted;
     }
 
