@@ -27,6 +27,10 @@ bool CKitThread::Begin(Proc proc, void* pArg, int* pError)
             *pError = m_thread.joinable() ? EBUSY : nFault;
         return false;
     }
+    if (kit_detail::g_bThreadsInline.load(std::memory_order_relaxed)) {
+        proc(pArg);
+        return true;
+    }
     m_bEnded.store(false, std::memory_order_release);
     try {
         m_thread = std::thread([this, proc, pArg] {
