@@ -61,8 +61,12 @@ bench-programs:
 	@[ -f $(BENCH_DIR)/build.ninja ] || cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target bench-programs
 
+# The plot of the fleet figures needs matplotlib, and the emulated links ip and
+# tc: installed for the whole benchmark only, so the smoke check stays lean.
 bench: bench-programs
-	QT_QPA_PLATFORM=offscreen python3 bench/run-bench.py --build-dir $(BENCH_DIR)
+	@scripts/install-deps.sh python3-matplotlib iproute2
+	QT_QPA_PLATFORM=offscreen python3 bench/run-bench.py --build-dir $(BENCH_DIR) \
+	  --plot $(BENCH_DIR)/fleet-cpu-per-gib.png
 
 bench-smoke: bench-programs
 	QT_QPA_PLATFORM=offscreen python3 bench/run-bench.py --smoke --build-dir $(BENCH_DIR)

@@ -14,10 +14,11 @@
 #include <string>
 
 #include "kit/CmdTarget.h"
+#include "kit/SocketWatch.h"
 
-class QSocketNotifier;
+class CSocketWatch;
 
-class CAsyncSocket : public CCmdTarget
+class CAsyncSocket : public CCmdTarget, private ISocketWatchSink
 {
 public:
     enum : long
@@ -87,15 +88,14 @@ public:
     LRESULT WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    // The write notifier serves only the connect; the read notifier data and
-    // the end of the stream.
-    void OnWritable();
-    void OnReadable();
+    // Writable serves only the connect; readable data and the end of the stream.
+    void OnWatchWritable() override;
+    void OnWatchReadable() override;
     void EnterHandler(bool& bDestroyed);
     void LeaveHandler();
     void EnableRead(bool bEnable);
     void EnableWrite(bool bEnable);
-    void ReleaseNotifiers();
+    void ReleaseWatch();
     void OnAcceptable();
     bool GetName(bool bPeer, std::string& strAddress, UINT& nPort) const;
 
@@ -108,7 +108,7 @@ private:
     bool m_bReadEnded = false;
     bool m_bReadDeferred = false;
     bool m_bAcceptCalled = false;
+    bool m_bListening = false;
     bool* m_pbDestroyed = nullptr;
-    QSocketNotifier* m_pReadNotifier = nullptr;
-    QSocketNotifier* m_pWriteNotifier = nullptr;
+    std::unique_ptr<CSocketWatch> m_pWatch;
 };
