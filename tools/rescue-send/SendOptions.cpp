@@ -165,6 +165,11 @@ SSendCommand ParseSendCommand(const std::vector<std::string>& args)
             return BadUsage("'" + positional[i] +
                             "' is not a dotted IPv4 address (expected four numbers from 0 to "
                             "255, like 192.168.1.20)");
+        // Leading zeros are refused above, so this is the one spelling of the
+        // unspecified address, which reaches no MCU.
+        if (positional[i] == "0.0.0.0")
+            return BadUsage("'0.0.0.0' is not an MCU's address (expected the MCU's own address, like "
+                            "192.168.1.20)");
         options.addresses.push_back(positional[i]);
     }
     return command;
