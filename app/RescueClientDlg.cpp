@@ -5,7 +5,6 @@
 #include <vector>
 
 #include <QContextMenuEvent>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -14,9 +13,13 @@
 
 #include "app/AboutDlg.h"
 #include "app/DataExchange.h"
+#include "app/DialogClientSocket.h"
+#include "app/FileDialog.h"
+#include "app/IPAddressCtrl.h"
 #include "app/RescueClientApp.h"
+#include "kit/ErrorText.h"
+#include "kit/File.h"
 #include "resources/Templates.h"
-#include "transfer/RescueClientSocket.h"
 
 namespace {
 constexpr char SECTION_OPTIONS[] = "options";
@@ -24,6 +27,22 @@ constexpr char ENTRY_IP[] = "ip";
 constexpr char ENTRY_FILENAME[] = "filename";
 
 constexpr int SENDER_WAIT_CHECKS = 1000;
+
+// An MCU that vanishes without closing (power cut, cable) is noticed by TCP
+// itself: probes after 30 s without traffic, every 10 s, 6 of them, while the
+// client waits for the grant or the verdict (an MCU busy judging an image still
+// answers them from its TCP stack); and about a minute for sent data that is
+// never acknowledged during the transfer. No timeout of the dialog's own: an
+// MCU may legitimately take long, and the operator decides with Close.
+constexpr int KEEPALIVE_IDLE_S = 30;
+constexpr int KEEPALIVE_INTERVAL_S = 10;
+constexpr int KEEPALIVE_PROBES = 6;
+constexpr unsigned SEND_TIMEOUT_MS = 60 * 1000;
+
+const char TERMINATE_QUESTION[] =
+    "The ZentroMax packet file is transfering,\ndo you really want to terminate it?";
+const char NO_ADDRESS[] = "Please enter the MCU's IP address: 0.0.0.0 reaches no MCU.";
+const char NO_FILE[] = "Please choose the packet file to send.";
 constexpr std::chrono::milliseconds SENDER_WAIT_STEP{10};
 
 std::string DottedDecimal(std::uint32_t dwAddress)
@@ -57,6 +76,11 @@ CRescueClientDlg::CRescueClientDlg(QWidget* pParent, IMessageBoxes* pBoxes)
     // instead of being pasted in as a URL.
     GetDlgItem(IDC_FILENAME)->setAcceptDrops(false);
 
+    // Names for accessibility tools; the labels name their fields as buddies too.
+    GetDlgItem(IDC_FILENAME)->setAccessibleName(tr("Packet file name"));
+    GetDlgItem(IDC_PROGRESS)->setAccessibleName(tr("Transfer progress"));
+    GetDlgItem(IDC_STATUS)->setAccessibleName(tr("Transfer status"));
+
     connect(static_cast<QPushButton*>(GetDlgItem(IDC_BROWSE)), &QPushButton::clicked, this,
             &CRescueClientDlg::OnBrowseClicked);
     connect(static_cast<QPushButton*>(GetDlgItem(IDC_SEND)), &QPushButton::clicked, this,
@@ -72,6 +96,11 @@ CRescueClientDlg::~CRescueClientDlg()
     if (m_pSocket && !m_pSocket->HasSenderEnded())
         m_pSocket->Close();
     DiscardSocket();
+}
+
+const CRescueClientSocket* CRescueClientDlg::GetSocket() const
+{
+    return m_pSocket.get();
 }
 
 QWidget* CRescueClientDlg::GetDlgItem(int nID) const
@@ -130,6 +159,8 @@ bool CRescueClientDlg::OnInitDialog()
     const std::string strAboutMenu = LoadStringResource(IDS_ABOUTBOX);
     if (!strAboutMenu.empty()) {
         m_pSysMenu = new QMenu(this);
+        m_pStopAction = m_pSysMenu->addAction(QString::fromUtf8(LoadStringResource(IDS_STOPTRANSFER)));
+        m_pStopAction->setData(IDM_STOPTRANSFER);
         m_pSysMenu->addSeparator();
         m_pSysMenu->addAction(QString::fromUtf8(strAboutMenu))->setData(IDM_ABOUTBOX);
     }
@@ -140,15 +171,26 @@ bool CRescueClientDlg::OnInitDialog()
         m_dwIPAddress = pApp->GetProfileInt(SECTION_OPTIONS, ENTRY_IP, 0);
         m_strFileName = pApp->GetProfileString(SECTION_OPTIONS, ENTRY_FILENAME);
     }
+    if (!m_strInitialFileName.empty())
+        m_strFileName = m_strInitialFileName;
     UpdateData(false);
+    UpdateInputs();
     return true;
 }
 
 void CRescueClientDlg::OnSysCommand(UINT nID, LPARAM)
 {
-    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+    switch (nID & 0xFFF0) {
+    case IDM_ABOUTBOX: {
         CAboutDlg dlgAbout(this);
         dlgAbout.exec();
+        break;
+    }
+    case IDM_STOPTRANSFER:
+        OnStopTransfer();
+        break;
+    default:
+        break;
     }
 }
 
@@ -156,20 +198,21 @@ void CRescueClientDlg::contextMenuEvent(QContextMenuEvent* pEvent)
 {
     if (!m_pSysMenu)
         return QDialog::contextMenuEvent(pEvent);
+    m_pStopAction->setEnabled(IsSocketActive());
     if (const QAction* pAction = m_pSysMenu->exec(pEvent->globalPos()))
         OnSysCommand(pAction->data().toUInt(), 0);
 }
 
 void CRescueClientDlg::dragEnterEvent(QDragEnterEvent* pEvent)
 {
-    if (!DroppedFile(pEvent->mimeData()).isEmpty())
+    if (!IsSocketActive() && !DroppedFile(pEvent->mimeData()).isEmpty())
         pEvent->acceptProposedAction();
 }
 
 void CRescueClientDlg::dropEvent(QDropEvent* pEvent)
 {
     const QString strFile = DroppedFile(pEvent->mimeData());
-    if (strFile.isEmpty())
+    if (strFile.isEmpty() || IsSocketActive())
         return;
     UpdateData(true);
     m_strFileName = strFile.toLocal8Bit().toStdString();
@@ -197,6 +240,7 @@ LRESULT CRescueClientDlg::OnSocketState(WPARAM, LPARAM)
     GetDlgItem(IDC_SEND)->setEnabled(bEnable);
     if (bEnable)
         m_progress.SetPos(0);
+    UpdateInputs();
     emit socketStateChanged();
     return 0;
 }
@@ -210,15 +254,10 @@ LRESULT CRescueClientDlg::OnTransferProgress(WPARAM wParam, LPARAM)
 void CRescueClientDlg::OnBrowseClicked()
 {
     UpdateData(true);
-    QFileDialog dlgFile(this);
-    dlgFile.setAcceptMode(QFileDialog::AcceptOpen);
-    dlgFile.setFileMode(QFileDialog::ExistingFile);
-    dlgFile.setDefaultSuffix(QStringLiteral("hvp"));
-    dlgFile.setNameFilters(
-        {QStringLiteral("Halvern Packet Files (*.hvp)"), QStringLiteral("All Files (*.*)")});
-    if (dlgFile.exec() != QDialog::Accepted || dlgFile.selectedFiles().isEmpty())
+    CFileDialog dlgFile(this, QString::fromLocal8Bit(m_strFileName));
+    if (dlgFile.exec() != QDialog::Accepted || dlgFile.GetPathName().isEmpty())
         return;
-    m_strFileName = dlgFile.selectedFiles().constFirst().toLocal8Bit().toStdString();
+    m_strFileName = dlgFile.GetPathName().toLocal8Bit().toStdString();
     UpdateData(false);
 }
 
@@ -229,29 +268,72 @@ void CRescueClientDlg::OnSendClicked()
         pApp->WriteProfileInt(SECTION_OPTIONS, ENTRY_IP, static_cast<int>(m_dwIPAddress));
         pApp->WriteProfileString(SECTION_OPTIONS, ENTRY_FILENAME, m_strFileName);
     }
+    // The previous client socket goes first: it still holds the file.
     DiscardSocket();
+    if (!CheckTarget())
+        return;
 
-    m_pSocket = std::make_unique<CRescueClientSocket>(m_strFileName, this, m_pBoxes);
+    m_pSocket = std::make_unique<CDialogClientSocket>(m_strFileName, this, m_pBoxes);
     if (!m_pSocket->Create(0, CAsyncSocket::SOCK_STREAM_TYPE, CAsyncSocket::FD_ALL_EVENTS)) {
+        m_pSocket->SetConnectFailed();
         m_pBoxes->MessageBox("Cannot create a socket!", "Warning", MB_OK | MB_ICONWARNING);
         return;
     }
-    if (m_pSocket->Connect(DottedDecimal(m_dwIPAddress).c_str(), m_nPort))
-        return;
+    m_pSocket->SetKeepAlive(KEEPALIVE_IDLE_S, KEEPALIVE_INTERVAL_S, KEEPALIVE_PROBES);
+    m_pSocket->SetSendTimeout(SEND_TIMEOUT_MS);
+    const bool bConnected = m_pSocket->Connect(DottedDecimal(m_dwIPAddress).c_str(), m_nPort);
     const int nError = CAsyncSocket::GetLastError();
-    if (nError == WSAEWOULDBLOCK) {
+    if (!bConnected && nError == WSAEWOULDBLOCK)
         GetDlgItem(IDC_SEND)->setEnabled(false);
-        return;
+    if (!bConnected && nError != WSAEWOULDBLOCK) {
+        m_pSocket->SetConnectFailed();
+        m_pSocket->ReportError(nError);
     }
-    m_pSocket->ReportError(nError);
+    UpdateInputs();
+}
+
+bool CRescueClientDlg::CheckTarget()
+{
+    // Before any socket exists: a wrong entry must reach neither an MCU nor,
+    // through 0.0.0.0, this machine.
+    if (m_dwIPAddress == 0) {
+        AfxMessageBox(NO_ADDRESS, MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+        GetDlgItem(IDC_IPADDRESS)->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    if (m_strFileName.empty()) {
+        AfxMessageBox(NO_FILE, MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+        GetDlgItem(IDC_FILENAME)->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    // The client socket opens the file again once connected (it can vanish
+    // meanwhile); this is so that a wrong path is told before any MCU is involved.
+    CFile probe;
+    if (!probe.OpenReadExclusive(m_strFileName)) {
+        AfxMessageBox("Cannot open the file " + m_strFileName + "\n" +
+                          GetSystemErrorText(probe.GetLastError()),
+                      MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+        return false;
+    }
+    return true;
+}
+
+bool CRescueClientDlg::IsSocketActive() const
+{
+    return m_pSocket && !m_pSocket->IsClosed() && !m_pSocket->HasConnectFailed();
+}
+
+void CRescueClientDlg::UpdateInputs()
+{
+    const bool bIdle = !IsSocketActive();
+    for (const int nID : {IDC_IPADDRESS, IDC_FILENAME, IDC_BROWSE})
+        GetDlgItem(nID)->setEnabled(bIdle);
 }
 
 void CRescueClientDlg::OnCloseClicked()
 {
     if (m_pSocket && m_pSocket->IsTransferring()) {
-        if (m_pBoxes->MessageBox(
-                "The ZentroMax packet file is transfering,\ndo you really want to terminate it?", "Warnning",
-                MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if (m_pBoxes->MessageBox(TERMINATE_QUESTION, "Warnning", MB_YESNO | MB_ICONQUESTION) != IDYES)
             return;
     }
     if (m_pSocket) {
@@ -260,6 +342,22 @@ void CRescueClientDlg::OnCloseClicked()
             AbandonSocket();
     }
     OnCancel();
+}
+
+void CRescueClientDlg::OnStopTransfer()
+{
+    if (!IsSocketActive())
+        return;
+    // The terminate question, as Close asks it, but the dialog stays open.
+    if (m_pBoxes->MessageBox(TERMINATE_QUESTION, "Warnning", MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    // The transfer may have ended while the question was open.
+    if (!IsSocketActive())
+        return;
+    m_pSocket->Close();
+    if (!WaitForSenderEnd())
+        AbandonSocket();
+    UpdateInputs();
 }
 
 void CRescueClientDlg::OnCancel()

@@ -17,6 +17,7 @@
 #include "resources/Resource.h"
 
 class CDataExchange;
+class CDialogClientSocket;
 class CRescueClientSocket;
 class IMessageBoxes;
 class QMenu;
@@ -43,7 +44,9 @@ public:
     // their own; the program always uses the rescue port.
     void SetPort(UINT nPort) { m_nPort = nPort; }
     // For tests and benchmarks that follow a transfer; null before the first Send.
-    const CRescueClientSocket* GetSocket() const { return m_pSocket.get(); }
+    const CRescueClientSocket* GetSocket() const;
+    // A file named on the command line: shown instead of the remembered one.
+    void SetInitialFileName(const std::string& strFileName) { m_strInitialFileName = strFileName; }
 
     void setVisible(bool bVisible) override;
 
@@ -61,6 +64,7 @@ protected:
     void OnBrowseClicked();
     void OnSendClicked();
     void OnCloseClicked();
+    void OnStopTransfer();
     void OnCancel();
 
     // Esc and the caption's close box are the Close button.
@@ -70,6 +74,13 @@ protected:
     void dropEvent(QDropEvent* pEvent) override;
 
 private:
+    // True from Send until the client socket is idle again (ended or failed).
+    bool IsSocketActive() const;
+    // Inputs that name the MCU and the file stay locked while a client socket
+    // is active, so the dialog never shows one target while it rescues another.
+    void UpdateInputs();
+    // Checks what Send is about to use; false after telling the operator why.
+    bool CheckTarget();
     void SetDefaultFocus();
     // At most 1000 checks 10 ms apart; true once the sender has ended.
     bool WaitForSenderEnd();
@@ -82,11 +93,13 @@ private:
     UINT m_nPort;
     std::string m_strFileName;
     CProgressCtrl m_progress;
-    std::unique_ptr<CRescueClientSocket> m_pSocket;
+    std::unique_ptr<CDialogClientSocket> m_pSocket;
 
     IMessageBoxes* m_pBoxes;
     CDlgItemMap m_items;
     QMenu* m_pSysMenu = nullptr; // the window menu: the context menu here
+    QAction* m_pStopAction = nullptr;
+    std::string m_strInitialFileName;
     bool m_bInitialized = false;
     bool m_bDestroying = false;
 };

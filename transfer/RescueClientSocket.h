@@ -34,7 +34,12 @@ public:
     bool IsTransferring() const { return m_bTransferring; }
     bool HasSenderEnded() const { return m_sender.HasEnded(); }
     // The sender thread outlives this call; the caller keeps the object alive.
-    void AbandonSender() { m_sender.Detach(); }
+    // The file's lock goes, so that later transfers of the same file can open it.
+    void AbandonSender()
+    {
+        m_sender.Detach();
+        m_file.Unlock();
+    }
 
     void Close() override;
     void OnConnect(int nErrorCode) override;
