@@ -69,12 +69,11 @@ bool CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent)
     m_bReadEnded = false;
     m_pReadNotifier = new QSocketNotifier(fd, QSocketNotifier::Read);
     m_pReadNotifier->setEnabled(false);
-    QObject::connect(m_pReadNotifier, &QSocketNotifier::activated, m_pReadNotifier,
-                     [this] { OnActivated(EEvent::Read); });
+    QObject::connect(m_pReadNotifier, &QSocketNotifier::activated, m_pReadNotifier, [this] { OnReadable(); });
     m_pWriteNotifier = new QSocketNotifier(fd, QSocketNotifier::Write);
     m_pWriteNotifier->setEnabled(false);
     QObject::connect(m_pWriteNotifier, &QSocketNotifier::activated, m_pWriteNotifier,
-                     [this] { OnActivated(EEvent::Connect); });
+                     [this] { OnWritable(); });
     return true;
 }
 
@@ -223,66 +222,14 @@ void CAsyncSocket::ReleaseNotifiers()
     }
 }
 
-void CAsyncSocket::OnActivated(EEvent event)
+void CAsyncSocket::EnterHandler(bool& bDestroyed)
 {
-    if (event == EEvent::Connect)
-        EnableWrite(false);
-    else
-        EnableRead(false);
-
-    if (m_bInHandler) {
-        // Re-entered from a nested event loop: replay once the handler returns.
-        // (A pending connect stays marked by m_bConnecting.)
-        if (event == EEvent::Read)
-            m_bReadDeferred = true;
-        return;
-    }
-
-    bool bDestroyed = false;
     m_pbDestroyed = &bDestroyed;
     m_bInHandler = true;
+}
 
-    if (event == EEvent::Connect) {
-        int nError = 0;
-        socklen_t nLen = sizeof nError;
-        if (::getsockopt(m_hSocket, SOL_SOCKET, SO_ERROR, &nError, &nLen) != 0)
-            nError = errno;
-        m_bConnecting = false;
-        // A failed connect keeps its descriptor until the owner discards the
-        // socket, but with no event left enabled it costs nothing meanwhile.
-        if (m_lEvent & FD_CONNECT)
-            OnConnect(nError);
-        if (bDestroyed)
-            return;
-        if (nError == 0)
-            m_bReadDeferred = true; // start reading once the handler is done
-    } else {
-        // A peek tells data from an end of stream without consuming anything.
-        char c;
-        const ssize_t r = IsOpen() ? ::recv(m_hSocket, &c, 1, MSG_PEEK | MSG_DONTWAIT) : -1;
-        if (r > 0) {
-            m_bReceiveCalled = false;
-            if (m_lEvent & FD_READ)
-                OnReceive(0);
-            if (bDestroyed)
-                return;
-            // Like the platform this stands in for, the next read event comes
-            // only after the handler has read; a handler that leaves data unread
-            // is not called again in a loop.
-            if (m_bReceiveCalled)
-                m_bReadDeferred = true;
-        } else if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            m_bReadDeferred = true;
-        } else if (IsOpen()) {
-            const int nError = r == 0 ? 0 : errno;
-            m_bReadEnded = true;
-            if (m_lEvent & FD_CLOSE)
-                OnClose(nError);
-            if (bDestroyed)
-                return;
-        }
-    }
-
+void CAsyncSocket::LeaveHandler()
+{
     m_bInHandler = false;
     m_pbDestroyed = nullptr;
     if (!IsOpen())
@@ -293,4 +240,68 @@ void CAsyncSocket::OnActivated(EEvent event)
         m_bReadDeferred = false;
         EnableRead(true);
     }
+}
+
+void CAsyncSocket::OnWritable()
+{
+    EnableWrite(false);
+    // Re-entered from a nested event loop: the pending connect stays marked by
+    // m_bConnecting and is taken up once the running handler returns.
+    if (m_bInHandler)
+        return;
+
+    bool bDestroyed = false;
+    EnterHandler(bDestroyed);
+    int nError = 0;
+    socklen_t nLen = sizeof nError;
+    if (::getsockopt(m_hSocket, SOL_SOCKET, SO_ERROR, &nError, &nLen) != 0)
+        nError = errno;
+    m_bConnecting = false;
+    // A failed connect keeps its descriptor until the owner discards the
+    // socket, but with no event left enabled it costs nothing meanwhile.
+    if (m_lEvent & FD_CONNECT)
+        OnConnect(nError);
+    if (bDestroyed)
+        return;
+    if (nError == 0)
+        m_bReadDeferred = true; // start reading once the handler is done
+    LeaveHandler();
+}
+
+void CAsyncSocket::OnReadable()
+{
+    EnableRead(false);
+    // Re-entered from a nested event loop: replay once the handler returns.
+    if (m_bInHandler) {
+        m_bReadDeferred = true;
+        return;
+    }
+
+    bool bDestroyed = false;
+    EnterHandler(bDestroyed);
+    // A peek tells data from an end of stream without consuming anything.
+    char c;
+    const ssize_t r = IsOpen() ? ::recv(m_hSocket, &c, 1, MSG_PEEK | MSG_DONTWAIT) : -1;
+    if (r > 0) {
+        m_bReceiveCalled = false;
+        if (m_lEvent & FD_READ)
+            OnReceive(0);
+        if (bDestroyed)
+            return;
+        // Like the platform this stands in for, the next read event comes
+        // only after the handler has read; a handler that leaves data unread
+        // is not called again in a loop.
+        if (m_bReceiveCalled)
+            m_bReadDeferred = true;
+    } else if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        m_bReadDeferred = true;
+    } else if (IsOpen()) {
+        const int nError = r == 0 ? 0 : errno;
+        m_bReadEnded = true;
+        if (m_lEvent & FD_CLOSE)
+            OnClose(nError);
+        if (bDestroyed)
+            return;
+    }
+    LeaveHandler();
 }

@@ -68,12 +68,12 @@ public:
     LRESULT WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    enum class EEvent
-    {
-        Connect,
-        Read
-    };
-    void OnActivated(EEvent event);
+    // The write notifier serves only the connect; the read notifier data and
+    // the end of the stream.
+    void OnWritable();
+    void OnReadable();
+    void EnterHandler(bool& bDestroyed);
+    void LeaveHandler();
     void EnableRead(bool bEnable);
     void EnableWrite(bool bEnable);
     void ReleaseNotifiers();
