@@ -12,17 +12,11 @@ public:
 
     void OnConnect(int nErrorCode) override
     {
-        // Set first: the owner hears of a failure from inside the base's handler.
-        (nErrorCode == 0 ? m_bConnected : m_bConnectFailed) = true;
+        m_bConnected = nErrorCode == 0;
         CRescueClientSocket::OnConnect(nErrorCode);
     }
-    // The connect call itself failed; no OnConnect follows.
-    void SetConnectFailed() { m_bConnectFailed = true; }
-
     bool IsConnected() const { return m_bConnected; }
-    bool HasConnectFailed() const { return m_bConnectFailed; }
 
 private:
     bool m_bConnected = false;
-    bool m_bConnectFailed = false;
 };

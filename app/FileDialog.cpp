@@ -20,7 +20,8 @@ CFileDialog::CFileDialog(QWidget* pParent, const QString& strCurrent) : QFileDia
     // Qt's completion fills the name box with the first matching name of the
     // list ("image" becomes "image.hvp"); what was typed is kept apart.
     if (auto* pNameEdit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-        connect(pNameEdit, &QLineEdit::textEdited, this, [this](const QString& strText) { m_strTyped = strText; });
+        connect(pNameEdit, &QLineEdit::textEdited, this,
+                [this](const QString& strText) { m_strTyped = strText; });
 }
 
 void CFileDialog::accept()

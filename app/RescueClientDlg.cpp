@@ -4,7 +4,14 @@
 #include <chrono>
 #include <vector>
 
+#include <QAccessible>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -17,6 +24,7 @@
 #include "app/FileDialog.h"
 #include "app/IPAddressCtrl.h"
 #include "app/RescueClientApp.h"
+#include "app/SleepInhibitor.h"
 #include "kit/ErrorText.h"
 #include "kit/File.h"
 #include "resources/Templates.h"
@@ -43,6 +51,14 @@ const char TERMINATE_QUESTION[] =
     "The ZentroMax packet file is transfering,\ndo you really want to terminate it?";
 const char NO_ADDRESS[] = "Please enter the MCU's IP address: 0.0.0.0 reaches no MCU.";
 const char NO_FILE[] = "Please choose the packet file to send.";
+const char CONNECTION_LOST[] = "The connection to the MCU was lost.";
+const char STOPPED_BY_OPERATOR[] = "stopped by the operator";
+
+// The status line's counters tick in whole seconds; a quarter second keeps
+// the rate and the bar's neighbour in step without redrawing for every slice.
+constexpr std::chrono::milliseconds STATUS_TICK{250};
+// The MCU has taken nothing for this long: the status line says so.
+constexpr std::chrono::seconds STALL_AFTER{5};
 constexpr std::chrono::milliseconds SENDER_WAIT_STEP{10};
 
 std::string DottedDecimal(std::uint32_t dwAddress)
@@ -79,7 +95,14 @@ CRescueClientDlg::CRescueClientDlg(QWidget* pParent, IMessageBoxes* pBoxes)
     // Names for accessibility tools; the labels name their fields as buddies too.
     GetDlgItem(IDC_FILENAME)->setAccessibleName(tr("Packet file name"));
     GetDlgItem(IDC_PROGRESS)->setAccessibleName(tr("Transfer progress"));
-    GetDlgItem(IDC_STATUS)->setAccessibleName(tr("Transfer status"));
+    m_pStatus = static_cast<QLabel*>(GetDlgItem(IDC_STATUS));
+    m_pStatus->setAccessibleDescription(tr("Transfer status"));
+    m_pInhibitor = new CSleepInhibitor(this);
+    m_statusTimer.setInterval(STATUS_TICK);
+    connect(&m_statusTimer, &QTimer::timeout, this, &CRescueClientDlg::UpdateStatus);
+    // Once a file is chosen, the idle status line shows its size.
+    connect(static_cast<QLineEdit*>(GetDlgItem(IDC_FILENAME)), &QLineEdit::textChanged, this,
+            &CRescueClientDlg::UpdateStatus);
 
     connect(static_cast<QPushButton*>(GetDlgItem(IDC_BROWSE)), &QPushButton::clicked, this,
             &CRescueClientDlg::OnBrowseClicked);
@@ -161,6 +184,8 @@ bool CRescueClientDlg::OnInitDialog()
         m_pSysMenu = new QMenu(this);
         m_pStopAction = m_pSysMenu->addAction(QString::fromUtf8(LoadStringResource(IDS_STOPTRANSFER)));
         m_pStopAction->setData(IDM_STOPTRANSFER);
+        m_pCopyAction = m_pSysMenu->addAction(QString::fromUtf8(LoadStringResource(IDS_COPYDETAILS)));
+        m_pCopyAction->setData(IDM_COPYDETAILS);
         m_pSysMenu->addSeparator();
         m_pSysMenu->addAction(QString::fromUtf8(strAboutMenu))->setData(IDM_ABOUTBOX);
     }
@@ -175,6 +200,7 @@ bool CRescueClientDlg::OnInitDialog()
         m_strFileName = m_strInitialFileName;
     UpdateData(false);
     UpdateInputs();
+    UpdateStatus();
     return true;
 }
 
@@ -189,6 +215,9 @@ void CRescueClientDlg::OnSysCommand(UINT nID, LPARAM)
     case IDM_STOPTRANSFER:
         OnStopTransfer();
         break;
+    case IDM_COPYDETAILS:
+        OnCopyDetails();
+        break;
     default:
         break;
     }
@@ -199,6 +228,7 @@ void CRescueClientDlg::contextMenuEvent(QContextMenuEvent* pEvent)
     if (!m_pSysMenu)
         return QDialog::contextMenuEvent(pEvent);
     m_pStopAction->setEnabled(IsSocketActive());
+    m_pCopyAction->setEnabled(!m_strSentAddress.empty());
     if (const QAction* pAction = m_pSysMenu->exec(pEvent->globalPos()))
         OnSysCommand(pAction->data().toUInt(), 0);
 }
@@ -229,6 +259,8 @@ LRESULT CRescueClientDlg::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam)
         return OnSocketState(wParam, lParam);
     case WM_TRANSFER_PROGRESS:
         return OnTransferProgress(wParam, lParam);
+    case WM_TRANSFER_ENDED:
+        return OnTransferEnded(wParam, lParam);
     default:
         return 0;
     }
@@ -248,6 +280,32 @@ LRESULT CRescueClientDlg::OnSocketState(WPARAM, LPARAM)
 LRESULT CRescueClientDlg::OnTransferProgress(WPARAM wParam, LPARAM)
 {
     m_progress.SetPos(static_cast<int>(std::min<WPARAM>(wParam, PROGRESS_SCALE)));
+    return 0;
+}
+
+LRESULT CRescueClientDlg::OnTransferEnded(WPARAM, LPARAM)
+{
+    if (!m_pSocket)
+        return 0;
+    // Kept apart from the socket: the status line and "Copy details" still
+    // need them once the socket has been discarded.
+    m_lastOutcome = m_pSocket->GetOutcome();
+    m_lastProgress = m_pSocket->GetProgress();
+    if (m_lastOutcome.eKind == ETransferOutcome::ConnectionLost) {
+        // The MCU closed or reset the connection, or TCP gave it up, before its
+        // verdict: nothing more can come of this transfer. Stopped first, so
+        // that the sender sends no end message while the operator reads.
+        m_pSocket->Close();
+        std::string strText = CONNECTION_LOST;
+        if (m_lastOutcome.nCode != 0)
+            strText += "\n" + GetSystemErrorText(m_lastOutcome.nCode);
+        UpdateInputs();
+        UpdateStatus();
+        AfxMessageBox(strText, MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+        return 0;
+    }
+    UpdateInputs();
+    UpdateStatus();
     return 0;
 }
 
@@ -273,10 +331,15 @@ void CRescueClientDlg::OnSendClicked()
     if (!CheckTarget())
         return;
 
+    m_strSentAddress = DottedDecimal(m_dwIPAddress);
+    m_strSentFile = m_strFileName;
+    m_lastOutcome = {};
+    m_lastProgress = {};
     m_pSocket = std::make_unique<CDialogClientSocket>(m_strFileName, this, m_pBoxes);
     if (!m_pSocket->Create(0, CAsyncSocket::SOCK_STREAM_TYPE, CAsyncSocket::FD_ALL_EVENTS)) {
-        m_pSocket->SetConnectFailed();
+        const int nError = CAsyncSocket::GetLastError();
         m_pBoxes->MessageBox("Cannot create a socket!", "Warning", MB_OK | MB_ICONWARNING);
+        m_pSocket->EndTransfer(ETransferOutcome::ConnectFailed, GetSystemErrorText(nError));
         return;
     }
     m_pSocket->SetKeepAlive(KEEPALIVE_IDLE_S, KEEPALIVE_INTERVAL_S, KEEPALIVE_PROBES);
@@ -286,10 +349,11 @@ void CRescueClientDlg::OnSendClicked()
     if (!bConnected && nError == WSAEWOULDBLOCK)
         GetDlgItem(IDC_SEND)->setEnabled(false);
     if (!bConnected && nError != WSAEWOULDBLOCK) {
-        m_pSocket->SetConnectFailed();
         m_pSocket->ReportError(nError);
+        m_pSocket->EndTransfer(ETransferOutcome::ConnectFailed, GetSystemErrorText(nError));
     }
     UpdateInputs();
+    UpdateStatus();
 }
 
 bool CRescueClientDlg::CheckTarget()
@@ -320,7 +384,7 @@ bool CRescueClientDlg::CheckTarget()
 
 bool CRescueClientDlg::IsSocketActive() const
 {
-    return m_pSocket && !m_pSocket->IsClosed() && !m_pSocket->HasConnectFailed();
+    return m_pSocket && !m_pSocket->HasEnded();
 }
 
 void CRescueClientDlg::UpdateInputs()
@@ -328,6 +392,125 @@ void CRescueClientDlg::UpdateInputs()
     const bool bIdle = !IsSocketActive();
     for (const int nID : {IDC_IPADDRESS, IDC_FILENAME, IDC_BROWSE})
         GetDlgItem(nID)->setEnabled(bIdle);
+    if (bIdle) {
+        m_statusTimer.stop();
+        m_pInhibitor->Release();
+    } else {
+        if (!m_statusTimer.isActive())
+            m_statusTimer.start();
+        // A suspend in the middle kills the rescue.
+        m_pInhibitor->Acquire(QStringLiteral("A Zentro MCU is being rescued"));
+    }
+}
+
+SStatusView CRescueClientDlg::CurrentStatus()
+{
+    using namespace std::chrono;
+    SStatusView view;
+    view.strAddress = m_strSentAddress;
+    view.strFileName = m_strSentFile;
+    if (!IsSocketActive()) {
+        if (m_lastOutcome.eKind != ETransferOutcome::None) {
+            view.ePhase = EStatusPhase::Ended;
+            view.outcome = m_lastOutcome;
+            view.progress = m_lastProgress;
+            return view;
+        }
+        view.strFileName =
+            static_cast<QLineEdit*>(GetDlgItem(IDC_FILENAME))->text().toLocal8Bit().toStdString();
+        const QFileInfo file(QString::fromLocal8Bit(view.strFileName));
+        if (file.isFile())
+            view.nIdleSize = static_cast<std::uint64_t>(file.size());
+        return view;
+    }
+    const auto now = steady_clock::now();
+    view.progress = m_pSocket->GetProgress();
+    if (!m_pSocket->IsConnected())
+        view.ePhase = EStatusPhase::Connecting;
+    else if (!m_pSocket->IsTransferring())
+        view.ePhase = EStatusPhase::AwaitingGrant;
+    else if (view.progress.bEndSent)
+        view.ePhase = EStatusPhase::AwaitingVerdict;
+    else
+        view.ePhase = EStatusPhase::Sending;
+
+    if (view.ePhase == EStatusPhase::Sending) {
+        if (m_ePhase != EStatusPhase::Sending && m_ePhase != EStatusPhase::Stalled) {
+            m_nLastPayload = view.progress.nPayloadSent;
+            m_tLastMove = now;
+        }
+        if (view.progress.nPayloadSent != m_nLastPayload) {
+            m_nLastPayload = view.progress.nPayloadSent;
+            m_tLastMove = now;
+        }
+        if (now - m_tLastMove >= STALL_AFTER) {
+            view.ePhase = EStatusPhase::Stalled;
+            view.tWaited = duration_cast<seconds>(now - m_tLastMove);
+        }
+    }
+    if (view.ePhase != m_ePhase &&
+        !(view.ePhase == EStatusPhase::Stalled && m_ePhase == EStatusPhase::Sending))
+        m_tPhaseStarted = now;
+    if (view.ePhase == EStatusPhase::AwaitingGrant || view.ePhase == EStatusPhase::AwaitingVerdict)
+        view.tWaited = duration_cast<seconds>(now - m_tPhaseStarted);
+    return view;
+}
+
+void CRescueClientDlg::UpdateStatus()
+{
+    if (!m_pStatus)
+        return;
+    const SStatusView view = CurrentStatus();
+    m_ePhase = view.ePhase;
+    const SStatusText text = FormatStatus(view);
+    m_pStatus->setText(QString::fromLocal8Bit(text.strShown));
+    // Assistive technology hears of phases and outcomes, never of the running
+    // counters: with a name of its own, the label's text changes stay silent.
+    const QString strAnnounced = QString::fromLocal8Bit(text.strAnnounced);
+    if (m_pStatus->accessibleName() != strAnnounced)
+        m_pStatus->setAccessibleName(strAnnounced);
+}
+
+std::string CRescueClientDlg::TransferDetails() const
+{
+    SStatusView view;
+    view.ePhase = m_lastOutcome.eKind == ETransferOutcome::None ? EStatusPhase::Idle : EStatusPhase::Ended;
+    view.strAddress = m_strSentAddress;
+    view.strFileName = m_strSentFile;
+    view.outcome = m_lastOutcome;
+    view.progress = m_lastProgress;
+
+    std::string str = "Rescue Client for ZentroMax: transfer details\n";
+    str += "MCU address: " + m_strSentAddress + "\n";
+    str += "Packet file: " + m_strSentFile + "\n";
+    const std::uint64_t nSize = m_lastProgress.nFileSize;
+    str +=
+        "Size: " + (nSize ? FormatSize(nSize) + " (" + std::to_string(nSize) + " bytes)" : std::string("-")) +
+        "\n";
+    // Of the file as it is now; computed only when asked for.
+    QFile file(QString::fromLocal8Bit(m_strSentFile));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const bool bHashed = file.open(QIODevice::ReadOnly) && hash.addData(&file);
+    str += "SHA-256: " + (bHashed ? hash.result().toHex().toStdString() : std::string("-")) + "\n";
+    str += "Outcome: " +
+           (view.ePhase == EStatusPhase::Ended ? FormatStatus(view).strShown : std::string("still running")) +
+           " [" + TransferOutcomeName(m_lastOutcome.eKind) + "]\n";
+    if (m_lastOutcome.tStarted.time_since_epoch().count() != 0)
+        str += "Started: " + FormatClock(m_lastOutcome.tStarted) + "\n";
+    if (m_lastOutcome.eKind != ETransferOutcome::None)
+        str += "Ended: " + FormatClock(m_lastOutcome.tEnded) + "\n";
+    if (const double dRate = m_lastProgress.BytesPerSecond(); dRate > 0)
+        str += "Average rate: " + FormatRate(dRate) + " (" + std::to_string(m_lastProgress.nPayloadSent) +
+               " bytes sent)\n";
+    return str;
+}
+
+void CRescueClientDlg::OnCopyDetails()
+{
+    if (m_strSentAddress.empty())
+        return;
+    // Nothing is written anywhere else: the program keeps no log.
+    QGuiApplication::clipboard()->setText(QString::fromLocal8Bit(TransferDetails()));
 }
 
 void CRescueClientDlg::OnCloseClicked()
@@ -354,10 +537,11 @@ void CRescueClientDlg::OnStopTransfer()
     // The transfer may have ended while the question was open.
     if (!IsSocketActive())
         return;
-    m_pSocket->Close();
+    m_pSocket->EndTransfer(ETransferOutcome::EndedByOwner, STOPPED_BY_OPERATOR);
     if (!WaitForSenderEnd())
         AbandonSocket();
     UpdateInputs();
+    UpdateStatus();
 }
 
 void CRescueClientDlg::OnCancel()

@@ -10,16 +10,20 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QTimer>
 
 #include "app/DialogTemplate.h"
 #include "app/ProgressCtrl.h"
+#include "app/StatusText.h"
 #include "kit/CmdTarget.h"
 #include "resources/Resource.h"
 
 class CDataExchange;
 class CDialogClientSocket;
 class CRescueClientSocket;
+class CSleepInhibitor;
 class IMessageBoxes;
+class QLabel;
 class QMenu;
 
 class CRescueClientDlg : public QDialog, public CCmdTarget
@@ -61,10 +65,12 @@ protected:
     void OnSysCommand(UINT nID, LPARAM lParam);
     LRESULT OnSocketState(WPARAM wParam, LPARAM lParam);
     LRESULT OnTransferProgress(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTransferEnded(WPARAM wParam, LPARAM lParam);
     void OnBrowseClicked();
     void OnSendClicked();
     void OnCloseClicked();
     void OnStopTransfer();
+    void OnCopyDetails();
     void OnCancel();
 
     // Esc and the caption's close box are the Close button.
@@ -81,6 +87,11 @@ private:
     void UpdateInputs();
     // Checks what Send is about to use; false after telling the operator why.
     bool CheckTarget();
+    // Says what the client socket is doing, or how the last transfer ended.
+    void UpdateStatus();
+    SStatusView CurrentStatus();
+    // The last transfer's record, as "Copy details" puts it on the clipboard.
+    std::string TransferDetails() const;
     void SetDefaultFocus();
     // At most 1000 checks 10 ms apart; true once the sender has ended.
     bool WaitForSenderEnd();
@@ -99,6 +110,19 @@ private:
     CDlgItemMap m_items;
     QMenu* m_pSysMenu = nullptr; // the window menu: the context menu here
     QAction* m_pStopAction = nullptr;
+    QAction* m_pCopyAction = nullptr;
+    QLabel* m_pStatus = nullptr;
+    QTimer m_statusTimer; // ticks the counting times while a transfer runs
+    EStatusPhase m_ePhase = EStatusPhase::Idle;
+    std::chrono::steady_clock::time_point m_tPhaseStarted;
+    std::uint64_t m_nLastPayload = 0; // what the MCU had taken at the last move
+    std::chrono::steady_clock::time_point m_tLastMove;
+    // The last transfer, kept until the next Send; its socket may be gone.
+    std::string m_strSentAddress;
+    std::string m_strSentFile;
+    STransferOutcome m_lastOutcome;
+    STransferProgress m_lastProgress;
+    CSleepInhibitor* m_pInhibitor = nullptr;
     std::string m_strInitialFileName;
     bool m_bInitialized = false;
     bool m_bDestroying = false;

@@ -62,8 +62,8 @@ void CSleepInhibitor::AskLogind()
         AskScreenSaver();
         return;
     }
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(LOGIND_SERVICE, LOGIND_PATH, LOGIND_INTERFACE, QStringLiteral("Inhibit"));
+    QDBusMessage call = QDBusMessage::createMethodCall(LOGIND_SERVICE, LOGIND_PATH, LOGIND_INTERFACE,
+                                                       QStringLiteral("Inhibit"));
     call << QStringLiteral("sleep:idle") << QString::fromStdString(AfxGetAppName()) << m_strWhy
          << QStringLiteral("block");
     auto* pWatcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);

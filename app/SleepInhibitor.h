@@ -32,7 +32,7 @@ private:
     QString m_strWhy;
     bool m_bWanted = false;
     int m_nPending = 0;
-    unsigned m_nGeneration = 0; // answers to an older Acquire are dropped
+    unsigned m_nGeneration = 0;     // answers to an older Acquire are dropped
     QDBusUnixFileDescriptor m_lock; // logind's: the lock lasts while it is open
     quint32 m_nCookie = 0;          // the screen saver's
     bool m_bCookie = false;

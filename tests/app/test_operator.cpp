@@ -6,9 +6,8 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDir>
-#include <QSettings>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +16,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QUrl>
 
@@ -60,7 +60,6 @@ void PrintTo(const STargetCheck& c, std::ostream* pOut)
 class CTargetCheckTest : public CAppTest, public ::testing::WithParamInterface<STargetCheck>
 {
 };
-
 
 const STargetCheck g_targetChecks[] = {
     {"UnspecifiedAddress", "0.0.0.0", ETarget::GoodFile,
@@ -243,10 +242,15 @@ TEST_F(COperatorTest, EveryControlHasAnAccessibleName)
         {pDlg->GetDlgItem(IDC_SEND), "Send"},
         {pDlg->GetDlgItem(IDCANCEL), "Close"},
         {ProgressBar(*pDlg), "Transfer progress"},
-        {pDlg->GetDlgItem(IDC_STATUS), "Transfer status"},
+        // The status line is named by what it says (its phase, without counters).
+        {pDlg->GetDlgItem(IDC_STATUS), "Ready"},
     };
     for (const auto& [pWidget, pszName] : named)
         EXPECT_EQ(nameOf(pWidget), pszName);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(pDlg->GetDlgItem(IDC_STATUS))
+                  ->text(QAccessible::Description)
+                  .toStdString(),
+              "Transfer status");
     // The labels name their fields as a dialog manager pairs them.
     std::map<std::string, QWidget*> buddies;
     for (const QLabel* pLabel : pDlg->findChildren<QLabel*>())
