@@ -34,7 +34,8 @@ const char* const DECIMAL_RATES[] = {"B/s", "kB/s", "MB/s", "GB/s", nullptr};
 std::string Number(double dValue, bool bOneDecimal)
 {
     char buf[32];
-    std::snprintf(buf, sizeof buf, bOneDecimal ? "%.1f" : "%.0f", bOneDecimal ? dValue : std::floor(dValue + 0.5));
+    std::snprintf(buf, sizeof buf, bOneDecimal ? "%.1f" : "%.0f",
+                  bOneDecimal ? dValue : std::floor(dValue + 0.5));
     return buf;
 }
 
@@ -87,7 +88,8 @@ std::string OutcomeText(const SStatusView& view)
                WithOutcomeText(o);
     case ETransferOutcome::FileReadFailed:
         return "Cannot read the file " + view.strFileName + " for " + strAddr + strAt + ": " +
-               (o.nCode ? GetSystemErrorText(o.nCode) : std::string("it is shorter than when it was opened."));
+               (o.nCode ? GetSystemErrorText(o.nCode)
+                        : std::string("it is shorter than when it was opened."));
     case ETransferOutcome::EndedByOwner:
         return "Transfer to " + strAddr + " stopped by the operator" + strAt + ".";
     case ETransferOutcome::None:
@@ -125,8 +127,8 @@ std::string FormatSize(std::uint64_t nBytes)
 std::string FormatSizeOf(std::uint64_t nPart, std::uint64_t nWhole)
 {
     const SUnit unit = UnitOf(static_cast<double>(nWhole), 1024, BINARY_UNITS);
-    return InUnit(static_cast<double>(nPart), unit) + " of " + InUnit(static_cast<double>(nWhole), unit) + " " +
-           unit.pszName;
+    return InUnit(static_cast<double>(nPart), unit) + " of " + InUnit(static_cast<double>(nWhole), unit) +
+           " " + unit.pszName;
 }
 
 std::string FormatRate(double dBytesPerSecond)

@@ -27,12 +27,13 @@ enum class EStatusPhase
 struct SStatusView
 {
     EStatusPhase ePhase = EStatusPhase::Idle;
-    std::string strAddress;                // dotted decimal
-    std::string strFileName;               // the path as entered
+    std::string strAddress;                 // dotted decimal
+    std::string strFileName;                // the path as entered
     std::optional<std::uint64_t> nIdleSize; // Idle: the chosen file's size, when it can be read
-    STransferProgress progress;            // Sending, Stalled
-    std::chrono::seconds tWaited{0};        // AwaitingGrant, AwaitingVerdict: in the phase; Stalled: since data was last taken
-    STransferOutcome outcome;              // Ended
+    STransferProgress progress;             // Sending, Stalled
+    std::chrono::seconds tWaited{
+        0}; // AwaitingGrant, AwaitingVerdict: in the phase; Stalled: since data was last taken
+    STransferOutcome outcome; // Ended
 };
 
 struct SStatusText

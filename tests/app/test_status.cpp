@@ -14,14 +14,18 @@ using namespace std::chrono_literals;
 
 TEST(StatusText, NumbersReadAsATechnicianExpects)
 {
-    const std::pair<seconds, const char*> durations[] = {
-        {0s, "0:00"}, {7s, "0:07"}, {45s, "0:45"}, {765s, "12:45"}, {3723s, "1:02:03"}, {-3s, "0:00"}};
+    const std::pair<seconds, const char*> durations[] = {{0s, "0:00"},    {7s, "0:07"},       {45s, "0:45"},
+                                                         {765s, "12:45"}, {3723s, "1:02:03"}, {-3s, "0:00"}};
     for (const auto& [d, psz] : durations)
         EXPECT_EQ(FormatDuration(d), psz);
 
     const std::pair<std::uint64_t, const char*> sizes[] = {
-        {0, "0 bytes"},          {1, "1 byte"},         {900, "900 bytes"},
-        {12 * 1024, "12 KiB"},   {262ull << 20, "262 MiB"}, {(14ull << 30) / 10, "1.4 GiB"},
+        {0, "0 bytes"},
+        {1, "1 byte"},
+        {900, "900 bytes"},
+        {12 * 1024, "12 KiB"},
+        {262ull << 20, "262 MiB"},
+        {(14ull << 30) / 10, "1.4 GiB"},
         {20ull << 30, "20 GiB"},
     };
     for (const auto& [n, psz] : sizes)
@@ -103,25 +107,27 @@ std::vector<SStatusRow> Rows()
         {"AwaitingGrant", Phase(EStatusPhase::AwaitingGrant, 72s),
          "Waiting for the MCU to grant a channel\u2026 1:12", "Waiting for the MCU to grant a channel\u2026"},
         {"Sending", Sending(118ull << 20, 262ull << 20, 10s),
-         "Sending image.hvp: 45 % \u00b7 118 of 262 MiB \u00b7 12 MB/s \u00b7 0:13 left", "Sending image.hvp"},
+         "Sending image.hvp: 45 % \u00b7 118 of 262 MiB \u00b7 12 MB/s \u00b7 0:13 left",
+         "Sending image.hvp"},
         {"SendingNothingYet", Sending(0, 5000, 0s), "Sending image.hvp: 0 % \u00b7 0 of 5 KiB",
          "Sending image.hvp"},
         {"Stalled", stalled, "The MCU has taken no data for 0:45 \u00b7 45 % of image.hvp sent",
          "The MCU has taken no data"},
-        {"AwaitingVerdict", Phase(EStatusPhase::AwaitingVerdict, 7s), "Waiting for the MCU's verdict\u2026 0:07",
-         "Waiting for the MCU's verdict\u2026"},
+        {"AwaitingVerdict", Phase(EStatusPhase::AwaitingVerdict, 7s),
+         "Waiting for the MCU's verdict\u2026 0:07", "Waiting for the MCU's verdict\u2026"},
         {"RescuedRebootSent", Ended(ETransferOutcome::Rescued, 0, ERebootRequest::Sent),
          "192.168.1.20 rescued" + at + " with image.hvp (262 MiB in 0:03); reboot requested.", ""},
         {"RescuedNoReboot", Ended(ETransferOutcome::Rescued, 0, ERebootRequest::Declined),
          "192.168.1.20 rescued" + at + " with image.hvp (262 MiB in 0:03); no reboot requested.", ""},
         {"RescuedRebootNotSent", Ended(ETransferOutcome::Rescued, 0, ERebootRequest::SendFailed, EPIPE),
-         "192.168.1.20 rescued" + at + " with image.hvp (262 MiB in 0:03); the reboot request could not be sent: " +
+         "192.168.1.20 rescued" + at +
+             " with image.hvp (262 MiB in 0:03); the reboot request could not be sent: " +
              GetSystemErrorText(EPIPE),
          ""},
-        {"InvalidChannel", Ended(ETransferOutcome::InvalidChannel), "192.168.1.20" + at + ": Invalid channel number!",
-         ""},
-        {"InvalidFile", Ended(ETransferOutcome::InvalidFile), "192.168.1.20" + at + ": The packet file is invalid!",
-         ""},
+        {"InvalidChannel", Ended(ETransferOutcome::InvalidChannel),
+         "192.168.1.20" + at + ": Invalid channel number!", ""},
+        {"InvalidFile", Ended(ETransferOutcome::InvalidFile),
+         "192.168.1.20" + at + ": The packet file is invalid!", ""},
         {"OtherStatus", Ended(ETransferOutcome::OtherStatus, 7),
          "192.168.1.20" + at + ": The MCU answered with result status 7.", ""},
         {"StoppedByTheOperator", Ended(ETransferOutcome::EndedByOwner),

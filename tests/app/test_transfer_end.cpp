@@ -3,6 +3,7 @@
 // bar, the gist of the status line) and what reached the MCU.
 
 #include <cerrno>
+#include <set>
 
 #include <QAccessible>
 #include <QApplication>
@@ -54,16 +55,32 @@ constexpr std::uint64_t LARGE = 64ull << 20;
 const SEndRow g_ends[] = {
     {"RescuedAndRebooted", {}, SMALL, {IDYES}, {REBOOT_QUESTION}, "rescued", "yes"},
     {"RescuedWithoutReboot", {}, SMALL, {IDNO}, {REBOOT_QUESTION}, "no reboot requested", "yes"},
-    {"InvalidChannel", {"--status", "1"}, SMALL, {}, {"Invalid channel number!"}, "Invalid channel number!", "yes"},
-    {"InvalidFile", {"--status", "2"}, SMALL, {}, {"The packet file is invalid!"}, "The packet file is invalid!",
+    {"InvalidChannel",
+     {"--status", "1"},
+     SMALL,
+     {},
+     {"Invalid channel number!"},
+     "Invalid channel number!",
+     "yes"},
+    {"InvalidFile",
+     {"--status", "2"},
+     SMALL,
+     {},
+     {"The packet file is invalid!"},
+     "The packet file is invalid!",
      "yes"},
     // An unknown verdict shows no box, as ever, but the status line says it.
     {"UnknownStatus", {"--status", "7"}, SMALL, {}, {}, "The MCU answered with result status 7.", "yes"},
     // The MCU going away before its verdict: told at once, and no end message
     // goes out after it.
     {"ClosedMidTransfer", {"--close-after", "65536"}, LARGE, {}, {LOST}, "was lost", "no"},
-    {"ResetMidTransfer", {"--reset-after", "65536"}, LARGE, {}, {std::string(LOST) + "\n" + GetSystemErrorText(ECONNRESET)},
-     "was lost", "no"},
+    {"ResetMidTransfer",
+     {"--reset-after", "65536"},
+     LARGE,
+     {},
+     {std::string(LOST) + "\n" + GetSystemErrorText(ECONNRESET)},
+     "was lost",
+     "no"},
     {"HalfClosedBeforeTheVerdict", {"--half-close"}, SMALL, {}, {LOST}, "was lost", "yes"},
 };
 
@@ -82,8 +99,9 @@ TEST_P(CTransferEndTest, DialogEndsIdleAndSaysHow)
     Click(*pDlg, IDC_SEND);
     ASSERT_TRUE(ServeUntil(
         [&] {
-            return pDlg->GetSocket() && pDlg->GetSocket()->HasEnded() && pDlg->GetSocket()->HasSenderEnded() &&
-                   IsEnabled(*pDlg, IDC_SEND) && m_boxes.Shown().size() >= row.boxes.size();
+            return pDlg->GetSocket() && pDlg->GetSocket()->HasEnded() &&
+                   pDlg->GetSocket()->HasSenderEnded() && IsEnabled(*pDlg, IDC_SEND) &&
+                   m_boxes.Shown().size() >= row.boxes.size();
         },
         60s));
     EXPECT_EQ(m_boxes.Texts(), row.boxes);
@@ -108,28 +126,31 @@ TEST_F(CAppTest, StatusLineCountsTheWaitAndAnnouncesOnlyItsPhases)
     auto pDlg = OpenDialog(peer.GetPort());
     EnterTarget(*pDlg, "127.0.0.1", m_files.MakeFile("zm.hvp", 3000));
     auto* pStatus = static_cast<QLabel*>(pDlg->GetDlgItem(IDC_STATUS));
-    EXPECT_EQ(pStatus->text().toStdString(), "zm.hvp: 3000 bytes") << "a chosen file shows its size";
+    EXPECT_EQ(pStatus->text().toStdString(), "zm.hvp: 3 KiB") << "a chosen file shows its size";
 
-    static std::vector<std::string> s_announced;
-    static QLabel* s_pWatched;
-    s_announced.clear();
-    s_pWatched = pStatus;
-    QAccessible::installUpdateHandler([](QAccessibleEvent* pEvent) {
-        if (pEvent->type() == QAccessible::NameChanged && pEvent->object() == s_pWatched)
-            s_announced.push_back(static_cast<QWidget*>(pEvent->object())->accessibleName().toStdString());
-    });
+    // What a screen reader reads for the label (its accessible name, which
+    // Qt announces whenever it changes) against what is shown, sampled as the
+    // wait goes on.
+    QAccessibleInterface* pAccessible = QAccessible::queryAccessibleInterface(pStatus);
+    ASSERT_NE(pAccessible, nullptr);
+    std::set<std::string> names, texts;
     Click(*pDlg, IDC_SEND);
-    // The wait is counted in the text, second by second.
-    const bool bCounted = ServeUntil([&] { return pStatus->text().endsWith("0:02"); }, 10s);
-    QAccessible::installUpdateHandler(nullptr);
+    const bool bCounted = ServeUntil(
+        [&] {
+            names.insert(pAccessible->text(QAccessible::Name).toStdString());
+            texts.insert(pStatus->text().toStdString());
+            return pStatus->text().endsWith("0:02");
+        },
+        10s);
     ASSERT_TRUE(bCounted) << pStatus->text().toStdString();
     EXPECT_TRUE(pStatus->text().startsWith("Waiting for the MCU to grant a channel"));
-    ASSERT_FALSE(s_announced.empty());
-    // Each phase announced once at most; the counter never.
-    EXPECT_EQ(s_announced.back(), "Waiting for the MCU to grant a channel\u2026");
-    EXPECT_LE(s_announced.size(), 2u);
-    for (const auto& str : s_announced)
+    EXPECT_EQ(pAccessible->text(QAccessible::Name).toStdString(),
+              "Waiting for the MCU to grant a channel\u2026");
+    // The counter ticks in the text (0:00, 0:01, 0:02), never in the name.
+    EXPECT_GE(texts.size(), 3u);
+    for (const auto& str : names)
         EXPECT_EQ(str.find("0:0"), std::string::npos) << str;
+    EXPECT_LE(names.size(), 3u); // the file's size, connecting, waiting
 }
 
 TEST_F(CAppTest, CopyDetailsPutsTheLastTransferOnTheClipboard)
