@@ -38,6 +38,13 @@ test: test-quick
 clean:
 	rm -rf build
 
+# Line and branch coverage of protocol/ and the client's receive path from the
+# fuzz corpora (docs/robustness.md); not part of `make test`.
+.PHONY: coverage
+coverage:
+	@scripts/install-deps.sh
+	JOBS=$(JOBS) scripts/coverage.sh
+
 # The Debian package, in $(BUILD_DIR): rescue-client_VERSION_ARCH.deb.
 .PHONY: package
 package: build

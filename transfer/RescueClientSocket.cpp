@@ -342,7 +342,8 @@ void CRescueClientSocket::SendFileLoop()
 
     CFileBlockReader reader(m_file);
     CSliceSource source(reader, m_nFileSize, READ_BLOCK);
-    auto pBatch = std::make_unique<std::uint8_t[]>(BATCH_MESSAGES * MSG_DATA_MAX_LEN);
+    // Written before it is read: no need to clear it first.
+    auto pBatch = std::make_unique_for_overwrite<std::uint8_t[]>(BATCH_MESSAGES * MSG_DATA_MAX_LEN);
     SSlice steps[BATCH_MESSAGES];
 
     while (!m_bStop) {

@@ -13,6 +13,7 @@
 #include "kit/File.h"
 #include "kit/MessageBox.h"
 #include "kit/Thread.h"
+#include "protocol/Messages.h"
 #include "protocol/Tpkt.h"
 #include "transfer/TransferOutcome.h"
 #include "transfer/TransferProgress.h"
@@ -23,8 +24,6 @@ constexpr UINT WM_TRANSFER_PROGRESS = WM_USER + 1; // wParam: 0..1000 (can pass 
 // Exactly once, right after the outcome is set; wParam: the ETransferOutcome.
 // The owner reads GetOutcome() while handling it.
 constexpr UINT WM_TRANSFER_ENDED = WM_USER + 2;
-
-constexpr UINT RESCUE_PORT = 7777;
 
 struct SSlice;
 

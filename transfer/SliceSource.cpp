@@ -5,7 +5,7 @@
 
 CSliceSource::CSliceSource(IBlockReader& reader, std::uint64_t nFileSize, std::size_t nBlockSize)
     : m_reader(reader), m_nFileSize(nFileSize), m_nBlockSize(std::max(nBlockSize, MSG_DATA_MAX_PAYLOAD)),
-      m_pBlock(std::make_unique<std::uint8_t[]>(m_nBlockSize))
+      m_pBlock(std::make_unique_for_overwrite<std::uint8_t[]>(m_nBlockSize))
 {
 }
 

@@ -236,6 +236,8 @@ TEST(Progress, TheSnapshotAgreesWithTheBarAndEndsAtTheFileSize)
         EXPECT_EQ(seen.back().Fraction(), 1.0);
         EXPECT_EQ(seen.back().TimeLeft(), std::chrono::seconds(0));
 
+        // The MCU may answer before the sender has noted its end message.
+        ASSERT_TRUE(ServeUntil([&] { return run.pSocket->HasSenderEnded(); }, 30s));
         const STransferProgress end = run.pSocket->GetProgress();
         EXPECT_TRUE(end.bEndSent);
         EXPECT_EQ(end.nPayloadSent, nSize);

@@ -1,7 +1,7 @@
 #include "SendJob.h"
 
 #include "kit/ErrorText.h"
-#include "kit/Terminal.h"
+#include "kit/tool/Terminal.h"
 #include "protocol/Messages.h"
 #include "transfer/RescueClientSocket.h"
 

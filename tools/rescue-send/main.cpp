@@ -14,7 +14,7 @@
 #include "Version.h"
 #include "kit/ErrorText.h"
 #include "kit/File.h"
-#include "kit/Terminal.h"
+#include "kit/tool/Terminal.h"
 
 namespace {
 int RunSend(const SSendOptions& options, int argc, char** argv)
