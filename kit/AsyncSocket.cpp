@@ -82,6 +82,10 @@ bool CAsyncSocket::Connect(const char* pszAddress, UINT nPort)
     sa.sin_port = htons(static_cast<uint16_t>(nPort));
     if (!pszAddress || nPort > 65535 || ::inet_pton(AF_INET, pszAddress, &sa.sin_addr) != 1)
         return SetError(EINVAL), false;
+    // Linux takes 0.0.0.0 for this machine; the platform this stands in for
+    // refuses it at once, and an MCU is never reached that way.
+    if (sa.sin_addr.s_addr == htonl(INADDR_ANY))
+        return SetError(EADDRNOTAVAIL), false;
     const int r = ::connect(m_hSocket, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
     if (r != 0 && errno != EINPROGRESS)
         return SetError(errno), false;
@@ -136,6 +140,31 @@ void CAsyncSocket::Close()
         m_hSocket = -1;
     }
     m_bConnecting = false;
+}
+
+bool CAsyncSocket::SetKeepAlive(int nIdleSeconds, int nIntervalSeconds, int nProbes)
+{
+    std::lock_guard lock(m_fdMutex);
+    if (m_hSocket < 0)
+        return SetError(EBADF), false;
+    const int one = 1;
+    if (::setsockopt(m_hSocket, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one) != 0 ||
+        ::setsockopt(m_hSocket, IPPROTO_TCP, TCP_KEEPIDLE, &nIdleSeconds, sizeof nIdleSeconds) != 0 ||
+        ::setsockopt(m_hSocket, IPPROTO_TCP, TCP_KEEPINTVL, &nIntervalSeconds, sizeof nIntervalSeconds) !=
+            0 ||
+        ::setsockopt(m_hSocket, IPPROTO_TCP, TCP_KEEPCNT, &nProbes, sizeof nProbes) != 0)
+        return SetError(errno), false;
+    return true;
+}
+
+bool CAsyncSocket::SetSendTimeout(unsigned nMilliseconds)
+{
+    std::lock_guard lock(m_fdMutex);
+    if (m_hSocket < 0)
+        return SetError(EBADF), false;
+    if (::setsockopt(m_hSocket, IPPROTO_TCP, TCP_USER_TIMEOUT, &nMilliseconds, sizeof nMilliseconds) != 0)
+        return SetError(errno), false;
+    return true;
 }
 
 bool CAsyncSocket::IsOpen() const

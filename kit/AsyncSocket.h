@@ -38,7 +38,8 @@ public:
 
     bool Create(UINT nSocketPort = 0, int nSocketType = SOCK_STREAM_TYPE, long lEvent = FD_ALL_EVENTS);
     // True on immediate success (OnConnect(0) still follows); otherwise false with
-    // GetLastError() == WSAEWOULDBLOCK while the connect is under way.
+    // GetLastError() == WSAEWOULDBLOCK while the connect is under way. The
+    // unspecified address 0.0.0.0 is refused at once (EADDRNOTAVAIL).
     bool Connect(const char* pszAddress, UINT nPort);
     // Never waits. The count taken, or -1 with GetLastError(). Safe to call from a
     // worker thread while the owner's thread runs Close.
@@ -47,6 +48,14 @@ public:
     int Receive(void* pBuf, int nLen);
     virtual void Close();
     bool IsOpen() const;
+    // A peer that vanishes without closing (power cut, cable) would otherwise
+    // leave a waiting connection open for ever. Keepalive probes an idle
+    // connection after nIdleSeconds, every nIntervalSeconds, nProbes times; the
+    // send timeout ends it when sent bytes stay unacknowledged for that long (0:
+    // the system's default). Either ends it with ETIMEDOUT, which the socket
+    // then reports like any other end of the connection.
+    bool SetKeepAlive(int nIdleSeconds, int nIntervalSeconds, int nProbes);
+    bool SetSendTimeout(unsigned nMilliseconds);
     // Sleeps until the socket can take more bytes, or nMaxMs have passed, or the
     // socket is closed; for a sender's back-off after a refused send.
     void WaitWritable(int nMaxMs);

@@ -107,7 +107,8 @@ void CRescueClientSocket::OnConnect(int nErrorCode)
     if (!m_file.OpenReadExclusive(m_strFileName)) {
         const int nError = m_file.GetLastError();
         // Appended, not formatted: a '%' in a path is just a character.
-        AfxMessageBox("Cannot open the file " + m_strFileName, MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+        AfxMessageBox("Cannot open the file " + m_strFileName + "\n" + GetSystemErrorText(nError),
+                      MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
         SetOutcome(ETransferOutcome::FileOpenFailed, nError, GetSystemErrorText(nError));
         Close();
         return;
@@ -408,9 +409,11 @@ void CRescueClientSocket::SendFileLoop()
             return;
         if (!ReportProgress(std::span<const SSlice>(steps, nSteps)))
             return;
-        if (bLast) {
+        // Close may have come while the last progress was being shown: a
+        // stopped transfer never gets its end message.
+        if (bLast && !m_bStop)
             SendEndOfFile();
+        if (bLast)
             return;
-        }
     }
 }

@@ -40,7 +40,12 @@ public:
     bool IsTransferring() const { return m_bTransferring; }
     bool HasSenderEnded() const { return m_sender.HasEnded(); }
     // The sender thread outlives this call; the caller keeps the object alive.
-    void AbandonSender() { m_sender.Detach(); }
+    // The file's lock goes, so that later transfers of the same file can open it.
+    void AbandonSender()
+    {
+        m_sender.Detach();
+        m_file.Unlock();
+    }
 
     // How the transfer ended; eKind is None while it runs.
     const STransferOutcome& GetOutcome() const { return m_outcome; }

@@ -195,14 +195,17 @@ TEST(ClientSocket, FileThatCannotBeOpenedIsNamedLiterally)
     const std::string strLocked = dir.MakeFile("locked.hvp", 100);
     CFile holder;
     ASSERT_TRUE(holder.OpenReadExclusive(strLocked));
-    const std::string paths[] = {dir.File("missing 100%s%d.hvp"), strLocked, dir.Path()};
-    for (const auto& strPath : paths) {
+    const std::pair<std::string, int> paths[] = {{dir.File("missing 100%s%d.hvp"), ENOENT},
+                                                 {strLocked, ERROR_SHARING_VIOLATION},
+                                                 {dir.Path(), EISDIR}};
+    for (const auto& [strPath, nError] : paths) {
         SCOPED_TRACE(strPath);
         CPeerProcess peer({"--trace"});
         CClientRun run;
         run.Start(strPath, peer.GetPort());
         ASSERT_TRUE(run.WaitClosed());
-        EXPECT_EQ(run.boxes.Texts(), std::vector<std::string>{"Cannot open the file " + strPath});
+        EXPECT_EQ(run.boxes.Texts(), std::vector<std::string>{"Cannot open the file " + strPath + "\n" +
+                                                              GetSystemErrorText(nError)});
         EXPECT_EQ(run.owner.m_states, std::vector<bool>{false});
         ASSERT_TRUE(peer.WaitForLine("done "));
         EXPECT_TRUE(TraceOf(peer, "MSG_START").empty());

@@ -15,6 +15,7 @@
 #include "kit/AsyncSocket.h"
 #include "kit/CmdTarget.h"
 #include "kit/ErrorText.h"
+#include "kit/Fault.h"
 #include "kit/File.h"
 #include "kit/Thread.h"
 #include "support/PeerProcess.h"
@@ -36,6 +37,7 @@ TEST(Kit, PacketFileIsExclusiveAndRefusesDirectories)
     EXPECT_EQ(first.GetLength(), 5000u);
     CFile second;
     EXPECT_FALSE(second.OpenReadExclusive(strPath));
+    EXPECT_EQ(second.GetLastError(), ERROR_SHARING_VIOLATION);
     first.Close();
     EXPECT_TRUE(second.OpenReadExclusive(strPath)) << "the lock goes with the first opener";
 
@@ -147,15 +149,83 @@ TEST(Kit, ADetachedThreadMayOutliveItsObject)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-TEST(Kit, OpeningAPipeWithNoWriterDoesNotWait)
+TEST(Kit, OnlyRegularFilesOpenAsPacketFiles)
 {
+    // Readers sharing a pipe would each get part of its stream; opening one
+    // with no writer must not wait either.
     CTempDir dir;
     const std::string strPipe = dir.File("fifo.hvp");
     ASSERT_EQ(QProcess::execute("mkfifo", {QString::fromStdString(strPipe)}), 0);
-    CFile file;
-    ASSERT_TRUE(file.OpenReadExclusive(strPipe));
-    char c;
-    EXPECT_EQ(file.Read(&c, 1), 0) << "no writer reads as an empty file";
+    const struct
+    {
+        std::string strPath;
+        int nError;
+    } cases[] = {
+        {strPipe, ERROR_NOT_REGULAR_FILE},
+        {"/dev/null", ERROR_NOT_REGULAR_FILE},
+        {dir.Path(), EISDIR},
+    };
+    for (const auto& c : cases) {
+        CFile file;
+        EXPECT_FALSE(file.OpenReadExclusive(c.strPath)) << c.strPath;
+        EXPECT_EQ(file.GetLastError(), c.nError) << c.strPath;
+        EXPECT_FALSE(file.IsOpen());
+    }
+    EXPECT_EQ(GetSystemErrorText(ERROR_NOT_REGULAR_FILE),
+              "Not a regular file (a pipe, a device or a socket)");
+}
+
+TEST(Kit, UnlockedFileStaysReadableAndLetsTheNextOpenerIn)
+{
+    CTempDir dir;
+    const std::string strPath = dir.MakeFile("a.hvp", 100);
+    CFile first;
+    ASSERT_TRUE(first.OpenReadExclusive(strPath));
+    first.Unlock();
+    CFile second;
+    EXPECT_TRUE(second.OpenReadExclusive(strPath));
+    char buf[200];
+    EXPECT_EQ(first.Read(buf, sizeof buf), 100);
+}
+
+TEST(Kit, HangFaultHoldsAReadUntilTheFaultsAreDisarmed)
+{
+    CTempDir dir;
+    const std::string strPath = dir.MakeFile("a.hvp", 100);
+    static CFile s_file;
+    ASSERT_TRUE(s_file.OpenReadExclusive(strPath));
+    static std::int64_t s_nRead = -2;
+    KitArmFault(EFaultPoint::Hang, 0);
+    CKitThread reader;
+    ASSERT_TRUE(reader.Begin(
+        [](void*) -> unsigned {
+            char buf[200];
+            s_nRead = s_file.Read(buf, sizeof buf);
+            return 0;
+        },
+        nullptr));
+    EXPECT_TRUE(KitWaitServing(std::chrono::seconds(10), [] { return KitHungCount() == 1; }));
+    EXPECT_FALSE(reader.HasEnded());
+    KitDisarmFaults();
+    reader.Join();
+    EXPECT_EQ(s_nRead, 100) << "a released read reads";
+    EXPECT_EQ(KitHungCount(), 0);
+    s_file.Close();
+}
+
+TEST(Kit, ConnectRefusesTheUnspecifiedAddressAtOnce)
+{
+    // Without the check Linux would connect to this machine, or report a
+    // refusal only later; here it fails in the call itself.
+    CAsyncSocket socket;
+    ASSERT_TRUE(socket.Create());
+    EXPECT_FALSE(socket.Connect("0.0.0.0", 7777));
+    EXPECT_EQ(CAsyncSocket::GetLastError(), EADDRNOTAVAIL);
+    EXPECT_TRUE(socket.SetKeepAlive(30, 10, 6));
+    EXPECT_TRUE(socket.SetSendTimeout(60000));
+    socket.Close();
+    EXPECT_FALSE(socket.SetKeepAlive(30, 10, 6));
+    EXPECT_FALSE(socket.SetSendTimeout(60000));
 }
 
 namespace {

@@ -57,7 +57,9 @@ const SInjected g_injected[] = {
     {"SendOfData", EFaultPoint::Send, ENOBUFS, 1, {REBOOT_QUESTION}, ERest::Idle, EWire::Whole},
     // The bytes stay in the socket, so the next read event reads them.
     {"Receive", EFaultPoint::Receive, ECONNRESET, 0, {REBOOT_QUESTION}, ERest::Idle, EWire::Whole},
-    {"Open", EFaultPoint::Open, EACCES, 0, {"Cannot open the file {file}"},
+    // The dialog's own check before connecting opens the file first; this is
+    // the client socket's open once connected (the file can change meanwhile).
+    {"Open", EFaultPoint::Open, EACCES, 1, {"Cannot open the file {file}\n{error}"},
      ERest::Idle, EWire::NothingAnnounced},
     {"Read", EFaultPoint::Read, EIO, 0, {"Cannot read the file {file}\n{error}"}, ERest::Idle, EWire::NoData},
     {"ThreadStart", EFaultPoint::ThreadStart, EAGAIN, 0, {}, ERest::Transferring, EWire::NoData},

@@ -301,6 +301,7 @@ TEST(RescueSend, BadUsageSaysWhatWasExpectedAndPointsToHelp)
         {{"f.hvp", "127.0.0.1", "256.0.0.1"}, "'256.0.0.1' is not a dotted IPv4 address"},
         {{"f.hvp", "mcu.local"}, "'mcu.local' is not a dotted IPv4 address"},
         {{"f.hvp", "010.0.0.1"}, "'010.0.0.1' is not a dotted IPv4 address"},
+        {{"f.hvp", "127.0.0.1", "0.0.0.0"}, "'0.0.0.0' is not an MCU's address"},
         {{"--frobnicate", "f.hvp", "127.0.0.1"}, "unknown option '--frobnicate'"},
         {{"--port", "70000", "f.hvp", "127.0.0.1"},
          "invalid value '70000' for --port (expected a port number from 1 to 65535)"},
