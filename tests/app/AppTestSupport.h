@@ -39,9 +39,10 @@ protected:
     static QProgressBar* ProgressBar(const CRescueClientDlg& dlg);
     static bool IsEnabled(const CRescueClientDlg& dlg, int nID);
 
-    // A file of nSize bytes that reads as zeros, made at once however large.
-    std::string MakeLargeFile(const std::string& strName, std::uint64_t nSize) const;
-    static std::string Sha256Hex(const std::string& strPath);
+    std::string MakeLargeFile(const std::string& strName, std::uint64_t nSize) const
+    {
+        return m_files.MakeSparseFile(strName, nSize);
+    }
     // The settings file the program keeps on this platform.
     std::string SettingsFile() const;
 

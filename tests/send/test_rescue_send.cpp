@@ -2,7 +2,6 @@
 // on loopback, judged by its exit status, its summary, its JSON events and what
 // the peer received.
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,16 +35,6 @@ std::vector<std::string> SplitLines(const std::string& strText)
 bool StartsWith(const std::string& strText, const std::string& strPrefix)
 {
     return strText.rfind(strPrefix, 0) == 0;
-}
-
-std::string Sha256Of(const std::string& strPath)
-{
-    QFile file(QString::fromStdString(strPath));
-    if (!file.open(QIODevice::ReadOnly))
-        return "unreadable";
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex().toStdString();
 }
 
 // One run of rescue-send, its output collected while it runs. Standard input is
@@ -258,7 +247,7 @@ TEST(RescueSend, ExitStatusAndSummaryForEachWayTheMcuAnswers)
             const std::string strDone = peer.FindLine("done ");
             EXPECT_EQ(LineField(strDone, "name"), "system.hvp");
             EXPECT_EQ(LineField(strDone, "bytes"), std::to_string(c.nFileSize));
-            EXPECT_EQ(LineField(strDone, "sha256"), Sha256Of(strFile));
+            EXPECT_EQ(LineField(strDone, "sha256"), Sha256Hex(strFile));
             EXPECT_EQ(LineField(strDone, "end"), "yes");
         }
         if (c.pszReboot) {
@@ -478,7 +467,7 @@ TEST(RescueSend, ThreeMcusRescuedInParallel)
     for (const std::string& strLine : peer.Lines()) {
         if (!StartsWith(strLine, "done "))
             continue;
-        EXPECT_EQ(LineField(strLine, "sha256"), Sha256Of(strFile)) << strLine;
+        EXPECT_EQ(LineField(strLine, "sha256"), Sha256Hex(strFile)) << strLine;
         EXPECT_EQ(LineField(strLine, "end"), "yes") << strLine;
         EXPECT_EQ(LineField(strLine, "reboot"), "yes") << strLine;
     }
