@@ -35,7 +35,10 @@ public:
     std::unique_ptr<CRescueClientDlg> OpenDialog(unsigned nPort = 0);
     // The same, kept by the driver for the calls below that name no dialog.
     CRescueClientDlg& Open(unsigned nPort);
-    void SetTarget(std::uint32_t dwAddress, const std::string& strPath) { SetTarget(*m_pDlg, dwAddress, strPath); }
+    void SetTarget(std::uint32_t dwAddress, const std::string& strPath)
+    {
+        SetTarget(*m_pDlg, dwAddress, strPath);
+    }
     void Click(int nID) { Click(*m_pDlg, nID); }
     bool IsEnabled(int nID) const { return IsEnabled(*m_pDlg, nID); }
     const CRescueClientSocket* GetSocket() const { return m_pDlg->GetSocket(); }
