@@ -121,7 +121,7 @@ int main(int argc, char** argv)
         if (!pSend->isEnabled())
             qapp.exec();
 
-        const int nStatus = dlg.GetSocket() ? dlg.GetSocket()->GetResultStatus() : -1;
+        const int nStatus = dlg.GetSocket() ? ResultStatusOf(dlg.GetSocket()->GetOutcome()) : -1;
         PrintLine("result status=" + std::to_string(nStatus));
         const auto& texts = boxes.Texts();
         nExit = nStatus == 0 && texts.size() == 1 && texts.front() == SUCCESS_QUESTION ? 0 : 1;

@@ -179,6 +179,10 @@ void CRescueClientSocket::OnChannelGrant(std::span<const std::uint8_t> packet)
     m_bTransferring = true;
     NotifyOwner(WM_SOCKET_STATE, 0);
     m_nChannel = static_cast<std::uint8_t>(*nValue & 0xFF);
+    {
+        std::lock_guard lock(m_progressMutex);
+        m_progress.nChannel = m_nChannel;
+    }
     m_nGranted = 1;
     // A failed start is left as it is: the transfer shows as running with nothing
     // sent until the MCU's result or the operator's Close ends it.
@@ -190,7 +194,6 @@ void CRescueClientSocket::OnResult(std::span<const std::uint8_t> packet)
     const auto result = ReadResult(packet);
     if (!result || result->nChannel != m_nChannel)
         return;
-    m_nResultStatus = result->nStatus;
     switch (result->nStatus) {
     case RESULT_SUCCESS: {
         int nRebootError = 0;
@@ -251,7 +254,6 @@ void CRescueClientSocket::SendEndOfFile()
     std::array<std::uint8_t, MSG_END_LEN> buf;
     BuildEnd(buf, m_nChannel);
     Send(buf.data(), static_cast<int>(buf.size()));
-    m_bEndSent = true;
     std::lock_guard lock(m_progressMutex);
     m_progress.bEndSent = true;
 }
@@ -339,13 +341,6 @@ bool CRescueClientSocket::SendAll(const std::uint8_t* pBuf, std::size_t nLen)
 
 bool CRescueClientSocket::ReportProgress(std::span<const SSlice> steps)
 {
-    // Whole messages before the last, as the bar's formula counts them.
-    std::uint64_t nMessageBytes = 0;
-    for (const SSlice& step : steps)
-        if (!step.bLast)
-            nMessageBytes += MSG_DATA_HDR_LEN + step.payload.size();
-    m_nBytesSent.fetch_add(nMessageBytes, std::memory_order_relaxed);
-
     SProgressStep moves[BATCH_MESSAGES];
     std::size_t nMoves = 0;
     for (const SSlice& step : steps) {

@@ -70,15 +70,6 @@ public:
     void SendEndOfFile();
     void ReportError(int nCode);
 
-    // For the tests and benchmarks that watch a transfer from outside.
-    std::uint64_t GetFileSize() const { return m_nFileSize; }
-    std::uint64_t GetBytesSent() const { return m_nBytesSent.load(std::memory_order_relaxed); }
-    std::uint8_t GetChannel() const { return m_nChannel; }
-    bool HasSentEndOfFile() const { return m_bEndSent; }
-    bool IsClosed() const { return m_bStop; }
-    // The status of the result that ended the transfer; -1 while none has come.
-    int GetResultStatus() const { return m_nResultStatus; }
-
     LRESULT WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
 
 protected:
@@ -105,7 +96,6 @@ private:
 
     std::string m_strFileName;
     std::uint64_t m_nFileSize = 0;
-    std::atomic<std::uint64_t> m_nBytesSent{0};
     CCmdTarget::CHandle m_owner;
     IMessageBoxes* m_pBoxes;
     bool m_bTransferring = false;
@@ -113,9 +103,7 @@ private:
     std::atomic<std::uint8_t> m_nChannel{255};
     CTpktFramer m_framer; // the reassembly buffer and its fill count
     int m_nGranted = 0;
-    int m_nResultStatus = -1;
     std::atomic<bool> m_bStop{false};
-    std::atomic<bool> m_bEndSent{false};
     std::atomic<bool> m_bSendFailureReported{false};
     STransferOutcome m_outcome;
     mutable std::mutex m_progressMutex; // the snapshot: written by the sender, read by the owner

@@ -19,6 +19,7 @@ struct STransferProgress
     std::chrono::steady_clock::time_point tStarted; // when the sender started (grant)
     std::chrono::steady_clock::time_point tTaken;   // when this snapshot was taken
     bool bEndSent = false;
+    std::uint8_t nChannel = 255; // the channel granted (255 before a grant); kept after the end
 
     // 0..1; an empty file counts as done once its one (empty) message has gone.
     double Fraction() const;

@@ -183,13 +183,14 @@ TEST_F(CDialogTest, CloseAsksNothingWhenConnectedButNotGranted)
     EnterTarget(*pDlg, "127.0.0.1", m_files.MakeFile("zm.hvp", 3000));
     Click(*pDlg, IDC_SEND);
     // Connected: the file is open and announced.
-    ASSERT_TRUE(ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetFileSize() == 3000; }));
+    ASSERT_TRUE(
+        ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetProgress().nFileSize == 3000; }));
 
     Click(*pDlg, IDCANCEL);
     EXPECT_TRUE(m_boxes.Shown().empty());
     EXPECT_FALSE(pDlg->isVisible());
     EXPECT_EQ(pDlg->result(), QDialog::Rejected);
-    EXPECT_TRUE(pDlg->GetSocket()->IsClosed());
+    EXPECT_FALSE(pDlg->GetSocket()->IsOpen());
     EXPECT_EQ(LineField(DoneLine(peer), "end"), "no");
 }
 
@@ -199,7 +200,7 @@ TEST_F(CDialogTest, TerminateQuestionNoKeepsTheTransferYesEndsItAndItsSender)
     CPeerProcess peer({"--stop-reading-after", "65536"});
     ASSERT_TRUE(peer.IsRunning());
     auto pDlg = OpenDialog(peer.GetPort());
-    EnterTarget(*pDlg, "127.0.0.1", MakeLargeFile("big.hvp", 64ull << 20));
+    EnterTarget(*pDlg, "127.0.0.1", m_files.MakeSparseFile("big.hvp", 64ull << 20));
     Click(*pDlg, IDC_SEND);
     ASSERT_TRUE(ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->IsTransferring(); }));
     const CRescueClientSocket* pSocket = pDlg->GetSocket();
@@ -220,7 +221,7 @@ TEST_F(CDialogTest, TerminateQuestionNoKeepsTheTransferYesEndsItAndItsSender)
     EXPECT_EQ(m_boxes.Shown().size(), 2u);
     EXPECT_FALSE(pDlg->isVisible());
     EXPECT_EQ(pDlg->GetSocket(), pSocket);
-    EXPECT_TRUE(pSocket->IsClosed());
+    EXPECT_FALSE(pSocket->IsOpen());
     EXPECT_TRUE(pSocket->HasSenderEnded()); // Close waited for it
 }
 
@@ -229,7 +230,7 @@ TEST_F(CDialogTest, ClosingWhileTheSenderFloodsProgressDoesNotDeadlock)
     CPeerProcess peer;
     ASSERT_TRUE(peer.IsRunning());
     auto pDlg = OpenDialog(peer.GetPort());
-    EnterTarget(*pDlg, "127.0.0.1", MakeLargeFile("flood.hvp", 256ull << 20));
+    EnterTarget(*pDlg, "127.0.0.1", m_files.MakeSparseFile("flood.hvp", 256ull << 20));
     // Close is pressed from the event loop as soon as progress flows: the
     // sender is then blocked in its next synchronous progress call.
     bool bClosePressed = false;
@@ -267,7 +268,7 @@ TEST_F(CDialogTest, SenderThatWillNotEndIsLeftRunningAndTheDialogStillCloses)
     Click(*pDlg, IDCANCEL); // returns after the full wait for the sender
     EXPECT_FALSE(pDlg->isVisible());
     EXPECT_EQ(pDlg->GetSocket(), nullptr);
-    EXPECT_TRUE(pSocket->IsClosed());
+    EXPECT_FALSE(pSocket->IsOpen());
     EXPECT_FALSE(pSocket->HasSenderEnded());
     pDlg.reset();
     // The abandoned client socket no longer keeps the file from later Sends.

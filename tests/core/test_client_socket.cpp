@@ -5,9 +5,9 @@
 #include <QTcpServer>
 #include <cerrno>
 
-#include "ClientHarness.h"
 #include "kit/ErrorText.h"
 #include "kit/File.h"
+#include "support/ClientHarness.h"
 
 namespace {
 const char* const SUCCESS_QUESTION = "System is rescued successfully. Reboot system now?";
@@ -186,7 +186,7 @@ TEST(ClientSocket, RefusedConnectionShowsTheSystemTextThenTheState)
     EXPECT_EQ(run.boxes.Texts()[0], "Connection refused");
     EXPECT_EQ(run.owner.m_states, std::vector<bool>{false});
     // A failed connection stays as it is until the owner discards the socket.
-    EXPECT_FALSE(run.pSocket->IsClosed());
+    EXPECT_TRUE(run.pSocket->IsOpen());
 }
 
 TEST(ClientSocket, FileThatCannotBeOpenedIsNamedLiterally)
@@ -260,10 +260,10 @@ TEST(ClientSocket, PeerClosingIsQuietAndDoesNotSpin)
     EXPECT_LE(run.pSocket->m_nReceives, 2);
     EXPECT_TRUE(run.boxes.Texts().empty());
     EXPECT_TRUE(run.pSocket->IsTransferring()) << "the state does not change";
-    EXPECT_FALSE(run.pSocket->HasSentEndOfFile());
+    EXPECT_FALSE(run.pSocket->GetProgress().bEndSent);
     run.pSocket->Close();
     EXPECT_TRUE(ServeUntil([&] { return run.pSocket->HasSenderEnded(); }));
-    EXPECT_FALSE(run.pSocket->HasSentEndOfFile());
+    EXPECT_FALSE(run.pSocket->GetProgress().bEndSent);
 }
 
 TEST(ClientSocket, CloseOnANeverConnectedSocketStillNotifies)

@@ -1,24 +1,16 @@
 // The sender: what the MCU sees on the wire and what the owner's bar sees.
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <cerrno>
 
-#include "ClientHarness.h"
 #include "kit/Fault.h"
 #include "protocol/Messages.h"
+#include "support/ClientHarness.h"
 
 namespace {
-std::string Sha256Of(const std::string& strPath)
-{
-    QFile f(QString::fromStdString(strPath));
-    f.open(QIODevice::ReadOnly);
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex().toStdString();
-}
-
 struct STransferSeen
 {
     std::vector<std::size_t> payloads;
@@ -53,16 +45,12 @@ TEST(Sender, SlicesAndProgressFollowTheRule)
         V payloads;
         P progress;
     };
+    // Every worked example runs in memory (test_slice_source.cpp); these two
+    // show the same cut on the wire: one ending on a short message, one on an
+    // empty message after a full one, with the bar past 1000 before the end.
     const SCase cases[] = {
         {2 * 1024 + 952, {1024, 1024, 952}, {343, 686, 1000}},
         {2 * 1024 - 4, {1024, 1020, 0}, {503, 1005, 1000}},
-        {10 * 1024,
-         {1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 0},
-         {100, 201, 301, 402, 502, 603, 704, 804, 905, 1005, 1000}},
-        {0, {0}, {1000}},
-        {1017, {1017}, {1000}},
-        {1018, {1018, 0}, {1005, 1000}}, // 1024 bytes on the wire: not yet the last
-        {3 * 1024, {1024, 1024, 1024, 0}, {335, 670, 1005, 1000}},
     };
     CTempDir dir;
     for (const auto& c : cases) {
@@ -75,7 +63,7 @@ TEST(Sender, SlicesAndProgressFollowTheRule)
         EXPECT_EQ(seen.channels, std::vector<std::string>(c.payloads.size(), "5"));
         EXPECT_EQ(LineField(seen.strDone, "end"), "yes");
         EXPECT_EQ(LineField(seen.strDone, "bytes"), std::to_string(c.nSize));
-        EXPECT_EQ(LineField(seen.strDone, "sha256"), Sha256Of(strFile));
+        EXPECT_EQ(LineField(seen.strDone, "sha256"), Sha256Hex(strFile));
     }
 }
 
@@ -86,7 +74,7 @@ TEST(Sender, LargeFileArrivesWholeOnTheGrantedChannelWithProgressThatOnlyMoves)
     const std::string strFile = dir.MakeFile("big.hvp", nSize);
     CClientRun run;
     auto seen = RunTransfer(run, strFile, {"--channel", "42"});
-    EXPECT_EQ(LineField(seen.strDone, "sha256"), Sha256Of(strFile));
+    EXPECT_EQ(LineField(seen.strDone, "sha256"), Sha256Hex(strFile));
     EXPECT_EQ(seen.payloads.size(), nSize / 1024 + 1);
     for (const auto& ch : seen.channels)
         ASSERT_EQ(ch, "42");
@@ -143,7 +131,7 @@ TEST(Sender, ReadFailuresNeverAnnounceTheImageAsComplete)
         EXPECT_EQ(run.boxes.Texts(),
                   std::vector<std::string>{"Cannot read the file " + strFile + "\nInput/output error"});
         EXPECT_EQ(LineField(seen.strDone, "end"), "no");
-        EXPECT_FALSE(run.pSocket->HasSentEndOfFile());
+        EXPECT_FALSE(run.pSocket->GetProgress().bEndSent);
     }
     {
         SCOPED_TRACE("the file shrinks after it was opened");
@@ -183,7 +171,7 @@ TEST(Sender, StopWhileAMessageIsPartlyOutSendsNeitherTheRestNorTheEnd)
     auto lastChange = std::chrono::steady_clock::now();
     ASSERT_TRUE(ServeUntil(
         [&] {
-            const auto nNow = run.pSocket->GetBytesSent();
+            const auto nNow = run.pSocket->GetProgress().nPayloadSent;
             const auto now = std::chrono::steady_clock::now();
             if (nNow != nLast) {
                 nLast = nNow;
@@ -194,7 +182,7 @@ TEST(Sender, StopWhileAMessageIsPartlyOutSendsNeitherTheRestNorTheEnd)
         std::chrono::seconds(20)));
     run.pSocket->Close();
     ASSERT_TRUE(ServeUntil([&] { return run.pSocket->HasSenderEnded(); }));
-    EXPECT_FALSE(run.pSocket->HasSentEndOfFile());
+    EXPECT_FALSE(run.pSocket->GetProgress().bEndSent);
 
     // Drain everything that made it out and walk it message by message.
     pPeer->setReadBufferSize(0);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/PacketBytes.h"
 #include "transfer/SliceSource.h"
 
 namespace {
@@ -41,14 +42,6 @@ private:
     int m_nError;
     int m_nLastError = 0;
 };
-
-std::vector<std::uint8_t> Pattern(std::size_t nSize)
-{
-    std::vector<std::uint8_t> bytes(nSize);
-    for (std::size_t i = 0; i < nSize; ++i)
-        bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
-    return bytes;
-}
 
 struct SCut
 {

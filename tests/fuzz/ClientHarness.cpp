@@ -126,11 +126,14 @@ SClientRecord RunClientSocket(std::span<const std::uint8_t> input)
         record.strOutcome = TransferOutcomeName(outcome.eKind);
         record.nOutcomeCode = outcome.nCode;
         record.strReboot = RebootName(outcome.eReboot);
-        record.nChannel = socket.GetChannel();
-        record.nResultStatus = socket.GetResultStatus();
+        // Never connected, the socket ends only by closing itself: its outcome
+        // says whether it did, and a verdict's status is the outcome's.
+        const STransferProgress progress = socket.GetProgress();
         record.bTransferring = socket.IsTransferring();
-        record.bClosed = socket.IsClosed();
-        record.bEndSent = socket.HasSentEndOfFile();
+        record.nChannel = record.bTransferring ? progress.nChannel : NO_CHANNEL;
+        record.nResultStatus = ResultStatusOf(outcome);
+        record.bClosed = outcome.eKind != ETransferOutcome::None;
+        record.bEndSent = progress.bEndSent;
     }
     // Nothing may be left for the next input.
     KitServePendingMessages();

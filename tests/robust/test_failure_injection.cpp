@@ -90,7 +90,7 @@ TEST_P(CFailureInjection, EachFailableCallFailingOnceEndsCleanly)
     const auto expected = Expected(c, strFile);
     CPeerProcess peer;
     ASSERT_TRUE(peer.IsRunning());
-    CDialogRun dialog(dir.File("settings"));
+    CDialogDriver dialog(dir.File("settings"));
     dialog.Open(peer.GetPort());
     dialog.SetTarget(LOOPBACK, strFile);
 
@@ -109,7 +109,7 @@ TEST_P(CFailureInjection, EachFailableCallFailingOnceEndsCleanly)
         break;
     case ERest::Connected:
         // Connected: the file is open and its start request was handed over.
-        ASSERT_TRUE(ServeUntil([&] { return pSocket->GetFileSize() == FILE_SIZE; }));
+        ASSERT_TRUE(ServeUntil([&] { return pSocket->GetProgress().nFileSize == FILE_SIZE; }));
         break;
     case ERest::Transferring:
         ASSERT_TRUE(ServeUntil([&] { return pSocket->IsTransferring(); }));
@@ -121,8 +121,8 @@ TEST_P(CFailureInjection, EachFailableCallFailingOnceEndsCleanly)
     EXPECT_EQ(dialog.IsEnabled(IDC_SEND), c.eRest == ERest::Idle);
     EXPECT_EQ(pSocket->IsTransferring(), c.eRest == ERest::Transferring);
     if (c.eRest != ERest::Idle) {
-        EXPECT_EQ(pSocket->GetBytesSent(), 0u);
-        EXPECT_FALSE(pSocket->HasSentEndOfFile());
+        EXPECT_EQ(pSocket->GetProgress().nPayloadSent, 0u);
+        EXPECT_FALSE(pSocket->GetProgress().bEndSent);
     }
 
     // The operator's Close: asked first only while a transfer shows as running.
@@ -134,7 +134,7 @@ TEST_P(CFailureInjection, EachFailableCallFailingOnceEndsCleanly)
                                           : std::vector<std::string>{});
     EXPECT_TRUE(pSocket->HasSenderEnded());
     EXPECT_FALSE(pSocket->IsTransferring());
-    EXPECT_EQ(pSocket->HasSentEndOfFile(), c.eWire == EWire::Whole);
+    EXPECT_EQ(pSocket->GetProgress().bEndSent, c.eWire == EWire::Whole);
     ExpectWire(peer, c.eWire, FILE_SIZE);
 }
 

@@ -17,9 +17,9 @@
 #include <filesystem>
 
 #include "RobustHarness.h"
-#include "core/ClientHarness.h"
 #include "kit/Fault.h"
 #include "kit/File.h"
+#include "support/ClientHarness.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -200,7 +200,7 @@ bool Settle(CClientRun& run, ESettle eSettle)
         return ServeUntil([&] { return socket.m_nReceives > 0; });
     case ESettle::EndThenReply:
         // The grant was one read; the reply to the end message is the next.
-        return ServeUntil([&] { return socket.HasSentEndOfFile() && socket.m_nReceives >= 2; }, 60s);
+        return ServeUntil([&] { return socket.GetProgress().bEndSent && socket.m_nReceives >= 2; }, 60s);
     case ESettle::PeerGone:
         return ServeUntil([&] { return socket.m_nCloses > 0; }, 60s);
     case ESettle::SenderStuck: {
@@ -209,8 +209,8 @@ bool Settle(CClientRun& run, ESettle eSettle)
         return ServeUntil(
             [&] {
                 const auto now = std::chrono::steady_clock::now();
-                if (socket.GetBytesSent() != nLast) {
-                    nLast = socket.GetBytesSent();
+                if (const auto nSent = socket.GetProgress().nPayloadSent; nSent != nLast) {
+                    nLast = nSent;
                     lastChange = now;
                 }
                 return nLast > 0 && now - lastChange > 200ms;
@@ -252,7 +252,7 @@ protected:
 void CFaultMatrix::RunWithTheClientSocket(const SFaultRow& row)
 {
     CTempDir dir;
-    const std::string strFile = row.nFileSize > SMALL_FILE ? MakeSizedFile(dir, "image.hvp", row.nFileSize)
+    const std::string strFile = row.nFileSize > SMALL_FILE ? dir.MakeSparseFile("image.hvp", row.nFileSize)
                                                            : dir.MakeFile("image.hvp", row.nFileSize);
 
     std::unique_ptr<CPeerProcess> pPeer;
@@ -292,7 +292,8 @@ void CFaultMatrix::RunWithTheClientSocket(const SFaultRow& row)
     if (row.eSetup == ESetup::ConnectUnderWay) {
         ServeIdle(IDLE_WINDOW);
         // Not connected, not failed: OnConnect would have opened the file.
-        ASSERT_EQ(run.pSocket->GetFileSize(), 0u) << "the connect completed; the backlog was not full";
+        ASSERT_EQ(run.pSocket->GetProgress().nFileSize, 0u)
+            << "the connect completed; the backlog was not full";
         ASSERT_TRUE(run.owner.m_states.empty());
     }
     if (row.eSetup == ESetup::ConnectUnderWay || row.eSetup == ESetup::CloseAtOnce)
@@ -305,7 +306,7 @@ void CFaultMatrix::RunWithTheClientSocket(const SFaultRow& row)
         EXPECT_EQ(box.strCaption, APP_TITLE);
     EXPECT_EQ(run.pSocket->IsTransferring(), row.bTransferring);
     if (row.eSetup == ESetup::ConnectUnderWay || row.eSetup == ESetup::CloseAtOnce) {
-        EXPECT_EQ(run.pSocket->GetFileSize(), 0u) << "a closed client socket went on to connect";
+        EXPECT_EQ(run.pSocket->GetProgress().nFileSize, 0u) << "a closed client socket went on to connect";
         EXPECT_EQ(run.owner.m_states, std::vector<bool>{false});
     }
 
@@ -315,12 +316,12 @@ void CFaultMatrix::RunWithTheClientSocket(const SFaultRow& row)
     EXPECT_LT(cpu, IDLE_WINDOW / 2) << "the client spins while it waits";
 
     // The operator's Close ends whatever is left, the sender promptly.
-    if (!run.pSocket->IsClosed())
+    if (run.pSocket->IsOpen())
         run.pSocket->Close();
     EXPECT_TRUE(ServeUntil([&] { return run.pSocket->HasSenderEnded(); }));
     EXPECT_FALSE(run.owner.m_states.empty());
     EXPECT_FALSE(run.owner.m_states.back()) << "the last state tells the dialog to enable Send";
-    EXPECT_EQ(run.pSocket->HasSentEndOfFile(), row.eWire == EWire::Whole);
+    EXPECT_EQ(run.pSocket->GetProgress().bEndSent, row.eWire == EWire::Whole);
     if (pPeer)
         ExpectWire(*pPeer, row.eWire, row.nFileSize);
 }
@@ -336,7 +337,7 @@ void CFaultMatrix::RunWithTheDialog(const SFaultRow& row)
                                                            : dir.MakeFile("image.hvp", row.nFileSize);
     CPeerProcess peer(row.peerArgs);
     ASSERT_TRUE(peer.IsRunning());
-    CDialogRun dialog(strSettingsRoot);
+    CDialogDriver dialog(strSettingsRoot);
     dialog.Open(peer.GetPort());
     dialog.SetTarget(LOOPBACK, strFile);
 
@@ -344,7 +345,7 @@ void CFaultMatrix::RunWithTheDialog(const SFaultRow& row)
     ASSERT_TRUE(ServeUntil(
         [&] {
             const CRescueClientSocket* pSocket = dialog.GetSocket();
-            return pSocket && pSocket->IsClosed() && pSocket->HasSenderEnded() && dialog.IsEnabled(IDC_SEND);
+            return pSocket && !pSocket->IsOpen() && pSocket->HasSenderEnded() && dialog.IsEnabled(IDC_SEND);
         },
         60s));
     EXPECT_EQ(dialog.m_boxes.Texts(), WithPath(row.boxes, strFile));

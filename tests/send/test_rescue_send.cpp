@@ -2,7 +2,6 @@
 // on loopback, judged by its exit status, its summary, its JSON events and what
 // the peer received.
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,16 +36,6 @@ std::vector<std::string> SplitLines(const std::string& strText)
 bool StartsWith(const std::string& strText, const std::string& strPrefix)
 {
     return strText.rfind(strPrefix, 0) == 0;
-}
-
-std::string Sha256Of(const std::string& strPath)
-{
-    QFile file(QString::fromStdString(strPath));
-    if (!file.open(QIODevice::ReadOnly))
-        return "unreadable";
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex().toStdString();
 }
 
 // How a run is started, beyond its arguments.
@@ -275,7 +264,7 @@ TEST(RescueSend, ExitStatusAndSummaryForEachWayTheMcuAnswers)
             const std::string strDone = peer.FindLine("done ");
             EXPECT_EQ(LineField(strDone, "name"), "system.hvp");
             EXPECT_EQ(LineField(strDone, "bytes"), std::to_string(c.nFileSize));
-            EXPECT_EQ(LineField(strDone, "sha256"), Sha256Of(strFile));
+            EXPECT_EQ(LineField(strDone, "sha256"), Sha256Hex(strFile));
             EXPECT_EQ(LineField(strDone, "end"), "yes");
         }
         if (c.pszReboot) {
@@ -510,7 +499,7 @@ TEST(RescueSend, ThreeMcusRescuedInParallel)
     for (auto& pPeer : peers) {
         ASSERT_TRUE(pPeer->WaitForLine("done "));
         const std::string strLine = pPeer->FindLine("done ");
-        EXPECT_EQ(LineField(strLine, "sha256"), Sha256Of(strFile)) << strLine;
+        EXPECT_EQ(LineField(strLine, "sha256"), Sha256Hex(strFile)) << strLine;
         EXPECT_EQ(LineField(strLine, "end"), "yes") << strLine;
         EXPECT_EQ(LineField(strLine, "reboot"), "yes") << strLine;
     }
@@ -674,7 +663,7 @@ TEST(RescueSendFleet, HundredMcusFromArgumentsRangesAndAListAreAllRescuedInArgum
         return std::count_if(pPeer->Lines().begin(), pPeer->Lines().end(),
                              [](const std::string& s) { return StartsWith(s, "done "); }) == 100;
     })) << "every MCU saw its connection end";
-    const std::string strSha = Sha256Of(strFile);
+    const std::string strSha = Sha256Hex(strFile);
     for (const std::string& strLine : pPeer->Lines()) {
         if (!StartsWith(strLine, "done "))
             continue;

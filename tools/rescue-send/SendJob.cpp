@@ -169,7 +169,7 @@ void CSendJob::ReportGrantOnce()
     if (m_phase != EPhase::Transferring && m_phase != EPhase::AwaitingVerdict)
         return;
     m_bGrantReported = true;
-    m_report.Granted(m_nRow, m_pSocket->GetChannel());
+    m_report.Granted(m_nRow, m_pSocket->GetProgress().nChannel);
 }
 
 void CSendJob::CheckSent()

@@ -1,0 +1,121 @@
+#include "DialogDriver.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/IPAddressCtrl.h"
+#include "kit/MessageBox.h"
+#include "resources/Resource.h"
+
+CDialogDriver::CDialogDriver(const std::string& strSettingsRoot) : m_strSettingsRoot(strSettingsRoot)
+{
+    const QString strRoot = QString::fromStdString(strSettingsRoot);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, strRoot);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, strRoot);
+    AfxSetAppName(APP_TITLE);
+    m_app.SetRegistryKey("Local AppWizard-Generated Applications");
+    m_app.SetMessageBoxes(&m_boxes);
+    AfxSetMessageBoxes(&m_boxes);
+}
+
+CDialogDriver::~CDialogDriver()
+{
+    m_pDlg.reset();
+    AfxSetMessageBoxes(nullptr);
+}
+
+std::unique_ptr<CRescueClientDlg> CDialogDriver::OpenDialog(unsigned nPort)
+{
+    auto pDlg = std::make_unique<CRescueClientDlg>(nullptr, &m_boxes);
+    if (nPort)
+        pDlg->SetPort(nPort);
+    pDlg->show();
+    pDlg->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(pDlg.get()));
+    return pDlg;
+}
+
+CRescueClientDlg& CDialogDriver::Open(unsigned nPort)
+{
+    m_pDlg = OpenDialog(nPort);
+    return *m_pDlg;
+}
+
+void CDialogDriver::EnterTarget(CRescueClientDlg& dlg, const QString& strAddress, const std::string& strPath)
+{
+    // Tab from the last control wraps round to the address control and
+    // selects its first field; Tab from there selects the name box's text.
+    dlg.GetDlgItem(IDCANCEL)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    TypeAtFocus(strAddress);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    TypeAtFocus(QString::fromLocal8Bit(strPath));
+}
+
+void CDialogDriver::SetTarget(CRescueClientDlg& dlg, std::uint32_t dwAddress, const std::string& strPath)
+{
+    AddressCtrl(dlg)->SetAddress(dwAddress);
+    FileNameEdit(dlg)->setText(QString::fromLocal8Bit(strPath));
+}
+
+void CDialogDriver::Click(CRescueClientDlg& dlg, int nID)
+{
+    QTest::mouseClick(static_cast<QPushButton*>(dlg.GetDlgItem(nID)), Qt::LeftButton);
+}
+
+bool CDialogDriver::IsEnabled(const CRescueClientDlg& dlg, int nID)
+{
+    return dlg.GetDlgItem(nID)->isEnabled();
+}
+
+CIPAddressCtrl* CDialogDriver::AddressCtrl(const CRescueClientDlg& dlg)
+{
+    return static_cast<CIPAddressCtrl*>(dlg.GetDlgItem(IDC_IPADDRESS));
+}
+
+QLineEdit* CDialogDriver::FileNameEdit(const CRescueClientDlg& dlg)
+{
+    return static_cast<QLineEdit*>(dlg.GetDlgItem(IDC_FILENAME));
+}
+
+QProgressBar* CDialogDriver::ProgressBar(const CRescueClientDlg& dlg)
+{
+    return static_cast<QProgressBar*>(dlg.GetDlgItem(IDC_PROGRESS));
+}
+
+std::string CDialogDriver::SettingsFile() const
+{
+    return m_strSettingsRoot + "/Local AppWizard-Generated Applications/Rescue Client for ZentroMax.conf";
+}
+
+void TypeAtFocus(const QString& strKeys)
+{
+    for (const QChar ch : strKeys) {
+        QWidget* pFocus = QApplication::focusWidget();
+        ASSERT_NE(pFocus, nullptr) << "nothing has the keyboard focus";
+        if (ch == QLatin1Char('\b'))
+            QTest::keyClick(pFocus, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(pFocus, QString(ch));
+    }
+}
+
+QPointer<QTimer> WhenShown(const std::function<QWidget*()>& find, const std::function<void(QWidget*)>& fn)
+{
+    auto* pTimer = new QTimer(qApp);
+    pTimer->setInterval(5);
+    QObject::connect(pTimer, &QTimer::timeout, pTimer, [pTimer, find, fn] {
+        if (QWidget* pWidget = find()) {
+            pTimer->stop();
+            pTimer->deleteLater();
+            fn(pWidget);
+        }
+    });
+    pTimer->start();
+    return pTimer;
+}
