@@ -114,6 +114,11 @@ TEST(Kit, MessagesToAGoneTargetAreDroppedAndReleaseTheirSender)
 
 TEST(KitDeathTest, DestroyingAThreadThatStillRunsIsRefused)
 {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "ThreadSanitizer cannot follow the re-executed child of a death test";
+#endif
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
