@@ -178,7 +178,8 @@ TEST_F(COperatorTest, InputsAreLockedWhileAClientSocketIsActiveAndStopTransferUn
     Click(*pDlg, IDC_SEND);
     ExpectInputsEnabled(*pDlg, false);
     // Connected and announced; the MCU never grants.
-    ASSERT_TRUE(ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetFileSize() == 3000; }));
+    ASSERT_TRUE(
+        ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetProgress().nFileSize == 3000; }));
     ExpectInputsEnabled(*pDlg, false);
     EXPECT_FALSE(Accepts(*pDlg, strOther));
 
@@ -194,7 +195,7 @@ TEST_F(COperatorTest, InputsAreLockedWhileAClientSocketIsActiveAndStopTransferUn
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{TERMINATE_QUESTION});
     EXPECT_EQ(m_boxes.Shown()[0].strCaption, "Warnning");
     EXPECT_TRUE(pDlg->isVisible()) << "Stop transfer keeps the program open";
-    EXPECT_TRUE(pDlg->GetSocket()->IsClosed());
+    EXPECT_FALSE(pDlg->GetSocket()->IsOpen());
     EXPECT_TRUE(IsEnabled(*pDlg, IDC_SEND));
     EXPECT_EQ(ProgressBar(*pDlg)->value(), 0);
     ExpectInputsEnabled(*pDlg, true);
@@ -210,7 +211,8 @@ TEST_F(COperatorTest, NoToStopTransferKeepsItRunning)
     auto pDlg = OpenDialog(peer.GetPort());
     EnterTarget(*pDlg, "127.0.0.1", m_files.MakeFile("zm.hvp", 3000));
     Click(*pDlg, IDC_SEND);
-    ASSERT_TRUE(ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetFileSize() == 3000; }));
+    ASSERT_TRUE(
+        ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetProgress().nFileSize == 3000; }));
 
     m_boxes.Script({IDNO});
     WithContextMenu(*pDlg, [&](QMenu& menu) {
@@ -220,7 +222,7 @@ TEST_F(COperatorTest, NoToStopTransferKeepsItRunning)
         QTest::keyClick(&menu, Qt::Key_Return);
     });
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{TERMINATE_QUESTION});
-    EXPECT_FALSE(pDlg->GetSocket()->IsClosed());
+    EXPECT_TRUE(pDlg->GetSocket()->IsOpen());
     ExpectInputsEnabled(*pDlg, false);
 }
 

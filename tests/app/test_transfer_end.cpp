@@ -89,7 +89,7 @@ TEST_P(CTransferEndTest, DialogEndsIdleAndSaysHow)
     const SEndRow& row = GetParam();
     CPeerProcess peer(row.peerArgs);
     ASSERT_TRUE(peer.IsRunning());
-    const std::string strFile = row.nFileSize > SMALL ? MakeLargeFile("image.hvp", row.nFileSize)
+    const std::string strFile = row.nFileSize > SMALL ? m_files.MakeSparseFile("image.hvp", row.nFileSize)
                                                       : m_files.MakeFile("image.hvp", row.nFileSize);
     auto pDlg = OpenDialog(peer.GetPort());
     EnterTarget(*pDlg, "127.0.0.1", strFile);
@@ -109,7 +109,7 @@ TEST_P(CTransferEndTest, DialogEndsIdleAndSaysHow)
         EXPECT_EQ(box.strCaption, "Rescue Client for ZentroMax");
     EXPECT_EQ(ProgressBar(*pDlg)->value(), 0);
     EXPECT_TRUE(IsEnabled(*pDlg, IDC_FILENAME));
-    EXPECT_TRUE(pDlg->GetSocket()->IsClosed());
+    EXPECT_FALSE(pDlg->GetSocket()->IsOpen());
     EXPECT_NE(StatusOf(*pDlg).indexOf(QString::fromUtf8(row.pszStatus)), -1) << StatusOf(*pDlg).toStdString();
     EXPECT_NE(StatusOf(*pDlg).indexOf("127.0.0.1"), -1) << "the status names the MCU";
     peer.Stop();

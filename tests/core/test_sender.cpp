@@ -93,7 +93,7 @@ TEST(Sender, SeveralProgressValuesPerHandOverAreAppliedBeforeTheSenderGoesOn)
     const std::string strFile = dir.MakeFile("batch.hvp", nSize);
     CClientRun run;
     std::vector<std::uint64_t> sentAtValue;
-    run.owner.m_onProgress = [&] { sentAtValue.push_back(run.pSocket->GetBytesSent()); };
+    run.owner.m_onProgress = [&] { sentAtValue.push_back(run.pSocket->GetProgress().nMessageBytesSent); };
     RunTransfer(run, strFile);
     const auto& values = run.owner.m_progress;
     ASSERT_EQ(values.size(), sentAtValue.size());

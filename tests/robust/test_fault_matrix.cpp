@@ -333,7 +333,7 @@ void CFaultMatrix::RunWithTheDialog(const SFaultRow& row)
     // there, whoever runs the test (permissions do not stop root).
     const bool bUnwritable = row.eSetup == ESetup::UnwritableSettings;
     const std::string strSettingsRoot = bUnwritable ? dir.MakeFile("settings", 16) : dir.File("settings");
-    const std::string strFile = row.nFileSize > SMALL_FILE ? MakeSizedFile(dir, "image.hvp", row.nFileSize)
+    const std::string strFile = row.nFileSize > SMALL_FILE ? dir.MakeSparseFile("image.hvp", row.nFileSize)
                                                            : dir.MakeFile("image.hvp", row.nFileSize);
     CPeerProcess peer(row.peerArgs);
     ASSERT_TRUE(peer.IsRunning());
@@ -354,7 +354,7 @@ void CFaultMatrix::RunWithTheDialog(const SFaultRow& row)
         EXPECT_TRUE(std::filesystem::is_regular_file(strSettingsRoot));
         EXPECT_EQ(std::filesystem::file_size(strSettingsRoot), 16u);
     }
-    EXPECT_EQ(dialog.GetSocket()->HasSentEndOfFile(), row.eWire == EWire::Whole);
+    EXPECT_EQ(dialog.GetSocket()->GetProgress().bEndSent, row.eWire == EWire::Whole);
 
     const std::size_t nBoxes = dialog.m_boxes.Shown().size();
     EXPECT_LT(ServeIdle(IDLE_WINDOW), IDLE_WINDOW / 2);
