@@ -68,7 +68,7 @@ std::vector<SCase> Cases()
          false,
          true},
         {"SuccessAnsweredYesOnAConnectionThatIsGone",
-         Input(ONE_READ, true, {Grant(5), Result(5, 0)}, FUZZ_CLIENT_SEND_FAILS),
+         Input(ONE_READ, true, {GrantMsg(5), ResultMsg(5, 0)}, FUZZ_CLIENT_SEND_FAILS),
          {ON, QUESTION, Ended("rescued"), OFF},
          "rescued",
          0,
