@@ -84,30 +84,38 @@ TEST(Sender, LargeFileArrivesWholeOnTheGrantedChannelWithProgressThatOnlyMoves)
         ASSERT_LT(run.owner.m_progress[i - 1], run.owner.m_progress[i]) << "repeats are not re-sent";
 }
 
-// The sender hands the owner several values at once: each is applied in order,
-// with the progress snapshot standing at that value while it is applied.
-TEST(Sender, SeveralProgressValuesPerHandOverAreAppliedInOrder)
+// The sender hands the owner several values at once, and waits: each value is
+// applied, in order, while the bytes it counts are all the sender has sent.
+TEST(Sender, SeveralProgressValuesPerHandOverAreAppliedBeforeTheSenderGoesOn)
 {
     CTempDir dir;
     const std::size_t nSize = 1024 * 1024;
     const std::string strFile = dir.MakeFile("batch.hvp", nSize);
     CClientRun run;
-    std::vector<STransferProgress> seen;
-    run.owner.m_onProgress = [&] { seen.push_back(run.pSocket->GetProgress()); };
+    std::vector<std::uint64_t> sentAtValue;
+    run.owner.m_onProgress = [&] { sentAtValue.push_back(run.pSocket->GetProgress().nMessageBytesSent); };
     RunTransfer(run, strFile);
     const auto& values = run.owner.m_progress;
-    ASSERT_EQ(values.size(), seen.size());
+    ASSERT_EQ(values.size(), sentAtValue.size());
     ASSERT_FALSE(values.empty());
     EXPECT_EQ(values.back(), 1000u);
     for (std::size_t i = 1; i + 1 < values.size(); ++i)
         ASSERT_LT(values[i - 1], values[i]);
+    // Values applied while the same byte count stood came in one hand-over; the
+    // last of each (but the final one's) is exactly what that count makes, so
+    // the sender had not gone on before the owner had applied them all.
+    std::size_t nHandOvers = 0;
     for (std::size_t i = 0; i < values.size(); ++i) {
-        EXPECT_EQ(seen[i].nBarValue, values[i]) << "value " << i;
-        if (i > 0)
-            EXPECT_GE(seen[i].nPayloadSent, seen[i - 1].nPayloadSent) << "value " << i;
-        EXPECT_LE(seen[i].nPayloadSent, nSize) << "value " << i;
+        ASSERT_LE(sentAtValue[i], nSize + nSize / 1024 * MSG_DATA_HDR_LEN);
+        const bool bLastOfHandOver = i + 1 == values.size() || sentAtValue[i + 1] != sentAtValue[i];
+        if (!bLastOfHandOver)
+            continue;
+        ++nHandOvers;
+        if (i + 1 < values.size()) {
+            EXPECT_EQ(values[i], sentAtValue[i] * 1000 / nSize) << "value " << i;
+        }
     }
-    EXPECT_EQ(seen.back().nPayloadSent, nSize);
+    EXPECT_LT(nHandOvers * 10, values.size()) << "expected many values per hand-over";
 }
 
 TEST(Sender, ReadFailuresNeverAnnounceTheImageAsComplete)
