@@ -67,12 +67,14 @@ const std::vector<SOutcomeRow>& OutcomeRows()
          {},
          ETransferOutcome::ConnectionLost,
          ANY_CODE},
+        // The reset's error goes to whichever call meets it first: the sender's
+        // send may take it, leaving the receive path an end of stream.
         {"reset mid-transfer",
          {"--reset-after", "2000"},
          SMALL,
          {},
          ETransferOutcome::ConnectionLost,
-         ANY_SYSTEM_ERROR},
+         ANY_CODE},
         {"half-closed instead of a verdict",
          {"--half-close"},
          SMALL,
