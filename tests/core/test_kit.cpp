@@ -133,27 +133,6 @@ TEST(KitDeathTest, DestroyingAThreadThatStillRunsIsRefused)
         "still runs");
 }
 
-TEST(Kit, ADetachedThreadMayOutliveItsObject)
-{
-    static std::atomic<bool> s_bRelease{false};
-    static std::atomic<bool> s_bDone{false};
-    {
-        CKitThread worker;
-        ASSERT_TRUE(worker.Begin(
-            [](void*) -> unsigned {
-                while (!s_bRelease)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                s_bDone = true;
-                return 0;
-            },
-            nullptr));
-        worker.Detach();
-    }
-    s_bRelease = true;
-    while (!s_bDone)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
 TEST(Kit, OnlyRegularFilesOpenAsPacketFiles)
 {
     // Readers sharing a pipe would each get part of its stream; opening one

@@ -27,7 +27,8 @@ public:
             return -1;
         }
         const std::size_t n = std::min({nCount, m_nChunk, m_bytes.size() - m_nPos});
-        std::memcpy(pBuf, m_bytes.data() + m_nPos, n);
+        if (n > 0) // an empty file's buffer has no address to copy from
+            std::memcpy(pBuf, m_bytes.data() + m_nPos, n);
         m_nPos += n;
         return static_cast<std::int64_t>(n);
     }
