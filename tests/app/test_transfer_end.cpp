@@ -104,7 +104,17 @@ TEST_P(CTransferEndTest, DialogEndsIdleAndSaysHow)
                    m_boxes.Shown().size() >= row.boxes.size();
         },
         60s));
-    EXPECT_EQ(m_boxes.Texts(), row.boxes);
+    // A closing MCU's unread data turns its close into a reset, and a reset's
+    // error goes to whichever call meets it first (the sender's send may take
+    // it): so the lost-connection box may or may not carry the system's text.
+    const auto firstLines = [](std::vector<std::string> texts) {
+        for (std::string& strText : texts)
+            if (strText.rfind(LOST, 0) == 0)
+                strText = LOST;
+        return texts;
+    };
+    EXPECT_EQ(firstLines(m_boxes.Texts()), firstLines(row.boxes))
+        << ::testing::PrintToString(m_boxes.Texts());
     for (const auto& box : m_boxes.Shown())
         EXPECT_EQ(box.strCaption, "Rescue Client for ZentroMax");
     EXPECT_EQ(ProgressBar(*pDlg)->value(), 0);

@@ -348,7 +348,16 @@ void CFaultMatrix::RunWithTheDialog(const SFaultRow& row)
             return pSocket && !pSocket->IsOpen() && pSocket->HasSenderEnded() && dialog.IsEnabled(IDC_SEND);
         },
         60s));
-    EXPECT_EQ(dialog.m_boxes.Texts(), WithPath(row.boxes, strFile));
+    // A closing MCU's unread data turns its close into a reset, and a reset's
+    // error goes to whichever call meets it first (the sender's send may take
+    // it): so the lost-connection box may or may not carry the system's text.
+    const auto firstLines = [](std::vector<std::string> texts) {
+        for (std::string& strText : texts)
+            if (strText.rfind(CONNECTION_LOST, 0) == 0)
+                strText = CONNECTION_LOST;
+        return texts;
+    };
+    EXPECT_EQ(firstLines(dialog.m_boxes.Texts()), firstLines(WithPath(row.boxes, strFile)));
     EXPECT_EQ(dialog.GetSocket()->IsTransferring(), row.bTransferring);
     if (bUnwritable) {
         EXPECT_TRUE(std::filesystem::is_regular_file(strSettingsRoot));
