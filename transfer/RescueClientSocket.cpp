@@ -341,13 +341,9 @@ bool CRescueClientSocket::SendAll(const std::uint8_t* pBuf, std::size_t nLen)
 
 bool CRescueClientSocket::ReportProgress(std::span<const SSlice> steps)
 {
-    {
-        std::uint64_t nMessageBytes = 0;
-        for (const SSlice& step : steps)
-            if (!step.bLast)
-                nMessageBytes += MSG_DATA_HDR_LEN + step.payload.size();
+    if (!steps.empty()) {
         std::lock_guard lock(m_progressMutex);
-        m_progress.nMessageBytesSent += nMessageBytes;
+        m_progress.nMessageBytesSent = steps.back().nMessageBytes;
     }
     SProgressStep moves[BATCH_MESSAGES];
     std::size_t nMoves = 0;
