@@ -96,10 +96,10 @@ public:
             std::uint8_t* pPacket = m_pRecvBuf.get() + nOff;
             CTpktHdr hdr(pPacket);
             if (!hdr.IsValid())
-                return Drop(DescribeBadTpktHeader(pPacket));
+                return Drop(pPacket);
             const int nLen = hdr.GetLength();
             if (nLen < static_cast<int>(TPKT_HDR_LEN) || nLen > m_nMaxPacket)
-                return Drop(DescribeBadTpktLength(nLen, m_nMaxPacket));
+                return Drop(pPacket);
             if (nLen > nRem)
                 return Keep(nOff, nRem, EStatus::Ok);
             nOff += nLen;
@@ -111,8 +111,18 @@ public:
     // Forgets whatever is buffered, for a reader that will take nothing more.
     void Clear() { m_nRecvLen = 0; }
 
-    // Why the last Dropped happened, for logs: what was expected and what came.
-    const std::string& GetLastError() const { return m_strLastError; }
+    // Why the last Dropped happened, for logs: what was expected and what came;
+    // empty before the first. Worded only when asked: a stream of garbage
+    // drops at every read, and only an owner that gives up on it wants words.
+    std::string GetLastError() const
+    {
+        if (!m_bDropped)
+            return {};
+        std::uint8_t hdr[TPKT_HDR_LEN];
+        std::memcpy(hdr, m_lastDropped, TPKT_HDR_LEN);
+        return CTpktHdr(hdr).IsValid() ? DescribeBadTpktLength(CTpktHdr(hdr).GetLength(), m_nMaxPacket)
+                                       : DescribeBadTpktHeader(hdr);
+    }
 
 private:
     EStatus Keep(int nOff, int nRem, EStatus status)
@@ -122,10 +132,11 @@ private:
         m_nRecvLen = nRem;
         return status;
     }
-    EStatus Drop(std::string strWhy)
+    EStatus Drop(const std::uint8_t* pHdr)
     {
         m_nRecvLen = 0;
-        m_strLastError = std::move(strWhy);
+        std::memcpy(m_lastDropped, pHdr, TPKT_HDR_LEN);
+        m_bDropped = true;
         return EStatus::Dropped;
     }
 
@@ -134,7 +145,9 @@ private:
     // On the heap: a reader with a large buffer must not fill its owner's stack.
     std::unique_ptr<std::uint8_t[]> m_pRecvBuf;
     int m_nRecvLen = 0;
-    std::string m_strLastError;
+    // The header that caused the last drop.
+    std::uint8_t m_lastDropped[TPKT_HDR_LEN] = {};
+    bool m_bDropped = false;
 };
 
 // The client's reassembly buffer; it accepts any packet that fits it.

@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -85,6 +87,8 @@ public:
             const std::uint8_t* p = m_buf + nOff;
             const int nPacket = LengthField(p);
             if (p[0] != 3 || p[1] != 0 || nPacket < 4 || nPacket > m_nMaxPacket) {
+                m_bBadHeader = p[0] != 3 || p[1] != 0;
+                std::memcpy(m_lastDropped, p, sizeof m_lastDropped);
                 m_nLen = 0;
                 return false;
             }
@@ -94,19 +98,26 @@ public:
             if (!onPacket(std::span<const std::uint8_t>(p, static_cast<std::size_t>(nPacket))))
                 break;
         }
-        std::memmove(m_buf, m_buf + nOff, static_cast<std::size_t>(m_nLen - nOff));
+        if (nOff > 0)
+            std::memmove(m_buf, m_buf + nOff, static_cast<std::size_t>(m_nLen - nOff));
         m_nLen -= nOff;
         return true;
     }
     int GetLen() const { return m_nLen; }
     int GetRoom() const { return m_nBufLen - m_nLen; }
     const std::uint8_t* GetData() const { return m_buf; }
+    // The header of the last drop, and whether its version or reserved byte
+    // (rather than its length) was at fault.
+    const std::uint8_t* GetLastDropped() const { return m_lastDropped; }
+    bool WasBadHeader() const { return m_bBadHeader; }
 
 private:
     int m_nMaxPacket;
     int m_nBufLen;
     std::uint8_t m_buf[8192];
     int m_nLen = 0;
+    std::uint8_t m_lastDropped[TPKT_HDR_LEN] = {};
+    bool m_bBadHeader = false;
 };
 
 // Every reader on one whole packet, against the bytes at each field's place.
@@ -396,25 +407,40 @@ void CheckSlices(std::span<const std::uint8_t> file, std::uint8_t nFlags)
 
 // The client's framer type, at its full size or a small one, accepting every
 // packet that fits or only up to a limit (as the peer's takes MSG_DATA at most).
-void CheckFramer(CFuzzInput& in, int nStopAfter, int nMaxPacket, int nBufLen)
+// One framer per shape, made at its first use and emptied for each input: a
+// fresh one per input would cost an allocation, which the sanitizer fills and
+// keeps in its quarantine, more than the framing of a short input itself.
+CTpktFramer& ReusedFramer(bool bSmall, int nMaxPacket)
+{
+    constexpr int SMALL_SHAPES = 70;
+    static std::unique_ptr<CTpktFramer> s_framers[SMALL_SHAPES + 2];
+    auto& pFramer = s_framers[bSmall ? nMaxPacket : SMALL_SHAPES + (nMaxPacket == 8192)];
+    if (!pFramer)
+        pFramer = std::make_unique<CTpktFramer>(nMaxPacket, bSmall ? 64 : 8192);
+    pFramer->Clear();
+    return *pFramer;
+}
+
+void CheckFramer(CFuzzInput& in, int nStopAfter, CTpktFramer& framer)
 {
     constexpr int N = CTpktFramer::BUF_LEN;
     // Kept between inputs (made afresh for each) rather than on the stack: the
     // sanitizer would otherwise poison and clear tens of kilobytes of stack
     // shadow per input.
-    static std::optional<CTpktFramer> s_framer;
     static std::optional<CReferenceFramer> s_reference;
     // The reference's packets of the current chunk, copied out in order.
     static std::uint8_t expectedBytes[N];
     static std::size_t expectedSizes[N / 4 + 1];
-    auto& framer = s_framer.emplace(nMaxPacket, nBufLen);
     auto& reference = s_reference.emplace(framer.GetMaxPacket(), framer.GetBufferLen());
     FUZZ_CHECK(framer.GetBufferLen() <= N && framer.GetMaxPacket() <= framer.GetBufferLen());
     FUZZ_CHECK(framer.GetMaxPacket() >= static_cast<int>(TPKT_HDR_LEN));
+    FUZZ_CHECK(framer.GetBufferedLen() == 0);
+    bool bDropped = false;
+    bool bStopped = false;
     int nCount = 0;
     int nHanded = 0;
-    for (auto read = in.NextRead(); !read.empty(); read = in.NextRead()) {
-        while (!read.empty()) {
+    for (auto read = in.NextRead(); !read.empty() && !bStopped; read = in.NextRead()) {
+        while (!read.empty() && !bStopped) {
             const int nSpace = framer.GetWriteSpace();
             FUZZ_CHECK(nSpace > 0 && nSpace == reference.GetRoom());
             FUZZ_CHECK(nSpace >= framer.GetBufferLen() - framer.GetMaxPacket() + 1);
@@ -450,14 +476,38 @@ void CheckFramer(CFuzzInput& in, int nStopAfter, int nMaxPacket, int nBufLen)
                 });
             FUZZ_CHECK(nSeen == nCount);
             FUZZ_CHECK((status == CTpktFramer::EStatus::Dropped) == !bRefKept);
-            if (status == CTpktFramer::EStatus::Dropped)
-                FUZZ_CHECK(!framer.GetLastError().empty());
+            bDropped = bDropped || !bRefKept;
             FUZZ_CHECK(framer.GetBufferedLen() == reference.GetLen());
-            FUZZ_CHECK(std::memcmp(framer.GetWritePtr() - framer.GetBufferedLen(), reference.GetData(),
-                                   static_cast<std::size_t>(reference.GetLen())) == 0);
-            if (status == CTpktFramer::EStatus::Stopped)
-                return; // the owner reads nothing more after a stop
+            // What stays buffered is compared whole whenever the framer moved
+            // it (a packet handed on, a drop) and at the end; a chunk that only
+            // added to a partial packet is compared by its own bytes, or 1-byte
+            // reads of a long packet would compare it once per byte.
+            const bool bMoved = nCount > 0 || !bRefKept;
+            const bool bEnd = read.empty() && in.GetStream().empty();
+            const std::size_t nCompared =
+                bMoved || bEnd ? static_cast<std::size_t>(reference.GetLen()) : chunk.size();
+            FUZZ_CHECK(std::memcmp(framer.GetWritePtr() - nCompared,
+                                   reference.GetData() + reference.GetLen() - nCompared, nCompared) == 0);
+            // The owner reads nothing more after a stop.
+            bStopped = status == CTpktFramer::EStatus::Stopped;
         }
+    }
+    // The reason of the input's last drop says what was expected and what came
+    // in that drop's header; checked once per input, every reason being worded
+    // the same way.
+    if (bDropped) {
+        const std::uint8_t* p = reference.GetLastDropped();
+        const int nLen = LengthField(p);
+        char szWhy[96];
+        if (reference.WasBadHeader())
+            std::snprintf(szWhy, sizeof szWhy,
+                          "bad TPKT header: expected version 3 and reserved 0, got %02X %02X", p[0], p[1]);
+        else if (nLen < 4)
+            std::snprintf(szWhy, sizeof szWhy, "bad TPKT length %d: expected at least 4", nLen);
+        else
+            std::snprintf(szWhy, sizeof szWhy, "bad TPKT length %d: expected at most %d", nLen,
+                          framer.GetMaxPacket());
+        FUZZ_CHECK(framer.GetLastError() == szWhy);
     }
 }
 } // namespace
@@ -465,17 +515,36 @@ void CheckFramer(CFuzzInput& in, int nStopAfter, int nMaxPacket, int nBufLen)
 int FuzzFraming(std::span<const std::uint8_t> input)
 {
     CFuzzInput in(input);
-    CheckBuilders(in.GetStream());
-    CheckSlices(in.GetStream(), in.GetFlags());
-    CheckWriteCursor(in.GetStream());
+    // Each input checks one thing, picked by the high half of its first
+    // steering byte (the low half sets the largest read): most go to the
+    // framer, whose inputs are the long ones, and one in eight to each of the
+    // others.
+    const int nCheck = input.empty() ? 0 : input[0] >> 4;
+    if (nCheck >= 10) {
+        switch (nCheck) {
+        case 10:
+        case 11:
+            CheckBuilders(in.GetStream());
+            break;
+        case 12:
+        case 13:
+            CheckWriteCursor(in.GetStream());
+            break;
+        default:
+            CheckSlices(in.GetStream(), in.GetFlags());
+            break;
+        }
+        return 0;
+    }
     const int nStopAfter = (in.GetFlags() & FLAG_STOP_MASK) >> FLAG_STOP_SHIFT;
     // The limit and a small buffer from the stream's first byte, so they move
     // with one mutation: 8192 or the peer's 1030 at full size; at 64 bytes
     // anything from below a header (clamped) upwards.
     const std::uint8_t nShape = in.GetStream().empty() ? 0 : in.GetStream()[0];
     if (in.GetFlags() & FLAG_SMALL_BUFFER)
-        CheckFramer(in, nStopAfter, nShape % 70, 64);
+        CheckFramer(in, nStopAfter, ReusedFramer(true, nShape % 70));
     else
-        CheckFramer(in, nStopAfter, (nShape & 1) ? static_cast<int>(MSG_DATA_MAX_LEN) : 8192, 8192);
+        CheckFramer(in, nStopAfter,
+                    ReusedFramer(false, (nShape & 1) ? static_cast<int>(MSG_DATA_MAX_LEN) : 8192));
     return 0;
 }
