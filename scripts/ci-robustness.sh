@@ -17,8 +17,10 @@ cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 # Long enough for length fields above the client's 8192-byte buffer, and for
-# several whole data messages to the peer.
+# several whole data messages to the peer. The framing target needs one
+# 8192-byte packet and the start of the next: longer inputs only slow it.
 FUZZ_MAX_LEN=20000
+FUZZ_MAX_LEN_FRAMING=9000
 FUZZ_TARGETS=(client_receive peer_session framing)
 FUZZ_DICT=$PWD/tests/fuzz/rescue.dict
 SUPPRESSIONS=$PWD/scripts/sanitizers
@@ -114,11 +116,12 @@ fuzz_figures() {
 
 # One target, in the background; its pid in $!.
 start_fuzz_target() { # target
-    local t=$1 work=build/fuzz/run/$1
+    local t=$1 work=build/fuzz/run/$1 max_len=$FUZZ_MAX_LEN
+    [ "$t" = framing ] && max_len=$FUZZ_MAX_LEN_FRAMING
     rm -rf "$work" && mkdir -p "$work/corpus" "$work/artifacts"
     # New inputs go to the scratch corpus; the committed one is only read.
     ASAN_OPTIONS="detect_leaks=1" LSAN_OPTIONS="$LSAN_RUN_OPTIONS" \
-        "build/fuzz/tests/fuzz/fuzz_$t" -max_len=$FUZZ_MAX_LEN -max_total_time="$FUZZ_SECONDS" \
+        "build/fuzz/tests/fuzz/fuzz_$t" -max_len="$max_len" -max_total_time="$FUZZ_SECONDS" \
         -timeout=10 -rss_limit_mb=3072 -dict="$FUZZ_DICT" -print_final_stats=1 \
         -artifact_prefix="$work/artifacts/" "$work/corpus" "tests/fuzz/corpus/$t" > "$work/fuzz.log" 2>&1 &
 }
@@ -137,7 +140,7 @@ finish_fuzz_target() { # target pid
 run_fuzz() {
     local t0 status=0 i j batch pids
     t0=$(date +%s)
-    note "libFuzzer: each target for ${FUZZ_SECONDS}s, $JOBS at once, -max_len=$FUZZ_MAX_LEN (build/fuzz)"
+    note "libFuzzer: each target for ${FUZZ_SECONDS}s, $JOBS at once, -max_len=$FUZZ_MAX_LEN ($FUZZ_MAX_LEN_FRAMING for framing) (build/fuzz)"
     configure fuzz && cmake --build --preset fuzz -j "$JOBS" || return 1
     # One core per target, so each target's figures are its own.
     for ((i = 0; i < ${#FUZZ_TARGETS[@]}; i += JOBS)); do

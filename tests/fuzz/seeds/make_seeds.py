@@ -72,16 +72,23 @@ def framing_and_client():
     return out
 
 
+def framing(seeds):
+    # The framing target picks its check from the high half of the first byte
+    # (0: the framer); every seed goes to the builders (10), the write cursor
+    # (12) and the slice source (14) as well.
+    return seeds + [bytes([s[0] | check << 4]) + s[1:] for check in (10, 12, 14) for s in seeds]
+
+
 def main():
     outdir = sys.argv[1]
     seeds = framing_and_client()
     for target in ("client_receive", "framing", "peer_session"):
         os.makedirs(os.path.join(outdir, target), exist_ok=True)
-        for s in seeds:
+        for s in framing(seeds) if target == "framing" else seeds:
             path = os.path.join(outdir, target, hashlib.sha1(s).hexdigest())
             with open(path, "wb") as f:
                 f.write(s)
-    print(f"{len(seeds)} seeds per target in {outdir}")
+    print(f"{len(seeds)} seeds per target, four times as many for framing, in {outdir}")
 
 
 if __name__ == "__main__":
