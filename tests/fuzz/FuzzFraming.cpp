@@ -415,8 +415,10 @@ CTpktFramer& ReusedFramer(bool bSmall, int nMaxPacket)
     constexpr int SMALL_SHAPES = 70;
     static std::unique_ptr<CTpktFramer> s_framers[SMALL_SHAPES + 2];
     auto& pFramer = s_framers[bSmall ? nMaxPacket : SMALL_SHAPES + (nMaxPacket == 8192)];
-    if (!pFramer)
+    if (!pFramer) {
         pFramer = std::make_unique<CTpktFramer>(nMaxPacket, bSmall ? 64 : 8192);
+        FUZZ_CHECK(pFramer->GetLastError().empty()); // no reason before a drop
+    }
     pFramer->Clear();
     return *pFramer;
 }
