@@ -62,9 +62,12 @@ private:
 };
 
 // The bare name the client announces for a path: after the last backslash, or
-// failing that the last forward slash, or the whole path. Byte-wise search is
-// exact for UTF-8, whose continuation bytes never equal either separator.
-std::string_view FileNameFromPath(std::string_view strPath);
+// failing that the last forward slash, or the whole path. The path is walked
+// character by character: where pfnIsLeadByte says a byte starts a two-byte
+// character (a double-byte code page), the byte after it is never a separator,
+// though it may equal one. Without it every byte is a character of its own,
+// which is exact for UTF-8, whose continuation bytes never equal a separator.
+std::string_view FileNameFromPath(std::string_view strPath, bool (*pfnIsLeadByte)(unsigned char) = nullptr);
 
 // --- client to peer ---
 void BuildStart(std::array<std::uint8_t, MSG_START_LEN>& buf, std::string_view strName);

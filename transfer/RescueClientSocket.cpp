@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "kit/CodePage.h"
 #include "kit/ErrorText.h"
 #include "protocol/Messages.h"
 
@@ -66,7 +67,7 @@ void CRescueClientSocket::OnConnect(int nErrorCode)
 void CRescueClientSocket::SendStartRequest()
 {
     std::array<std::uint8_t, MSG_START_LEN> buf;
-    BuildStart(buf, FileNameFromPath(m_strFileName));
+    BuildStart(buf, FileNameFromPath(m_strFileName, KitIsLeadByte));
     Send(buf.data(), static_cast<int>(buf.size()));
 }
 

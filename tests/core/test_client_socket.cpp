@@ -8,6 +8,7 @@
 #include "ClientHarness.h"
 #include "kit/ErrorText.h"
 #include "kit/File.h"
+#include "support/PlatformErrors.h"
 
 namespace {
 const char* const SUCCESS_QUESTION = "System is rescued successfully. Reboot system now?";
@@ -182,7 +183,7 @@ TEST(ClientSocket, RefusedConnectionShowsTheSystemTextThenTheState)
     ASSERT_FALSE(run.bConnectedAtOnce);
     EXPECT_EQ(run.nConnectError, WSAEWOULDBLOCK);
     ASSERT_TRUE(ServeUntil([&] { return !run.owner.m_states.empty(); }));
-    EXPECT_EQ(run.boxes.Texts(), std::vector<std::string>{GetSystemErrorText(ECONNREFUSED)});
+    EXPECT_EQ(run.boxes.Texts(), std::vector<std::string>{GetSystemErrorText(ERR_CONNECTION_REFUSED)});
     EXPECT_EQ(run.boxes.Texts()[0], "Connection refused");
     EXPECT_EQ(run.owner.m_states, std::vector<bool>{false});
     // A failed connection stays as it is until the owner discards the socket.
@@ -213,6 +214,8 @@ TEST(ClientSocket, AnnouncedNameIsCutFromThePath)
 {
     CTempDir dir;
     const std::string strLong(200, 'n');
+    // Where the backslash separates folders, x\y.hvp is y.hvp in the folder x.
+    QDir(QString::fromStdString(dir.Path())).mkdir("x");
     dir.MakeFile("x\\y.hvp", 1);
     dir.MakeFile("plain.hvp", 1);
     dir.MakeFile("rel.hvp", 1);

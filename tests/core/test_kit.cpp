@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
@@ -10,13 +11,33 @@
 #include "kit/File.h"
 #include "kit/Thread.h"
 #include "support/PeerProcess.h"
+#include "support/PlatformErrors.h"
 
 TEST(Kit, SystemErrorTexts)
 {
-    EXPECT_EQ(GetSystemErrorText(ECONNREFUSED), "Connection refused");
-    EXPECT_EQ(GetSystemErrorText(12345), "Unknown error 12345");
+    struct SCase
+    {
+        int nCode;
+        std::vector<std::string> texts; // the system's words; Windows and wine word some apart
+    };
+    // The system's own words for its codes, without a line break at the end; a
+    // clear fallback where it has none.
+    const SCase cases[] = {
+#ifdef _WIN32
+        {ERR_NO_SUCH_FILE, {"The system cannot find the file specified.", "File not found."}},
+        {ERR_IS_A_FOLDER, {"Access is denied.", "Access denied."}},
+        {0x7FFF1234, {"Unknown error 2147422772"}},
+#else
+        {ERR_CONNECTION_REFUSED, {"Connection refused"}},
+        {12345, {"Unknown error 12345"}},
+#endif
+    };
+    for (const auto& c : cases)
+        EXPECT_NE(std::find(c.texts.begin(), c.texts.end(), GetSystemErrorText(c.nCode)), c.texts.end())
+            << c.nCode << ": " << GetSystemErrorText(c.nCode);
+    EXPECT_FALSE(GetSystemErrorText(ERR_CONNECTION_REFUSED).empty());
     EXPECT_FALSE(GetSystemErrorText(WSAEWOULDBLOCK).empty());
-    EXPECT_LE(GetSystemErrorText(EIO).size(), 255u);
+    EXPECT_LE(GetSystemErrorText(ERR_IO).size(), 255u);
 }
 
 TEST(Kit, PacketFileIsExclusiveAndRefusesDirectories)
@@ -33,10 +54,10 @@ TEST(Kit, PacketFileIsExclusiveAndRefusesDirectories)
 
     CFile folder;
     EXPECT_FALSE(folder.OpenReadExclusive(dir.Path()));
-    EXPECT_EQ(folder.GetLastError(), EISDIR);
+    EXPECT_EQ(folder.GetLastError(), ERR_IS_A_FOLDER);
     CFile missing;
     EXPECT_FALSE(missing.OpenReadExclusive(dir.File("none")));
-    EXPECT_EQ(missing.GetLastError(), ENOENT);
+    EXPECT_EQ(missing.GetLastError(), ERR_NO_SUCH_FILE);
 
     char buf[4096];
     std::int64_t nTotal = 0, n;
@@ -102,6 +123,17 @@ TEST(Kit, MessagesToAGoneTargetAreDroppedAndReleaseTheirSender)
     EXPECT_FALSE(s_handle.PostMessage(1, 1, 1));
 }
 
+#ifdef _WIN32
+TEST(Kit, DevicesAreNoPacketFiles)
+{
+    // Names that open a device rather than a file, whatever folder they are in.
+    CTempDir dir;
+    for (const std::string& strName : {std::string("NUL"), dir.File("CON"), dir.File("nul.hvp")}) {
+        CFile file;
+        EXPECT_FALSE(file.OpenReadExclusive(strName)) << strName;
+    }
+}
+#else
 TEST(Kit, OpeningAPipeWithNoWriterDoesNotWait)
 {
     CTempDir dir;
@@ -112,3 +144,4 @@ TEST(Kit, OpeningAPipeWithNoWriterDoesNotWait)
     char c;
     EXPECT_EQ(file.Read(&c, 1), 0) << "no writer reads as an empty file";
 }
+#endif

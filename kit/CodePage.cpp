@@ -1,0 +1,6 @@
+#include "kit/CodePage.h"
+
+bool KitIsLeadByte(unsigned char)
+{
+    return false;
+}

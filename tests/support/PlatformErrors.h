@@ -1,0 +1,17 @@
+#pragma once
+// The system's own codes for the few errors the tests expect by name, on the
+// platform under test: errno values on Linux, the system's error codes (Winsock's
+// for sockets) on Windows.
+
+#ifdef _WIN32
+constexpr int ERR_CONNECTION_REFUSED = 10061; // WSAECONNREFUSED
+constexpr int ERR_NO_SUCH_FILE = 2;           // ERROR_FILE_NOT_FOUND
+constexpr int ERR_IS_A_FOLDER = 5;            // ERROR_ACCESS_DENIED, what a folder opened as a file gives
+constexpr int ERR_IO = 1117;                  // ERROR_IO_DEVICE
+#else
+#include <cerrno>
+constexpr int ERR_CONNECTION_REFUSED = ECONNREFUSED;
+constexpr int ERR_NO_SUCH_FILE = ENOENT;
+constexpr int ERR_IS_A_FOLDER = EISDIR;
+constexpr int ERR_IO = EIO;
+#endif
