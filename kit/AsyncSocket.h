@@ -68,7 +68,7 @@ private:
     void EnableRead(bool bEnable);
     void EnableWrite(bool bEnable);
     void ReleaseNotifiers();
-    void WatchConnect(); // where the system may not report every connect's end
+    void WatchConnect(); // where the system may leave an event unreported
     static constexpr int CONNECT_POLL_MS = 100;
 
     mutable std::mutex m_fdMutex; // Send runs on the sender's thread; Close on ours

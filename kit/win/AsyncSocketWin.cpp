@@ -41,43 +41,43 @@ bool StartWinsock()
         SetError(s_nError);
     return s_nError == 0;
 }
-} // namespace
 
-namespace {
-// Whether a connect under way has ended, one way or the other, without waiting.
-bool HasConnectEnded(SOCKET s)
+// Whether the socket is ready for what it waits for, without waiting: the end
+// of a connect (writable or failed), or something to read (data, the end of
+// the stream, an error).
+bool IsReady(SOCKET s, bool bConnecting)
 {
-    fd_set writable, failed;
-    FD_ZERO(&writable);
+    fd_set ready, failed;
+    FD_ZERO(&ready);
     FD_ZERO(&failed);
-    FD_SET(s, &writable);
+    FD_SET(s, &ready);
     FD_SET(s, &failed);
     timeval now{0, 0};
-    return ::select(0, nullptr, &writable, &failed, &now) > 0;
+    return ::select(0, bConnecting ? nullptr : &ready, bConnecting ? &ready : nullptr, &failed, &now) > 0;
 }
 } // namespace
 
 CAsyncSocket::CAsyncSocket() = default;
 
-// Some Winsock implementations (wine's among them) never post the event of a
-// refused connect, so a connect under way is also looked at a few times a
-// second until it has ended. The timer belongs to the write notifier and goes
-// with it.
+// Some Winsock implementations (wine's among them) do not post every event:
+// a refused connect or a reset connection may go unreported. So the socket
+// also looks for itself a few times a second at whatever it is waiting for;
+// where every event comes, this finds nothing the notifiers have not already
+// delivered. The timer belongs to the read notifier and goes with it.
 void CAsyncSocket::WatchConnect()
 {
-    if (!m_pWriteNotifier)
+    if (!m_pReadNotifier)
         return;
-    auto* pTimer = new QTimer(m_pWriteNotifier);
+    auto* pTimer = new QTimer(m_pReadNotifier);
     pTimer->setInterval(CONNECT_POLL_MS);
-    QObject::connect(pTimer, &QTimer::timeout, pTimer, [this, pTimer] {
-        if (!m_bConnecting || !IsOpen()) {
-            pTimer->stop();
+    QObject::connect(pTimer, &QTimer::timeout, pTimer, [this] {
+        if (m_bInHandler || !IsOpen())
             return;
-        }
-        if (!m_bInHandler && HasConnectEnded(AsSocket(m_hSocket))) {
-            pTimer->stop();
-            OnActivated(EEvent::Connect);
-        }
+        const bool bWaitingForRead = m_pReadNotifier && m_pReadNotifier->isEnabled();
+        if (!m_bConnecting && !bWaitingForRead)
+            return;
+        if (IsReady(AsSocket(m_hSocket), m_bConnecting))
+            OnActivated(m_bConnecting ? EEvent::Connect : EEvent::Read);
     });
     pTimer->start();
 }
@@ -140,6 +140,7 @@ bool CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent)
     m_pWriteNotifier->setEnabled(false);
     QObject::connect(m_pWriteNotifier, &QSocketNotifier::activated, m_pWriteNotifier,
                      [this] { OnActivated(EEvent::Connect); });
+    WatchConnect();
     return true;
 }
 
@@ -171,7 +172,6 @@ bool CAsyncSocket::Connect(const char* pszAddress, UINT nPort)
         EnableRead(false);
         return SetError(nError), false;
     }
-    WatchConnect();
     if (r == 0)
         return true;
     return SetError(WSAEWOULDBLOCK), false;

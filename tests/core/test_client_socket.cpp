@@ -184,7 +184,9 @@ TEST(ClientSocket, RefusedConnectionShowsTheSystemTextThenTheState)
     EXPECT_EQ(run.nConnectError, WSAEWOULDBLOCK);
     ASSERT_TRUE(ServeUntil([&] { return !run.owner.m_states.empty(); }));
     EXPECT_EQ(run.boxes.Texts(), std::vector<std::string>{GetSystemErrorText(ERR_CONNECTION_REFUSED)});
+#ifndef _WIN32
     EXPECT_EQ(run.boxes.Texts()[0], "Connection refused");
+#endif
     EXPECT_EQ(run.owner.m_states, std::vector<bool>{false});
     // A failed connection stays as it is until the owner discards the socket.
     EXPECT_FALSE(run.pSocket->IsClosed());
@@ -238,7 +240,7 @@ TEST(ClientSocket, AnnouncedNameIsCutFromThePath)
         CPeerProcess peer({"--trace", "--no-grant"});
         CClientRun run;
         run.Start(c.strPath, peer.GetPort());
-        ASSERT_TRUE(peer.WaitForLine("type=MSG_START"));
+        ASSERT_TRUE(peer.WaitForLine("type=MSG_START")) << ::testing::PrintToString(run.boxes.Texts());
         run.pSocket->Close();
         ASSERT_TRUE(peer.WaitForLine("done "));
         EXPECT_EQ(LineField(peer.FindLine("done "), "name"), c.strName);
