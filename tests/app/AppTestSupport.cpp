@@ -21,12 +21,15 @@ void CAppTest::SetUp()
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, strPath);
     AfxSetAppName("Rescue Client for ZentroMax");
     m_app.SetRegistryKey("Local AppWizard-Generated Applications");
+    m_strSettingsRoot = TestSettingsRoot();
+    m_app.SetSettingsRoot(m_strSettingsRoot);
     m_app.SetMessageBoxes(&m_boxes);
     AfxSetMessageBoxes(&m_boxes);
 }
 
 void CAppTest::TearDown()
 {
+    RemoveTestSettingsRoot(m_strSettingsRoot);
     KitDisarmFaults();
     AfxSetMessageBoxes(nullptr);
 }
@@ -100,6 +103,31 @@ std::string CAppTest::SettingsFile() const
 {
     return m_settings.Path() + "/Local AppWizard-Generated Applications/Rescue Client for ZentroMax.conf";
 }
+
+#ifndef _WIN32
+// On Linux the scratch folder set for QSettings is the root; nothing to remove.
+std::string TestSettingsRoot()
+{
+    return {};
+}
+
+void RemoveTestSettingsRoot(const std::string&) {}
+
+std::optional<std::uint32_t> CAppTest::StoredAddress() const
+{
+    QSettings stored(QString::fromStdString(SettingsFile()), QSettings::IniFormat);
+    bool bOk = false;
+    const std::uint32_t nValue = stored.value("options/ip").toString().toUInt(&bOk);
+    return bOk ? std::optional(nValue) : std::nullopt;
+}
+
+std::optional<std::string> CAppTest::StoredFileName() const
+{
+    QSettings stored(QString::fromStdString(SettingsFile()), QSettings::IniFormat);
+    const QVariant value = stored.value("options/filename");
+    return value.isValid() ? std::optional(value.toString().toLocal8Bit().toStdString()) : std::nullopt;
+}
+#endif
 
 void TypeAtFocus(const QString& strKeys)
 {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QPointer>
@@ -42,14 +43,27 @@ protected:
     // A file of nSize bytes that reads as zeros, made at once however large.
     std::string MakeLargeFile(const std::string& strName, std::uint64_t nSize) const;
     static std::string Sha256Hex(const std::string& strPath);
-    // The settings file the program keeps on this platform.
+    // The settings file the program keeps on Linux.
     std::string SettingsFile() const;
+    // The two stored values read back through the platform's own store (the
+    // registry API on Windows); nullopt when absent or of the wrong type
+    // (anything but a REG_DWORD and a REG_SZ on Windows).
+    std::optional<std::uint32_t> StoredAddress() const;
+    std::optional<std::string> StoredFileName() const;
+    // On Windows the registry key the tests' settings live under instead of the
+    // user's own; removed with the fixture.
+    std::string m_strSettingsRoot;
 
     CTempDir m_settings;
     CTempDir m_files;
     CScriptedMessageBoxes m_boxes;
     CRescueClientApp m_app;
 };
+
+// A settings root of the tests' own (a registry key on Windows, where the
+// store cannot be moved to a folder), and its removal.
+std::string TestSettingsRoot();
+void RemoveTestSettingsRoot(const std::string& strRoot);
 
 // Types at whatever has the keyboard focus, key by key; '\b' is Backspace.
 void TypeAtFocus(const QString& strKeys);

@@ -26,6 +26,7 @@
 #include "app/IPAddressCtrl.h"
 #include "kit/ErrorText.h"
 #include "kit/Fault.h"
+#include "support/PlatformErrors.h"
 #include "transfer/RescueClientSocket.h"
 
 namespace {
@@ -110,7 +111,7 @@ TEST_F(CDialogTest, RefusedConnectionShowsTheSystemsTextAndTheNextSendStartsAfre
     Click(*pDlg, IDC_SEND);
     ASSERT_TRUE(ServeUntil([&] { return !m_boxes.Shown().empty() && IsEnabled(*pDlg, IDC_SEND); }));
     ASSERT_EQ(m_boxes.Shown().size(), 1u);
-    EXPECT_EQ(m_boxes.Shown()[0].strText, GetSystemErrorText(ECONNREFUSED));
+    EXPECT_EQ(m_boxes.Shown()[0].strText, GetSystemErrorText(ERR_CONNECTION_REFUSED));
     EXPECT_EQ(m_boxes.Shown()[0].strCaption, APP_TITLE);
     EXPECT_EQ(m_boxes.Shown()[0].nType, static_cast<unsigned>(MB_OK | MB_ICONEXCLAMATION));
     EXPECT_EQ(ProgressBar(*pDlg)->value(), 0);
