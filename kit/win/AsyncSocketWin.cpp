@@ -295,8 +295,8 @@ void CAsyncSocket::OnActivated(EEvent event)
     if (event == EEvent::Connect) {
         int nError = 0;
         int nLen = sizeof nError;
-        if (::getsockopt(AsSocket(m_hSocket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&nError), &nLen) !=
-            0)
+        if (::getsockopt(AsSocket(m_hSocket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&nError),
+                         &nLen) != 0)
             nError = ::WSAGetLastError();
         m_bConnecting = false;
         // A failed connect keeps its handle until the owner discards the
@@ -327,8 +327,8 @@ void CAsyncSocket::OnActivated(EEvent event)
             if (m_bReceiveCalled && IsOpen()) {
                 const int rAfter = ::recv(AsSocket(m_hSocket), &c, 1, MSG_PEEK);
                 const int nAfterError = rAfter == SOCKET_ERROR ? ::WSAGetLastError() : 0;
-                if (rAfter == 0 || (rAfter == SOCKET_ERROR && nAfterError != WSAEWOULDBLOCK &&
-                                    nAfterError != WSAEINTR)) {
+                if (rAfter == 0 ||
+                    (rAfter == SOCKET_ERROR && nAfterError != WSAEWOULDBLOCK && nAfterError != WSAEINTR)) {
                     m_bReadDeferred = false;
                     m_bReadEnded = true;
                     if (m_lEvent & FD_CLOSE)

@@ -7,8 +7,9 @@ std::string GetSystemErrorText(int nCode)
     // The system's own words from its message table, in the default language,
     // at most 255 characters as a 256-character buffer holds.
     wchar_t buf[256];
-    DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                               static_cast<DWORD>(nCode), 0, buf, static_cast<DWORD>(std::size(buf)), nullptr);
+    DWORD n =
+        ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                         static_cast<DWORD>(nCode), 0, buf, static_cast<DWORD>(std::size(buf)), nullptr);
     // The table's texts end with a line break that a message box would only
     // show as an empty line.
     while (n > 0 && (buf[n - 1] == L'\n' || buf[n - 1] == L'\r' || buf[n - 1] == L' '))

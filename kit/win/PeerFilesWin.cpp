@@ -25,7 +25,8 @@ HANDLE AsHandle(int h)
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
            });
 }
 
@@ -41,7 +42,8 @@ bool IsReservedDeviceName(std::string_view strName)
         if (EqualsNoCase(strBase, strDevice))
             return true;
     }
-    if (strBase.size() == 4 && (EqualsNoCase(strBase.substr(0, 3), "COM") || EqualsNoCase(strBase.substr(0, 3), "LPT"))) {
+    if (strBase.size() == 4 &&
+        (EqualsNoCase(strBase.substr(0, 3), "COM") || EqualsNoCase(strBase.substr(0, 3), "LPT"))) {
         const unsigned char c = static_cast<unsigned char>(strBase[3]);
         return (c >= '0' && c <= '9') || c == 0xB9 || c == 0xB2 || c == 0xB3;
     }
@@ -84,9 +86,12 @@ bool CSaveDir::Open(const std::string& strPath)
     const std::wstring strWide = KitWideFromAnsi(strPath);
     wchar_t szFull[MAX_PATH * 4];
     const DWORD nFull =
-        strWide.empty() ? 0 : ::GetFullPathNameW(strWide.c_str(), static_cast<DWORD>(std::size(szFull)), szFull, nullptr);
+        strWide.empty()
+            ? 0
+            : ::GetFullPathNameW(strWide.c_str(), static_cast<DWORD>(std::size(szFull)), szFull, nullptr);
     if (nFull == 0 || nFull >= std::size(szFull)) {
-        m_nLastError = nFull == 0 && !strWide.empty() ? static_cast<int>(::GetLastError()) : ERROR_INVALID_NAME;
+        m_nLastError =
+            nFull == 0 && !strWide.empty() ? static_cast<int>(::GetLastError()) : ERROR_INVALID_NAME;
         return false;
     }
     std::wstring strFull(szFull, nFull);
@@ -144,9 +149,9 @@ bool CSaveFile::Create()
                               std::to_string(s_nSerial.fetch_add(1)) + ".part";
         // CREATE_NEW with the reparse point itself opened: a link of that name,
         // dangling or not, counts as taken and is never followed.
-        const HANDLE h = ::CreateFileW(EntryPath(m_dir.m_strSystemPath, strName).c_str(), GENERIC_WRITE | DELETE,
-                                       0, nullptr, CREATE_NEW,
-                                       FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        const HANDLE h =
+            ::CreateFileW(EntryPath(m_dir.m_strSystemPath, strName).c_str(), GENERIC_WRITE | DELETE, 0,
+                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             m_fd = static_cast<int>(reinterpret_cast<std::intptr_t>(h));
             m_strTempName = std::move(strName);

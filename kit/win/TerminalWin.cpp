@@ -49,7 +49,8 @@ bool KitIsTerminal(EStdStream stream)
 {
     DWORD nMode = 0;
     const HANDLE h = StdHandle(stream);
-    return h && h != INVALID_HANDLE_VALUE && ::GetFileType(h) == FILE_TYPE_CHAR && ::GetConsoleMode(h, &nMode);
+    return h && h != INVALID_HANDLE_VALUE && ::GetFileType(h) == FILE_TYPE_CHAR &&
+           ::GetConsoleMode(h, &nMode);
 }
 
 int KitTerminalColumns(EStdStream stream)
