@@ -71,7 +71,7 @@ IMessageBoxes* CRescueClientApp::GetMessageBoxes() const
 
 bool CRescueClientApp::InitInstance()
 {
-    AfxSetAppName("Rescue Client for ZentroMax");
+    AfxSetAppName(APP_TITLE);
     // Qt's widgets need no start-up of their own; the program's identity does.
     QApplication::setWindowIcon(LoadIconResource(IDR_MAINFRAME));
     QGuiApplication::setDesktopFileName(QStringLiteral("rescue-client"));

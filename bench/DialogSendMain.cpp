@@ -20,17 +20,34 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/IPAddressCtrl.h"
 #include "app/RescueClientApp.h"
 #include "app/RescueClientDlg.h"
 #include "bench/BenchCommon.h"
-#include "support/ScriptedMessageBoxes.h"
+#include "resources/Resource.h"
 #include "transfer/RescueClientSocket.h"
 
 namespace {
 constexpr std::uint32_t LOOPBACK = 0x7F000001;
 constexpr char SUCCESS_QUESTION[] = "System is rescued successfully. Reboot system now?";
+
+// The operator of the benchmark: declines every question and keeps the texts,
+// so that the run can tell success from any other box.
+class CBenchMessageBoxes final : public IMessageBoxes
+{
+public:
+    int MessageBox(const std::string& strText, const std::string&, unsigned nType) override
+    {
+        m_texts.push_back(strText);
+        return (nType & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;
+    }
+    const std::vector<std::string>& Texts() const { return m_texts; }
+
+private:
+    std::vector<std::string> m_texts;
+};
 } // namespace
 
 int main(int argc, char** argv)
@@ -55,9 +72,9 @@ int main(int argc, char** argv)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
 
-    CScriptedMessageBoxes boxes; // every question answered No
+    CBenchMessageBoxes boxes;
     CRescueClientApp app;
-    AfxSetAppName("Rescue Client for ZentroMax");
+    AfxSetAppName(APP_TITLE);
     app.SetRegistryKey("Local AppWizard-Generated Applications");
     app.SetMessageBoxes(&boxes);
     AfxSetMessageBoxes(&boxes);
@@ -85,7 +102,7 @@ int main(int argc, char** argv)
 
         const int nStatus = dlg.GetSocket() ? dlg.GetSocket()->GetResultStatus() : -1;
         PrintLine("result status=" + std::to_string(nStatus));
-        const auto texts = boxes.Texts();
+        const auto& texts = boxes.Texts();
         nExit = nStatus == 0 && texts.size() == 1 && texts.front() == SUCCESS_QUESTION ? 0 : 1;
         if (nExit != 0) {
             std::fprintf(stderr, "bench-dialog-send: the transfer did not end in success; boxes shown:\n");

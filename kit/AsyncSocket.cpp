@@ -1,5 +1,6 @@
 #include "kit/AsyncSocket.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -69,12 +70,11 @@ bool CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent)
     m_bReadEnded = false;
     m_pReadNotifier = new QSocketNotifier(fd, QSocketNotifier::Read);
     m_pReadNotifier->setEnabled(false);
-    QObject::connect(m_pReadNotifier, &QSocketNotifier::activated, m_pReadNotifier,
-                     [this] { OnActivated(EEvent::Read); });
+    QObject::connect(m_pReadNotifier, &QSocketNotifier::activated, m_pReadNotifier, [this] { OnReadable(); });
     m_pWriteNotifier = new QSocketNotifier(fd, QSocketNotifier::Write);
     m_pWriteNotifier->setEnabled(false);
     QObject::connect(m_pWriteNotifier, &QSocketNotifier::activated, m_pWriteNotifier,
-                     [this] { OnActivated(EEvent::Connect); });
+                     [this] { OnWritable(); });
     return true;
 }
 
@@ -106,6 +106,11 @@ int CAsyncSocket::Send(const void* pBuf, int nLen)
     int nFault;
     if (KitTakeFault(EFaultPoint::Send, nFault))
         return SetError(nFault);
+    if (auto* pCapture = kit_detail::g_pSendCapture.load(std::memory_order_relaxed)) {
+        const auto* p = static_cast<const std::uint8_t*>(pBuf);
+        pCapture->insert(pCapture->end(), p, p + std::max(nLen, 0));
+        return nLen;
+    }
     std::lock_guard lock(m_fdMutex);
     if (m_hSocket < 0)
         return SetError(ENOTCONN);
@@ -194,66 +199,14 @@ void CAsyncSocket::ReleaseNotifiers()
     }
 }
 
-void CAsyncSocket::OnActivated(EEvent event)
+void CAsyncSocket::EnterHandler(bool& bDestroyed)
 {
-    if (event == EEvent::Connect)
-        EnableWrite(false);
-    else
-        EnableRead(false);
-
-    if (m_bInHandler) {
-        // Re-entered from a nested event loop: replay once the handler returns.
-        // (A pending connect stays marked by m_bConnecting.)
-        if (event == EEvent::Read)
-            m_bReadDeferred = true;
-        return;
-    }
-
-    bool bDestroyed = false;
     m_pbDestroyed = &bDestroyed;
     m_bInHandler = true;
+}
 
-    if (event == EEvent::Connect) {
-        int nError = 0;
-        socklen_t nLen = sizeof nError;
-        if (::getsockopt(m_hSocket, SOL_SOCKET, SO_ERROR, &nError, &nLen) != 0)
-            nError = errno;
-        m_bConnecting = false;
-        // A failed connect keeps its descriptor until the owner discards the
-        // socket, but with no event left enabled it costs nothing meanwhile.
-        if (m_lEvent & FD_CONNECT)
-            OnConnect(nError);
-        if (bDestroyed)
-            return;
-        if (nError == 0)
-            m_bReadDeferred = true; // start reading once the handler is done
-    } else {
-        // A peek tells data from an end of stream without consuming anything.
-        char c;
-        const ssize_t r = IsOpen() ? ::recv(m_hSocket, &c, 1, MSG_PEEK | MSG_DONTWAIT) : -1;
-        if (r > 0) {
-            m_bReceiveCalled = false;
-            if (m_lEvent & FD_READ)
-                OnReceive(0);
-            if (bDestroyed)
-                return;
-            // Like the platform this stands in for, the next read event comes
-            // only after the handler has read; a handler that leaves data unread
-            // is not called again in a loop.
-            if (m_bReceiveCalled)
-                m_bReadDeferred = true;
-        } else if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            m_bReadDeferred = true;
-        } else if (IsOpen()) {
-            const int nError = r == 0 ? 0 : errno;
-            m_bReadEnded = true;
-            if (m_lEvent & FD_CLOSE)
-                OnClose(nError);
-            if (bDestroyed)
-                return;
-        }
-    }
-
+void CAsyncSocket::LeaveHandler()
+{
     m_bInHandler = false;
     m_pbDestroyed = nullptr;
     if (!IsOpen())
@@ -264,4 +217,214 @@ void CAsyncSocket::OnActivated(EEvent event)
         m_bReadDeferred = false;
         EnableRead(true);
     }
+}
+
+bool CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent, const char* pszSocketAddress)
+{
+    if (!Create(0, nSocketType, lEvent))
+        return false;
+    if (Bind(nSocketPort, pszSocketAddress))
+        return true;
+    const int nError = t_nLastError;
+    Close();
+    t_nLastError = nError;
+    return false;
+}
+
+bool CAsyncSocket::Bind(UINT nSocketPort, const char* pszSocketAddress)
+{
+    if (!IsOpen())
+        return SetError(EBADF), false;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(nSocketPort));
+    if (nSocketPort > 65535 ||
+        (pszSocketAddress && ::inet_pton(AF_INET, pszSocketAddress, &sa.sin_addr) != 1))
+        return SetError(EINVAL), false;
+    const int one = 1;
+    ::setsockopt(m_hSocket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(m_hSocket, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
+        return SetError(errno), false;
+    return true;
+}
+
+bool CAsyncSocket::Listen(int nConnectionBacklog)
+{
+    if (!IsOpen() || !m_pReadNotifier)
+        return SetError(EBADF), false;
+    if (::listen(m_hSocket, nConnectionBacklog) != 0)
+        return SetError(errno), false;
+    // On a listening socket "readable" means a connection waits, not data: the
+    // read path's end-of-stream check would take it for a close.
+    QObject::disconnect(m_pReadNotifier, nullptr, nullptr, nullptr);
+    QObject::connect(m_pReadNotifier, &QSocketNotifier::activated, m_pReadNotifier,
+                     [this] { OnAcceptable(); });
+    m_pReadNotifier->setEnabled((m_lEvent & FD_ACCEPT) != 0);
+    return true;
+}
+
+void CAsyncSocket::OnAcceptable()
+{
+    m_pReadNotifier->setEnabled(false);
+    bool bDestroyed = false;
+    m_pbDestroyed = &bDestroyed;
+    m_bAcceptCalled = false;
+    OnAccept(0);
+    if (bDestroyed)
+        return;
+    m_pbDestroyed = nullptr;
+    if (m_bAcceptCalled && m_pReadNotifier && IsOpen())
+        m_pReadNotifier->setEnabled(true);
+}
+
+bool CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket)
+{
+    m_bAcceptCalled = true;
+    if (!IsOpen())
+        return SetError(EBADF), false;
+    if (rConnectedSocket.IsOpen())
+        return SetError(EISCONN), false;
+    const int fd = ::accept4(m_hSocket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0)
+        return SetError(errno), false;
+    if (!rConnectedSocket.Create(0, SOCK_STREAM_TYPE, FD_READ | FD_WRITE | FD_OOB | FD_CLOSE)) {
+        const int nError = t_nLastError;
+        ::close(fd);
+        t_nLastError = nError;
+        return false;
+    }
+    {
+        // The connection takes over the descriptor number Create made, so the
+        // notifiers Create set up serve it as they serve a connected client.
+        std::lock_guard lock(rConnectedSocket.m_fdMutex);
+        const int r = ::dup3(fd, rConnectedSocket.m_hSocket, O_CLOEXEC);
+        const int nError = errno;
+        ::close(fd);
+        if (r < 0)
+            return SetError(nError), false;
+        const int one = 1;
+        ::setsockopt(rConnectedSocket.m_hSocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    rConnectedSocket.EnableRead(true);
+    return true;
+}
+
+bool CAsyncSocket::GetName(bool bPeer, std::string& strAddress, UINT& nPort) const
+{
+    std::lock_guard lock(m_fdMutex);
+    if (m_hSocket < 0)
+        return SetError(EBADF), false;
+    sockaddr_in sa{};
+    socklen_t nLen = sizeof sa;
+    const int r = bPeer ? ::getpeername(m_hSocket, reinterpret_cast<sockaddr*>(&sa), &nLen)
+                        : ::getsockname(m_hSocket, reinterpret_cast<sockaddr*>(&sa), &nLen);
+    if (r != 0)
+        return SetError(errno), false;
+    char sz[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &sa.sin_addr, sz, sizeof sz);
+    strAddress = sz;
+    nPort = ntohs(sa.sin_port);
+    return true;
+}
+
+bool CAsyncSocket::GetSockName(std::string& strAddress, UINT& nPort) const
+{
+    return GetName(false, strAddress, nPort);
+}
+
+bool CAsyncSocket::GetPeerName(std::string& strAddress, UINT& nPort) const
+{
+    return GetName(true, strAddress, nPort);
+}
+
+bool CAsyncSocket::ShutDown(int nHow)
+{
+    std::lock_guard lock(m_fdMutex);
+    if (m_hSocket < 0)
+        return SetError(ENOTCONN), false;
+    const int nSysHow = nHow == receives ? SHUT_RD : nHow == sends ? SHUT_WR : SHUT_RDWR;
+    if (::shutdown(m_hSocket, nSysHow) != 0)
+        return SetError(errno), false;
+    return true;
+}
+
+void CAsyncSocket::Abort()
+{
+    ReleaseNotifiers();
+    std::lock_guard lock(m_fdMutex);
+    if (m_hSocket >= 0) {
+        // No shutdown first, unlike Close: a FIN before the reset would tell the
+        // other end the stream ended cleanly.
+        const linger lingerOpt{1, 0};
+        ::setsockopt(m_hSocket, SOL_SOCKET, SO_LINGER, &lingerOpt, sizeof lingerOpt);
+        ::close(m_hSocket);
+        m_hSocket = -1;
+    }
+    m_bConnecting = false;
+}
+
+void CAsyncSocket::OnAccept(int) {}
+
+void CAsyncSocket::OnWritable()
+{
+    EnableWrite(false);
+    // Re-entered from a nested event loop: the pending connect stays marked by
+    // m_bConnecting and is taken up once the running handler returns.
+    if (m_bInHandler)
+        return;
+
+    bool bDestroyed = false;
+    EnterHandler(bDestroyed);
+    int nError = 0;
+    socklen_t nLen = sizeof nError;
+    if (::getsockopt(m_hSocket, SOL_SOCKET, SO_ERROR, &nError, &nLen) != 0)
+        nError = errno;
+    m_bConnecting = false;
+    // A failed connect keeps its descriptor until the owner discards the
+    // socket, but with no event left enabled it costs nothing meanwhile.
+    if (m_lEvent & FD_CONNECT)
+        OnConnect(nError);
+    if (bDestroyed)
+        return;
+    if (nError == 0)
+        m_bReadDeferred = true; // start reading once the handler is done
+    LeaveHandler();
+}
+
+void CAsyncSocket::OnReadable()
+{
+    EnableRead(false);
+    // Re-entered from a nested event loop: replay once the handler returns.
+    if (m_bInHandler) {
+        m_bReadDeferred = true;
+        return;
+    }
+
+    bool bDestroyed = false;
+    EnterHandler(bDestroyed);
+    // A peek tells data from an end of stream without consuming anything.
+    char c;
+    const ssize_t r = IsOpen() ? ::recv(m_hSocket, &c, 1, MSG_PEEK | MSG_DONTWAIT) : -1;
+    if (r > 0) {
+        m_bReceiveCalled = false;
+        if (m_lEvent & FD_READ)
+            OnReceive(0);
+        if (bDestroyed)
+            return;
+        // Like the platform this stands in for, the next read event comes
+        // only after the handler has read; a handler that leaves data unread
+        // is not called again in a loop.
+        if (m_bReceiveCalled)
+            m_bReadDeferred = true;
+    } else if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        m_bReadDeferred = true;
+    } else if (IsOpen()) {
+        const int nError = r == 0 ? 0 : errno;
+        m_bReadEnded = true;
+        if (m_lEvent & FD_CLOSE)
+            OnClose(nError);
+        if (bDestroyed)
+            return;
+    }
+    LeaveHandler();
 }

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "kit/CmdTarget.h"
 
@@ -49,26 +50,56 @@ public:
     // socket is closed; for a sender's back-off after a refused send.
     void WaitWritable(int nMaxMs);
 
+    // --- the listening side ---
+    enum
+    {
+        receives = 0,
+        sends = 1,
+        both = 2,
+    };
+    // Create, then Bind to pszSocketAddress:nSocketPort; port 0 picks a free port.
+    bool Create(UINT nSocketPort, int nSocketType, long lEvent, const char* pszSocketAddress);
+    // An IPv4 address in dotted form, or every address when null. A port whose
+    // last connections still linger can be bound again at once.
+    bool Bind(UINT nSocketPort, const char* pszSocketAddress = nullptr);
+    // From now on OnAccept(0) announces each connection that waits.
+    bool Listen(int nConnectionBacklog = 5);
+    // Takes one waiting connection into rConnectedSocket, which must not be
+    // open: it then reads like a socket that has connected. False with
+    // GetLastError() (WSAEWOULDBLOCK when none waits). Like the platform this
+    // stands in for, the next OnAccept comes only after the handler called Accept.
+    virtual bool Accept(CAsyncSocket& rConnectedSocket);
+    bool GetSockName(std::string& strAddress, UINT& nPort) const;
+    bool GetPeerName(std::string& strAddress, UINT& nPort) const;
+    // ShutDown(sends) sends a FIN while the socket still reads.
+    bool ShutDown(int nHow = sends);
+    // Closes at once with a reset instead of a FIN, dropping unsent bytes.
+    void Abort();
+
     // The error of this thread's last failed call.
     static int GetLastError();
 
     virtual void OnConnect(int nErrorCode);
     virtual void OnReceive(int nErrorCode);
     virtual void OnClose(int nErrorCode);
+    virtual void OnAccept(int nErrorCode);
 
     LRESULT WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    enum class EEvent
-    {
-        Connect,
-        Read
-    };
-    void OnActivated(EEvent event);
+    // The write notifier serves only the connect; the read notifier data and
+    // the end of the stream.
+    void OnWritable();
+    void OnReadable();
+    void EnterHandler(bool& bDestroyed);
+    void LeaveHandler();
     void EnableRead(bool bEnable);
     void EnableWrite(bool bEnable);
     void ReleaseNotifiers();
-    void WatchConnect(); // where the system may leave an event unreported
+    void OnAcceptable();
+    bool GetName(bool bPeer, std::string& strAddress, UINT& nPort) const;
+    void WatchConnect();                  // where the system may leave an event unreported
+    bool Adopt(int hSocket, long lEvent); // an accepted connection, where handles cannot be renumbered
     static constexpr int CONNECT_POLL_MS = 100;
 
     mutable std::mutex m_fdMutex; // Send runs on the sender's thread; Close on ours
@@ -79,6 +110,7 @@ private:
     bool m_bReceiveCalled = false;
     bool m_bReadEnded = false;
     bool m_bReadDeferred = false;
+    bool m_bAcceptCalled = false;
     bool* m_pbDestroyed = nullptr;
     QSocketNotifier* m_pReadNotifier = nullptr;
     QSocketNotifier* m_pWriteNotifier = nullptr;

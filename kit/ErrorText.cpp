@@ -19,3 +19,22 @@ std::string GetSystemErrorText(int nCode)
         strText.resize(255);
     return strText;
 }
+
+bool IsConnectionGoneError(int nCode)
+{
+    switch (nCode) {
+    case EPIPE:
+    case ECONNRESET:
+    case ECONNABORTED:
+    case ENOTCONN:
+    case ETIMEDOUT:
+    case ENETRESET:
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case EHOSTDOWN:
+        return true;
+    default:
+        return false;
+    }
+}

@@ -5,3 +5,7 @@
 // The system's text for an error code, at most 255 characters; a clear fallback
 // ("Unknown error 12345") where the system has none.
 std::string GetSystemErrorText(int nCode);
+
+// True for the codes of a connection that is gone for good (reset, broken pipe,
+// unreachable), as opposed to a passing shortage such as a full buffer.
+bool IsConnectionGoneError(int nCode);

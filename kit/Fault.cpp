@@ -4,7 +4,9 @@
 
 namespace kit_detail {
 std::atomic<int> g_nArmedFaults{0};
-}
+std::atomic<std::vector<std::uint8_t>*> g_pSendCapture{nullptr};
+std::atomic<bool> g_bThreadsInline{false};
+} // namespace kit_detail
 
 namespace {
 struct SFault
@@ -48,4 +50,14 @@ bool kit_detail::TakeFaultSlow(EFaultPoint point, int& nError)
     f = {};
     g_nArmedFaults.fetch_sub(1);
     return true;
+}
+
+void KitCaptureSends(std::vector<std::uint8_t>* pSink)
+{
+    kit_detail::g_pSendCapture.store(pSink);
+}
+
+void KitRunThreadsInline(bool bInline)
+{
+    kit_detail::g_bThreadsInline.store(bInline);
 }

@@ -3,6 +3,8 @@
 // with a chosen error code. Disarmed, it costs one relaxed atomic load per call.
 
 #include <atomic>
+#include <cstdint>
+#include <vector>
 
 enum class EFaultPoint
 {
@@ -20,8 +22,20 @@ enum class EFaultPoint
 void KitArmFault(EFaultPoint point, int nError, int nSkip = 0);
 void KitDisarmFaults();
 
+// Harness hooks, for driving the transfer core with neither a connection nor a
+// thread per input (the fuzzers). Off by default; each costs one relaxed atomic
+// load where it is consulted.
+// Every Send of the process appends its bytes to *pSink and takes them all;
+// null sends for real again. The caller keeps the vector alive meanwhile.
+void KitCaptureSends(std::vector<std::uint8_t>* pSink);
+// CKitThread::Begin runs its procedure to the end on the calling thread before
+// it returns, so the thread has ended once it is started.
+void KitRunThreadsInline(bool bInline);
+
 namespace kit_detail {
 extern std::atomic<int> g_nArmedFaults;
+extern std::atomic<std::vector<std::uint8_t>*> g_pSendCapture;
+extern std::atomic<bool> g_bThreadsInline;
 bool TakeFaultSlow(EFaultPoint point, int& nError);
 } // namespace kit_detail
 

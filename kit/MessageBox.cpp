@@ -3,7 +3,8 @@
 #include <cstdio>
 
 namespace {
-std::string g_strAppName = "Rescue Client for ZentroMax";
+// Set by each program at start; the kit knows no product.
+std::string g_strAppName;
 
 // Without an installed implementation (a bare tool or test), a box is printed
 // and answered No: nothing happens that nobody agreed to.
@@ -12,7 +13,10 @@ class CStderrMessageBoxes final : public IMessageBoxes
 public:
     int MessageBox(const std::string& strText, const std::string& strCaption, unsigned nType) override
     {
-        std::fprintf(stderr, "%s: %s\n", strCaption.c_str(), strText.c_str());
+        if (strCaption.empty())
+            std::fprintf(stderr, "%s\n", strText.c_str());
+        else
+            std::fprintf(stderr, "%s: %s\n", strCaption.c_str(), strText.c_str());
         return (nType & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;
     }
 };

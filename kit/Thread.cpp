@@ -1,6 +1,8 @@
 #include "kit/Thread.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 #include "kit/CmdTarget.h"
@@ -10,10 +12,11 @@ CKitThread::~CKitThread()
 {
     if (!m_thread.joinable())
         return;
-    if (HasEnded())
-        m_thread.join();
-    else
-        m_thread.detach();
+    if (!HasEnded()) {
+        std::fprintf(stderr, "CKitThread destroyed while its thread still runs; Detach() abandons it\n");
+        std::abort();
+    }
+    m_thread.join();
 }
 
 bool CKitThread::Begin(Proc proc, void* pArg, int* pError)
@@ -23,6 +26,10 @@ bool CKitThread::Begin(Proc proc, void* pArg, int* pError)
         if (pError)
             *pError = m_thread.joinable() ? EBUSY : nFault;
         return false;
+    }
+    if (kit_detail::g_bThreadsInline.load(std::memory_order_relaxed)) {
+        proc(pArg);
+        return true;
     }
     m_bEnded.store(false, std::memory_order_release);
     try {

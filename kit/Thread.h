@@ -11,8 +11,9 @@ public:
     using Proc = unsigned (*)(void*);
 
     CKitThread() = default;
-    // Joins an ended thread; one still running is left to finish on its own
-    // (an owner that abandons it must keep what it uses alive).
+    // Joins an ended thread. One still running is refused (the process
+    // aborts): abandoning a thread is a decision its owner states with Detach,
+    // keeping alive everything the thread uses.
     ~CKitThread();
     CKitThread(const CKitThread&) = delete;
     CKitThread& operator=(const CKitThread&) = delete;

@@ -30,6 +30,75 @@ std::optional<std::span<const std::uint8_t>> CByteReader::Bytes(std::size_t nCou
     return out;
 }
 
+bool CWriteCursor::Take(std::size_t nCount)
+{
+    if (!m_bOk || nCount > GetRoom())
+        return m_bOk = false;
+    return true;
+}
+
+bool CWriteCursor::PutU8(std::uint8_t nValue)
+{
+    if (!Take(1))
+        return false;
+    m_bytes[m_nPos++] = nValue;
+    return true;
+}
+
+bool CWriteCursor::PutU16Be(std::uint16_t nValue)
+{
+    if (!Take(2))
+        return false;
+    m_bytes[m_nPos++] = static_cast<std::uint8_t>(nValue >> 8);
+    m_bytes[m_nPos++] = static_cast<std::uint8_t>(nValue);
+    return true;
+}
+
+bool CWriteCursor::PutU32Le(std::uint32_t nValue)
+{
+    if (!Take(4))
+        return false;
+    for (int i = 0; i < 4; ++i)
+        m_bytes[m_nPos++] = static_cast<std::uint8_t>(nValue >> (8 * i));
+    return true;
+}
+
+bool CWriteCursor::PutBytes(std::span<const std::uint8_t> bytes)
+{
+    if (!Take(bytes.size()))
+        return false;
+    if (!bytes.empty())
+        std::memcpy(m_bytes.data() + m_nPos, bytes.data(), bytes.size());
+    m_nPos += bytes.size();
+    return true;
+}
+
+bool CWriteCursor::PutZeros(std::size_t nCount)
+{
+    if (!Take(nCount))
+        return false;
+    std::memset(m_bytes.data() + m_nPos, 0, nCount);
+    m_nPos += nCount;
+    return true;
+}
+
+bool OverwriteField(std::span<std::uint8_t> packet, EPacketField eField, unsigned nValue)
+{
+    switch (eField) {
+    case EPacketField::TpktVersion:
+        return CWriteCursor(packet).PutU8(static_cast<std::uint8_t>(nValue));
+    case EPacketField::TpktReserved:
+        return packet.size() >= 1 && CWriteCursor(packet.subspan(1)).PutU8(static_cast<std::uint8_t>(nValue));
+    case EPacketField::TpktLength:
+        return packet.size() >= 2 &&
+               CWriteCursor(packet.subspan(2)).PutU16Be(static_cast<std::uint16_t>(nValue));
+    case EPacketField::Type:
+        return packet.size() >= TPKT_HDR_LEN &&
+               CWriteCursor(packet.subspan(TPKT_HDR_LEN)).PutU8(static_cast<std::uint8_t>(nValue));
+    }
+    return false;
+}
+
 std::string_view FileNameFromPath(std::string_view strPath, bool (*pfnIsLeadByte)(unsigned char))
 {
     auto nBackslash = std::string_view::npos;
@@ -48,12 +117,20 @@ std::string_view FileNameFromPath(std::string_view strPath, bool (*pfnIsLeadByte
 }
 
 namespace {
-void StartPacket(std::uint8_t* p, std::uint8_t nType, std::size_t nLen)
+void PutTpktHeader(CWriteCursor& w, std::size_t nLen)
 {
-    CTpktHdr hdr(p);
-    hdr.SetDefaults();
-    p[TPKT_HDR_LEN] = nType;
-    hdr.SetLength(static_cast<unsigned>(nLen));
+    w.PutU8(TPKT_VERSION);
+    w.PutU8(0);
+    w.PutU16Be(static_cast<std::uint16_t>(nLen));
+}
+
+// The header and type byte; the cursor is left at the message's first field.
+CWriteCursor StartPacket(std::span<std::uint8_t> packet, std::uint8_t nType)
+{
+    CWriteCursor w(packet);
+    PutTpktHeader(w, packet.size());
+    w.PutU8(nType);
+    return w;
 }
 
 // The packet after its header, once its length and type byte are known good.
@@ -69,45 +146,50 @@ std::optional<CByteReader> Body(std::span<const std::uint8_t> packet, std::uint8
 }
 } // namespace
 
+void BuildBlankPacket(std::span<std::uint8_t> packet)
+{
+    CWriteCursor w(packet);
+    PutTpktHeader(w, packet.size());
+    w.PutZeros(w.GetRoom());
+}
+
 void BuildStart(std::array<std::uint8_t, MSG_START_LEN>& buf, std::string_view strName)
 {
-    StartPacket(buf.data(), MSG_START, MSG_START_LEN);
-    std::uint8_t* pField = buf.data() + TPKT_HDR_LEN + 1;
-    std::memset(pField, 0, FILE_NAME_FIELD_LEN);
-    std::memcpy(pField, strName.data(), std::min(strName.size(), FILE_NAME_FIELD_LEN));
+    CWriteCursor w = StartPacket(buf, MSG_START);
     // The field always ends in zero, so at most 127 name bytes go out.
-    pField[FILE_NAME_FIELD_LEN - 1] = 0;
+    const std::size_t nName = std::min(strName.size(), FILE_NAME_FIELD_LEN - 1);
+    w.PutBytes({reinterpret_cast<const std::uint8_t*>(strName.data()), nName});
+    w.PutZeros(FILE_NAME_FIELD_LEN - nName);
 }
 
 void BuildEnd(std::array<std::uint8_t, MSG_END_LEN>& buf, std::uint8_t nChannel)
 {
-    StartPacket(buf.data(), MSG_END, MSG_END_LEN);
-    buf[5] = nChannel;
+    StartPacket(buf, MSG_END).PutU8(nChannel);
 }
 
 void BuildReboot(std::array<std::uint8_t, MSG_REBOOT_LEN>& buf)
 {
-    StartPacket(buf.data(), MSG_REBOOT, MSG_REBOOT_LEN);
+    StartPacket(buf, MSG_REBOOT);
 }
 
 void BuildDataHeader(std::uint8_t* pMsg, std::uint8_t nChannel, std::size_t nPayload)
 {
-    StartPacket(pMsg, MSG_DATA, MSG_DATA_HDR_LEN + nPayload);
-    pMsg[5] = nChannel;
+    CWriteCursor w({pMsg, MSG_DATA_HDR_LEN});
+    PutTpktHeader(w, MSG_DATA_HDR_LEN + nPayload);
+    w.PutU8(MSG_DATA);
+    w.PutU8(nChannel);
 }
 
 void BuildGrant(std::array<std::uint8_t, MSG_GRANT_LEN>& buf, std::uint32_t nValue)
 {
-    StartPacket(buf.data(), MSG_GRANT, MSG_GRANT_LEN);
-    for (int i = 0; i < 4; ++i)
-        buf[5 + i] = static_cast<std::uint8_t>(nValue >> (8 * i));
+    StartPacket(buf, MSG_GRANT).PutU32Le(nValue);
 }
 
 void BuildResult(std::array<std::uint8_t, MSG_RESULT_LEN>& buf, std::uint8_t nChannel, std::uint8_t nStatus)
 {
-    StartPacket(buf.data(), MSG_RESULT, MSG_RESULT_LEN);
-    buf[5] = nChannel;
-    buf[6] = nStatus;
+    CWriteCursor w = StartPacket(buf, MSG_RESULT);
+    w.PutU8(nChannel);
+    w.PutU8(nStatus);
 }
 
 std::optional<std::uint8_t> PacketType(std::span<const std::uint8_t> packet)

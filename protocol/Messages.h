@@ -12,6 +12,9 @@
 
 #include "protocol/Tpkt.h"
 
+// Where an MCU in rescue mode listens.
+constexpr std::uint16_t RESCUE_PORT = 7777;
+
 enum : std::uint8_t
 {
     MSG_START = 1,
@@ -61,6 +64,44 @@ private:
     std::size_t m_nPos = 0;
 };
 
+// The write side of CByteReader: places fields one after another into a
+// caller-owned buffer. A field that would pass the end is refused whole and
+// leaves the cursor failed, so a builder either writes every field or reports
+// that its buffer was too small; it never writes past it.
+class CWriteCursor
+{
+public:
+    explicit CWriteCursor(std::span<std::uint8_t> bytes) : m_bytes(bytes) {}
+    bool PutU8(std::uint8_t nValue);
+    bool PutU16Be(std::uint16_t nValue);
+    bool PutU32Le(std::uint32_t nValue);
+    bool PutBytes(std::span<const std::uint8_t> bytes);
+    bool PutZeros(std::size_t nCount);
+    std::size_t GetPos() const { return m_nPos; }
+    std::size_t GetRoom() const { return m_bytes.size() - m_nPos; }
+    // No field has been refused so far.
+    bool IsOk() const { return m_bOk; }
+
+private:
+    bool Take(std::size_t nCount);
+
+    std::span<std::uint8_t> m_bytes;
+    std::size_t m_nPos = 0;
+    bool m_bOk = true;
+};
+
+// The header fields of a packet, by name, for code that must alter one field
+// of a packet that was built properly.
+enum class EPacketField
+{
+    TpktVersion,  // one byte
+    TpktReserved, // one byte
+    TpktLength,   // two bytes, big-endian
+    Type,         // one byte
+};
+// Overwrites one field in place; false when the packet is too short to hold it.
+bool OverwriteField(std::span<std::uint8_t> packet, EPacketField eField, unsigned nValue);
+
 // The bare name the client announces for a path: after the last backslash, or
 // failing that the last forward slash, or the whole path. The path is walked
 // character by character: where pfnIsLeadByte says a byte starts a two-byte
@@ -68,6 +109,10 @@ private:
 // though it may equal one. Without it every byte is a character of its own,
 // which is exact for UTF-8, whose continuation bytes never equal a separator.
 std::string_view FileNameFromPath(std::string_view strPath, bool (*pfnIsLeadByte)(unsigned char) = nullptr);
+
+// A packet of nLen bytes: a TPKT header announcing nLen, then zeros. Four bytes
+// make the empty packet; the rest of a message is the caller's.
+void BuildBlankPacket(std::span<std::uint8_t> packet);
 
 // --- client to peer ---
 void BuildStart(std::array<std::uint8_t, MSG_START_LEN>& buf, std::string_view strName);

@@ -2,9 +2,11 @@
 // TPKT (RFC 1006) framing: the four-byte header that opens every rescue packet,
 // and the reassembly of a byte stream into whole packets.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -36,10 +38,13 @@ private:
 std::string DescribeBadTpktHeader(const std::uint8_t* pHdr);
 std::string DescribeBadTpktLength(int nLen, int nMax);
 
-// Splits a byte stream into whole TPKT packets. A packet can never be larger
-// than the reassembly buffer, so a length field above it is rejected at once,
-// as is one below the header's own size; either drops everything buffered, as a
-// bad version byte does, so the stream resynchronises on the peer's next write.
+// Splits a byte stream into whole TPKT packets. The longest packet a reader
+// accepts is its own policy and may be well below the buffer size, so that one
+// read can take many packets at once. A length field above that longest packet
+// is rejected at once, as is one below the header's own size; either drops
+// everything buffered, as a bad version byte does, so the stream resynchronises
+// on the peer's next write. A reader that rather ends the connection on garbage
+// does so on Dropped.
 template <int N> class CTpktFramerT
 {
 public:
@@ -53,11 +58,28 @@ public:
         Dropped, // a malformed header: all buffered bytes were dropped
     };
 
-    // Where the next received bytes go, and how many fit. Never 0 after Commit:
-    // a buffer can only fill up with a packet that is longer than it, and such a
-    // packet is dropped as soon as its header is seen.
-    std::uint8_t* GetWritePtr() { return m_recvBuf + m_nRecvLen; }
-    int GetWriteSpace() const { return BUF_LEN - m_nRecvLen; }
+    // nMaxPacket is clamped to one header .. the buffer size. nBufLen, when
+    // given, holds less than N (never less than the longest packet): for an
+    // owner that only ever writes smaller pieces, such as a fuzzer making one
+    // reader per input.
+    explicit CTpktFramerT(int nMaxPacket = N, int nBufLen = N)
+        : m_nBufLen(std::clamp(nBufLen, std::clamp(nMaxPacket, static_cast<int>(TPKT_HDR_LEN), N), N)),
+          m_nMaxPacket(std::clamp(nMaxPacket, static_cast<int>(TPKT_HDR_LEN), m_nBufLen)),
+          m_pRecvBuf(new std::uint8_t[static_cast<std::size_t>(m_nBufLen)])
+    {
+    }
+    CTpktFramerT(const CTpktFramerT&) = delete;
+    CTpktFramerT& operator=(const CTpktFramerT&) = delete;
+
+    int GetMaxPacket() const { return m_nMaxPacket; }
+
+    // Where the next received bytes go, and how many fit. Never 0 after Commit,
+    // and never less than the buffer minus the longest packet plus one: only a partial
+    // packet stays buffered, and one longer than the limit is dropped as soon
+    // as its header is seen.
+    std::uint8_t* GetWritePtr() { return m_pRecvBuf.get() + m_nRecvLen; }
+    int GetWriteSpace() const { return m_nBufLen - m_nRecvLen; }
+    int GetBufferLen() const { return m_nBufLen; }
     int GetBufferedLen() const { return m_nRecvLen; }
 
     // Takes nCount freshly written bytes and hands each whole packet, in
@@ -71,13 +93,13 @@ public:
             const int nRem = nTotal - nOff;
             if (nRem < static_cast<int>(TPKT_HDR_LEN))
                 return Keep(nOff, nRem, EStatus::Ok);
-            std::uint8_t* pPacket = m_recvBuf + nOff;
+            std::uint8_t* pPacket = m_pRecvBuf.get() + nOff;
             CTpktHdr hdr(pPacket);
             if (!hdr.IsValid())
                 return Drop(DescribeBadTpktHeader(pPacket));
             const int nLen = hdr.GetLength();
-            if (nLen < static_cast<int>(TPKT_HDR_LEN) || nLen > BUF_LEN)
-                return Drop(DescribeBadTpktLength(nLen, BUF_LEN));
+            if (nLen < static_cast<int>(TPKT_HDR_LEN) || nLen > m_nMaxPacket)
+                return Drop(DescribeBadTpktLength(nLen, m_nMaxPacket));
             if (nLen > nRem)
                 return Keep(nOff, nRem, EStatus::Ok);
             nOff += nLen;
@@ -86,6 +108,9 @@ public:
         }
     }
 
+    // Forgets whatever is buffered, for a reader that will take nothing more.
+    void Clear() { m_nRecvLen = 0; }
+
     // Why the last Dropped happened, for logs: what was expected and what came.
     const std::string& GetLastError() const { return m_strLastError; }
 
@@ -93,7 +118,7 @@ private:
     EStatus Keep(int nOff, int nRem, EStatus status)
     {
         if (nOff > 0 && nRem > 0)
-            std::memmove(m_recvBuf, m_recvBuf + nOff, static_cast<std::size_t>(nRem));
+            std::memmove(m_pRecvBuf.get(), m_pRecvBuf.get() + nOff, static_cast<std::size_t>(nRem));
         m_nRecvLen = nRem;
         return status;
     }
@@ -104,10 +129,13 @@ private:
         return EStatus::Dropped;
     }
 
-    std::uint8_t m_recvBuf[BUF_LEN];
+    int m_nBufLen;
+    int m_nMaxPacket;
+    // On the heap: a reader with a large buffer must not fill its owner's stack.
+    std::unique_ptr<std::uint8_t[]> m_pRecvBuf;
     int m_nRecvLen = 0;
     std::string m_strLastError;
 };
 
-// The client's reassembly buffer.
+// The client's reassembly buffer; it accepts any packet that fits it.
 using CTpktFramer = CTpktFramerT<8192>;

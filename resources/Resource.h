@@ -5,6 +5,9 @@
 
 #include "kit/MessageBox.h"
 
+// The application's title: message-box captions and the settings' name.
+constexpr char APP_TITLE[] = "Rescue Client for ZentroMax";
+
 // Dialogs
 constexpr int IDD_ABOUTBOX = 100;
 constexpr int IDD_MAIN = 102;

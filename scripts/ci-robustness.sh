@@ -3,22 +3,24 @@
 #   asan  the whole test suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan  the client socket and sender tests (tests/core, tests/send) and the
 #         fuzz corpus replay under ThreadSanitizer
-#   fuzz  each libFuzzer target for a bounded time, from its committed corpus
+#   fuzz  each libFuzzer target for a bounded time, from its committed corpus,
+#         as many at once as there are jobs
 # Any sanitizer report, from a test or from a program a test started
 # (rescue-peer, rescue-send), and any fuzzer finding fails the run.
 #
 #   scripts/ci-robustness.sh              all three, in that order
 #   scripts/ci-robustness.sh tsan fuzz    just those
-#   FUZZ_SECONDS=600 scripts/ci-robustness.sh fuzz   fuzz for longer (default 120)
+#   FUZZ_SECONDS=600 scripts/ci-robustness.sh fuzz   fuzz for longer (default 60 per target)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 JOBS=${JOBS:-$(nproc)}
-FUZZ_SECONDS=${FUZZ_SECONDS:-120}
+FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 # Long enough for length fields above the client's 8192-byte buffer, and for
 # several whole data messages to the peer.
 FUZZ_MAX_LEN=20000
-FUZZ_TARGETS=(client_receive peer_session)
+FUZZ_TARGETS=(client_receive peer_session framing)
+FUZZ_DICT=$PWD/tests/fuzz/rescue.dict
 SUPPRESSIONS=$PWD/scripts/sanitizers
 LSAN_RUN_OPTIONS="suppressions=$SUPPRESSIONS/lsan.supp:print_suppressions=0"
 TSAN_RUN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$SUPPRESSIONS/tsan.supp"
@@ -110,30 +112,44 @@ fuzz_figures() {
     echo "${execs:-?} executions, ${rate:-?} exec/s; ${done:-no final line}"
 }
 
+# One target, in the background; its pid in $!.
+start_fuzz_target() { # target
+    local t=$1 work=build/fuzz/run/$1
+    rm -rf "$work" && mkdir -p "$work/corpus" "$work/artifacts"
+    # New inputs go to the scratch corpus; the committed one is only read.
+    ASAN_OPTIONS="detect_leaks=1" LSAN_OPTIONS="$LSAN_RUN_OPTIONS" \
+        "build/fuzz/tests/fuzz/fuzz_$t" -max_len=$FUZZ_MAX_LEN -max_total_time="$FUZZ_SECONDS" \
+        -timeout=10 -rss_limit_mb=3072 -dict="$FUZZ_DICT" -print_final_stats=1 \
+        -artifact_prefix="$work/artifacts/" "$work/corpus" "tests/fuzz/corpus/$t" > "$work/fuzz.log" 2>&1 &
+}
+
+finish_fuzz_target() { # target pid
+    local t=$1 work=build/fuzz/run/$1 status=0
+    if ! wait "$2" || [ -n "$(ls -A "$work/artifacts")" ]; then
+        status=1
+        echo "--- fuzz_$t found something (input in $work/artifacts):"
+        tail -n 60 "$work/fuzz.log"
+    fi
+    summary+=("fuzz $t: $(fuzz_figures "$work/fuzz.log"); findings: $(ls "$work/artifacts" | wc -l)")
+    return $status
+}
+
 run_fuzz() {
-    local t0 status=0 pids=() t work
+    local t0 status=0 i j batch pids
     t0=$(date +%s)
-    note "libFuzzer: each target for ${FUZZ_SECONDS}s, -max_len=$FUZZ_MAX_LEN (build/fuzz)"
+    note "libFuzzer: each target for ${FUZZ_SECONDS}s, $JOBS at once, -max_len=$FUZZ_MAX_LEN (build/fuzz)"
     configure fuzz && cmake --build --preset fuzz -j "$JOBS" || return 1
-    for t in "${FUZZ_TARGETS[@]}"; do
-        work=build/fuzz/run/$t
-        rm -rf "$work" && mkdir -p "$work/corpus" "$work/artifacts"
-        # New inputs go to the scratch corpus; the committed one is only read.
-        ASAN_OPTIONS="detect_leaks=1" LSAN_OPTIONS="$LSAN_RUN_OPTIONS" \
-            "build/fuzz/tests/fuzz/fuzz_$t" -max_len=$FUZZ_MAX_LEN -max_total_time="$FUZZ_SECONDS" \
-            -timeout=10 -rss_limit_mb=3072 -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
-            "$work/corpus" "tests/fuzz/corpus/$t" > "$work/fuzz.log" 2>&1 &
-        pids+=($!)
-    done
-    for i in "${!FUZZ_TARGETS[@]}"; do
-        t=${FUZZ_TARGETS[$i]}
-        work=build/fuzz/run/$t
-        if ! wait "${pids[$i]}" || [ -n "$(ls -A "$work/artifacts")" ]; then
-            status=1
-            echo "--- fuzz_$t found something (input in $work/artifacts):"
-            tail -n 60 "$work/fuzz.log"
-        fi
-        summary+=("fuzz $t: $(fuzz_figures "$work/fuzz.log"); findings: $(ls "$work/artifacts" | wc -l)")
+    # One core per target, so each target's figures are its own.
+    for ((i = 0; i < ${#FUZZ_TARGETS[@]}; i += JOBS)); do
+        batch=("${FUZZ_TARGETS[@]:i:JOBS}")
+        pids=()
+        for t in "${batch[@]}"; do
+            start_fuzz_target "$t"
+            pids+=($!)
+        done
+        for j in "${!batch[@]}"; do
+            finish_fuzz_target "${batch[$j]}" "${pids[$j]}" || status=1
+        done
     done
     summary+=("fuzz: $( [ $status -eq 0 ] && echo pass || echo FAIL ) in $(elapsed "$t0")")
     return $status

@@ -9,12 +9,16 @@
 #include "kit/CodePage.h"
 #include "kit/ErrorText.h"
 #include "protocol/Messages.h"
+#include "transfer/SliceSource.h"
 
 namespace {
 // Asks the client socket, on its own thread, to report a failed file read.
 constexpr UINT WM_SENDER_READ_FAILED = WM_USER + 0x100;
 // wParam of WM_SENDER_READ_FAILED when the file ended before its size at open.
 constexpr WPARAM READ_FAILED_SHORT_FILE = 0;
+// Asks the client socket, on its own thread, to record that the sender found the
+// connection gone; wParam: the error.
+constexpr UINT WM_SENDER_CONNECTION_GONE = WM_USER + 0x101;
 
 // Several messages go to the kernel in one send and the file is read in blocks
 // of many slices: one 1 KiB message per system call would cost most of the
@@ -29,6 +33,8 @@ CRescueClientSocket::CRescueClientSocket(const std::string& strFileName, CCmdTar
     : m_strFileName(strFileName), m_owner(pOwner ? pOwner->GetHandle() : CCmdTarget::CHandle()),
       m_pBoxes(pBoxes)
 {
+    // The owner makes a client socket for each Send and connects it at once.
+    m_outcome.tStarted = std::chrono::system_clock::now();
 }
 
 CRescueClientSocket::~CRescueClientSocket()
@@ -46,22 +52,61 @@ void CRescueClientSocket::NotifyOwner(UINT nMsg, WPARAM wParam)
     m_owner.SendMessage(nMsg, wParam, 0);
 }
 
+void CRescueClientSocket::SetOutcome(ETransferOutcome eKind, int nCode, std::string strText,
+                                     ERebootRequest eReboot, int nRebootError)
+{
+    if (HasEnded())
+        return;
+    m_outcome.eKind = eKind;
+    m_outcome.nCode = nCode;
+    m_outcome.strText = std::move(strText);
+    m_outcome.eReboot = eReboot;
+    m_outcome.nRebootError = nRebootError;
+    m_outcome.tEnded = std::chrono::system_clock::now();
+    NotifyOwner(WM_TRANSFER_ENDED, static_cast<WPARAM>(eKind));
+}
+
+STransferProgress CRescueClientSocket::GetProgress() const
+{
+    std::lock_guard lock(m_progressMutex);
+    STransferProgress progress = m_progress;
+    progress.nFileSize = m_nFileSize;
+    progress.tTaken = std::chrono::steady_clock::now();
+    return progress;
+}
+
+void CRescueClientSocket::EndTransfer(ETransferOutcome eKind, const std::string& strReason)
+{
+    SetOutcome(eKind, 0, strReason);
+    Close();
+}
+
 void CRescueClientSocket::OnConnect(int nErrorCode)
 {
     if (nErrorCode != 0) {
         // The connection is left as it is: the owner discards the whole socket.
         ReportError(nErrorCode);
+        SetOutcome(ETransferOutcome::ConnectFailed, nErrorCode, GetSystemErrorText(nErrorCode));
         NotifyOwner(WM_SOCKET_STATE, 0);
         return;
     }
     if (!m_file.OpenReadExclusive(m_strFileName)) {
+        const int nError = m_file.GetLastError();
         // Appended, not formatted: a '%' in a path is just a character.
         AfxMessageBox("Cannot open the file " + m_strFileName, MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+        SetOutcome(ETransferOutcome::FileOpenFailed, nError, GetSystemErrorText(nError));
         Close();
         return;
     }
     m_nFileSize = m_file.GetLength();
     SendStartRequest();
+}
+
+void CRescueClientSocket::OnClose(int nErrorCode)
+{
+    // A verdict read before the end has already set the outcome; this adds nothing then.
+    SetOutcome(ETransferOutcome::ConnectionLost, nErrorCode,
+               nErrorCode ? GetSystemErrorText(nErrorCode) : "The connection was closed by the peer.");
 }
 
 void CRescueClientSocket::SendStartRequest()
@@ -132,33 +177,46 @@ void CRescueClientSocket::OnResult(std::span<const std::uint8_t> packet)
         return;
     m_nResultStatus = result->nStatus;
     switch (result->nStatus) {
-    case RESULT_SUCCESS:
-        ConfirmReboot();
+    case RESULT_SUCCESS: {
+        int nRebootError = 0;
+        const ERebootRequest eReboot = ConfirmReboot(nRebootError);
+        SetOutcome(ETransferOutcome::Rescued, 0, "result status 0", eReboot, nRebootError);
         break;
+    }
     case RESULT_INVALID_CHANNEL:
         AfxMessageBox("Invalid channel number!", MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+        SetOutcome(ETransferOutcome::InvalidChannel, 0, "result status 1");
         break;
     case RESULT_INVALID_FILE:
         AfxMessageBox("The packet file is invalid!", MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+        SetOutcome(ETransferOutcome::InvalidFile, 0, "result status 2");
         break;
     default:
+        SetOutcome(ETransferOutcome::OtherStatus, result->nStatus,
+                   "result status " + std::to_string(result->nStatus));
         break;
     }
     Close();
 }
 
-void CRescueClientSocket::ConfirmReboot()
+ERebootRequest CRescueClientSocket::ConfirmReboot(int& nRebootError)
 {
     if (AfxMessageBox("System is rescued successfully. Reboot system now?", MB_YESNO | MB_ICONQUESTION,
                       m_pBoxes) != IDYES)
-        return;
+        return ERebootRequest::Declined;
     std::array<std::uint8_t, MSG_REBOOT_LEN> buf;
     BuildReboot(buf);
-    Send(buf.data(), static_cast<int>(buf.size()));
+    // One attempt, as ever; whether it went out is only recorded.
+    if (Send(buf.data(), static_cast<int>(buf.size())) == static_cast<int>(buf.size()))
+        return ERebootRequest::Sent;
+    nRebootError = GetLastError();
+    return ERebootRequest::SendFailed;
 }
 
 void CRescueClientSocket::Close()
 {
+    // Every other end has set its outcome by now; what is left is the owner's.
+    SetOutcome(ETransferOutcome::EndedByOwner, 0, "");
     m_bStop = true;
     m_bTransferring = false;
     m_nChannel = NO_CHANNEL;
@@ -179,10 +237,20 @@ void CRescueClientSocket::SendEndOfFile()
     BuildEnd(buf, m_nChannel);
     Send(buf.data(), static_cast<int>(buf.size()));
     m_bEndSent = true;
+    std::lock_guard lock(m_progressMutex);
+    m_progress.bEndSent = true;
 }
 
 LRESULT CRescueClientSocket::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
+    if (nMsg == WM_SENDER_CONNECTION_GONE) {
+        // Recorded only: the sender retries until its owner or a result stops it.
+        if (!m_bStop) {
+            const int nError = static_cast<int>(wParam);
+            SetOutcome(ETransferOutcome::ConnectionLost, nError, GetSystemErrorText(nError));
+        }
+        return 0;
+    }
     if (nMsg != WM_SENDER_READ_FAILED)
         return CAsyncSocket::WindowProc(nMsg, wParam, lParam);
     // The operator may have closed the transfer while this was on its way.
@@ -194,6 +262,7 @@ LRESULT CRescueClientSocket::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam)
                                    : GetSystemErrorText(nError);
     AfxMessageBox("Cannot read the file " + m_strFileName + "\n" + strWhy, MB_OK | MB_ICONEXCLAMATION,
                   m_pBoxes);
+    SetOutcome(ETransferOutcome::FileReadFailed, nError, strWhy);
     Close();
     return 0;
 }
@@ -219,6 +288,11 @@ bool CRescueClientSocket::SendAll(const std::uint8_t* pBuf, std::size_t nLen)
             return true;
         if (nSent > 0)
             nPos += static_cast<std::size_t>(nSent);
+        if (nSent < 0) {
+            const int nError = GetLastError();
+            if (IsConnectionGoneError(nError) && !m_bSendFailureReported.exchange(true))
+                PostMessage(WM_SENDER_CONNECTION_GONE, static_cast<WPARAM>(nError), 0);
+        }
         // The only back-off; it ends early once the socket can take more, but
         // never lasts longer, so a stop is seen within one pause. A dead
         // connection reads as writable at once, so it gets the whole pause.
@@ -230,85 +304,73 @@ bool CRescueClientSocket::SendAll(const std::uint8_t* pBuf, std::size_t nLen)
     return false;
 }
 
+bool CRescueClientSocket::ReportProgress(std::span<const SSlice> steps)
+{
+    // Whole messages before the last, as the bar's formula counts them.
+    std::uint64_t nMessageBytes = 0;
+    for (const SSlice& step : steps)
+        if (!step.bLast)
+            nMessageBytes += MSG_DATA_HDR_LEN + step.payload.size();
+    m_nBytesSent.fetch_add(nMessageBytes, std::memory_order_relaxed);
+
+    for (const SSlice& step : steps) {
+        // A result or the operator may have closed the transfer meanwhile: the
+        // bar has been reset and must stay so.
+        if (m_bStop)
+            return false;
+        {
+            std::lock_guard lock(m_progressMutex);
+            m_progress.nPayloadSent = step.nPayloadSent;
+            m_progress.nBarValue = step.nBarValue;
+        }
+        if (step.nBarValue != m_nLastReported) {
+            m_nLastReported = step.nBarValue;
+            NotifyOwner(WM_TRANSFER_PROGRESS, step.nBarValue);
+        }
+    }
+    return true;
+}
+
 void CRescueClientSocket::SendFileLoop()
 {
     if (m_nChannel == NO_CHANNEL)
         return;
+    {
+        std::lock_guard lock(m_progressMutex);
+        m_progress.tStarted = std::chrono::steady_clock::now();
+    }
 
-    const std::uint64_t nFileSize = m_nFileSize;
-    auto pBatch = std::make_unique<std::uint8_t[]>(BATCH_MESSAGES * MSG_DATA_MAX_LEN);
-    auto pBlock = std::make_unique<std::uint8_t[]>(READ_BLOCK);
-    std::size_t nBlockLen = 0;
-    std::size_t nBlockPos = 0;
-    bool bEof = false;
-    std::uint64_t nFileRead = 0;
-    std::uint64_t nBytesSent = m_nBytesSent;
-    std::uint32_t progress[BATCH_MESSAGES];
-    std::uint64_t nLastProgress = UINT64_MAX;
+    CFileBlockReader reader(m_file);
+    CSliceSource source(reader, m_nFileSize, READ_BLOCK);
+    // Written before it is read: no need to clear it first.
+    auto pBatch = std::make_unique_for_overwrite<std::uint8_t[]>(BATCH_MESSAGES * MSG_DATA_MAX_LEN);
+    SSlice steps[BATCH_MESSAGES];
 
     while (!m_bStop) {
         std::size_t nUsed = 0;
-        std::size_t nProgress = 0;
+        std::size_t nSteps = 0;
         bool bLast = false;
-        for (std::size_t k = 0; k < BATCH_MESSAGES && !bLast; ++k) {
-            if (nBlockLen - nBlockPos < MSG_DATA_MAX_PAYLOAD && !bEof) {
-                std::memmove(pBlock.get(), pBlock.get() + nBlockPos, nBlockLen - nBlockPos);
-                nBlockLen -= nBlockPos;
-                nBlockPos = 0;
-                while (nBlockLen < READ_BLOCK) {
-                    const std::int64_t nRead = m_file.Read(pBlock.get() + nBlockLen, READ_BLOCK - nBlockLen);
-                    if (nRead < 0) {
-                        ReportReadFailure(m_file.GetLastError());
-                        return;
-                    }
-                    if (nRead == 0) {
-                        bEof = true;
-                        break;
-                    }
-                    nBlockLen += static_cast<std::size_t>(nRead);
-                    nFileRead += static_cast<std::uint64_t>(nRead);
-                }
+        while (nSteps < BATCH_MESSAGES && !bLast) {
+            SSlice& slice = steps[nSteps];
+            if (!source.Next(slice)) {
+                // Nothing of this batch goes out: a truncated image must never
+                // be announced as complete.
+                ReportReadFailure(source.GetFailure() == ESliceFailure::ShortFile
+                                      ? static_cast<int>(READ_FAILED_SHORT_FILE)
+                                      : source.GetReadError());
+                return;
             }
-            const std::size_t n = std::min(MSG_DATA_MAX_PAYLOAD, nBlockLen - nBlockPos);
-            std::uint8_t* pMsg = pBatch.get() + nUsed;
-            BuildDataHeader(pMsg, m_nChannel, n);
-            std::memcpy(pMsg + MSG_DATA_HDR_LEN, pBlock.get() + nBlockPos, n);
-            nBlockPos += n;
-            const std::size_t nLen = n + MSG_DATA_HDR_LEN;
-            nUsed += nLen;
-            // A message under 1024 bytes (payload under 1018) is the last one; so
-            // a last slice of 1018..1024 bytes is followed by an empty message.
-            if (nLen < 1024) {
-                bLast = true;
-            } else {
-                nBytesSent += nLen;
-                const std::uint64_t nValue =
-                    nFileSize ? nBytesSent * PROGRESS_SCALE / nFileSize : PROGRESS_SCALE;
-                progress[nProgress++] = static_cast<std::uint32_t>(nValue);
-            }
-        }
-
-        // A truncated image must never be announced as complete.
-        if (bLast && nFileRead < nFileSize) {
-            ReportReadFailure(static_cast<int>(READ_FAILED_SHORT_FILE));
-            return;
+            BuildDataHeader(pBatch.get() + nUsed, m_nChannel, slice.payload.size());
+            std::memcpy(pBatch.get() + nUsed + MSG_DATA_HDR_LEN, slice.payload.data(), slice.payload.size());
+            nUsed += MSG_DATA_HDR_LEN + slice.payload.size();
+            bLast = slice.bLast;
+            ++nSteps;
         }
         if (!SendAll(pBatch.get(), nUsed) || m_bStop)
             return;
-        m_nBytesSent.store(nBytesSent, std::memory_order_relaxed);
-        for (std::size_t i = 0; i < nProgress; ++i) {
-            // A result or the operator may have closed the transfer meanwhile:
-            // the bar has been reset and must stay so.
-            if (m_bStop)
-                return;
-            if (progress[i] != nLastProgress) {
-                nLastProgress = progress[i];
-                NotifyOwner(WM_TRANSFER_PROGRESS, progress[i]);
-            }
-        }
+        if (!ReportProgress(std::span<const SSlice>(steps, nSteps)))
+            return;
         if (bLast) {
-            if (nLastProgress != PROGRESS_SCALE)
-                NotifyOwner(WM_TRANSFER_PROGRESS, PROGRESS_SCALE);
             SendEndOfFile();
             return;
         }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 
@@ -12,14 +13,19 @@
 #include "kit/File.h"
 #include "kit/MessageBox.h"
 #include "kit/Thread.h"
+#include "protocol/Messages.h"
 #include "protocol/Tpkt.h"
+#include "transfer/TransferOutcome.h"
+#include "transfer/TransferProgress.h"
 
 // Sent synchronously to the owner.
 constexpr UINT WM_SOCKET_STATE = WM_USER;          // re-read IsTransferring; wParam 0
 constexpr UINT WM_TRANSFER_PROGRESS = WM_USER + 1; // wParam: 0..1000 (can pass 1000)
+// Exactly once, right after the outcome is set; wParam: the ETransferOutcome.
+// The owner reads GetOutcome() while handling it.
+constexpr UINT WM_TRANSFER_ENDED = WM_USER + 2;
 
-constexpr UINT RESCUE_PORT = 7777;
-constexpr std::uint32_t PROGRESS_SCALE = 1000;
+struct SSlice;
 
 class CRescueClientSocket : public CAsyncSocket
 {
@@ -36,17 +42,30 @@ public:
     // The sender thread outlives this call; the caller keeps the object alive.
     void AbandonSender() { m_sender.Detach(); }
 
+    // How the transfer ended; eKind is None while it runs.
+    const STransferOutcome& GetOutcome() const { return m_outcome; }
+    bool HasEnded() const { return m_outcome.eKind != ETransferOutcome::None; }
+    // One consistent snapshot, safe while the sender runs.
+    STransferProgress GetProgress() const;
+
+    // An owner's stop with its reason: becomes the outcome unless the transfer
+    // already has one, then closes. A plain Close() from the owner is the same
+    // with EndedByOwner and no reason.
+    void EndTransfer(ETransferOutcome eKind, const std::string& strReason);
+
     void Close() override;
     void OnConnect(int nErrorCode) override;
     void OnReceive(int nErrorCode) override;
+    // The connection ended before a verdict: recorded and announced only; the
+    // owner decides what to do about it.
+    void OnClose(int nErrorCode) override;
     // Handles bytes as if they had just been received: the path OnReceive takes
     // after its read, for fuzzing the reassembly and the handlers without a peer.
     void FeedReceived(std::span<const std::uint8_t> bytes);
     void SendEndOfFile();
     void ReportError(int nCode);
 
-    // For tools that report on a transfer.
-    const std::string& GetFileName() const { return m_strFileName; }
+    // For the tests and benchmarks that watch a transfer from outside.
     std::uint64_t GetFileSize() const { return m_nFileSize; }
     std::uint64_t GetBytesSent() const { return m_nBytesSent.load(std::memory_order_relaxed); }
     std::uint8_t GetChannel() const { return m_nChannel; }
@@ -66,12 +85,17 @@ private:
     bool HandleMessage(std::span<const std::uint8_t> packet);
     void OnChannelGrant(std::span<const std::uint8_t> packet);
     void OnResult(std::span<const std::uint8_t> packet);
-    void ConfirmReboot();
+    ERebootRequest ConfirmReboot(int& nRebootError);
     void NotifyOwner(UINT nMsg, WPARAM wParam);
+    // The one place an outcome is set: the first one wins, and the owner hears
+    // of it at once.
+    void SetOutcome(ETransferOutcome eKind, int nCode, std::string strText,
+                    ERebootRequest eReboot = ERebootRequest::NotAsked, int nRebootError = 0);
 
     static unsigned SenderThreadProc(void* pParam);
     void SendFileLoop();
     bool SendAll(const std::uint8_t* pBuf, std::size_t nLen);
+    bool ReportProgress(std::span<const SSlice> steps);
     void ReportReadFailure(int nError);
 
     std::string m_strFileName;
@@ -87,5 +111,10 @@ private:
     int m_nResultStatus = -1;
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bEndSent{false};
+    std::atomic<bool> m_bSendFailureReported{false};
+    STransferOutcome m_outcome;
+    mutable std::mutex m_progressMutex; // the snapshot: written by the sender, read by the owner
+    STransferProgress m_progress;
+    std::uint64_t m_nLastReported = UINT64_MAX; // the sender's own: values are never repeated
     CKitThread m_sender;
 };

@@ -1,5 +1,7 @@
 #include "kit/AsyncSocket.h"
 
+#include <algorithm>
+
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -55,32 +57,16 @@ bool IsReady(SOCKET s, bool bConnecting)
     timeval now{0, 0};
     return ::select(0, bConnecting ? nullptr : &ready, bConnecting ? &ready : nullptr, &failed, &now) > 0;
 }
+
+void SetNoDelay(SOCKET s)
+{
+    // Small control messages (start, end, reboot) should not wait for Nagle.
+    const BOOL bOne = TRUE;
+    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&bOne), sizeof bOne);
+}
 } // namespace
 
 CAsyncSocket::CAsyncSocket() = default;
-
-// Some Winsock implementations (wine's among them) do not post every event:
-// a refused connect or a reset connection may go unreported. So the socket
-// also looks for itself a few times a second at whatever it is waiting for;
-// where every event comes, this finds nothing the notifiers have not already
-// delivered. The timer belongs to the read notifier and goes with it.
-void CAsyncSocket::WatchConnect()
-{
-    if (!m_pReadNotifier)
-        return;
-    auto* pTimer = new QTimer(m_pReadNotifier);
-    pTimer->setInterval(CONNECT_POLL_MS);
-    QObject::connect(pTimer, &QTimer::timeout, pTimer, [this] {
-        if (m_bInHandler || !IsOpen())
-            return;
-        const bool bWaitingForRead = m_pReadNotifier && m_pReadNotifier->isEnabled();
-        if (!m_bConnecting && !bWaitingForRead)
-            return;
-        if (IsReady(AsSocket(m_hSocket), m_bConnecting))
-            OnActivated(m_bConnecting ? EEvent::Connect : EEvent::Read);
-    });
-    pTimer->start();
-}
 
 CAsyncSocket::~CAsyncSocket()
 {
@@ -107,12 +93,6 @@ bool CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent)
     const SOCKET s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET)
         return SetLastSocketError(), false;
-    u_long nNonBlocking = 1;
-    if (::ioctlsocket(s, FIONBIO, &nNonBlocking) != 0) {
-        SetLastSocketError();
-        ::closesocket(s);
-        return false;
-    }
     if (nSocketPort != 0) {
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
@@ -123,25 +103,72 @@ bool CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent)
             return false;
         }
     }
-    const BOOL bOne = TRUE;
-    // Small control messages (start, end, reboot) should not wait for Nagle.
-    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&bOne), sizeof bOne);
+    if (!Adopt(static_cast<int>(s), lEvent)) {
+        const int nError = t_nLastError;
+        ::closesocket(s);
+        t_nLastError = nError;
+        return false;
+    }
+    return true;
+}
+
+bool CAsyncSocket::Adopt(int hSocket, long lEvent)
+{
+    const SOCKET s = AsSocket(hSocket);
+    u_long nNonBlocking = 1;
+    if (::ioctlsocket(s, FIONBIO, &nNonBlocking) != 0)
+        return SetLastSocketError(), false;
+    SetNoDelay(s);
     {
         std::lock_guard lock(m_fdMutex);
-        m_hSocket = static_cast<int>(s);
+        m_hSocket = hSocket;
     }
     m_lEvent = lEvent;
     m_bReadEnded = false;
     m_pReadNotifier = new QSocketNotifier(static_cast<qintptr>(s), QSocketNotifier::Read);
     m_pReadNotifier->setEnabled(false);
-    QObject::connect(m_pReadNotifier, &QSocketNotifier::activated, m_pReadNotifier,
-                     [this] { OnActivated(EEvent::Read); });
+    QObject::connect(m_pReadNotifier, &QSocketNotifier::activated, m_pReadNotifier, [this] { OnReadable(); });
     m_pWriteNotifier = new QSocketNotifier(static_cast<qintptr>(s), QSocketNotifier::Write);
     m_pWriteNotifier->setEnabled(false);
     QObject::connect(m_pWriteNotifier, &QSocketNotifier::activated, m_pWriteNotifier,
-                     [this] { OnActivated(EEvent::Connect); });
+                     [this] { OnWritable(); });
     WatchConnect();
     return true;
+}
+
+// Some Winsock implementations (wine's among them) do not post every event:
+// a refused connect or a reset connection may go unreported. So the socket
+// also looks for itself a few times a second at whatever it is waiting for;
+// where every event comes, this finds nothing the notifiers have not already
+// delivered. The timer belongs to the read notifier and goes with it.
+void CAsyncSocket::WatchConnect()
+{
+    if (!m_pReadNotifier)
+        return;
+    auto* pTimer = new QTimer(m_pReadNotifier);
+    pTimer->setInterval(CONNECT_POLL_MS);
+    QObject::connect(pTimer, &QTimer::timeout, pTimer, [this] {
+        if (m_bInHandler || !IsOpen())
+            return;
+        const bool bWaitingForRead = m_pReadNotifier && m_pReadNotifier->isEnabled();
+        if (!m_bConnecting && !bWaitingForRead)
+            return;
+        if (!IsReady(AsSocket(m_hSocket), m_bConnecting))
+            return;
+        if (m_bConnecting) {
+            OnWritable();
+            return;
+        }
+        BOOL bListening = FALSE;
+        int nLen = sizeof bListening;
+        ::getsockopt(AsSocket(m_hSocket), SOL_SOCKET, SO_ACCEPTCONN, reinterpret_cast<char*>(&bListening),
+                     &nLen);
+        if (bListening)
+            OnAcceptable();
+        else
+            OnReadable();
+    });
+    pTimer->start();
 }
 
 bool CAsyncSocket::Connect(const char* pszAddress, UINT nPort)
@@ -158,18 +185,14 @@ bool CAsyncSocket::Connect(const char* pszAddress, UINT nPort)
         return SetError(WSAEINVAL), false;
     // Completion, immediate or not, is reported through OnConnect. The
     // notifiers listen before the connect starts: the system reports its end
-    // once, and only to whoever listens by then. A refused connect may come as
-    // a close rather than as a connect event, so the read side listens too.
+    // once, and only to whoever listens by then.
     m_bConnecting = true;
     EnableWrite(true);
-    if (m_pReadNotifier)
-        m_pReadNotifier->setEnabled(true);
     const int r = ::connect(AsSocket(m_hSocket), reinterpret_cast<sockaddr*>(&sa), sizeof sa);
     const int nError = r == 0 ? 0 : ::WSAGetLastError();
     if (r != 0 && nError != WSAEWOULDBLOCK) {
         m_bConnecting = false;
         EnableWrite(false);
-        EnableRead(false);
         return SetError(nError), false;
     }
     if (r == 0)
@@ -182,6 +205,11 @@ int CAsyncSocket::Send(const void* pBuf, int nLen)
     int nFault;
     if (KitTakeFault(EFaultPoint::Send, nFault))
         return SetError(nFault);
+    if (auto* pCapture = kit_detail::g_pSendCapture.load(std::memory_order_relaxed)) {
+        const auto* p = static_cast<const std::uint8_t*>(pBuf);
+        pCapture->insert(pCapture->end(), p, p + std::max(nLen, 0));
+        return nLen;
+    }
     std::lock_guard lock(m_fdMutex);
     if (m_hSocket < 0)
         return SetError(WSAENOTCONN);
@@ -269,86 +297,14 @@ void CAsyncSocket::ReleaseNotifiers()
     }
 }
 
-void CAsyncSocket::OnActivated(EEvent event)
+void CAsyncSocket::EnterHandler(bool& bDestroyed)
 {
-    if (m_bConnecting && event == EEvent::Read) {
-        EnableRead(false);
-        event = EEvent::Connect;
-    }
-    if (event == EEvent::Connect)
-        EnableWrite(false);
-    else
-        EnableRead(false);
-
-    if (m_bInHandler) {
-        // Re-entered from a nested event loop: replay once the handler returns.
-        // (A pending connect stays marked by m_bConnecting.)
-        if (event == EEvent::Read)
-            m_bReadDeferred = true;
-        return;
-    }
-
-    bool bDestroyed = false;
     m_pbDestroyed = &bDestroyed;
     m_bInHandler = true;
+}
 
-    if (event == EEvent::Connect) {
-        int nError = 0;
-        int nLen = sizeof nError;
-        if (::getsockopt(AsSocket(m_hSocket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&nError),
-                         &nLen) != 0)
-            nError = ::WSAGetLastError();
-        m_bConnecting = false;
-        // A failed connect keeps its handle until the owner discards the
-        // socket, but with no event left enabled it costs nothing meanwhile.
-        if (m_lEvent & FD_CONNECT)
-            OnConnect(nError);
-        if (bDestroyed)
-            return;
-        if (nError == 0)
-            m_bReadDeferred = true; // start reading once the handler is done
-    } else {
-        // A peek tells data from an end of stream without consuming anything.
-        char c;
-        const int r = IsOpen() ? ::recv(AsSocket(m_hSocket), &c, 1, MSG_PEEK) : SOCKET_ERROR;
-        const int nPeekError = r == SOCKET_ERROR ? ::WSAGetLastError() : 0;
-        if (r > 0) {
-            m_bReceiveCalled = false;
-            if (m_lEvent & FD_READ)
-                OnReceive(0);
-            if (bDestroyed)
-                return;
-            // The next read event comes only after the handler has read; a
-            // handler that leaves data unread is not called again in a loop.
-            if (m_bReceiveCalled)
-                m_bReadDeferred = true;
-            // The system tells of the end of the stream once; if that came
-            // while this handler ran, it is seen here or never.
-            if (m_bReceiveCalled && IsOpen()) {
-                const int rAfter = ::recv(AsSocket(m_hSocket), &c, 1, MSG_PEEK);
-                const int nAfterError = rAfter == SOCKET_ERROR ? ::WSAGetLastError() : 0;
-                if (rAfter == 0 ||
-                    (rAfter == SOCKET_ERROR && nAfterError != WSAEWOULDBLOCK && nAfterError != WSAEINTR)) {
-                    m_bReadDeferred = false;
-                    m_bReadEnded = true;
-                    if (m_lEvent & FD_CLOSE)
-                        OnClose(nAfterError);
-                    if (bDestroyed)
-                        return;
-                }
-            }
-        } else if (r == SOCKET_ERROR && (nPeekError == WSAEWOULDBLOCK || nPeekError == WSAEINTR)) {
-            m_bReadDeferred = true;
-        } else if (IsOpen()) {
-            const int nError = r == 0 ? 0 : nPeekError;
-            m_bReadEnded = true;
-            if (m_lEvent & FD_CLOSE)
-                OnClose(nError);
-            if (bDestroyed)
-                return;
-        }
-    }
-
+void CAsyncSocket::LeaveHandler()
+{
     m_bInHandler = false;
     m_pbDestroyed = nullptr;
     if (!IsOpen())
@@ -359,4 +315,210 @@ void CAsyncSocket::OnActivated(EEvent event)
         m_bReadDeferred = false;
         EnableRead(true);
     }
+}
+
+bool CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent, const char* pszSocketAddress)
+{
+    if (!Create(0, nSocketType, lEvent))
+        return false;
+    if (Bind(nSocketPort, pszSocketAddress))
+        return true;
+    const int nError = t_nLastError;
+    Close();
+    t_nLastError = nError;
+    return false;
+}
+
+bool CAsyncSocket::Bind(UINT nSocketPort, const char* pszSocketAddress)
+{
+    if (!IsOpen())
+        return SetError(WSAENOTSOCK), false;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<u_short>(nSocketPort));
+    if (nSocketPort > 65535 ||
+        (pszSocketAddress && ::inet_pton(AF_INET, pszSocketAddress, &sa.sin_addr) != 1))
+        return SetError(WSAEINVAL), false;
+    // SO_REUSEADDR means something else on Windows (taking over a port in use);
+    // a port whose last connections linger binds again without it there.
+    // SO_EXCLUSIVEADDRUSE keeps other programs from taking ours over.
+    const BOOL bOne = TRUE;
+    ::setsockopt(AsSocket(m_hSocket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&bOne),
+                 sizeof bOne);
+    if (::bind(AsSocket(m_hSocket), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
+        return SetLastSocketError(), false;
+    return true;
+}
+
+bool CAsyncSocket::Listen(int nConnectionBacklog)
+{
+    if (!IsOpen() || !m_pReadNotifier)
+        return SetError(WSAENOTSOCK), false;
+    if (::listen(AsSocket(m_hSocket), nConnectionBacklog) != 0)
+        return SetLastSocketError(), false;
+    // On a listening socket "readable" means a connection waits, not data: the
+    // read path's end-of-stream check would take it for a close.
+    QObject::disconnect(m_pReadNotifier, &QSocketNotifier::activated, nullptr, nullptr);
+    QObject::connect(m_pReadNotifier, &QSocketNotifier::activated, m_pReadNotifier,
+                     [this] { OnAcceptable(); });
+    m_pReadNotifier->setEnabled((m_lEvent & FD_ACCEPT) != 0);
+    return true;
+}
+
+void CAsyncSocket::OnAcceptable()
+{
+    m_pReadNotifier->setEnabled(false);
+    bool bDestroyed = false;
+    m_pbDestroyed = &bDestroyed;
+    m_bAcceptCalled = false;
+    OnAccept(0);
+    if (bDestroyed)
+        return;
+    m_pbDestroyed = nullptr;
+    if (m_bAcceptCalled && m_pReadNotifier && IsOpen())
+        m_pReadNotifier->setEnabled(true);
+}
+
+bool CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket)
+{
+    m_bAcceptCalled = true;
+    if (!IsOpen())
+        return SetError(WSAENOTSOCK), false;
+    if (rConnectedSocket.IsOpen())
+        return SetError(WSAEISCONN), false;
+    const SOCKET s = ::accept(AsSocket(m_hSocket), nullptr, nullptr);
+    if (s == INVALID_SOCKET)
+        return SetLastSocketError(), false;
+    ::SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+    // Windows cannot give the accepted connection another handle's number, so
+    // the connected socket takes this one with notifiers of its own.
+    if (!rConnectedSocket.Adopt(static_cast<int>(s), FD_READ | FD_WRITE | FD_OOB | FD_CLOSE)) {
+        const int nError = t_nLastError;
+        ::closesocket(s);
+        t_nLastError = nError;
+        return false;
+    }
+    rConnectedSocket.EnableRead(true);
+    return true;
+}
+
+bool CAsyncSocket::GetName(bool bPeer, std::string& strAddress, UINT& nPort) const
+{
+    std::lock_guard lock(m_fdMutex);
+    if (m_hSocket < 0)
+        return SetError(WSAENOTSOCK), false;
+    sockaddr_in sa{};
+    int nLen = sizeof sa;
+    const int r = bPeer ? ::getpeername(AsSocket(m_hSocket), reinterpret_cast<sockaddr*>(&sa), &nLen)
+                        : ::getsockname(AsSocket(m_hSocket), reinterpret_cast<sockaddr*>(&sa), &nLen);
+    if (r != 0)
+        return SetLastSocketError(), false;
+    char sz[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &sa.sin_addr, sz, sizeof sz);
+    strAddress = sz;
+    nPort = ntohs(sa.sin_port);
+    return true;
+}
+
+bool CAsyncSocket::GetSockName(std::string& strAddress, UINT& nPort) const
+{
+    return GetName(false, strAddress, nPort);
+}
+
+bool CAsyncSocket::GetPeerName(std::string& strAddress, UINT& nPort) const
+{
+    return GetName(true, strAddress, nPort);
+}
+
+bool CAsyncSocket::ShutDown(int nHow)
+{
+    std::lock_guard lock(m_fdMutex);
+    if (m_hSocket < 0)
+        return SetError(WSAENOTCONN), false;
+    const int nSysHow = nHow == receives ? SD_RECEIVE : nHow == sends ? SD_SEND : SD_BOTH;
+    if (::shutdown(AsSocket(m_hSocket), nSysHow) != 0)
+        return SetLastSocketError(), false;
+    return true;
+}
+
+void CAsyncSocket::Abort()
+{
+    ReleaseNotifiers();
+    std::lock_guard lock(m_fdMutex);
+    if (m_hSocket >= 0) {
+        // No shutdown first, unlike Close: a FIN before the reset would tell the
+        // other end the stream ended cleanly.
+        const linger lingerOpt{1, 0};
+        ::setsockopt(AsSocket(m_hSocket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&lingerOpt),
+                     sizeof lingerOpt);
+        ::closesocket(AsSocket(m_hSocket));
+        m_hSocket = -1;
+    }
+    m_bConnecting = false;
+}
+
+void CAsyncSocket::OnAccept(int) {}
+
+void CAsyncSocket::OnWritable()
+{
+    EnableWrite(false);
+    // Re-entered from a nested event loop: the pending connect stays marked by
+    // m_bConnecting and is taken up once the running handler returns.
+    if (m_bInHandler)
+        return;
+
+    bool bDestroyed = false;
+    EnterHandler(bDestroyed);
+    int nError = 0;
+    int nLen = sizeof nError;
+    if (::getsockopt(AsSocket(m_hSocket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&nError), &nLen) != 0)
+        nError = ::WSAGetLastError();
+    m_bConnecting = false;
+    // A failed connect keeps its handle until the owner discards the socket,
+    // but with no event left enabled it costs nothing meanwhile.
+    if (m_lEvent & FD_CONNECT)
+        OnConnect(nError);
+    if (bDestroyed)
+        return;
+    if (nError == 0)
+        m_bReadDeferred = true; // start reading once the handler is done
+    LeaveHandler();
+}
+
+void CAsyncSocket::OnReadable()
+{
+    EnableRead(false);
+    // Re-entered from a nested event loop: replay once the handler returns.
+    if (m_bInHandler) {
+        m_bReadDeferred = true;
+        return;
+    }
+
+    bool bDestroyed = false;
+    EnterHandler(bDestroyed);
+    // A peek tells data from an end of stream without consuming anything.
+    char c;
+    const int r = IsOpen() ? ::recv(AsSocket(m_hSocket), &c, 1, MSG_PEEK) : SOCKET_ERROR;
+    const int nPeekError = r == SOCKET_ERROR ? ::WSAGetLastError() : 0;
+    if (r > 0) {
+        m_bReceiveCalled = false;
+        if (m_lEvent & FD_READ)
+            OnReceive(0);
+        if (bDestroyed)
+            return;
+        // The next read event comes only after the handler has read; a handler
+        // that leaves data unread is not called again in a loop.
+        if (m_bReceiveCalled)
+            m_bReadDeferred = true;
+    } else if (r == SOCKET_ERROR && (nPeekError == WSAEWOULDBLOCK || nPeekError == WSAEINTR)) {
+        m_bReadDeferred = true;
+    } else if (IsOpen()) {
+        const int nError = r == 0 ? 0 : nPeekError;
+        m_bReadEnded = true;
+        if (m_lEvent & FD_CLOSE)
+            OnClose(nError);
+        if (bDestroyed)
+            return;
+    }
+    LeaveHandler();
 }

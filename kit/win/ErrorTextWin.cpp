@@ -19,3 +19,23 @@ std::string GetSystemErrorText(int nCode)
         strText = "Unknown error " + std::to_string(nCode);
     return strText;
 }
+
+bool IsConnectionGoneError(int nCode)
+{
+    switch (nCode) {
+    case WSAECONNRESET:
+    case WSAECONNABORTED:
+    case WSAENOTCONN:
+    case WSAESHUTDOWN:
+    case WSAETIMEDOUT:
+    case WSAENETRESET:
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH:
+    case WSAENETDOWN:
+    case WSAEHOSTDOWN:
+    case ERROR_BROKEN_PIPE:
+        return true;
+    default:
+        return false;
+    }
+}

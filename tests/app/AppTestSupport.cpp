@@ -13,13 +13,14 @@
 
 #include "app/IPAddressCtrl.h"
 #include "kit/Fault.h"
+#include "resources/Resource.h"
 
 void CAppTest::SetUp()
 {
     const QString strPath = QString::fromStdString(m_settings.Path());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, strPath);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, strPath);
-    AfxSetAppName("Rescue Client for ZentroMax");
+    AfxSetAppName(APP_TITLE);
     m_app.SetRegistryKey("Local AppWizard-Generated Applications");
     m_strSettingsRoot = TestSettingsRoot();
     m_app.SetSettingsRoot(m_strSettingsRoot);

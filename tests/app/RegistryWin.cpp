@@ -27,15 +27,16 @@ std::wstring OptionsKey(const std::string& strRoot)
 std::string TestSettingsRoot()
 {
     static std::atomic<unsigned> s_nSerial{0};
-    return "HKEY_CURRENT_USER\\Software\\Rescue Client Tests\\" + std::to_string(::GetCurrentProcessId()) + "-" +
-           std::to_string(s_nSerial.fetch_add(1));
+    return "HKEY_CURRENT_USER\\Software\\Rescue Client Tests\\" + std::to_string(::GetCurrentProcessId()) +
+           "-" + std::to_string(s_nSerial.fetch_add(1));
 }
 
 void RemoveTestSettingsRoot(const std::string& strRoot)
 {
     if (strRoot.empty())
         return;
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, Wide(strRoot.substr(std::string("HKEY_CURRENT_USER\\").size())).c_str());
+    ::RegDeleteTreeW(HKEY_CURRENT_USER,
+                     Wide(strRoot.substr(std::string("HKEY_CURRENT_USER\\").size())).c_str());
     // The parent goes once the last test's key has gone.
     ::RegDeleteKeyW(HKEY_CURRENT_USER, TESTS_KEY);
 }
@@ -73,11 +74,12 @@ std::optional<std::string> CAppTest::StoredFileName() const
 void WriteReferenceSettings(const std::string& strRoot, const DWORD* pAddress, const wchar_t* pszFileName)
 {
     HKEY hKey = nullptr;
-    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, OptionsKey(strRoot).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
-                                &hKey, nullptr),
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, OptionsKey(strRoot).c_str(), 0, nullptr, 0, KEY_WRITE,
+                                nullptr, &hKey, nullptr),
               ERROR_SUCCESS);
     if (pAddress)
-        ::RegSetValueExW(hKey, L"ip", 0, REG_DWORD, reinterpret_cast<const BYTE*>(pAddress), sizeof *pAddress);
+        ::RegSetValueExW(hKey, L"ip", 0, REG_DWORD, reinterpret_cast<const BYTE*>(pAddress),
+                         sizeof *pAddress);
     if (pszFileName)
         ::RegSetValueExW(hKey, L"filename", 0, REG_SZ, reinterpret_cast<const BYTE*>(pszFileName),
                          static_cast<DWORD>((std::wcslen(pszFileName) + 1) * sizeof(wchar_t)));

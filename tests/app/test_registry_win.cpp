@@ -23,7 +23,7 @@ struct SAddressCase
 };
 
 const SAddressCase g_addresses[] = {
-    {"Loopback", 0x7F000001},           // 127.0.0.1
+    {"Loopback", 0x7F000001},            // 127.0.0.1
     {"AboveTheSignedRange", 0xC0A80114}, // 192.168.1.20
     {"Highest", 0xFFFFFFFF},             // 255.255.255.255
     {"Zero", 0},

@@ -24,6 +24,10 @@ public:
             m_progress.push_back(static_cast<std::uint32_t>(wParam));
             if (m_onProgress)
                 m_onProgress();
+        } else if (nMsg == WM_TRANSFER_ENDED) {
+            m_ended.push_back(static_cast<ETransferOutcome>(wParam));
+            if (m_onEnded)
+                m_onEnded();
         }
         return 0;
     }
@@ -31,8 +35,10 @@ public:
     CRescueClientSocket* m_pSocket = nullptr;
     std::vector<bool> m_states; // IsTransferring at each WM_SOCKET_STATE
     std::vector<std::uint32_t> m_progress;
+    std::vector<ETransferOutcome> m_ended; // wParam of each WM_TRANSFER_ENDED
     std::function<void()> m_onState;
     std::function<void()> m_onProgress;
+    std::function<void()> m_onEnded;
 };
 
 // Counts how often the platform calls in, to prove a closed peer is not

@@ -101,27 +101,34 @@ TEST(Framer, BadHeaderDropsEverythingBufferedThenResynchronises)
     EXPECT_EQ(Feed(framer, {Result(5, 1)}).packets.size(), 1u);
 }
 
-TEST(Framer, LengthFieldsOutsideOneHeaderToOneBufferAreDropped)
+TEST(Framer, LengthFieldsOutsideOneHeaderToTheLongestPacketAreDropped)
 {
     struct SCase
     {
+        int nMaxPacket; // the buffer stays 8192 bytes
         unsigned nLen;
         bool bDropped;
         const char* pszWhy;
     };
     const SCase cases[] = {
-        {0, true, "expected at least 4"},
-        {1, true, "expected at least 4"},
-        {3, true, "expected at least 4"},
-        {4, false, ""},
-        {8192, false, ""},
-        {8193, true, "expected at most 8192"},
-        {40000, true, "expected at most 8192"},
-        {65535, true, "expected at most 8192"},
+        {8192, 0, true, "expected at least 4"},
+        {8192, 1, true, "expected at least 4"},
+        {8192, 3, true, "expected at least 4"},
+        {8192, 4, false, ""},
+        {8192, 8192, false, ""},
+        {8192, 8193, true, "expected at most 8192"},
+        {8192, 40000, true, "expected at most 8192"},
+        {8192, 65535, true, "expected at most 8192"},
+        // A reader that takes no packet longer than the longest MSG_DATA.
+        {1030, 3, true, "expected at least 4"},
+        {1030, 4, false, ""},
+        {1030, 1030, false, ""},
+        {1030, 1031, true, "expected at most 1030"},
+        {1030, 8192, true, "expected at most 1030"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.nLen);
-        CTpktFramer framer;
+        SCOPED_TRACE(std::to_string(c.nLen) + " with at most " + std::to_string(c.nMaxPacket));
+        CTpktFramer framer(c.nMaxPacket);
         Bytes hdr = {3, 0, static_cast<std::uint8_t>(c.nLen >> 8), static_cast<std::uint8_t>(c.nLen)};
         auto out = Feed(framer, {Cat({hdr, Grant(5)})});
         if (c.bDropped) {
@@ -136,6 +143,7 @@ TEST(Framer, LengthFieldsOutsideOneHeaderToOneBufferAreDropped)
             // A packet that fills the buffer exactly is still whole once it all came.
             EXPECT_TRUE(out.packets.empty());
             EXPECT_EQ(out.nBuffered, 4 + 9);
+            EXPECT_GE(framer.GetWriteSpace(), CTpktFramer::BUF_LEN - c.nMaxPacket + 1);
             auto rest = Feed(framer, {Bytes(c.nLen - 4 - 9, 0)});
             ASSERT_EQ(rest.packets.size(), 1u);
             EXPECT_EQ(rest.packets[0].size(), c.nLen);
@@ -150,4 +158,25 @@ TEST(Framer, StopLeavesTheRestUnhandled)
     int nSeen = 0;
     EXPECT_EQ(framer.Commit(16, [&](auto) { return ++nSeen, false; }), CTpktFramer::EStatus::Stopped);
     EXPECT_EQ(nSeen, 1);
+}
+
+TEST(Framer, ALimitBelowTheBufferLetsOneReadTakeManyPackets)
+{
+    CTpktFramer framer(MSG_GRANT_LEN);
+    EXPECT_EQ(framer.GetMaxPacket(), static_cast<int>(MSG_GRANT_LEN));
+    // Far more than one packet's worth in a single read, the last one partial.
+    Bytes stream;
+    for (int i = 0; i < 500; ++i)
+        stream = Cat({stream, Grant(static_cast<std::uint8_t>(i))});
+    stream.resize(stream.size() - 4);
+    auto out = Feed(framer, {stream});
+    EXPECT_EQ(out.packets.size(), 499u);
+    EXPECT_EQ(out.nBuffered, 5);
+    // Over the limit: refused as soon as the header is in, not waited for.
+    CTpktFramer strict(MSG_RESULT_LEN - 1);
+    const Bytes result = Result(5, 0);
+    out = Feed(strict, {Bytes(result.begin(), result.begin() + 4)});
+    EXPECT_EQ(out.statuses.back(), CTpktFramer::EStatus::Dropped);
+    EXPECT_NE(strict.GetLastError().find("bad TPKT length 7: expected at most 6"), std::string::npos);
+    EXPECT_EQ(out.nBuffered, 0);
 }

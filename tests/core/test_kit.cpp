@@ -4,8 +4,13 @@
 #include <QProcess>
 #include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "kit/AsyncSocket.h"
 #include "kit/CmdTarget.h"
 #include "kit/ErrorText.h"
 #include "kit/File.h"
@@ -123,6 +128,43 @@ TEST(Kit, MessagesToAGoneTargetAreDroppedAndReleaseTheirSender)
     EXPECT_FALSE(s_handle.PostMessage(1, 1, 1));
 }
 
+TEST(KitDeathTest, DestroyingAThreadThatStillRunsIsRefused)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            CKitThread worker;
+            worker.Begin(
+                [](void*) -> unsigned {
+                    for (;;)
+                        std::this_thread::sleep_for(std::chrono::seconds(1));
+                },
+                nullptr);
+        },
+        "still runs");
+}
+
+TEST(Kit, ADetachedThreadMayOutliveItsObject)
+{
+    static std::atomic<bool> s_bRelease{false};
+    static std::atomic<bool> s_bDone{false};
+    {
+        CKitThread worker;
+        ASSERT_TRUE(worker.Begin(
+            [](void*) -> unsigned {
+                while (!s_bRelease)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                s_bDone = true;
+                return 0;
+            },
+            nullptr));
+        worker.Detach();
+    }
+    s_bRelease = true;
+    while (!s_bDone)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 #ifdef _WIN32
 TEST(Kit, DevicesAreNoPacketFiles)
 {
@@ -145,3 +187,137 @@ TEST(Kit, OpeningAPipeWithNoWriterDoesNotWait)
     EXPECT_EQ(file.Read(&c, 1), 0) << "no writer reads as an empty file";
 }
 #endif
+
+namespace {
+// One end of a connection that keeps what it reads and how it ended.
+class CRecordingSocket : public CAsyncSocket
+{
+public:
+    void OnConnect(int nError) override { m_connectError = nError; }
+    void OnReceive(int) override
+    {
+        char buf[256];
+        int n;
+        while ((n = Receive(buf, sizeof buf)) > 0)
+            m_strReceived.append(buf, static_cast<std::size_t>(n));
+    }
+    void OnClose(int nError) override { m_closeError = nError; }
+
+    std::optional<int> m_connectError;
+    std::optional<int> m_closeError;
+    std::string m_strReceived;
+};
+
+class CListeningSocket : public CAsyncSocket
+{
+public:
+    void OnAccept(int nError) override
+    {
+        EXPECT_EQ(nError, 0);
+        auto pSocket = std::make_unique<CRecordingSocket>();
+        if (Accept(*pSocket))
+            m_accepted.push_back(std::move(pSocket));
+    }
+    std::vector<std::unique_ptr<CRecordingSocket>> m_accepted;
+};
+
+// A client connected to strAddress:nPort and the listener's side of it.
+struct SConnection
+{
+    std::unique_ptr<CRecordingSocket> pClient = std::make_unique<CRecordingSocket>();
+    CRecordingSocket* pServed = nullptr;
+};
+
+SConnection ConnectTo(CListeningSocket& listener, const char* pszAddress, UINT nPort)
+{
+    SConnection c;
+    const std::size_t nBefore = listener.m_accepted.size();
+    EXPECT_TRUE(c.pClient->Create());
+    c.pClient->Connect(pszAddress, nPort);
+    EXPECT_TRUE(
+        ServeUntil([&] { return c.pClient->m_connectError && listener.m_accepted.size() > nBefore; }));
+    EXPECT_EQ(c.pClient->m_connectError, 0);
+    if (listener.m_accepted.size() > nBefore)
+        c.pServed = listener.m_accepted.back().get();
+    return c;
+}
+} // namespace
+
+TEST(Kit, ListenersOnTwoLoopbackAddressesShareOnePort)
+{
+    CListeningSocket first, second;
+    ASSERT_TRUE(first.Create(0, CAsyncSocket::SOCK_STREAM_TYPE, CAsyncSocket::FD_ALL_EVENTS, "127.0.0.1"));
+    ASSERT_TRUE(first.Listen());
+    std::string strAddress;
+    UINT nPort = 0;
+    ASSERT_TRUE(first.GetSockName(strAddress, nPort));
+    EXPECT_EQ(strAddress, "127.0.0.1");
+    ASSERT_NE(nPort, 0u) << "port 0 picks a free port";
+    ASSERT_TRUE(
+        second.Create(nPort, CAsyncSocket::SOCK_STREAM_TYPE, CAsyncSocket::FD_ALL_EVENTS, "127.0.0.2"))
+        << GetSystemErrorText(CAsyncSocket::GetLastError());
+    ASSERT_TRUE(second.Listen());
+
+    // The same address and port a second time is refused, with the reason.
+    CListeningSocket taken;
+    EXPECT_FALSE(
+        taken.Create(nPort, CAsyncSocket::SOCK_STREAM_TYPE, CAsyncSocket::FD_ALL_EVENTS, "127.0.0.1") &&
+        taken.Listen());
+    EXPECT_EQ(CAsyncSocket::GetLastError(), ERR_ADDRESS_IN_USE);
+
+    for (auto [pListener, pszAddress] : {std::pair{&first, "127.0.0.1"}, std::pair{&second, "127.0.0.2"}}) {
+        SCOPED_TRACE(pszAddress);
+        // Two connections one after the other: the listener keeps accepting.
+        for (int i = 0; i < 2; ++i) {
+            SConnection c = ConnectTo(*pListener, pszAddress, nPort);
+            ASSERT_TRUE(c.pServed);
+            std::string strServedAddress, strClientAddress;
+            UINT nServedPort = 0, nPeerPort = 0, nClientPort = 0;
+            ASSERT_TRUE(c.pServed->GetSockName(strServedAddress, nServedPort));
+            EXPECT_EQ(strServedAddress, pszAddress);
+            EXPECT_EQ(nServedPort, nPort);
+            ASSERT_TRUE(c.pServed->GetPeerName(strClientAddress, nPeerPort));
+            ASSERT_TRUE(c.pClient->GetSockName(strAddress, nClientPort));
+            EXPECT_EQ(nPeerPort, nClientPort);
+
+            // Both ways, and the accepted end sees the client's close.
+            ASSERT_EQ(c.pClient->Send("hello", 5), 5);
+            ASSERT_EQ(c.pServed->Send("there", 5), 5);
+            EXPECT_TRUE(ServeUntil([&] { return c.pServed->m_strReceived == "hello"; }));
+            EXPECT_TRUE(ServeUntil([&] { return c.pClient->m_strReceived == "there"; }));
+            c.pClient->Close();
+            EXPECT_TRUE(ServeUntil([&] { return c.pServed->m_closeError.has_value(); }));
+            EXPECT_EQ(c.pServed->m_closeError, 0);
+        }
+    }
+    EXPECT_EQ(first.m_accepted.size(), 2u);
+    EXPECT_EQ(second.m_accepted.size(), 2u);
+}
+
+TEST(Kit, AnAcceptedConnectionEndsWithAFinOrAReset)
+{
+    CListeningSocket listener;
+    ASSERT_TRUE(listener.Create(0, CAsyncSocket::SOCK_STREAM_TYPE, CAsyncSocket::FD_ALL_EVENTS, "127.0.0.1"));
+    ASSERT_TRUE(listener.Listen());
+    std::string strAddress;
+    UINT nPort = 0;
+    ASSERT_TRUE(listener.GetSockName(strAddress, nPort));
+
+    // Shutting down the sending side ends the client's stream cleanly and
+    // still lets the accepted end read.
+    SConnection halfClosed = ConnectTo(listener, "127.0.0.1", nPort);
+    ASSERT_TRUE(halfClosed.pServed);
+    ASSERT_TRUE(halfClosed.pServed->ShutDown(CAsyncSocket::sends));
+    EXPECT_TRUE(ServeUntil([&] { return halfClosed.pClient->m_closeError.has_value(); }));
+    EXPECT_EQ(halfClosed.pClient->m_closeError, 0);
+    ASSERT_EQ(halfClosed.pClient->Send("late", 4), 4);
+    EXPECT_TRUE(ServeUntil([&] { return halfClosed.pServed->m_strReceived == "late"; }));
+
+    // Abort resets the connection instead.
+    SConnection reset = ConnectTo(listener, "127.0.0.1", nPort);
+    ASSERT_TRUE(reset.pServed);
+    reset.pServed->Abort();
+    EXPECT_FALSE(reset.pServed->IsOpen());
+    EXPECT_TRUE(ServeUntil([&] { return reset.pClient->m_closeError.has_value(); }));
+    EXPECT_EQ(reset.pClient->m_closeError, ERR_CONNECTION_RESET);
+}

@@ -1,6 +1,7 @@
 // Exact bytes of every message, and the field rules at their edges.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -190,4 +191,127 @@ TEST(Messages, NameIsCutByCharactersOfADoubleByteCodePage)
     };
     for (const auto& c : cases)
         EXPECT_EQ(FileNameFromPath(c.pszPath, IsShiftJisLeadByte), c.pszName) << c.pszPath;
+}
+
+TEST(WriteCursor, RefusesAFieldThatWouldPassItsEndAndWritesNothingOfIt)
+{
+    struct SCase
+    {
+        const char* pszWhat;
+        std::size_t nRoom;
+        std::function<bool(CWriteCursor&)> put;
+        std::size_t nWritten; // bytes written when the field fits
+    };
+    const Bytes payload = {1, 2, 3};
+    const SCase cases[] = {
+        {"u8", 1, [](CWriteCursor& w) { return w.PutU8(0xAB); }, 1},
+        {"u16", 2, [](CWriteCursor& w) { return w.PutU16Be(0xABCD); }, 2},
+        {"u32", 4, [](CWriteCursor& w) { return w.PutU32Le(0x01020304); }, 4},
+        {"bytes", 3, [&](CWriteCursor& w) { return w.PutBytes(payload); }, 3},
+        {"zeros", 5, [](CWriteCursor& w) { return w.PutZeros(5); }, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        // Exactly enough room: the field goes in and the cursor is at the end.
+        Bytes fits(c.nRoom, 0xEE);
+        CWriteCursor w(fits);
+        EXPECT_TRUE(c.put(w));
+        EXPECT_TRUE(w.IsOk());
+        EXPECT_EQ(w.GetPos(), c.nWritten);
+        EXPECT_EQ(w.GetRoom(), 0u);
+        // One byte short: refused, nothing of it written, and every later field
+        // refused too, even one that would fit.
+        Bytes shortBuf(c.nRoom + 1, 0xEE);
+        CWriteCursor s(std::span<std::uint8_t>(shortBuf).first(c.nRoom - 1));
+        EXPECT_FALSE(c.put(s));
+        EXPECT_FALSE(s.IsOk());
+        EXPECT_EQ(s.GetPos(), 0u);
+        EXPECT_EQ(shortBuf, Bytes(c.nRoom + 1, 0xEE));
+        EXPECT_FALSE(s.PutZeros(0));
+    }
+}
+
+TEST(WriteCursor, FieldsGoOutInWireOrder)
+{
+    Bytes buf(8);
+    CWriteCursor w(buf);
+    EXPECT_TRUE(w.PutU8(3) && w.PutU16Be(0x0102) && w.PutU32Le(0x0A0B0C0D) && w.PutZeros(1));
+    EXPECT_EQ(buf, FromHex("0301020d0c0b0a00"));
+}
+
+TEST(Messages, EveryBuilderReadsBackThroughItsReader)
+{
+    for (std::uint32_t nValue : {0u, 5u, 255u, 0x1234u, 0xFFFFFFFFu}) {
+        std::array<std::uint8_t, MSG_GRANT_LEN> grant;
+        BuildGrant(grant, nValue);
+        EXPECT_EQ(PacketType(grant), MSG_GRANT);
+        EXPECT_EQ(ReadGrant(grant), nValue);
+        EXPECT_EQ(CTpktHdr(grant.data()).GetLength(), MSG_GRANT_LEN);
+    }
+    for (std::uint8_t nChannel : {0, 5, 255}) {
+        for (std::uint8_t nStatus : {0, 1, 2, 200}) {
+            std::array<std::uint8_t, MSG_RESULT_LEN> result;
+            BuildResult(result, nChannel, nStatus);
+            const auto read = ReadResult(result);
+            ASSERT_TRUE(read);
+            EXPECT_EQ(read->nChannel, nChannel);
+            EXPECT_EQ(read->nStatus, nStatus);
+        }
+        std::array<std::uint8_t, MSG_END_LEN> end;
+        BuildEnd(end, nChannel);
+        EXPECT_EQ(ReadEndChannel(end), nChannel);
+
+        Bytes data(MSG_DATA_HDR_LEN + 3);
+        BuildDataHeader(data.data(), nChannel, 3);
+        std::copy_n(Bytes{7, 8, 9}.begin(), 3, data.begin() + MSG_DATA_HDR_LEN);
+        const auto read = ReadData(data);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->nChannel, nChannel);
+        EXPECT_EQ(Bytes(read->payload.begin(), read->payload.end()), (Bytes{7, 8, 9}));
+        EXPECT_EQ(CTpktHdr(data.data()).GetLength(), data.size());
+    }
+    std::array<std::uint8_t, MSG_REBOOT_LEN> reboot;
+    BuildReboot(reboot);
+    EXPECT_EQ(PacketType(reboot), MSG_REBOOT);
+    EXPECT_TRUE(CTpktHdr(reboot.data()).IsValid());
+}
+
+TEST(Messages, OverwritingOneNamedFieldLeavesTheOthersAsBuilt)
+{
+    struct SCase
+    {
+        EPacketField eField;
+        unsigned nValue;
+        const char* pszHex;
+    };
+    const SCase cases[] = {
+        {EPacketField::TpktVersion, 4, "04000007040500"},
+        {EPacketField::TpktReserved, 1, "03010007040500"},
+        {EPacketField::TpktLength, 0x0102, "03000102040500"},
+        {EPacketField::TpktLength, 2, "03000002040500"},
+        {EPacketField::Type, 9, "03000007090500"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszHex);
+        std::array<std::uint8_t, MSG_RESULT_LEN> result;
+        BuildResult(result, 5, 0);
+        EXPECT_TRUE(OverwriteField(result, c.eField, c.nValue));
+        EXPECT_EQ(ToVec(result), FromHex(c.pszHex));
+    }
+    // A packet too short for the field is left alone.
+    Bytes three = {3, 0, 0};
+    EXPECT_FALSE(OverwriteField(three, EPacketField::TpktLength, 9));
+    EXPECT_FALSE(OverwriteField(three, EPacketField::Type, 9));
+    EXPECT_EQ(three, (Bytes{3, 0, 0}));
+}
+
+TEST(Messages, BlankPacketAnnouncesItsOwnLength)
+{
+    for (std::size_t nLen : {4u, 5u, 300u}) {
+        Bytes packet(nLen, 0xEE);
+        BuildBlankPacket(packet);
+        EXPECT_TRUE(CTpktHdr(packet.data()).IsValid());
+        EXPECT_EQ(CTpktHdr(packet.data()).GetLength(), nLen);
+        EXPECT_EQ(Bytes(packet.begin() + 4, packet.end()), Bytes(nLen - 4, 0));
+    }
 }

@@ -4,87 +4,75 @@
 //
 // Beyond "no crash, no hang, no sanitizer report", what must hold for any input:
 // one outcome per transfer (at most one message box), a closed client socket
-// stays closed and idle (no grant is taken after it), and no end message goes
-// out for a file that was never read.
+// stays closed and idle (no grant is taken after it), no end message goes out
+// for a file that was never read, and every action is the one the reference
+// model of the receive rules (ClientModel.cpp) takes for the same bytes.
 
-#include <chrono>
-#include <vector>
+#include <algorithm>
+#include <cstdio>
 
+#include "ClientRecord.h"
 #include "FuzzInput.h"
-#include "kit/MessageBox.h"
-#include "protocol/Messages.h"
-#include "transfer/RescueClientSocket.h"
 
 namespace {
-constexpr std::uint8_t FLAG_ANSWER_YES = 0x01; // to the reboot question
-
-class CFuzzOwner : public CCmdTarget
+bool StartsWith(const std::string& s, const char* pszPrefix)
 {
-public:
-    LRESULT WindowProc(UINT nMsg, WPARAM, LPARAM) override
-    {
-        if (nMsg == WM_SOCKET_STATE)
-            m_states.push_back(m_pSocket->IsTransferring());
-        else if (nMsg == WM_TRANSFER_PROGRESS)
-            ++m_nProgress;
-        return 0;
-    }
-    const CRescueClientSocket* m_pSocket = nullptr;
-    std::vector<bool> m_states;
-    int m_nProgress = 0;
-};
+    return s.rfind(pszPrefix, 0) == 0;
+}
 
-class CFuzzBoxes : public IMessageBoxes
+void CheckPromises(const SClientRecord& record)
 {
-public:
-    explicit CFuzzBoxes(bool bYes) : m_bYes(bYes) {}
-    int MessageBox(const std::string&, const std::string&, unsigned nType) override
-    {
-        ++m_nShown;
-        if ((nType & MB_TYPEMASK) == MB_YESNO)
-            return m_bYes ? IDYES : IDNO;
-        return IDOK;
+    const auto count = [&](const char* pszPrefix) {
+        return std::count_if(record.actions.begin(), record.actions.end(),
+                             [&](const std::string& s) { return StartsWith(s, pszPrefix); });
+    };
+    FUZZ_CHECK(count("box ") <= 1);
+    // One outcome, told once, and only for a transfer that ended.
+    FUZZ_CHECK(count("ended ") == (record.strOutcome == "none" ? 0 : 1));
+    if (record.bClosed)
+        FUZZ_CHECK(record.strOutcome != "none");
+    FUZZ_CHECK(count("progress ") == 0);
+    FUZZ_CHECK(!record.bEndSent);
+    if (record.bClosed) {
+        FUZZ_CHECK(!record.bTransferring);
+        FUZZ_CHECK(record.nChannel == 255);
     }
-    int m_nShown = 0;
-
-private:
-    bool m_bYes;
-};
+    if (record.nResultStatus >= 0)
+        FUZZ_CHECK(record.bClosed);
+    // A grant makes the transfer run and a close ends it, each once.
+    std::vector<bool> states;
+    for (const auto& action : record.actions)
+        if (StartsWith(action, "state "))
+            states.push_back(action == "state transferring");
+    FUZZ_CHECK(states.size() <= 2);
+    if (!states.empty())
+        FUZZ_CHECK(states.back() == record.bTransferring);
+    if (states.size() == 2)
+        FUZZ_CHECK(states[0] && !states[1]);
+}
 } // namespace
+
+bool ClientAgreesWithModel(std::span<const std::uint8_t> input, std::string* pstrWhy)
+{
+    const SClientRecord real = RunClientSocket(input);
+    const SClientRecord model = RunClientModel(input);
+    if (real == model)
+        return true;
+    if (pstrWhy)
+        *pstrWhy = "the client socket did:\n" + DescribeClientRecord(real) +
+                   "the model of its rules says:\n" + DescribeClientRecord(model);
+    return false;
+}
 
 int FuzzClientReceive(std::span<const std::uint8_t> input)
 {
-    CFuzzInput in(input);
-    CFuzzOwner owner;
-    CFuzzBoxes boxes((in.GetFlags() & FLAG_ANSWER_YES) != 0);
-    {
-        // Never connected and never opened: a grant starts a real sender, which
-        // finds the file unreadable and asks for its report; a reboot request
-        // goes to a socket that is not there. Neither waits for anything.
-        CRescueClientSocket socket("/nonexistent/fuzz.hvp", &owner, &boxes);
-        owner.m_pSocket = &socket;
-        for (auto read = in.NextRead(); !read.empty(); read = in.NextRead())
-            socket.FeedReceived(read);
-        // The sender's report (if a grant started one) is served here, as the
-        // dialog's event loop would.
-        FUZZ_CHECK(KitWaitServing(std::chrono::seconds(10), [&] { return socket.HasSenderEnded(); }));
-        KitServePendingMessages();
-
-        FUZZ_CHECK(boxes.m_nShown <= 1);
-        FUZZ_CHECK(owner.m_nProgress == 0);
-        FUZZ_CHECK(!socket.HasSentEndOfFile());
-        if (socket.IsClosed()) {
-            FUZZ_CHECK(!socket.IsTransferring());
-            FUZZ_CHECK(socket.GetChannel() == NO_CHANNEL);
-        }
-        if (socket.GetResultStatus() >= 0)
-            FUZZ_CHECK(socket.IsClosed());
-        // A grant makes the transfer run and a close ends it, each once.
-        FUZZ_CHECK(owner.m_states.size() <= 2);
-        if (!owner.m_states.empty())
-            FUZZ_CHECK(owner.m_states.back() == socket.IsTransferring());
-        if (owner.m_states.size() == 2)
-            FUZZ_CHECK(owner.m_states[0] && !owner.m_states[1]);
+    const SClientRecord real = RunClientSocket(input);
+    CheckPromises(real);
+    const SClientRecord model = RunClientModel(input);
+    if (!(real == model)) {
+        std::fprintf(stderr, "the client socket did:\n%sthe model of its rules says:\n%s",
+                     DescribeClientRecord(real).c_str(), DescribeClientRecord(model).c_str());
+        FuzzFail("real == model");
     }
     return 0;
 }

@@ -6,7 +6,10 @@
 //   byte 2  flags of the target (what the operator answers, how the peer is set)
 //
 // The stream is handed over in reads of pseudo-random size from 1 to the
-// largest, the way TCP may split or join what the far end wrote.
+// largest, the way TCP may split or join what the far end wrote; after
+// FUZZ_MAX_SPLIT_READS of them, whatever is left comes in one read. Every split
+// and join of the first packets is still reached, and a long input of 1-byte
+// reads no longer costs tens of thousands of calls for nothing new.
 
 #include <algorithm>
 #include <cstddef>
@@ -14,6 +17,8 @@
 #include <span>
 
 constexpr std::size_t FUZZ_STEERING_LEN = 3;
+constexpr int FUZZ_MAX_SPLIT_READS = 128;
+constexpr std::size_t FUZZ_MAX_READ = 32768; // the largest read before the split cap
 
 class CFuzzInput
 {
@@ -33,7 +38,9 @@ public:
     // The next read; empty once the stream is used up.
     std::span<const std::uint8_t> NextRead()
     {
-        const std::size_t n = std::min(m_stream.size(), std::size_t{1} + Next() % m_nMaxRead);
+        const std::size_t n = ++m_nReads > FUZZ_MAX_SPLIT_READS
+                                  ? m_stream.size()
+                                  : std::min(m_stream.size(), std::size_t{1} + Next() % m_nMaxRead);
         const auto read = m_stream.first(n);
         m_stream = m_stream.subspan(n);
         return read;
@@ -50,6 +57,7 @@ private:
 
     std::span<const std::uint8_t> m_stream;
     std::size_t m_nMaxRead = 1;
+    int m_nReads = 0;
     std::uint32_t m_nState = 1;
     std::uint8_t m_nFlags = 0;
 };
@@ -63,8 +71,11 @@ private:
             FuzzFail(#cond);                                                                                 \
     } while (false)
 
-// The two entry points; each returns 0, as libFuzzer expects.
-// The client's receive path; needs a QCoreApplication on the calling thread.
+// The entry points; each returns 0, as libFuzzer expects.
+// The client's receive path, checked against the reference model of its rules;
+// needs a QCoreApplication on the calling thread.
 int FuzzClientReceive(std::span<const std::uint8_t> input);
 // The simulated MCU's request parser.
 int FuzzPeerSession(std::span<const std::uint8_t> input);
+// The framer, the message readers and builders, with no I/O.
+int FuzzFraming(std::span<const std::uint8_t> input);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "transfer/PeerSession.h"
+#include "peer/PeerSession.h"
 
 namespace {
 enum : std::uint8_t
@@ -103,7 +103,10 @@ int FuzzPeerSession(std::span<const std::uint8_t> input)
     CFuzzSink sink;
     std::string strDone;
     {
-        CPeerSession session(options, "127.0.0.1:40000", (nFlags & FLAG_SAVE) ? &sink : nullptr);
+        // Room for the largest read, not rescue-peer's 256 KiB: a buffer that
+        // big would cost a mapping of its own per input.
+        CPeerSession session(options, "127.0.0.1:40000", (nFlags & FLAG_SAVE) ? &sink : nullptr,
+                             FUZZ_MAX_READ);
         bool bEnded = false;   // a Close or Reset was asked for
         bool bStopped = false; // told to read no more
         for (auto read = in.NextRead(); !read.empty() && session.IsReading(); read = in.NextRead()) {

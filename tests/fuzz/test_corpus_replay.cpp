@@ -25,6 +25,7 @@ TEST(FuzzCorpus, EveryFileRunsCleanThroughItsTarget)
     const STarget targets[] = {
         {"client_receive", FuzzClientReceive},
         {"peer_session", FuzzPeerSession},
+        {"framing", FuzzFraming},
     };
     for (const auto& target : targets) {
         const std::filesystem::path dir = std::filesystem::path(RESCUE_FUZZ_CORPUS) / target.pszName;

@@ -8,8 +8,8 @@
 #include <iterator>
 
 #include "PeerBytes.h"
+#include "peer/PeerFileSink.h"
 #include "support/PeerProcess.h"
-#include "transfer/PeerFileSink.h"
 
 namespace {
 const std::string PEER = "127.0.0.1:5555";

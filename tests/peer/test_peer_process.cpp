@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "PeerBytes.h"
 #include "Version.h"
@@ -25,14 +26,14 @@ const Bytes RESULT_5_OK = FromHex("03000007040500");
 class CRawClient
 {
 public:
-    explicit CRawClient(unsigned nPort)
+    explicit CRawClient(unsigned nPort, const QHostAddress& address = QHostAddress(QHostAddress::LocalHost))
     {
         QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] {
             const QByteArray chunk = m_socket.readAll();
             m_chunks.emplace_back(chunk.begin(), chunk.end());
             m_received.insert(m_received.end(), chunk.begin(), chunk.end());
         });
-        m_socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(nPort));
+        m_socket.connectToHost(address, static_cast<quint16>(nPort));
         ServeUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState; });
     }
     void Send(const Bytes& bytes)
@@ -296,4 +297,43 @@ TEST(PeerProgram, OnceServesOneConnectionThenExits)
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_TRUE(process.readAllStandardOutput().startsWith("done peer=127.0.0.1:"));
+}
+
+TEST(PeerProgram, OneProcessServesSeveralLoopbackAddressesOnOnePort)
+{
+    // After the fixture's 127.0.0.1:0, port 0 means the port that one got.
+    CPeerProcess peer({"--listen", "127.0.0.2:0", "--listen", "127.0.0.3:0"});
+    ASSERT_TRUE(peer.IsRunning());
+    const std::string strPort = std::to_string(peer.GetPort());
+    const char* addresses[] = {"127.0.0.1", "127.0.0.2", "127.0.0.3"};
+    ASSERT_TRUE(ServeUntil([&] { return CountLines(peer.Lines(), "listening on ") == 3; }));
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(peer.Lines()[i], std::string("listening on ") + addresses[i] + ":" + strPort);
+
+    // One client per address, all connected at once.
+    std::vector<std::unique_ptr<CRawClient>> clients;
+    for (const char* pszAddress : addresses)
+        clients.push_back(std::make_unique<CRawClient>(peer.GetPort(), QHostAddress(QString(pszAddress))));
+    for (std::size_t i = 0; i < clients.size(); ++i)
+        clients[i]->Send(StartMsg("fleet" + std::to_string(i) + ".hvp") + Transfer(Pattern(3000 + i)));
+    for (auto& pClient : clients) {
+        ASSERT_TRUE(pClient->WaitFor(GRANT_5.size() + RESULT_5_OK.size()));
+        EXPECT_EQ(pClient->Received(), GRANT_5 + RESULT_5_OK);
+    }
+    clients.clear();
+    ASSERT_TRUE(WaitForDoneLines(peer, 3));
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string strDone = peer.FindLine("name=fleet" + std::to_string(i) + ".hvp");
+        EXPECT_EQ(LineField(strDone, "bytes"), std::to_string(3000 + i)) << strDone;
+        EXPECT_EQ(LineField(strDone, "status"), "0") << strDone;
+    }
+
+    // An address and port already served cannot be listened on again.
+    QProcess second;
+    second.start(RESCUE_PEER_PATH, {"--listen", QString::fromStdString("127.0.0.2:" + strPort)});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_NE(
+        second.readAllStandardError().toStdString().find("cannot listen on 127.0.0.2:" + strPort + ": "),
+        std::string::npos);
 }

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "PeerBytes.h"
+#include "peer/PeerSession.h"
 #include "support/PeerProcess.h"
-#include "transfer/PeerSession.h"
 
 namespace {
 const std::string PEER = "127.0.0.1:5555";

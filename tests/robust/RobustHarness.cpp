@@ -12,6 +12,7 @@
 
 #include "app/IPAddressCtrl.h"
 #include "kit/MessageBox.h"
+#include "resources/Resource.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ CDialogRun::CDialogRun(const std::string& strSettingsRoot)
     const QString strRoot = QString::fromStdString(strSettingsRoot);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, strRoot);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, strRoot);
-    AfxSetAppName("Rescue Client for ZentroMax");
+    AfxSetAppName(APP_TITLE);
     m_app.SetRegistryKey("Local AppWizard-Generated Applications");
     m_app.SetMessageBoxes(&m_boxes);
     AfxSetMessageBoxes(&m_boxes);

@@ -413,6 +413,41 @@ TEST(RescueSend, PlainProgressEveryTenPercentUnlessQuiet)
     EXPECT_EQ(quiet.Out(), "127.0.0.1: rescued\n");
 }
 
+TEST(RescueSend, PercentAndBytesAgreeAndEndAtTheFileSize)
+{
+    // Header bytes count toward the bar, not toward what a person reads: a small
+    // file must not read 100 % with a third of it still to go.
+    CTempDir dir;
+    CPeerProcess peer;
+    ASSERT_TRUE(peer.IsRunning());
+    for (std::size_t nSize : {std::size_t{3000}, std::size_t{1018}, std::size_t{10 * 1024}, SMALL}) {
+        SCOPED_TRACE(nSize);
+        const std::string strFile = dir.MakeFile("system-" + std::to_string(nSize) + ".hvp", nSize);
+
+        CSendRun json(PortArgs(peer.GetPort()) +
+                      QStringList{"--json", QString::fromStdString(strFile), "127.0.0.1"});
+        ASSERT_EQ(json.Finish(), 0) << json.Err();
+        qint64 nLastBytes = -1;
+        for (const auto& event : ParseEvents(json.Out())) {
+            if (event.value("event").toString() != "progress")
+                continue;
+            const qint64 nBytes = event.value("bytes").toInteger();
+            EXPECT_EQ(event.value("percent").toInteger(), nBytes * 100 / static_cast<qint64>(nSize));
+            nLastBytes = nBytes;
+        }
+        EXPECT_EQ(nLastBytes, static_cast<qint64>(nSize));
+
+        CSendRun plain(PortArgs(peer.GetPort()) + QStringList{QString::fromStdString(strFile), "127.0.0.1"});
+        ASSERT_EQ(plain.Finish(), 0);
+        const auto lines = SplitLines(plain.Err());
+        ASSERT_FALSE(lines.empty());
+        if (nSize == 3000) {
+            EXPECT_EQ(lines.back(), "127.0.0.1: 100% (2.9 KiB of 2.9 KiB)");
+        }
+        EXPECT_TRUE(StartsWith(lines.back(), "127.0.0.1: 100% (")) << lines.back();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Several MCUs
 

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "kit/CmdTarget.h"
-#include "transfer/PeerSession.h"
+#include "peer/PeerSession.h"
 
 #ifndef RESCUE_PEER_PATH
 #define RESCUE_PEER_PATH "rescue-peer"

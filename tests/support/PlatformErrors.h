@@ -8,10 +8,14 @@ constexpr int ERR_CONNECTION_REFUSED = 10061; // WSAECONNREFUSED
 constexpr int ERR_NO_SUCH_FILE = 2;           // ERROR_FILE_NOT_FOUND
 constexpr int ERR_IS_A_FOLDER = 5;            // ERROR_ACCESS_DENIED, what a folder opened as a file gives
 constexpr int ERR_IO = 1117;                  // ERROR_IO_DEVICE
+constexpr int ERR_ADDRESS_IN_USE = 10048;     // WSAEADDRINUSE
+constexpr int ERR_CONNECTION_RESET = 10054;   // WSAECONNRESET
 #else
 #include <cerrno>
 constexpr int ERR_CONNECTION_REFUSED = ECONNREFUSED;
 constexpr int ERR_NO_SUCH_FILE = ENOENT;
 constexpr int ERR_IS_A_FOLDER = EISDIR;
 constexpr int ERR_IO = EIO;
+constexpr int ERR_ADDRESS_IN_USE = EADDRINUSE;
+constexpr int ERR_CONNECTION_RESET = ECONNRESET;
 #endif

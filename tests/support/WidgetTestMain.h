@@ -7,12 +7,16 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "resources/Resource.h"
+
 inline int RunTestsWithOffscreenWidgets(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir configHome;
     qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
     QApplication app(argc, argv);
+    // Client sockets made outside a dialog carry the title as in the program.
+    AfxSetAppName(APP_TITLE);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,7 +1,7 @@
 #include "SendJob.h"
 
 #include "kit/ErrorText.h"
-#include "kit/Terminal.h"
+#include "kit/tool/Terminal.h"
 #include "protocol/Messages.h"
 #include "transfer/RescueClientSocket.h"
 
@@ -15,10 +15,37 @@ std::string OneLine(std::string strText)
         strText.replace(nPos, 1, ": ");
     return strText;
 }
+
+// The exit status of each way a transfer can end. The tool's own reasons to end
+// one (timeouts, interrupts) carry their status with them.
+struct SExitRow
+{
+    ETransferOutcome eKind;
+    int nExit;
+};
+constexpr SExitRow EXIT_TABLE[] = {
+    {ETransferOutcome::Rescued, EXIT_RESCUED},
+    {ETransferOutcome::InvalidChannel, EXIT_INVALID_CHANNEL},
+    {ETransferOutcome::InvalidFile, EXIT_INVALID_FILE},
+    {ETransferOutcome::OtherStatus, EXIT_RESULT_STATUS},
+    {ETransferOutcome::ConnectFailed, EXIT_CONNECTION},
+    {ETransferOutcome::ConnectionLost, EXIT_CONNECTION},
+    {ETransferOutcome::FileOpenFailed, EXIT_FILE},
+    {ETransferOutcome::FileReadFailed, EXIT_FILE},
+};
+
+int ExitFor(ETransferOutcome eKind, int nOwnersExit)
+{
+    for (const SExitRow& row : EXIT_TABLE)
+        if (row.eKind == eKind)
+            return row.nExit;
+    // EndedByOwner, and None, which an ended transfer never has.
+    return nOwnersExit;
+}
 } // namespace
 
-// The dialog's client socket, plus the one thing a terminal tool must not leave
-// to the operator: noticing that the MCU closed the connection without a verdict.
+// The dialog's client socket, plus the one event it keeps to itself: the
+// connection is up and the start request has gone.
 class CTerminalClientSocket final : public CRescueClientSocket
 {
 public:
@@ -30,24 +57,17 @@ public:
     void OnConnect(int nErrorCode) override
     {
         CRescueClientSocket::OnConnect(nErrorCode);
-        m_job.OnConnectDone(nErrorCode);
+        if (nErrorCode == 0 && !HasEnded())
+            m_job.OnConnected();
     }
-
-    void Close() override
-    {
-        m_job.OnClosing();
-        CRescueClientSocket::Close();
-        m_job.OnClosedItself();
-    }
-
-    void OnClose(int nErrorCode) override { m_job.OnPeerClosed(nErrorCode); }
 
 private:
     CSendJob& m_job;
 };
 
-// The boxes of one address's client socket: the texts are its outcomes, and the
-// reboot question is answered by the options or the operator at the terminal.
+// The boxes of one address's client socket. The outcome, not the boxes, says how
+// the transfer ended; the one question is answered by the options or the
+// operator at the terminal.
 class CJobMessageBoxes final : public IMessageBoxes
 {
 public:
@@ -92,8 +112,15 @@ void CSendJob::Start()
         End(EXIT_CONNECTION, GetSystemErrorText(CAsyncSocket::GetLastError()));
 }
 
-void CSendJob::Fail(int nExit, const std::string& strReason)
+void CSendJob::Stop(int nExit, const std::string& strReason)
 {
+    if (m_phase == EPhase::Ending || m_phase == EPhase::Done)
+        return;
+    m_nStopExit = nExit;
+    // The outcome comes back through WM_TRANSFER_ENDED; a job whose socket
+    // never got as far as connecting ends here.
+    if (m_pSocket)
+        m_pSocket->EndTransfer(ETransferOutcome::EndedByOwner, strReason);
     End(nExit, strReason);
 }
 
@@ -108,40 +135,35 @@ bool CSendJob::HasExpired(const STimeout& timeout) const
     return timeout.duration.count() > 0 && SendClockNow() - m_phaseStarted >= timeout.duration;
 }
 
-void CSendJob::OnConnectDone(int nErrorCode)
+void CSendJob::OnConnected()
 {
-    // A socket that closed itself here could not open the packet file: already ended.
     if (m_phase != EPhase::Connecting)
         return;
-    if (nErrorCode != 0) {
-        End(EXIT_CONNECTION, m_strBoxText.empty() ? GetSystemErrorText(nErrorCode) : m_strBoxText);
-        return;
-    }
     EnterPhase(EPhase::Announced);
     m_report.Connected(m_nRow);
 }
 
-LRESULT CSendJob::WindowProc(UINT nMsg, WPARAM wParam, LPARAM)
+LRESULT CSendJob::WindowProc(UINT nMsg, WPARAM, LPARAM)
 {
     if (!m_pSocket)
         return 0;
-    if (nMsg == WM_SOCKET_STATE && m_phase == EPhase::Announced && m_pSocket->IsTransferring()) {
+    if (nMsg == WM_TRANSFER_ENDED) {
+        OnTransferEnded();
+    } else if (nMsg == WM_SOCKET_STATE && m_phase == EPhase::Announced && m_pSocket->IsTransferring()) {
         EnterPhase(EPhase::Transferring);
-        m_nIdleBytes = m_pSocket->GetBytesSent();
+        m_nIdleBytes = m_pSocket->GetProgress().nPayloadSent;
         // The client socket takes its channel only after this notification returns.
         QTimer::singleShot(0, &m_ticker, [this] { ReportGrantOnce(); });
     } else if (nMsg == WM_TRANSFER_PROGRESS && m_phase == EPhase::Transferring) {
         ReportGrantOnce();
-        m_report.Progress(m_nRow, static_cast<std::uint32_t>(wParam),
-                          std::min(m_pSocket->GetBytesSent(), m_pSocket->GetFileSize()),
-                          m_pSocket->GetFileSize());
+        m_report.Progress(m_nRow, m_pSocket->GetProgress());
     }
     return 0;
 }
 
 void CSendJob::ReportGrantOnce()
 {
-    if (m_bGrantReported || !m_pSocket || m_pSocket->IsClosed())
+    if (m_bGrantReported || !m_pSocket)
         return;
     if (m_phase != EPhase::Transferring && m_phase != EPhase::AwaitingVerdict)
         return;
@@ -151,83 +173,88 @@ void CSendJob::ReportGrantOnce()
 
 void CSendJob::CheckSent()
 {
-    if (m_phase == EPhase::Transferring && m_pSocket->HasSentEndOfFile()) {
+    if (m_phase != EPhase::Transferring)
+        return;
+    const STransferProgress progress = m_pSocket->GetProgress();
+    if (progress.bEndSent) {
         ReportGrantOnce();
         EnterPhase(EPhase::AwaitingVerdict);
-        m_report.Sent(m_nRow, m_pSocket->GetFileSize());
+        m_report.Sent(m_nRow, progress.nFileSize);
     }
 }
 
-void CSendJob::OnClosing()
-{
-    // Still the socket's own channel and state: report what happened before the end.
-    ReportGrantOnce();
-    CheckSent();
-}
-
-void CSendJob::OnClosedItself()
+void CSendJob::OnTransferEnded()
 {
     if (m_phase == EPhase::Ending || m_phase == EPhase::Done)
-        return; // closed by this job
-    const int nStatus = m_pSocket->GetResultStatus();
-    if (nStatus < 0) {
-        // Without a verdict the client socket closes itself only when the packet
-        // file cannot be opened or read; its box said which.
-        End(EXIT_FILE, m_strBoxText.empty() ? "Cannot read the file " + m_options.strFile : m_strBoxText);
         return;
-    }
-    switch (nStatus) {
-    case RESULT_SUCCESS:
-        m_report.Result(m_nRow, nStatus, "System is rescued successfully.");
-        if (m_bRebootAnswer)
-            m_report.Rebooted(m_nRow);
-        End(EXIT_RESCUED, "rescued");
-        break;
-    case RESULT_INVALID_CHANNEL:
-    case RESULT_INVALID_FILE:
-        m_report.Result(m_nRow, nStatus, m_strBoxText);
-        End(nStatus == RESULT_INVALID_CHANNEL ? EXIT_INVALID_CHANNEL : EXIT_INVALID_FILE, m_strBoxText);
-        break;
-    default: {
-        const std::string strText = "The MCU answered with result status " + std::to_string(nStatus) + ".";
-        m_report.Result(m_nRow, nStatus, strText);
-        End(EXIT_RESULT_STATUS, strText);
-        break;
-    }
-    }
-}
+    // The socket still holds its channel here: report what came before the end.
+    ReportGrantOnce();
+    CheckSent();
 
-void CSendJob::OnPeerClosed(int nErrorCode)
-{
-    if (m_phase != EPhase::Announced && m_phase != EPhase::Transferring && m_phase != EPhase::AwaitingVerdict)
-        return;
-    std::string strText = "Connection closed by the MCU before its verdict.";
-    if (nErrorCode != 0)
-        strText += " (" + GetSystemErrorText(nErrorCode) + ")";
-    End(EXIT_CONNECTION, strText);
+    const STransferOutcome& outcome = m_pSocket->GetOutcome();
+    const int nExit = ExitFor(outcome.eKind, m_nStopExit);
+    switch (outcome.eKind) {
+    case ETransferOutcome::Rescued:
+        m_report.Result(m_nRow, RESULT_SUCCESS, "System is rescued successfully.");
+        if (outcome.eReboot == ERebootRequest::Sent)
+            m_report.Rebooted(m_nRow);
+        End(nExit, "rescued");
+        break;
+    case ETransferOutcome::InvalidChannel:
+        m_report.Result(m_nRow, RESULT_INVALID_CHANNEL, "Invalid channel number!");
+        End(nExit, "Invalid channel number!");
+        break;
+    case ETransferOutcome::InvalidFile:
+        m_report.Result(m_nRow, RESULT_INVALID_FILE, "The packet file is invalid!");
+        End(nExit, "The packet file is invalid!");
+        break;
+    case ETransferOutcome::OtherStatus: {
+        const std::string strText =
+            "The MCU answered with result status " + std::to_string(outcome.nCode) + ".";
+        m_report.Result(m_nRow, outcome.nCode, strText);
+        End(nExit, strText);
+        break;
+    }
+    case ETransferOutcome::ConnectFailed:
+        End(nExit, GetSystemErrorText(outcome.nCode));
+        break;
+    case ETransferOutcome::ConnectionLost: {
+        std::string strText = "Connection closed by the MCU before its verdict.";
+        if (outcome.nCode != 0)
+            strText += " (" + GetSystemErrorText(outcome.nCode) + ")";
+        End(nExit, strText);
+        break;
+    }
+    case ETransferOutcome::FileOpenFailed:
+        End(nExit, "Cannot open the file " + m_options.strFile);
+        break;
+    case ETransferOutcome::FileReadFailed:
+        End(nExit, "Cannot read the file " + m_options.strFile + ": " +
+                       (outcome.nCode != 0 ? GetSystemErrorText(outcome.nCode)
+                                           : std::string("The file is shorter than when it was opened.")));
+        break;
+    case ETransferOutcome::EndedByOwner:
+    case ETransferOutcome::None:
+        End(nExit, outcome.strText);
+        break;
+    }
 }
 
 int CSendJob::OnMessageBox(const std::string& strText, unsigned nType)
 {
-    if ((nType & MB_TYPEMASK) != MB_YESNO) {
-        if (m_strBoxText.empty())
-            m_strBoxText = OneLine(strText);
+    if ((nType & MB_TYPEMASK) != MB_YESNO)
         return IDOK;
-    }
     // The one question: reboot after a success.
     switch (m_options.reboot) {
     case ERebootChoice::Yes:
-        m_bRebootAnswer = true;
-        break;
+        return IDYES;
     case ERebootChoice::No:
-        m_bRebootAnswer = false;
-        break;
+        return IDNO;
     case ERebootChoice::Ask:
         // A script's MCU is never rebooted on a guess.
-        m_bRebootAnswer = KitIsTerminal(EStdStream::In) && m_report.AskYesNo(m_nRow, strText);
-        break;
+        return KitIsTerminal(EStdStream::In) && m_report.AskYesNo(m_nRow, strText) ? IDYES : IDNO;
     }
-    return m_bRebootAnswer ? IDYES : IDNO;
+    return IDNO;
 }
 
 void CSendJob::OnTick()
@@ -235,31 +262,31 @@ void CSendJob::OnTick()
     switch (m_phase) {
     case EPhase::Connecting:
         if (HasExpired(m_options.connectTimeout))
-            End(EXIT_TIMEOUT,
-                "Timed out after " + m_options.connectTimeout.strText + " s waiting for the connection.");
+            Stop(EXIT_TIMEOUT,
+                 "Timed out after " + m_options.connectTimeout.strText + " s waiting for the connection.");
         break;
     case EPhase::Announced:
         if (HasExpired(m_options.grantTimeout))
-            End(EXIT_TIMEOUT,
-                "Timed out after " + m_options.grantTimeout.strText + " s waiting for a channel grant.");
+            Stop(EXIT_TIMEOUT,
+                 "Timed out after " + m_options.grantTimeout.strText + " s waiting for a channel grant.");
         break;
     case EPhase::Transferring: {
         CheckSent();
         if (m_phase != EPhase::Transferring)
             break;
-        const std::uint64_t nBytes = m_pSocket->GetBytesSent();
+        const std::uint64_t nBytes = m_pSocket->GetProgress().nPayloadSent;
         if (nBytes != m_nIdleBytes) {
             m_nIdleBytes = nBytes;
             m_phaseStarted = SendClockNow();
         } else if (HasExpired(m_options.idleTimeout)) {
-            End(EXIT_TIMEOUT, "The MCU accepted no data for " + m_options.idleTimeout.strText + " s.");
+            Stop(EXIT_TIMEOUT, "The MCU accepted no data for " + m_options.idleTimeout.strText + " s.");
         }
         break;
     }
     case EPhase::AwaitingVerdict:
         if (HasExpired(m_options.verdictTimeout))
-            End(EXIT_TIMEOUT,
-                "Timed out after " + m_options.verdictTimeout.strText + " s waiting for the MCU's verdict.");
+            Stop(EXIT_TIMEOUT,
+                 "Timed out after " + m_options.verdictTimeout.strText + " s waiting for the MCU's verdict.");
         break;
     case EPhase::Ending:
         if (!m_pSocket || m_pSocket->HasSenderEnded()) {
@@ -280,9 +307,13 @@ void CSendJob::End(int nExit, std::string strText)
         return;
     m_phase = EPhase::Ending;
     m_outcome = SSendOutcome{nExit, OneLine(std::move(strText))};
-    // Stops the sender within one pause; the tick sees it end.
-    if (m_pSocket && !m_pSocket->IsClosed())
-        m_pSocket->Close();
+    // A socket left open (a failed connect, a lost connection) is closed once
+    // its own handler has returned; that stops the sender within one pause,
+    // and the tick sees it end.
+    QTimer::singleShot(0, &m_ticker, [this] {
+        if (m_pSocket && m_pSocket->IsOpen())
+            m_pSocket->Close();
+    });
     m_report.Finished(m_nRow, m_outcome);
     if (!m_ticker.isActive())
         m_ticker.start();

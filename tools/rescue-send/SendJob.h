@@ -25,8 +25,9 @@ public:
     ~CSendJob() override;
 
     void Start();
-    // Ends the rescue with this outcome, unless it already has one.
-    void Fail(int nExit, const std::string& strReason);
+    // The tool's own end (a timeout, an interrupt, a file it could not open):
+    // the transfer ends with the reason, and this address with nExit.
+    void Stop(int nExit, const std::string& strReason);
     bool IsDone() const { return m_phase == EPhase::Done; }
     const SSendOutcome& GetOutcome() const { return m_outcome; }
 
@@ -48,10 +49,8 @@ private:
     };
 
     // From the client socket and its message boxes.
-    void OnConnectDone(int nErrorCode);
-    void OnClosing();
-    void OnClosedItself();
-    void OnPeerClosed(int nErrorCode);
+    void OnConnected();
+    void OnTransferEnded();
     int OnMessageBox(const std::string& strText, unsigned nType);
 
     void OnTick();
@@ -73,7 +72,6 @@ private:
     std::chrono::steady_clock::time_point m_phaseStarted;
     std::uint64_t m_nIdleBytes = 0;
     bool m_bGrantReported = false;
-    bool m_bRebootAnswer = false;
-    std::string m_strBoxText; // the first box the client socket showed
+    int m_nStopExit = EXIT_RESCUED; // the exit status of the tool's own reason to stop
     SSendOutcome m_outcome{EXIT_RESCUED, ""};
 };

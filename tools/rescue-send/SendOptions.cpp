@@ -1,6 +1,7 @@
 #include "SendOptions.h"
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -36,27 +37,93 @@ std::optional<std::chrono::milliseconds> ParseSeconds(const std::string& strText
     return std::chrono::milliseconds(nMs);
 }
 
-struct SValueOption
-{
-    const char* pszName;
-    const char* pszExpected;
-    STimeout SSendOptions::*pTimeout; // null for --port
-};
-
-constexpr SValueOption VALUE_OPTIONS[] = {
-    {"--port", "a port number from 1 to 65535", nullptr},
-    {"--connect-timeout", "seconds, like 10 or 0.5", &SSendOptions::connectTimeout},
-    {"--grant-timeout", "seconds, like 30 or 0.5", &SSendOptions::grantTimeout},
-    {"--verdict-timeout", "seconds, like 600 or 0.5; 0 waits for ever", &SSendOptions::verdictTimeout},
-    {"--idle-timeout", "seconds, like 60 or 0.5", &SSendOptions::idleTimeout},
-};
-
 SSendCommand BadUsage(std::string strError)
 {
     SSendCommand command;
     command.action = ESendAction::BadUsage;
     command.strError = std::move(strError);
     return command;
+}
+
+struct SParse
+{
+    SSendCommand command;
+    bool bRebootGiven = false;
+};
+
+// What an option's apply returns when the value is not what pszExpected
+// describes; the parser words the error.
+constexpr char BAD_VALUE[] = "!";
+
+struct SSendOption
+{
+    const char* pszName;
+    const char* pszShort;    // nullptr when there is none
+    const char* pszExpected; // nullptr for a flag; else what its value must look like
+    // Takes the option (and its value); returns why not, or nothing.
+    std::function<std::string(SParse&, const std::string&)> apply;
+};
+
+std::string BadValue(const SSendOption& option, const std::string& strValue)
+{
+    return std::string("invalid value '") + strValue + "' for " + option.pszName + " (expected " +
+           option.pszExpected + ")";
+}
+
+const std::vector<SSendOption>& Options()
+{
+    auto action = [](ESendAction eAction) {
+        return [eAction](SParse& p, const std::string&) {
+            p.command.action = eAction;
+            return std::string();
+        };
+    };
+    auto flag = [](bool SSendOptions::*pMember) {
+        return [pMember](SParse& p, const std::string&) {
+            p.command.options.*pMember = true;
+            return std::string();
+        };
+    };
+    auto reboot = [](ERebootChoice choice) {
+        return [choice](SParse& p, const std::string&) {
+            if (p.bRebootGiven && p.command.options.reboot != choice)
+                return std::string("--reboot and --no-reboot cannot be given together");
+            p.command.options.reboot = choice;
+            p.bRebootGiven = true;
+            return std::string();
+        };
+    };
+    auto timeout = [](STimeout SSendOptions::*pMember) {
+        return [pMember](SParse& p, const std::string& strValue) {
+            const auto duration = ParseSeconds(strValue);
+            if (!duration)
+                return std::string(BAD_VALUE);
+            p.command.options.*pMember = STimeout{*duration, strValue};
+            return std::string();
+        };
+    };
+    static const std::vector<SSendOption> s_options = {
+        {"--help", "-h", nullptr, action(ESendAction::Help)},
+        {"--version", nullptr, nullptr, action(ESendAction::Version)},
+        {"--quiet", "-q", nullptr, flag(&SSendOptions::bQuiet)},
+        {"--json", nullptr, nullptr, flag(&SSendOptions::bJson)},
+        {"--reboot", nullptr, nullptr, reboot(ERebootChoice::Yes)},
+        {"--no-reboot", nullptr, nullptr, reboot(ERebootChoice::No)},
+        {"--port", nullptr, "a port number from 1 to 65535",
+         [](SParse& p, const std::string& strValue) {
+             const auto nPort = ParsePort(strValue);
+             if (!nPort)
+                 return std::string(BAD_VALUE);
+             p.command.options.nPort = *nPort;
+             return std::string();
+         }},
+        {"--connect-timeout", nullptr, "seconds, like 10 or 0.5", timeout(&SSendOptions::connectTimeout)},
+        {"--grant-timeout", nullptr, "seconds, like 30 or 0.5", timeout(&SSendOptions::grantTimeout)},
+        {"--verdict-timeout", nullptr, "seconds, like 600 or 0.5; 0 waits for ever",
+         timeout(&SSendOptions::verdictTimeout)},
+        {"--idle-timeout", nullptr, "seconds, like 60 or 0.5", timeout(&SSendOptions::idleTimeout)},
+    };
+    return s_options;
 }
 } // namespace
 
@@ -82,10 +149,8 @@ bool IsDottedIPv4(const std::string& strText)
 
 SSendCommand ParseSendCommand(const std::vector<std::string>& args)
 {
-    SSendCommand command;
-    SSendOptions& options = command.options;
+    SParse parse;
     std::vector<std::string> positional;
-    bool bRebootGiven = false;
     bool bOptionsEnded = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -98,63 +163,37 @@ SSendCommand ParseSendCommand(const std::vector<std::string>& args)
             bOptionsEnded = true;
             continue;
         }
-        if (strArg == "--help" || strArg == "-h") {
-            command.action = ESendAction::Help;
-            return command;
-        }
-        if (strArg == "--version") {
-            command.action = ESendAction::Version;
-            return command;
-        }
-        if (strArg == "--quiet" || strArg == "-q") {
-            options.bQuiet = true;
-            continue;
-        }
-        if (strArg == "--json") {
-            options.bJson = true;
-            continue;
-        }
-        if (strArg == "--reboot" || strArg == "--no-reboot") {
-            const ERebootChoice choice = strArg == "--reboot" ? ERebootChoice::Yes : ERebootChoice::No;
-            if (bRebootGiven && options.reboot != choice)
-                return BadUsage("--reboot and --no-reboot cannot be given together");
-            options.reboot = choice;
-            bRebootGiven = true;
-            continue;
-        }
-
-        // Options with a value: "--name VALUE" or "--name=VALUE".
+        // Options with a value also come as "--name=VALUE"; flags never do.
         const std::string strName = strArg.substr(0, strArg.find('='));
-        const SValueOption* pOption = nullptr;
-        for (const auto& option : VALUE_OPTIONS)
-            if (strName == option.pszName)
+        const bool bInline = strName.size() < strArg.size();
+        const SSendOption* pOption = nullptr;
+        for (const auto& option : Options())
+            if (strName == option.pszName || (option.pszShort && strName == option.pszShort))
                 pOption = &option;
-        if (!pOption)
+        if (!pOption || (bInline && !pOption->pszExpected))
             return BadUsage("unknown option '" + strArg + "'");
+
         std::string strValue;
-        if (strName.size() < strArg.size()) {
-            strValue = strArg.substr(strName.size() + 1);
-        } else if (i + 1 < args.size()) {
-            strValue = args[++i];
-        } else {
-            return BadUsage(std::string("option '") + pOption->pszName + "' needs a value (" +
-                            pOption->pszExpected + ")");
+        if (pOption->pszExpected) {
+            if (bInline)
+                strValue = strArg.substr(strName.size() + 1);
+            else if (i + 1 < args.size())
+                strValue = args[++i];
+            else
+                return BadUsage(std::string("option '") + pOption->pszName + "' needs a value (" +
+                                pOption->pszExpected + ")");
         }
-        const std::string strBad = std::string("invalid value '") + strValue + "' for " + pOption->pszName +
-                                   " (expected " + pOption->pszExpected + ")";
-        if (!pOption->pTimeout) {
-            const auto nPort = ParsePort(strValue);
-            if (!nPort)
-                return BadUsage(strBad);
-            options.nPort = *nPort;
-        } else {
-            const auto duration = ParseSeconds(strValue);
-            if (!duration)
-                return BadUsage(strBad);
-            options.*(pOption->pTimeout) = STimeout{*duration, strValue};
-        }
+        const std::string strWhy = pOption->apply(parse, strValue);
+        if (strWhy == BAD_VALUE)
+            return BadUsage(BadValue(*pOption, strValue));
+        if (!strWhy.empty())
+            return BadUsage(strWhy);
+        if (parse.command.action != ESendAction::Run)
+            return parse.command;
     }
 
+    SSendCommand& command = parse.command;
+    SSendOptions& options = command.options;
     if (positional.empty())
         return BadUsage("missing FILE and ADDRESS (expected: rescue-send [options] FILE ADDRESS...)");
     if (positional.size() == 1)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include <QJsonDocument>
 #include <QString>
 
 namespace {
@@ -13,39 +14,9 @@ constexpr int REDRAW_MS = 100;
 
 // JSON wants UTF-8: a byte that is not (a path from an odd file system) becomes
 // U+FFFD rather than invalid output.
-std::string JsonString(const std::string& strText)
+QString JsonText(const std::string& strText)
 {
-    const QByteArray utf8 =
-        QString::fromUtf8(strText.data(), static_cast<qsizetype>(strText.size())).toUtf8();
-    std::string strOut = "\"";
-    for (const char c : utf8) {
-        switch (c) {
-        case '"':
-            strOut += "\\\"";
-            break;
-        case '\\':
-            strOut += "\\\\";
-            break;
-        case '\n':
-            strOut += "\\n";
-            break;
-        case '\r':
-            strOut += "\\r";
-            break;
-        case '\t':
-            strOut += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(c));
-                strOut += buf;
-            } else {
-                strOut += c;
-            }
-        }
-    }
-    return strOut + "\"";
+    return QString::fromUtf8(strText.data(), static_cast<qsizetype>(strText.size()));
 }
 
 std::string FormatBytes(std::uint64_t nBytes)
@@ -100,20 +71,21 @@ CSendReport::CSendReport(const SSendOptions& options, bool bTerminal, int nColum
         DrawBoard();
 }
 
-void CSendReport::Json(std::size_t nRow, const char* pszEvent, const std::string& strFields)
+void CSendReport::Json(std::size_t nRow, const char* pszEvent, QJsonObject fields)
 {
     if (!m_options.bJson)
         return;
-    std::string strLine = std::string("{\"event\":\"") + pszEvent +
-                          "\",\"address\":" + JsonString(m_rows[nRow].strAddress) + strFields + "}\n";
-    std::fputs(strLine.c_str(), stdout);
+    fields.insert("event", QString::fromLatin1(pszEvent));
+    fields.insert("address", JsonText(m_rows[nRow].strAddress));
+    const QByteArray line = QJsonDocument(fields).toJson(QJsonDocument::Compact) + '\n';
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
     std::fflush(stdout);
 }
 
 void CSendReport::Connected(std::size_t nRow)
 {
     m_rows[nRow].stage = EStage::Announced;
-    Json(nRow, "connected", ",\"port\":" + std::to_string(m_options.nPort));
+    Json(nRow, "connected", {{"port", static_cast<int>(m_options.nPort)}});
     Touch();
 }
 
@@ -122,28 +94,32 @@ void CSendReport::Granted(std::size_t nRow, unsigned nChannel)
     SRow& row = m_rows[nRow];
     row.stage = EStage::Sending;
     row.started = SendClockNow();
-    Json(nRow, "granted", ",\"channel\":" + std::to_string(nChannel));
+    Json(nRow, "granted", {{"channel", static_cast<int>(nChannel)}});
     Touch();
 }
 
-void CSendReport::Progress(std::size_t nRow, std::uint32_t nValue, std::uint64_t nBytes, std::uint64_t nSize)
+void CSendReport::Progress(std::size_t nRow, const STransferProgress& progress)
 {
     SRow& row = m_rows[nRow];
-    // Header bytes are counted too, so the value can pass 1000 before the end.
-    row.nPercent = std::min<std::uint32_t>(nValue, PROGRESS_SCALE) / 10;
-    row.nBytes = nBytes;
-    row.nSize = nSize;
+    // Whole percent in integers, so that only the very end reads 100.
+    row.nPercent = progress.nFileSize
+                       ? static_cast<unsigned>(std::min(progress.nPayloadSent, progress.nFileSize) * 100 /
+                                               progress.nFileSize)
+                       : static_cast<unsigned>(progress.Fraction() * 100.0);
+    row.nBytes = progress.nPayloadSent;
+    row.nSize = progress.nFileSize;
     if (static_cast<int>(row.nPercent) != row.nJsonPercent) {
         row.nJsonPercent = static_cast<int>(row.nPercent);
         Json(nRow, "progress",
-             ",\"percent\":" + std::to_string(row.nPercent) + ",\"bytes\":" + std::to_string(nBytes) +
-                 ",\"size\":" + std::to_string(nSize));
+             {{"percent", static_cast<int>(row.nPercent)},
+              {"bytes", static_cast<qint64>(row.nBytes)},
+              {"size", static_cast<qint64>(row.nSize)}});
     }
     const int nDecade = static_cast<int>(row.nPercent / 10);
     if (m_bPlainProgress && nDecade > row.nPrintedDecade) {
         row.nPrintedDecade = nDecade;
         std::fprintf(stderr, "%s: %d%% (%s of %s)\n", row.strAddress.c_str(), nDecade * 10,
-                     FormatBytes(nBytes).c_str(), FormatBytes(nSize).c_str());
+                     FormatBytes(row.nBytes).c_str(), FormatBytes(row.nSize).c_str());
     }
     Touch();
 }
@@ -151,13 +127,13 @@ void CSendReport::Progress(std::size_t nRow, std::uint32_t nValue, std::uint64_t
 void CSendReport::Sent(std::size_t nRow, std::uint64_t nSize)
 {
     m_rows[nRow].stage = EStage::AwaitingVerdict;
-    Json(nRow, "sent", ",\"bytes\":" + std::to_string(nSize));
+    Json(nRow, "sent", {{"bytes", static_cast<qint64>(nSize)}});
     Touch();
 }
 
 void CSendReport::Result(std::size_t nRow, int nStatus, const std::string& strText)
 {
-    Json(nRow, "result", ",\"status\":" + std::to_string(nStatus) + ",\"message\":" + JsonString(strText));
+    Json(nRow, "result", {{"status", nStatus}, {"message", JsonText(strText)}});
 }
 
 void CSendReport::Rebooted(std::size_t nRow)
@@ -171,8 +147,7 @@ void CSendReport::Finished(std::size_t nRow, const SSendOutcome& outcome)
     row.stage = EStage::Ended;
     row.strEnd = outcome.strText;
     if (outcome.nExit != EXIT_RESCUED)
-        Json(nRow, "error",
-             ",\"code\":" + std::to_string(outcome.nExit) + ",\"message\":" + JsonString(outcome.strText));
+        Json(nRow, "error", {{"code", outcome.nExit}, {"message", JsonText(outcome.strText)}});
     Touch();
 }
 

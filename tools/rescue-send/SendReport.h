@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <QJsonObject>
 #include <QTimer>
 
 #include "SendOptions.h"
+#include "transfer/TransferProgress.h"
 
 // A clock that stands still while the operator is being asked something: the
 // whole program waits for the answer, so that time counts against no timeout.
@@ -31,8 +33,9 @@ public:
 
     void Connected(std::size_t nRow);
     void Granted(std::size_t nRow, unsigned nChannel);
-    // nValue on the sender's 0..1000 scale; bytes of the file sent so far.
-    void Progress(std::size_t nRow, std::uint32_t nValue, std::uint64_t nBytes, std::uint64_t nSize);
+    // Percent and bytes both from the snapshot's payload counts, so they agree
+    // and end at the file's size.
+    void Progress(std::size_t nRow, const STransferProgress& progress);
     void Sent(std::size_t nRow, std::uint64_t nSize);
     void Result(std::size_t nRow, int nStatus, const std::string& strText);
     void Rebooted(std::size_t nRow);
@@ -66,7 +69,7 @@ private:
         std::string strEnd;
     };
 
-    void Json(std::size_t nRow, const char* pszEvent, const std::string& strFields = "");
+    void Json(std::size_t nRow, const char* pszEvent, QJsonObject fields = {});
     void Touch();
     void DrawBoard();
     void ClearBoard();

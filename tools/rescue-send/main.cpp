@@ -14,7 +14,7 @@
 #include "Version.h"
 #include "kit/ErrorText.h"
 #include "kit/File.h"
-#include "kit/Terminal.h"
+#include "kit/tool/Terminal.h"
 
 namespace {
 int RunSend(const SSendOptions& options, int argc, char** argv)
@@ -41,7 +41,7 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
         const std::string strWhy =
             "Cannot open the file " + options.strFile + " (" + GetSystemErrorText(file.GetLastError()) + ")";
         for (auto& pJob : jobs)
-            pJob->Fail(EXIT_FILE, strWhy);
+            pJob->Stop(EXIT_FILE, strWhy);
     } else {
         file.Close();
         for (auto& pJob : jobs)
@@ -53,7 +53,7 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
         if (nSignal == 0)
             nSignal = nCaught;
         for (auto& pJob : jobs)
-            pJob->Fail(EXIT_INTERRUPTED + nCaught, "interrupted");
+            pJob->Stop(EXIT_INTERRUPTED + nCaught, "interrupted");
     });
 
     app.exec();

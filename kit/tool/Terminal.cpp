@@ -1,0 +1,56 @@
+#include "kit/tool/Terminal.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+namespace {
+int g_interruptPipe[2] = {-1, -1};
+
+extern "C" void OnInterruptSignal(int nSignal)
+{
+    // Only async-signal-safe work here: the event loop does the rest.
+    const unsigned char c = static_cast<unsigned char>(nSignal);
+    [[maybe_unused]] auto r = ::write(g_interruptPipe[1], &c, 1);
+}
+} // namespace
+
+bool KitIsTerminal(EStdStream stream)
+{
+    return ::isatty(static_cast<int>(stream)) == 1;
+}
+
+int KitTerminalColumns(EStdStream stream)
+{
+    winsize ws{};
+    if (!KitIsTerminal(stream) || ::ioctl(static_cast<int>(stream), TIOCGWINSZ, &ws) != 0)
+        return 0;
+    return ws.ws_col;
+}
+
+void KitCatchInterrupts(std::function<void(int nSignal)> onInterrupt)
+{
+    if (g_interruptPipe[0] >= 0 || ::pipe2(g_interruptPipe, O_NONBLOCK | O_CLOEXEC) != 0)
+        return;
+    // Owned by the application, so it goes (with its handler) when the program ends.
+    auto* pNotifier =
+        new QSocketNotifier(g_interruptPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(pNotifier, &QSocketNotifier::activated, pNotifier,
+                     [onInterrupt = std::move(onInterrupt)] {
+                         unsigned char c;
+                         while (::read(g_interruptPipe[0], &c, 1) == 1)
+                             onInterrupt(c);
+                     });
+    struct sigaction sa
+    {
+    };
+    sa.sa_handler = OnInterruptSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+}

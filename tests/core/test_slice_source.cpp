@@ -1,0 +1,175 @@
+// The sender's slicing in memory: which payloads go out, which one is the last,
+// what the bar is told after each, and what a file that fails or shrinks gives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "transfer/SliceSource.h"
+
+namespace {
+// A file in memory, handed out in reads of at most nChunk bytes; read number
+// nFailAt (counting from 0) fails with nError when set.
+class CMemoryReader final : public IBlockReader
+{
+public:
+    CMemoryReader(std::vector<std::uint8_t> bytes, std::size_t nChunk, int nFailAt = -1, int nError = EIO)
+        : m_bytes(std::move(bytes)), m_nChunk(nChunk), m_nFailAt(nFailAt), m_nError(nError)
+    {
+    }
+    std::int64_t Read(std::uint8_t* pBuf, std::size_t nCount) override
+    {
+        if (m_nReads++ == m_nFailAt) {
+            m_nLastError = m_nError;
+            return -1;
+        }
+        const std::size_t n = std::min({nCount, m_nChunk, m_bytes.size() - m_nPos});
+        std::memcpy(pBuf, m_bytes.data() + m_nPos, n);
+        m_nPos += n;
+        return static_cast<std::int64_t>(n);
+    }
+    int GetLastError() const override { return m_nLastError; }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+    std::size_t m_nChunk;
+    std::size_t m_nPos = 0;
+    int m_nReads = 0;
+    int m_nFailAt;
+    int m_nError;
+    int m_nLastError = 0;
+};
+
+std::vector<std::uint8_t> Pattern(std::size_t nSize)
+{
+    std::vector<std::uint8_t> bytes(nSize);
+    for (std::size_t i = 0; i < nSize; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    return bytes;
+}
+
+struct SCut
+{
+    std::vector<std::size_t> payloads;
+    std::vector<std::uint32_t> bars;
+    std::vector<std::uint64_t> sent;
+    std::vector<std::uint8_t> joined;
+    std::size_t nLastCount = 0;
+    bool bEndedOnLast = false;
+    ESliceFailure eFailure = ESliceFailure::None;
+    int nReadError = 0;
+};
+
+SCut Cut(IBlockReader& reader, std::uint64_t nSize, std::size_t nBlock)
+{
+    SCut cut;
+    CSliceSource source(reader, nSize, nBlock);
+    SSlice slice;
+    while (source.Next(slice)) {
+        cut.payloads.push_back(slice.payload.size());
+        cut.bars.push_back(slice.nBarValue);
+        cut.sent.push_back(slice.nPayloadSent);
+        cut.joined.insert(cut.joined.end(), slice.payload.begin(), slice.payload.end());
+        cut.nLastCount += slice.bLast ? 1 : 0;
+        cut.bEndedOnLast = slice.bLast;
+    }
+    cut.eFailure = source.GetFailure();
+    cut.nReadError = source.GetReadError();
+    // Once done, it stays done.
+    EXPECT_FALSE(source.Next(slice));
+    return cut;
+}
+} // namespace
+
+TEST(SliceSource, PayloadsAndBarValuesFollowTheLastMessageRule)
+{
+    using V = std::vector<std::size_t>;
+    using P = std::vector<std::uint32_t>;
+    const struct
+    {
+        std::size_t nSize;
+        V payloads;
+        P bars;
+    } cases[] = {
+        {2 * 1024 + 952, {1024, 1024, 952}, {343, 686, 1000}},
+        {2 * 1024 - 4, {1024, 1020, 0}, {503, 1005, 1000}},
+        {10 * 1024,
+         {1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 0},
+         {100, 201, 301, 402, 502, 603, 704, 804, 905, 1005, 1000}},
+        {0, {0}, {1000}},
+        {1, {1}, {1000}},
+        {1017, {1017}, {1000}},          // a 1023-byte message: the last
+        {1018, {1018, 0}, {1005, 1000}}, // a 1024-byte message: not yet the last
+        {1024, {1024, 0}, {1005, 1000}},
+        {1025, {1024, 1}, {1004, 1000}},
+        {3000, {1024, 1024, 952}, {343, 686, 1000}},
+        {3 * 1024, {1024, 1024, 1024, 0}, {335, 670, 1005, 1000}},
+    };
+    // The block size and the reader's chunks must not change the cut.
+    const struct
+    {
+        std::size_t nBlock, nChunk;
+    } readers[] = {{64 * 1024, 64 * 1024}, {1024, 1024}, {4096, 1000}, {3000, 7}};
+    for (const auto& c : cases) {
+        for (const auto& r : readers) {
+            SCOPED_TRACE(testing::Message()
+                         << "size " << c.nSize << ", block " << r.nBlock << ", chunk " << r.nChunk);
+            const auto bytes = Pattern(c.nSize);
+            CMemoryReader reader(bytes, r.nChunk);
+            const SCut cut = Cut(reader, c.nSize, r.nBlock);
+            EXPECT_EQ(cut.payloads, c.payloads);
+            EXPECT_EQ(cut.bars, c.bars);
+            EXPECT_EQ(cut.joined, bytes);
+            EXPECT_EQ(cut.nLastCount, 1u);
+            EXPECT_TRUE(cut.bEndedOnLast);
+            EXPECT_EQ(cut.eFailure, ESliceFailure::None);
+            ASSERT_FALSE(cut.sent.empty());
+            EXPECT_EQ(cut.sent.back(), c.nSize) << "payload counts end at the file's size";
+            EXPECT_TRUE(std::is_sorted(cut.sent.begin(), cut.sent.end()));
+        }
+    }
+}
+
+TEST(SliceSource, AFileThatFailsOrShrinksNeverYieldsALastSlice)
+{
+    const struct
+    {
+        const char* pszName;
+        std::size_t nActual;   // bytes the reader holds
+        std::uint64_t nAtOpen; // the size the file had at open
+        int nFailAt;           // the read that fails, -1 for none
+        ESliceFailure eFailure;
+        int nReadError;
+        std::size_t nSlices; // slices handed out before the failure
+    } cases[] = {
+        {"first read fails", 5000, 5000, 0, ESliceFailure::ReadFailed, EIO, 0},
+        {"a later read fails", 5000, 5000, 2, ESliceFailure::ReadFailed, EIO, 2},
+        {"shorter than at open", 3000, 5000, -1, ESliceFailure::ShortFile, 0, 2},
+        {"empty, but not at open", 0, 10, -1, ESliceFailure::ShortFile, 0, 0},
+        {"short by whole slices", 2048, 4096, -1, ESliceFailure::ShortFile, 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        // Reads of one slice each, so the failing read is the slice's.
+        CMemoryReader reader(Pattern(c.nActual), 1024, c.nFailAt);
+        const SCut cut = Cut(reader, c.nAtOpen, 1024);
+        EXPECT_EQ(cut.eFailure, c.eFailure);
+        EXPECT_EQ(cut.nReadError, c.nReadError);
+        EXPECT_EQ(cut.payloads.size(), c.nSlices);
+        EXPECT_EQ(cut.nLastCount, 0u);
+    }
+}
+
+TEST(SliceSource, AFileThatGrewIsSentToItsEnd)
+{
+    // The size at open only scales the bar; the file is read to its end.
+    const auto bytes = Pattern(4000);
+    CMemoryReader reader(bytes, 64 * 1024);
+    const SCut cut = Cut(reader, 2000, 64 * 1024);
+    EXPECT_EQ(cut.joined, bytes);
+    EXPECT_EQ(cut.payloads, (std::vector<std::size_t>{1024, 1024, 1024, 928}));
+    EXPECT_EQ(cut.bars, (std::vector<std::uint32_t>{515, 1030, 1545, 1000}));
+    EXPECT_EQ(cut.eFailure, ESliceFailure::None);
+}

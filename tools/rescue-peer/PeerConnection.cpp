@@ -1,0 +1,169 @@
+#include "PeerConnection.h"
+
+#include <cstdio>
+
+#include "PeerServer.h"
+
+namespace {
+constexpr int DRIP_PAUSE_MS = 2;
+// A full send buffer only happens with a client that stopped reading; trying
+// again now and then is enough for the few bytes a peer ever sends.
+constexpr int SEND_RETRY_MS = 5;
+} // namespace
+
+CPeerConnection::CPeerConnection(const SPeerConfig& config, const CSaveDir* pSaveDir,
+                                 std::function<void(CPeerConnection*)> onEnded)
+    : m_config(config), m_pSink(pSaveDir ? std::make_unique<CPeerDirSink>(*pSaveDir) : nullptr),
+      m_onEnded(std::move(onEnded))
+{
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { RunQueue(); });
+}
+
+CPeerConnection::~CPeerConnection() = default;
+
+void CPeerConnection::Start()
+{
+    std::string strAddress;
+    UINT nPort = 0;
+    GetPeerName(strAddress, nPort);
+    m_strPeer = strAddress + ":" + std::to_string(nPort);
+    m_pSession = std::make_unique<CPeerSession>(m_config.peer, m_strPeer, m_pSink.get());
+    m_bStarted = true;
+    ReadAll();
+}
+
+void CPeerConnection::End()
+{
+    if (m_bEnded || !m_bStarted)
+        return;
+    m_bEnded = true;
+    m_timer.stop();
+    std::string strDone = m_pSession->Finish();
+    if (m_config.bRawDiscard)
+        strDone = "done peer=" + m_strPeer + " name= bytes=" + std::to_string(m_nRawBytes) +
+                  " sha256=- status=- reboot=no end=no data=0";
+    FlushLog();
+    PrintPeerLine(stdout, strDone);
+    if (IsOpen())
+        Close();
+    m_onEnded(this);
+}
+
+void CPeerConnection::OnReceive(int)
+{
+    ReadAll();
+}
+
+void CPeerConnection::OnClose(int)
+{
+    ReadAll();
+    End();
+}
+
+void CPeerConnection::ReadAll()
+{
+    // Raw discard: the same reads into the same buffer as a rescue, minus the parsing.
+    while (!m_bEnded && (m_config.bRawDiscard || m_pSession->IsReading())) {
+        const int nRead = Receive(m_pSession->GetWritePtr(), static_cast<int>(m_pSession->GetWriteSpace()));
+        if (nRead < 0 && GetLastError() == WSAEWOULDBLOCK)
+            return;
+        if (nRead <= 0)
+            return End(); // the client has gone
+        if (m_config.bRawDiscard) {
+            m_nRawBytes += static_cast<std::uint64_t>(nRead);
+            continue;
+        }
+        m_pSession->Commit(static_cast<std::size_t>(nRead));
+        FlushLog();
+        Enqueue(m_pSession->TakeActions());
+        RunQueue();
+    }
+}
+
+void CPeerConnection::FlushLog()
+{
+    for (const auto& line : m_pSession->TakeLog())
+        PrintPeerLine(line.bError ? stderr : stdout, line.strText);
+}
+
+void CPeerConnection::Enqueue(std::vector<SPeerAction> actions)
+{
+    for (auto& action : actions) {
+        if (action.eKind != SPeerAction::EKind::Reply) {
+            m_queue.push_back({std::move(action)});
+        } else if (m_config.bDrip) {
+            for (std::size_t i = 0; i < action.bytes.size(); ++i) {
+                const bool bLast = i + 1 == action.bytes.size();
+                m_queue.push_back({{SPeerAction::EKind::Reply,
+                                    {action.bytes[i]},
+                                    0,
+                                    bLast ? action.resultStatus : std::nullopt},
+                                   DRIP_PAUSE_MS});
+            }
+        } else if (m_config.bJoin && !m_queue.empty() &&
+                   m_queue.back().action.eKind == SPeerAction::EKind::Reply) {
+            auto& joined = m_queue.back().action;
+            joined.bytes.insert(joined.bytes.end(), action.bytes.begin(), action.bytes.end());
+            if (action.resultStatus)
+                joined.resultStatus = action.resultStatus;
+        } else {
+            m_queue.push_back({std::move(action)});
+        }
+    }
+}
+
+bool CPeerConnection::SendUnsent()
+{
+    while (!m_unsent.empty()) {
+        const int nSent = Send(m_unsent.data(), static_cast<int>(m_unsent.size()));
+        if (nSent < 0) {
+            // A connection the client has broken ends through the read side.
+            if (GetLastError() == WSAEWOULDBLOCK)
+                m_timer.start(SEND_RETRY_MS);
+            return false;
+        }
+        m_unsent.erase(m_unsent.begin(), m_unsent.begin() + nSent);
+    }
+    return true;
+}
+
+void CPeerConnection::RunQueue()
+{
+    while (!m_bEnded && !m_timer.isActive()) {
+        // Every step but a reset waits for the replies before it to leave.
+        const bool bReset = !m_queue.empty() && m_queue.front().action.eKind == SPeerAction::EKind::Reset;
+        if (!bReset && !SendUnsent())
+            return;
+        if (m_queue.empty())
+            return;
+        SStep step = std::move(m_queue.front());
+        m_queue.pop_front();
+        switch (step.action.eKind) {
+        case SPeerAction::EKind::Reply:
+            // One send per reply: replies only share a TCP segment when --join
+            // asks for it.
+            m_unsent.insert(m_unsent.end(), step.action.bytes.begin(), step.action.bytes.end());
+            SendUnsent();
+            if (step.action.resultStatus)
+                m_pSession->MarkResultSent(*step.action.resultStatus);
+            if (step.nPauseAfterMs > 0 && !m_queue.empty() && !m_timer.isActive())
+                m_timer.start(step.nPauseAfterMs);
+            break;
+        case SPeerAction::EKind::Pause:
+            m_timer.start(step.action.nMs);
+            break;
+        case SPeerAction::EKind::StopReading:
+            break;
+        case SPeerAction::EKind::ShutdownWrite:
+            ShutDown(sends);
+            break;
+        case SPeerAction::EKind::Close:
+            return End();
+        case SPeerAction::EKind::Reset:
+            Abort();
+            return End();
+        }
+    }
+}

@@ -1,0 +1,62 @@
+#pragma once
+// One client of the simulated MCU: moves bytes between its socket and its
+// session, and carries out the session's actions in order, with their pauses.
+
+#include <QTimer>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/AsyncSocket.h"
+#include "peer/PeerFileSink.h"
+#include "peer/PeerOptions.h"
+#include "peer/PeerSession.h"
+
+class CSaveDir;
+
+class CPeerConnection : public CAsyncSocket
+{
+public:
+    // onEnded runs once, from End; the connection must not be deleted inside it.
+    CPeerConnection(const SPeerConfig& config, const CSaveDir* pSaveDir,
+                    std::function<void(CPeerConnection*)> onEnded);
+    ~CPeerConnection() override;
+
+    // Once accepted: names the client and takes what it has sent so far.
+    void Start();
+    // Prints the connection's "done" line and closes it; safe to call twice.
+    void End();
+
+    void OnReceive(int nErrorCode) override;
+    void OnClose(int nErrorCode) override;
+
+private:
+    struct SStep
+    {
+        SPeerAction action;
+        int nPauseAfterMs = 0;
+    };
+
+    void ReadAll();
+    void FlushLog();
+    void Enqueue(std::vector<SPeerAction> actions);
+    void RunQueue();
+    // Hands the unsent reply bytes to the socket; false while some are left.
+    bool SendUnsent();
+
+    const SPeerConfig& m_config;
+    std::unique_ptr<CPeerDirSink> m_pSink; // outlives the session that writes to it
+    std::string m_strPeer;
+    std::unique_ptr<CPeerSession> m_pSession;
+    std::uint64_t m_nRawBytes = 0;
+    std::deque<SStep> m_queue;
+    std::vector<std::uint8_t> m_unsent;
+    QTimer m_timer;
+    bool m_bStarted = false;
+    bool m_bEnded = false;
+    std::function<void(CPeerConnection*)> m_onEnded;
+};

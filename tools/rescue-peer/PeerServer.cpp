@@ -1,0 +1,109 @@
+#include "PeerServer.h"
+
+#include <QCoreApplication>
+
+#include "PeerConnection.h"
+#include "kit/ErrorText.h"
+
+namespace {
+// As many waiting connections as Qt's servers allow, for fleets that connect at once.
+constexpr int LISTEN_BACKLOG = 50;
+} // namespace
+
+void PrintPeerLine(std::FILE* pStream, const std::string& strLine)
+{
+    std::fwrite(strLine.data(), 1, strLine.size(), pStream);
+    std::fputc('\n', pStream);
+    std::fflush(pStream);
+}
+
+CPeerServer::CPeerServer(const SPeerConfig& config, const CSaveDir* pSaveDir)
+    : m_config(config), m_pSaveDir(pSaveDir)
+{
+}
+
+CPeerServer::~CPeerServer()
+{
+    StopAll();
+    Reap();
+    m_listeners.clear();
+    // The sockets hand their notifiers to deleteLater, and the event loop has
+    // usually returned by now: free them here rather than leak them at exit.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool CPeerServer::Listen(std::string& strWhere, std::string& strWhy)
+{
+    std::uint16_t nFirstPort = 0;
+    for (const auto& address : m_config.listen) {
+        const UINT nPort = m_listeners.empty() || address.nPort != 0 ? address.nPort : nFirstPort;
+        auto pListener = std::make_unique<CListener>(*this);
+        if (!pListener->Create(nPort, CAsyncSocket::SOCK_STREAM_TYPE, CAsyncSocket::FD_ACCEPT,
+                               address.strAddress.c_str()) ||
+            !pListener->Listen(LISTEN_BACKLOG)) {
+            strWhere = address.strAddress + ":" + std::to_string(nPort);
+            strWhy = GetSystemErrorText(CAsyncSocket::GetLastError());
+            StopListening();
+            return false;
+        }
+        std::string strBound;
+        UINT nBound = 0;
+        pListener->GetSockName(strBound, nBound);
+        if (m_listeners.empty())
+            nFirstPort = static_cast<std::uint16_t>(nBound);
+        m_addresses.push_back(strBound + ":" + std::to_string(nBound));
+        m_listeners.push_back(std::move(pListener));
+    }
+    return true;
+}
+
+void CPeerServer::AcceptFrom(CListener& listener)
+{
+    for (;;) {
+        auto pConnection = std::make_unique<CPeerConnection>(m_config, m_pSaveDir,
+                                                             [this](CPeerConnection* p) { OnEnded(p); });
+        if (!listener.Accept(*pConnection))
+            return; // none waiting; a failure is retried on the next announcement
+        if (m_config.bOnce && m_bServedOne) {
+            pConnection->Close();
+            continue;
+        }
+        m_bServedOne = true;
+        CPeerConnection* p = pConnection.release();
+        m_connections.insert(p);
+        p->Start();
+        if (m_config.bOnce)
+            return StopListening();
+    }
+}
+
+void CPeerServer::OnEnded(CPeerConnection* pConnection)
+{
+    m_connections.erase(pConnection);
+    // Called from the connection's own handlers: it goes once they returned.
+    if (m_ended.empty())
+        QMetaObject::invokeMethod(
+            &m_context, [this] { Reap(); }, Qt::QueuedConnection);
+    m_ended.emplace_back(pConnection);
+    if (m_config.bOnce)
+        QCoreApplication::exit(0);
+}
+
+void CPeerServer::StopListening()
+{
+    for (auto& pListener : m_listeners)
+        pListener->Close();
+}
+
+void CPeerServer::StopAll()
+{
+    StopListening();
+    const auto connections = m_connections;
+    for (auto* pConnection : connections)
+        pConnection->End();
+}
+
+void CPeerServer::Reap()
+{
+    m_ended.clear();
+}

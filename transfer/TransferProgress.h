@@ -1,0 +1,28 @@
+#pragma once
+// One consistent view of a running transfer, taken at one moment. The bar value
+// keeps the sender's own formula (it counts header bytes and may pass 1000
+// before the end); everything a person reads as "how far" comes from payload
+// counts and ends exactly at the file's size.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+// The bar's range: progress values run from 0 to this.
+constexpr std::uint32_t PROGRESS_SCALE = 1000;
+
+struct STransferProgress
+{
+    std::uint64_t nPayloadSent = 0; // file bytes handed to the connection
+    std::uint64_t nFileSize = 0;    // size at open
+    std::uint32_t nBarValue = 0;    // the bar's value (counts header bytes; may pass 1000 before the end)
+    std::chrono::steady_clock::time_point tStarted; // when the sender started (grant)
+    std::chrono::steady_clock::time_point tTaken;   // when this snapshot was taken
+    bool bEndSent = false;
+
+    // 0..1; an empty file counts as done once its one (empty) message has gone.
+    double Fraction() const;
+    // 0 while unknown (nothing sent yet, or no time has passed).
+    double BytesPerSecond() const;
+    std::optional<std::chrono::seconds> TimeLeft() const;
+};
