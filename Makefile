@@ -71,15 +71,19 @@ package: build
 # figures never come from a debug build; bench-smoke is its quick check on small
 # files, which judges no speed.
 BENCH_DIR := build/bench
-.PHONY: bench-smoke bench-programs
+.PHONY: bench-smoke bench-programs soak
 
 bench-programs:
 	@scripts/install-deps.sh
 	@[ -f $(BENCH_DIR)/build.ninja ] || cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target bench-programs
 
+# The plot of the fleet figures needs matplotlib, and the emulated links ip and
+# tc: installed for the whole benchmark only, so the smoke check stays lean.
 bench: bench-programs
-	QT_QPA_PLATFORM=offscreen python3 bench/run-bench.py --build-dir $(BENCH_DIR)
+	@scripts/install-deps.sh python3-matplotlib iproute2
+	QT_QPA_PLATFORM=offscreen python3 bench/run-bench.py --build-dir $(BENCH_DIR) \
+	  --plot $(BENCH_DIR)/fleet-cpu-per-gib.png
 
 bench-smoke: bench-programs
 	QT_QPA_PLATFORM=offscreen python3 bench/run-bench.py --smoke --build-dir $(BENCH_DIR)
@@ -105,3 +109,8 @@ demo: build
 .PHONY: screenshot
 screenshot: build
 	scripts/screenshot.sh $(BUILD_DIR)
+
+# The long soak (docs/benchmarks.md): 10 000 transfers with random fault modes,
+# checking that nothing grows. Not part of `make test`, which runs a short one.
+soak: bench-programs
+	python3 bench/soak.py --build-dir $(BENCH_DIR) --transfers 10000

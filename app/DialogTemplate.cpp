@@ -31,7 +31,7 @@ QWidget* CreateControl(QDialog* pDlg, const SControlTemplate& ctl, const QRect& 
         // A static control's text starts at its top-left corner and wraps.
         pLabel->setTextFormat(Qt::PlainText);
         pLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        pLabel->setWordWrap(true);
+        pLabel->setWordWrap(!(ctl.nStyle & SS_LEFTNOWORDWRAP));
         pWidget = pLabel;
         break;
     }
@@ -107,8 +107,16 @@ CDlgItemMap CDialogTemplate::Create(QDialog* pDlg, const SDialogTemplate& tmpl)
 
     CDlgItemMap items;
     QWidget* pPrevTabStop = nullptr;
+    QLabel* pPrevLabel = nullptr;
     for (const SControlTemplate& ctl : tmpl.controls) {
         QWidget* pWidget = CreateControl(pDlg, ctl, MapDialogRect(QRect(ctl.x, ctl.y, ctl.cx, ctl.cy), base));
+        // As the dialog manager pairs them: a label names the control that
+        // follows it, for its mnemonic and for accessibility tools.
+        if (pPrevLabel && (ctl.nStyle & WS_TABSTOP))
+            pPrevLabel->setBuddy(pWidget);
+        pPrevLabel = ctl.kind == EControlKind::Static && ctl.nID == IDC_STATIC
+                         ? qobject_cast<QLabel*>(pWidget)
+                         : nullptr;
         if (ctl.nStyle & WS_TABSTOP) {
             if (pPrevTabStop)
                 QWidget::setTabOrder(pPrevTabStop, pWidget);

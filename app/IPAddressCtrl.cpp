@@ -3,28 +3,35 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QRegularExpressionValidator>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QToolTip>
 
 namespace {
 constexpr unsigned MAX_OCTET = 255;
+constexpr int MAX_DIGITS = 3;
+
+bool IsDigits(const QString& str)
+{
+    return std::all_of(str.begin(), str.end(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; });
+}
 } // namespace
 
 CIPAddressCtrl::CIPAddressCtrl(QWidget* pParent) : QWidget(pParent)
 {
-    auto* pValidator =
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), this);
     for (int i = 0; i < 4; ++i) {
         auto* pField = new QLineEdit(this);
         pField->setFrame(false);
         pField->setAlignment(Qt::AlignCenter);
-        pField->setMaxLength(3);
-        pField->setValidator(pValidator);
+        // No validator and no length limit: a pasted address must arrive whole
+        // to be spread over the fields. OnFieldEdited keeps each field to 0..255.
+        pField->setAccessibleName(tr("MCU IP address, part %1 of 4").arg(i + 1));
         // Tab enters the control at its first field and leaves it from any;
         // '.' and the arrows move within it.
         pField->setFocusPolicy(i == 0 ? Qt::StrongFocus : Qt::ClickFocus);
@@ -37,6 +44,7 @@ CIPAddressCtrl::CIPAddressCtrl(QWidget* pParent) : QWidget(pParent)
             m_dots[i] = pDot;
         }
     }
+    setAccessibleName(tr("MCU IP address"));
     setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(m_fields[0]);
     // The frame shows focus for whichever field has it.
@@ -55,8 +63,10 @@ std::uint32_t CIPAddressCtrl::GetAddress() const
 
 void CIPAddressCtrl::SetAddress(std::uint32_t dwAddress)
 {
-    for (int i = 0; i < 4; ++i)
-        m_fields[i]->setText(QString::number((dwAddress >> (8 * (3 - i))) & 0xFF));
+    for (int i = 0; i < 4; ++i) {
+        m_accepted[i] = QString::number((dwAddress >> (8 * (3 - i))) & 0xFF);
+        m_fields[i]->setText(m_accepted[i]);
+    }
 }
 
 QString CIPAddressCtrl::GetText() const
@@ -76,12 +86,72 @@ QSize CIPAddressCtrl::sizeHint() const
                  m_fields[0]->sizeHint().height() + nFrame);
 }
 
+QString CIPAddressCtrl::RangeText(const QString& strRefused)
+{
+    return tr("%1 is not allowed here: each part of the address is a number from 0 to 255.").arg(strRefused);
+}
+
+std::optional<std::uint32_t> CIPAddressCtrl::ParseDotted(const QString& strText)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\s*$"));
+    const QRegularExpressionMatch m = re.match(strText);
+    if (!m.hasMatch())
+        return std::nullopt;
+    std::uint32_t dwAddress = 0;
+    for (int i = 1; i <= 4; ++i) {
+        const unsigned nValue = m.captured(i).toUInt();
+        if (nValue > MAX_OCTET)
+            return std::nullopt;
+        dwAddress = (dwAddress << 8) | nValue;
+    }
+    return dwAddress;
+}
+
+bool CIPAddressCtrl::TakeWholeAddress(const QString& strText)
+{
+    const auto dwAddress = ParseDotted(strText);
+    if (!dwAddress)
+        return false;
+    SetAddress(*dwAddress);
+    MoveTo(3, false, true);
+    return true;
+}
+
+void CIPAddressCtrl::Refuse(int nField, const QString& strShown)
+{
+    QLineEdit* pField = m_fields[nField];
+    pField->setText(m_accepted[nField]);
+    pField->setCursorPosition(static_cast<int>(m_accepted[nField].size()));
+    m_strTyped.clear();
+    if (strShown.isEmpty())
+        return;
+    const QString strTip = RangeText(strShown);
+    QToolTip::showText(pField->mapToGlobal(QPoint(0, pField->height())), strTip, pField);
+    emit valueRefused(strTip);
+}
+
 void CIPAddressCtrl::OnFieldEdited(int nField)
 {
     QLineEdit* pField = m_fields[nField];
-    if (pField->text().toUInt() > MAX_OCTET)
-        pField->setText(QString::number(MAX_OCTET));
-    if (pField->text().size() == 3 && pField->cursorPosition() == 3 && nField < 3)
+    const QString strText = pField->text();
+    // A whole address, pasted or typed in one go, fills all four fields.
+    if (TakeWholeAddress(strText))
+        return;
+    if (!IsDigits(strText) || strText.size() > MAX_DIGITS) {
+        // A pasted address with a part too large is worth saying so.
+        static const QRegularExpression reDotted(QStringLiteral("^\\s*\\d+\\.\\d+\\.\\d+\\.\\d+\\s*$"));
+        Refuse(nField, reDotted.match(strText).hasMatch() ? strText.trimmed() : QString());
+        return;
+    }
+    if (strText.toUInt() > MAX_OCTET) {
+        Refuse(nField, strText);
+        return;
+    }
+    m_accepted[nField] = strText;
+    if (TakeWholeAddress(m_strTyped))
+        return;
+    if (strText.size() == MAX_DIGITS && pField->cursorPosition() == MAX_DIGITS && nField < 3)
         MoveTo(nField + 1, true, false);
 }
 
@@ -106,32 +176,72 @@ int CIPAddressCtrl::FieldOf(const QObject* pObject) const
 bool CIPAddressCtrl::eventFilter(QObject* pObject, QEvent* pEvent)
 {
     const int nField = FieldOf(pObject);
-    if (nField < 0 || pEvent->type() != QEvent::KeyPress)
+    if (nField < 0)
         return QWidget::eventFilter(pObject, pEvent);
-    const auto* pKey = static_cast<QKeyEvent*>(pEvent);
-    const QLineEdit* pField = m_fields[nField];
-    const bool bPlainCursor = !pField->hasSelectedText();
-    const int nPos = pField->cursorPosition();
-    switch (pKey->key()) {
-    case Qt::Key_Period:
-        // A field just entered (all of it selected, as after a third digit)
-        // takes the '.' typed out of habit without moving on again.
-        if (nField < 3 && !pField->text().isEmpty() && pField->selectedText() != pField->text())
-            MoveTo(nField + 1, true, false);
-        return true; // never typed into a field
-    case Qt::Key_Backspace:
-    case Qt::Key_Left:
-        if (bPlainCursor && nPos == 0 && nField > 0) {
-            MoveTo(nField - 1, false, true);
-            return true;
+    QLineEdit* pField = m_fields[nField];
+    switch (pEvent->type()) {
+    case QEvent::FocusIn: {
+        // Moves inside the control keep what has been typed so far; coming
+        // in from elsewhere starts afresh with the field's text selected.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(pEvent)->reason();
+        if (reason == Qt::OtherFocusReason)
+            break;
+        m_strTyped.clear();
+        if (reason == Qt::MouseFocusReason)
+            m_nSelectOnRelease = nField; // the click itself places the cursor first
+        else
+            pField->selectAll();
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        if (m_nSelectOnRelease == nField && !pField->hasSelectedText())
+            pField->selectAll();
+        m_nSelectOnRelease = -1;
+        m_strTyped.clear();
+        break;
+    case QEvent::KeyPress: {
+        const auto* pKey = static_cast<QKeyEvent*>(pEvent);
+        if (pKey->matches(QKeySequence::Paste)) {
+            if (TakeWholeAddress(QGuiApplication::clipboard()->text()))
+                return true;
+            break;
+        }
+        const bool bPlainCursor = !pField->hasSelectedText();
+        const int nPos = pField->cursorPosition();
+        switch (pKey->key()) {
+        case Qt::Key_Period:
+        case Qt::Key_Space:
+            if (!m_strTyped.isEmpty())
+                m_strTyped += QLatin1Char('.');
+            // A field just entered (all of it selected, as after a third digit)
+            // takes the '.' typed out of habit without moving on again.
+            if (nField < 3 && !pField->text().isEmpty() && pField->selectedText() != pField->text())
+                MoveTo(nField + 1, true, false);
+            return true; // never typed into a field
+        case Qt::Key_Backspace:
+        case Qt::Key_Left:
+            m_strTyped.clear();
+            if (bPlainCursor && nPos == 0 && nField > 0) {
+                MoveTo(nField - 1, false, true);
+                return true;
+            }
+            break;
+        case Qt::Key_Right:
+            m_strTyped.clear();
+            if (bPlainCursor && nPos == pField->text().size() && nField < 3) {
+                MoveTo(nField + 1, false, false);
+                return true;
+            }
+            break;
+        default:
+            if (pKey->text().size() == 1 && pKey->text()[0].isDigit())
+                m_strTyped += pKey->text();
+            else if (!pKey->text().isEmpty())
+                m_strTyped.clear();
+            break;
         }
         break;
-    case Qt::Key_Right:
-        if (bPlainCursor && nPos == pField->text().size() && nField < 3) {
-            MoveTo(nField + 1, false, false);
-            return true;
-        }
-        break;
+    }
     default:
         break;
     }

@@ -1,12 +1,17 @@
 #pragma once
-// An IPv4 address entry of four fields 0..255 that behaves like the common
-// address control: '.' or a third digit moves to the next field, a value above
-// 255 becomes 255, an empty field reads as 0, Backspace and the arrow keys
-// cross field borders. Tab enters and leaves it as one control.
+// An IPv4 address entry of four fields 0..255 that takes input as a technician
+// types it: a field entered by click or Tab has its text selected, so typing
+// replaces it; '.', Space or a third digit moves to the next field; Backspace
+// and the arrow keys cross field borders; a whole dotted address typed or
+// pasted into any field fills all four. A value above 255 is refused with a
+// tooltip naming the range, never clamped behind the operator's back. An empty
+// field reads as 0. Tab enters and leaves it as one control.
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
+#include <QString>
 #include <QWidget>
 
 class QLabel;
@@ -23,8 +28,20 @@ public:
     void SetAddress(std::uint32_t dwAddress);
     // The fields as shown, joined by dots ("10..0.1" when one is empty).
     QString GetText() const;
+    // The fields themselves, for accessibility tools and tests.
+    QLineEdit* GetField(int nField) const { return m_fields[nField]; }
 
     QSize sizeHint() const override;
+
+    // The text of the tooltip shown when a value is refused.
+    static QString RangeText(const QString& strRefused);
+    // A whole dotted address, spaces around it allowed; nothing otherwise
+    // (also when a part is above 255).
+    static std::optional<std::uint32_t> ParseDotted(const QString& strText);
+
+signals:
+    // A typed or pasted value was refused; the tooltip says why.
+    void valueRefused(const QString& strText);
 
 protected:
     bool eventFilter(QObject* pObject, QEvent* pEvent) override;
@@ -34,10 +51,17 @@ protected:
 
 private:
     void OnFieldEdited(int nField);
+    bool TakeWholeAddress(const QString& strText);
+    void Refuse(int nField, const QString& strShown);
     void MoveTo(int nField, bool bSelectAll, bool bAtEnd);
     int FieldOf(const QObject* pObject) const;
     void LayoutFields();
 
     std::array<QLineEdit*, 4> m_fields{};
+    std::array<QString, 4> m_accepted; // each field's last good text
     std::array<QLabel*, 3> m_dots{};
+    // What was typed since the control was entered, dots included: an address
+    // typed whole, starting in any field, fills all four once complete.
+    QString m_strTyped;
+    int m_nSelectOnRelease = -1; // the field a click has just entered
 };

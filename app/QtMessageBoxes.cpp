@@ -1,7 +1,10 @@
 #include "app/QtMessageBoxes.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace {
 QMessageBox::Icon IconOf(unsigned nType)
@@ -21,6 +24,14 @@ QMessageBox::Icon IconOf(unsigned nType)
 }
 } // namespace
 
+int CQtMessageBoxes::MinimumWidthFor(const QString& strCaption)
+{
+    // The caption's own width plus room for the title bar's icon and buttons.
+    constexpr int TITLE_BAR_EXTRAS = 140;
+    return QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(strCaption) +
+           TITLE_BAR_EXTRAS;
+}
+
 int CQtMessageBoxes::MessageBox(const std::string& strText, const std::string& strCaption, unsigned nType)
 {
     const bool bYesNo = (nType & MB_TYPEMASK) == MB_YESNO;
@@ -29,6 +40,12 @@ int CQtMessageBoxes::MessageBox(const std::string& strText, const std::string& s
     QMessageBox box(IconOf(nType), QString::fromLocal8Bit(strCaption), QString::fromLocal8Bit(strText),
                     bYesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, pParent);
     box.setTextFormat(Qt::PlainText);
+    // The box takes the width of its text; a short text under a long caption
+    // would have the caption cut by the window manager.
+    if (auto* pGrid = qobject_cast<QGridLayout*>(box.layout()))
+        pGrid->addItem(
+            new QSpacerItem(MinimumWidthFor(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+            pGrid->rowCount(), 0, 1, pGrid->columnCount());
     if (bYesNo) {
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);

@@ -1,8 +1,11 @@
 #include "app/RescueClientApp.h"
 
+#include <filesystem>
+
 #include <QApplication>
 #include <QSettings>
 
+#include "Version.h"
 #include "app/DialogTemplate.h"
 #include "app/QtMessageBoxes.h"
 #include "app/RescueClientDlg.h"
@@ -39,6 +42,67 @@ std::unique_ptr<QSettings> OpenSettings(const std::string& strRoot, const std::s
     return pSettings;
 }
 } // namespace
+
+SCommandLine ParseCommandLine(int argc, const char* const* argv)
+{
+    SCommandLine command;
+    // --help and --version win wherever they stand, as with most programs.
+    for (int i = 1; i < argc && std::string(argv[i]) != "--"; ++i) {
+        const std::string strArg = argv[i];
+        if (strArg == "--help" || strArg == "-h") {
+            command.eAction = SCommandLine::EAction::Help;
+            return command;
+        }
+        if (strArg == "--version") {
+            command.eAction = SCommandLine::EAction::Version;
+            return command;
+        }
+    }
+    bool bOptionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string strArg = argv[i];
+        if (!bOptionsEnded && strArg == "--") {
+            bOptionsEnded = true;
+            continue;
+        }
+        if (!bOptionsEnded && strArg.size() > 1 && strArg[0] == '-') {
+            command.eAction = SCommandLine::EAction::BadUsage;
+            command.strError = "unknown option '" + strArg + "'";
+            return command;
+        }
+        if (!command.strFile.empty()) {
+            command.eAction = SCommandLine::EAction::BadUsage;
+            command.strError =
+                "only one FILE can be given (got '" + command.strFile + "' and '" + strArg + "')";
+            return command;
+        }
+        std::error_code ec;
+        const std::filesystem::path path = std::filesystem::absolute(strArg, ec);
+        command.strFile = ec ? strArg : path.lexically_normal().string();
+    }
+    return command;
+}
+
+const char* CommandLineHelpText()
+{
+    return R"(Usage: rescue-client [FILE]
+Rescue a Zentro MCU waiting in rescue mode: type its IPv4 address, pick the
+packet file and press Send. The dialog remembers the last address and file.
+
+  FILE         start with this packet file in the file name box
+  -h, --help   show this help and exit
+  --version    show the version and exit
+
+Exit status: 0, or 64 for a bad command line.
+)";
+}
+
+const char* CommandLineVersionText()
+{
+    // The terminal tools' form: "NAME VERSION".
+    static const std::string s_strText = std::string("rescue-client ") + RESCUE_VERSION + "\n";
+    return s_strText.c_str();
+}
 
 CRescueClientApp* AfxGetApp()
 {
@@ -86,6 +150,7 @@ bool CRescueClientApp::InitInstance()
     SetRegistryKey("Local AppWizard-Generated Applications");
 
     CRescueClientDlg dlg(nullptr, GetMessageBoxes());
+    dlg.SetInitialFileName(m_strCommandLineFile);
     m_pMainWnd = &dlg;
     dlg.exec();
     m_pMainWnd = nullptr;

@@ -42,6 +42,9 @@ public:
     bool WriteProfileString(const std::string& strSection, const std::string& strEntry,
                             const std::string& strValue);
 
+    // A packet file named on the command line; the dialog opens with it.
+    void SetCommandLineFile(const std::string& strFile) { m_strCommandLineFile = strFile; }
+
     // The message boxes the program shows; real ones unless a test gives its own.
     void SetMessageBoxes(IMessageBoxes* pBoxes) { m_pBoxes = pBoxes; }
     IMessageBoxes* GetMessageBoxes() const;
@@ -51,12 +54,32 @@ public:
 private:
     std::string m_strRegistryKey;
     std::string m_strSettingsRoot;
+    std::string m_strCommandLineFile;
     IMessageBoxes* m_pBoxes = nullptr;
     std::unique_ptr<IMessageBoxes> m_pQtBoxes;
 };
 
 // The one application object, or null when none exists (a bare test).
 CRescueClientApp* AfxGetApp();
+
+// What the command line asks for. The program takes at most one argument, a
+// packet file (a file manager's "Open with"); --help and --version are
+// answered without a display.
+struct SCommandLine
+{
+    enum class EAction
+    {
+        Run,
+        Help,
+        Version,
+        BadUsage,
+    } eAction = EAction::Run;
+    std::string strFile;  // for Run: absolute, or empty
+    std::string strError; // for BadUsage
+};
+SCommandLine ParseCommandLine(int argc, const char* const* argv);
+const char* CommandLineHelpText();
+const char* CommandLineVersionText();
 
 // True when the socket layer can make a TCP socket.
 bool AfxSocketInit();

@@ -4,8 +4,14 @@
 #include <chrono>
 #include <vector>
 
+#include <QAccessible>
+#include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFileDialog>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -14,9 +20,14 @@
 
 #include "app/AboutDlg.h"
 #include "app/DataExchange.h"
+#include "app/DialogClientSocket.h"
+#include "app/FileDialog.h"
+#include "app/IPAddressCtrl.h"
 #include "app/RescueClientApp.h"
+#include "app/SleepInhibitor.h"
+#include "kit/ErrorText.h"
+#include "kit/File.h"
 #include "resources/Templates.h"
-#include "transfer/RescueClientSocket.h"
 
 namespace {
 constexpr char SECTION_OPTIONS[] = "options";
@@ -24,6 +35,30 @@ constexpr char ENTRY_IP[] = "ip";
 constexpr char ENTRY_FILENAME[] = "filename";
 
 constexpr int SENDER_WAIT_CHECKS = 1000;
+
+// An MCU that vanishes without closing (power cut, cable) is noticed by TCP
+// itself: probes after 30 s without traffic, every 10 s, 6 of them, while the
+// client waits for the grant or the verdict (an MCU busy judging an image still
+// answers them from its TCP stack); and about a minute for sent data that is
+// never acknowledged during the transfer. No timeout of the dialog's own: an
+// MCU may legitimately take long, and the operator decides with Close.
+constexpr int KEEPALIVE_IDLE_S = 30;
+constexpr int KEEPALIVE_INTERVAL_S = 10;
+constexpr int KEEPALIVE_PROBES = 6;
+constexpr unsigned SEND_TIMEOUT_MS = 60 * 1000;
+
+const char TERMINATE_QUESTION[] =
+    "The ZentroMax packet file is transfering,\ndo you really want to terminate it?";
+const char NO_ADDRESS[] = "Please enter the MCU's IP address: 0.0.0.0 reaches no MCU.";
+const char NO_FILE[] = "Please choose the packet file to send.";
+const char CONNECTION_LOST[] = "The connection to the MCU was lost.";
+const char STOPPED_BY_OPERATOR[] = "stopped by the operator";
+
+// The status line's counters tick in whole seconds; a quarter second keeps
+// the rate and the bar's neighbour in step without redrawing for every slice.
+constexpr std::chrono::milliseconds STATUS_TICK{250};
+// The MCU has taken nothing for this long: the status line says so.
+constexpr std::chrono::seconds STALL_AFTER{5};
 constexpr std::chrono::milliseconds SENDER_WAIT_STEP{10};
 
 std::string DottedDecimal(std::uint32_t dwAddress)
@@ -57,6 +92,18 @@ CRescueClientDlg::CRescueClientDlg(QWidget* pParent, IMessageBoxes* pBoxes)
     // instead of being pasted in as a URL.
     GetDlgItem(IDC_FILENAME)->setAcceptDrops(false);
 
+    // Names for accessibility tools; the labels name their fields as buddies too.
+    GetDlgItem(IDC_FILENAME)->setAccessibleName(tr("Packet file name"));
+    GetDlgItem(IDC_PROGRESS)->setAccessibleName(tr("Transfer progress"));
+    m_pStatus = static_cast<QLabel*>(GetDlgItem(IDC_STATUS));
+    m_pStatus->setAccessibleDescription(tr("Transfer status"));
+    m_pInhibitor = new CSleepInhibitor(this);
+    m_statusTimer.setInterval(STATUS_TICK);
+    connect(&m_statusTimer, &QTimer::timeout, this, &CRescueClientDlg::UpdateStatus);
+    // Once a file is chosen, the idle status line shows its size.
+    connect(static_cast<QLineEdit*>(GetDlgItem(IDC_FILENAME)), &QLineEdit::textChanged, this,
+            &CRescueClientDlg::UpdateStatus);
+
     connect(static_cast<QPushButton*>(GetDlgItem(IDC_BROWSE)), &QPushButton::clicked, this,
             &CRescueClientDlg::OnBrowseClicked);
     connect(static_cast<QPushButton*>(GetDlgItem(IDC_SEND)), &QPushButton::clicked, this,
@@ -72,6 +119,11 @@ CRescueClientDlg::~CRescueClientDlg()
     if (m_pSocket && !m_pSocket->HasSenderEnded())
         m_pSocket->Close();
     DiscardSocket();
+}
+
+const CRescueClientSocket* CRescueClientDlg::GetSocket() const
+{
+    return m_pSocket.get();
 }
 
 QWidget* CRescueClientDlg::GetDlgItem(int nID) const
@@ -130,6 +182,10 @@ bool CRescueClientDlg::OnInitDialog()
     const std::string strAboutMenu = LoadStringResource(IDS_ABOUTBOX);
     if (!strAboutMenu.empty()) {
         m_pSysMenu = new QMenu(this);
+        m_pStopAction = m_pSysMenu->addAction(QString::fromUtf8(LoadStringResource(IDS_STOPTRANSFER)));
+        m_pStopAction->setData(IDM_STOPTRANSFER);
+        m_pCopyAction = m_pSysMenu->addAction(QString::fromUtf8(LoadStringResource(IDS_COPYDETAILS)));
+        m_pCopyAction->setData(IDM_COPYDETAILS);
         m_pSysMenu->addSeparator();
         m_pSysMenu->addAction(QString::fromUtf8(strAboutMenu))->setData(IDM_ABOUTBOX);
     }
@@ -140,15 +196,30 @@ bool CRescueClientDlg::OnInitDialog()
         m_dwIPAddress = pApp->GetProfileInt(SECTION_OPTIONS, ENTRY_IP, 0);
         m_strFileName = pApp->GetProfileString(SECTION_OPTIONS, ENTRY_FILENAME);
     }
+    if (!m_strInitialFileName.empty())
+        m_strFileName = m_strInitialFileName;
     UpdateData(false);
+    UpdateInputs();
+    UpdateStatus();
     return true;
 }
 
 void CRescueClientDlg::OnSysCommand(UINT nID, LPARAM)
 {
-    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+    switch (nID & 0xFFF0) {
+    case IDM_ABOUTBOX: {
         CAboutDlg dlgAbout(this);
         dlgAbout.exec();
+        break;
+    }
+    case IDM_STOPTRANSFER:
+        OnStopTransfer();
+        break;
+    case IDM_COPYDETAILS:
+        OnCopyDetails();
+        break;
+    default:
+        break;
     }
 }
 
@@ -156,20 +227,22 @@ void CRescueClientDlg::contextMenuEvent(QContextMenuEvent* pEvent)
 {
     if (!m_pSysMenu)
         return QDialog::contextMenuEvent(pEvent);
+    m_pStopAction->setEnabled(IsSocketActive());
+    m_pCopyAction->setEnabled(!m_strSentAddress.empty());
     if (const QAction* pAction = m_pSysMenu->exec(pEvent->globalPos()))
         OnSysCommand(pAction->data().toUInt(), 0);
 }
 
 void CRescueClientDlg::dragEnterEvent(QDragEnterEvent* pEvent)
 {
-    if (!DroppedFile(pEvent->mimeData()).isEmpty())
+    if (!IsSocketActive() && !DroppedFile(pEvent->mimeData()).isEmpty())
         pEvent->acceptProposedAction();
 }
 
 void CRescueClientDlg::dropEvent(QDropEvent* pEvent)
 {
     const QString strFile = DroppedFile(pEvent->mimeData());
-    if (strFile.isEmpty())
+    if (strFile.isEmpty() || IsSocketActive())
         return;
     UpdateData(true);
     m_strFileName = strFile.toLocal8Bit().toStdString();
@@ -186,6 +259,8 @@ LRESULT CRescueClientDlg::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam)
         return OnSocketState(wParam, lParam);
     case WM_TRANSFER_PROGRESS:
         return OnTransferProgress(wParam, lParam);
+    case WM_TRANSFER_ENDED:
+        return OnTransferEnded(wParam, lParam);
     default:
         return 0;
     }
@@ -197,6 +272,7 @@ LRESULT CRescueClientDlg::OnSocketState(WPARAM, LPARAM)
     GetDlgItem(IDC_SEND)->setEnabled(bEnable);
     if (bEnable)
         m_progress.SetPos(0);
+    UpdateInputs();
     emit socketStateChanged();
     return 0;
 }
@@ -207,18 +283,39 @@ LRESULT CRescueClientDlg::OnTransferProgress(WPARAM wParam, LPARAM)
     return 0;
 }
 
+LRESULT CRescueClientDlg::OnTransferEnded(WPARAM, LPARAM)
+{
+    if (!m_pSocket)
+        return 0;
+    // Kept apart from the socket: the status line and "Copy details" still
+    // need them once the socket has been discarded.
+    m_lastOutcome = m_pSocket->GetOutcome();
+    m_lastProgress = m_pSocket->GetProgress();
+    if (m_lastOutcome.eKind == ETransferOutcome::ConnectionLost) {
+        // The MCU closed or reset the connection, or TCP gave it up, before its
+        // verdict: nothing more can come of this transfer. Stopped first, so
+        // that the sender sends no end message while the operator reads.
+        m_pSocket->Close();
+        std::string strText = CONNECTION_LOST;
+        if (m_lastOutcome.nCode != 0)
+            strText += "\n" + GetSystemErrorText(m_lastOutcome.nCode);
+        UpdateInputs();
+        UpdateStatus();
+        AfxMessageBox(strText, MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+        return 0;
+    }
+    UpdateInputs();
+    UpdateStatus();
+    return 0;
+}
+
 void CRescueClientDlg::OnBrowseClicked()
 {
     UpdateData(true);
-    QFileDialog dlgFile(this);
-    dlgFile.setAcceptMode(QFileDialog::AcceptOpen);
-    dlgFile.setFileMode(QFileDialog::ExistingFile);
-    dlgFile.setDefaultSuffix(QStringLiteral("hvp"));
-    dlgFile.setNameFilters(
-        {QStringLiteral("Halvern Packet Files (*.hvp)"), QStringLiteral("All Files (*.*)")});
-    if (dlgFile.exec() != QDialog::Accepted || dlgFile.selectedFiles().isEmpty())
+    CFileDialog dlgFile(this, QString::fromLocal8Bit(m_strFileName));
+    if (dlgFile.exec() != QDialog::Accepted || dlgFile.GetPathName().isEmpty())
         return;
-    m_strFileName = dlgFile.selectedFiles().constFirst().toLocal8Bit().toStdString();
+    m_strFileName = dlgFile.GetPathName().toLocal8Bit().toStdString();
     UpdateData(false);
 }
 
@@ -229,29 +326,197 @@ void CRescueClientDlg::OnSendClicked()
         pApp->WriteProfileInt(SECTION_OPTIONS, ENTRY_IP, static_cast<int>(m_dwIPAddress));
         pApp->WriteProfileString(SECTION_OPTIONS, ENTRY_FILENAME, m_strFileName);
     }
+    // The previous client socket goes first: it still holds the file.
     DiscardSocket();
+    if (!CheckTarget())
+        return;
 
-    m_pSocket = std::make_unique<CRescueClientSocket>(m_strFileName, this, m_pBoxes);
+    m_strSentAddress = DottedDecimal(m_dwIPAddress);
+    m_strSentFile = m_strFileName;
+    m_lastOutcome = {};
+    m_lastProgress = {};
+    m_pSocket = std::make_unique<CDialogClientSocket>(m_strFileName, this, m_pBoxes);
     if (!m_pSocket->Create(0, CAsyncSocket::SOCK_STREAM_TYPE, CAsyncSocket::FD_ALL_EVENTS)) {
+        const int nError = CAsyncSocket::GetLastError();
         m_pBoxes->MessageBox("Cannot create a socket!", "Warning", MB_OK | MB_ICONWARNING);
+        m_pSocket->EndTransfer(ETransferOutcome::ConnectFailed, GetSystemErrorText(nError));
         return;
     }
-    if (m_pSocket->Connect(DottedDecimal(m_dwIPAddress).c_str(), m_nPort))
-        return;
+    m_pSocket->SetKeepAlive(KEEPALIVE_IDLE_S, KEEPALIVE_INTERVAL_S, KEEPALIVE_PROBES);
+    m_pSocket->SetSendTimeout(SEND_TIMEOUT_MS);
+    const bool bConnected = m_pSocket->Connect(DottedDecimal(m_dwIPAddress).c_str(), m_nPort);
     const int nError = CAsyncSocket::GetLastError();
-    if (nError == WSAEWOULDBLOCK) {
+    if (!bConnected && nError == WSAEWOULDBLOCK)
         GetDlgItem(IDC_SEND)->setEnabled(false);
-        return;
+    if (!bConnected && nError != WSAEWOULDBLOCK) {
+        m_pSocket->ReportError(nError);
+        m_pSocket->EndTransfer(ETransferOutcome::ConnectFailed, GetSystemErrorText(nError));
     }
-    m_pSocket->ReportError(nError);
+    UpdateInputs();
+    UpdateStatus();
+}
+
+bool CRescueClientDlg::CheckTarget()
+{
+    // Before any socket exists: a wrong entry must reach neither an MCU nor,
+    // through 0.0.0.0, this machine.
+    if (m_dwIPAddress == 0) {
+        AfxMessageBox(NO_ADDRESS, MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+        GetDlgItem(IDC_IPADDRESS)->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    if (m_strFileName.empty()) {
+        AfxMessageBox(NO_FILE, MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+        GetDlgItem(IDC_FILENAME)->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    // The client socket opens the file again once connected (it can vanish
+    // meanwhile); this is so that a wrong path is told before any MCU is involved.
+    CFile probe;
+    if (!probe.OpenReadExclusive(m_strFileName)) {
+        AfxMessageBox("Cannot open the file " + m_strFileName + "\n" +
+                          GetSystemErrorText(probe.GetLastError()),
+                      MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+        return false;
+    }
+    return true;
+}
+
+bool CRescueClientDlg::IsSocketActive() const
+{
+    return m_pSocket && !m_pSocket->HasEnded();
+}
+
+void CRescueClientDlg::UpdateInputs()
+{
+    const bool bIdle = !IsSocketActive();
+    for (const int nID : {IDC_IPADDRESS, IDC_FILENAME, IDC_BROWSE})
+        GetDlgItem(nID)->setEnabled(bIdle);
+    if (bIdle) {
+        m_statusTimer.stop();
+        m_pInhibitor->Release();
+    } else {
+        if (!m_statusTimer.isActive())
+            m_statusTimer.start();
+        // A suspend in the middle kills the rescue.
+        m_pInhibitor->Acquire(QStringLiteral("A Zentro MCU is being rescued"));
+    }
+}
+
+SStatusView CRescueClientDlg::CurrentStatus()
+{
+    using namespace std::chrono;
+    SStatusView view;
+    view.strAddress = m_strSentAddress;
+    view.strFileName = m_strSentFile;
+    if (!IsSocketActive()) {
+        if (m_lastOutcome.eKind != ETransferOutcome::None) {
+            view.ePhase = EStatusPhase::Ended;
+            view.outcome = m_lastOutcome;
+            view.progress = m_lastProgress;
+            return view;
+        }
+        view.strFileName =
+            static_cast<QLineEdit*>(GetDlgItem(IDC_FILENAME))->text().toLocal8Bit().toStdString();
+        const QFileInfo file(QString::fromLocal8Bit(view.strFileName));
+        if (file.isFile())
+            view.nIdleSize = static_cast<std::uint64_t>(file.size());
+        return view;
+    }
+    const auto now = steady_clock::now();
+    view.progress = m_pSocket->GetProgress();
+    if (!m_pSocket->IsConnected())
+        view.ePhase = EStatusPhase::Connecting;
+    else if (!m_pSocket->IsTransferring())
+        view.ePhase = EStatusPhase::AwaitingGrant;
+    else if (view.progress.bEndSent)
+        view.ePhase = EStatusPhase::AwaitingVerdict;
+    else
+        view.ePhase = EStatusPhase::Sending;
+
+    if (view.ePhase == EStatusPhase::Sending) {
+        if (m_ePhase != EStatusPhase::Sending && m_ePhase != EStatusPhase::Stalled) {
+            m_nLastPayload = view.progress.nPayloadSent;
+            m_tLastMove = now;
+        }
+        if (view.progress.nPayloadSent != m_nLastPayload) {
+            m_nLastPayload = view.progress.nPayloadSent;
+            m_tLastMove = now;
+        }
+        if (now - m_tLastMove >= STALL_AFTER) {
+            view.ePhase = EStatusPhase::Stalled;
+            view.tWaited = duration_cast<seconds>(now - m_tLastMove);
+        }
+    }
+    if (view.ePhase != m_ePhase &&
+        !(view.ePhase == EStatusPhase::Stalled && m_ePhase == EStatusPhase::Sending))
+        m_tPhaseStarted = now;
+    if (view.ePhase == EStatusPhase::AwaitingGrant || view.ePhase == EStatusPhase::AwaitingVerdict)
+        view.tWaited = duration_cast<seconds>(now - m_tPhaseStarted);
+    return view;
+}
+
+void CRescueClientDlg::UpdateStatus()
+{
+    if (!m_pStatus)
+        return;
+    const SStatusView view = CurrentStatus();
+    m_ePhase = view.ePhase;
+    const SStatusText text = FormatStatus(view);
+    m_pStatus->setText(QString::fromLocal8Bit(text.strShown));
+    // Assistive technology hears of phases and outcomes, never of the running
+    // counters: with a name of its own, the label's text changes stay silent.
+    const QString strAnnounced = QString::fromLocal8Bit(text.strAnnounced);
+    if (m_pStatus->accessibleName() != strAnnounced)
+        m_pStatus->setAccessibleName(strAnnounced);
+}
+
+std::string CRescueClientDlg::TransferDetails() const
+{
+    SStatusView view;
+    view.ePhase = m_lastOutcome.eKind == ETransferOutcome::None ? EStatusPhase::Idle : EStatusPhase::Ended;
+    view.strAddress = m_strSentAddress;
+    view.strFileName = m_strSentFile;
+    view.outcome = m_lastOutcome;
+    view.progress = m_lastProgress;
+
+    std::string str = "Rescue Client for ZentroMax: transfer details\n";
+    str += "MCU address: " + m_strSentAddress + "\n";
+    str += "Packet file: " + m_strSentFile + "\n";
+    const std::uint64_t nSize = m_lastProgress.nFileSize;
+    str +=
+        "Size: " + (nSize ? FormatSize(nSize) + " (" + std::to_string(nSize) + " bytes)" : std::string("-")) +
+        "\n";
+    // Of the file as it is now; computed only when asked for.
+    QFile file(QString::fromLocal8Bit(m_strSentFile));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const bool bHashed = file.open(QIODevice::ReadOnly) && hash.addData(&file);
+    str += "SHA-256: " + (bHashed ? hash.result().toHex().toStdString() : std::string("-")) + "\n";
+    str += "Outcome: " +
+           (view.ePhase == EStatusPhase::Ended ? FormatStatus(view).strShown : std::string("still running")) +
+           " [" + TransferOutcomeName(m_lastOutcome.eKind) + "]\n";
+    if (m_lastOutcome.tStarted.time_since_epoch().count() != 0)
+        str += "Started: " + FormatClock(m_lastOutcome.tStarted) + "\n";
+    if (m_lastOutcome.eKind != ETransferOutcome::None)
+        str += "Ended: " + FormatClock(m_lastOutcome.tEnded) + "\n";
+    if (const double dRate = m_lastProgress.BytesPerSecond(); dRate > 0)
+        str += "Average rate: " + FormatRate(dRate) + " (" + std::to_string(m_lastProgress.nPayloadSent) +
+               " bytes sent)\n";
+    return str;
+}
+
+void CRescueClientDlg::OnCopyDetails()
+{
+    if (m_strSentAddress.empty())
+        return;
+    // Nothing is written anywhere else: the program keeps no log.
+    QGuiApplication::clipboard()->setText(QString::fromLocal8Bit(TransferDetails()));
 }
 
 void CRescueClientDlg::OnCloseClicked()
 {
     if (m_pSocket && m_pSocket->IsTransferring()) {
-        if (m_pBoxes->MessageBox(
-                "The ZentroMax packet file is transfering,\ndo you really want to terminate it?", "Warnning",
-                MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if (m_pBoxes->MessageBox(TERMINATE_QUESTION, "Warnning", MB_YESNO | MB_ICONQUESTION) != IDYES)
             return;
     }
     if (m_pSocket) {
@@ -260,6 +525,23 @@ void CRescueClientDlg::OnCloseClicked()
             AbandonSocket();
     }
     OnCancel();
+}
+
+void CRescueClientDlg::OnStopTransfer()
+{
+    if (!IsSocketActive())
+        return;
+    // The terminate question, as Close asks it, but the dialog stays open.
+    if (m_pBoxes->MessageBox(TERMINATE_QUESTION, "Warnning", MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    // The transfer may have ended while the question was open.
+    if (!IsSocketActive())
+        return;
+    m_pSocket->EndTransfer(ETransferOutcome::EndedByOwner, STOPPED_BY_OPERATOR);
+    if (!WaitForSenderEnd())
+        AbandonSocket();
+    UpdateInputs();
+    UpdateStatus();
 }
 
 void CRescueClientDlg::OnCancel()

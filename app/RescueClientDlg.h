@@ -10,15 +10,20 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QTimer>
 
 #include "app/DialogTemplate.h"
 #include "app/ProgressCtrl.h"
+#include "app/StatusText.h"
 #include "kit/CmdTarget.h"
 #include "resources/Resource.h"
 
 class CDataExchange;
+class CDialogClientSocket;
 class CRescueClientSocket;
+class CSleepInhibitor;
 class IMessageBoxes;
+class QLabel;
 class QMenu;
 
 class CRescueClientDlg : public QDialog, public CCmdTarget
@@ -43,7 +48,9 @@ public:
     // their own; the program always uses the rescue port.
     void SetPort(UINT nPort) { m_nPort = nPort; }
     // For tests and benchmarks that follow a transfer; null before the first Send.
-    const CRescueClientSocket* GetSocket() const { return m_pSocket.get(); }
+    const CRescueClientSocket* GetSocket() const;
+    // A file named on the command line: shown instead of the remembered one.
+    void SetInitialFileName(const std::string& strFileName) { m_strInitialFileName = strFileName; }
 
     void setVisible(bool bVisible) override;
 
@@ -58,9 +65,12 @@ protected:
     void OnSysCommand(UINT nID, LPARAM lParam);
     LRESULT OnSocketState(WPARAM wParam, LPARAM lParam);
     LRESULT OnTransferProgress(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTransferEnded(WPARAM wParam, LPARAM lParam);
     void OnBrowseClicked();
     void OnSendClicked();
     void OnCloseClicked();
+    void OnStopTransfer();
+    void OnCopyDetails();
     void OnCancel();
 
     // Esc and the caption's close box are the Close button.
@@ -70,6 +80,18 @@ protected:
     void dropEvent(QDropEvent* pEvent) override;
 
 private:
+    // True from Send until the client socket is idle again (ended or failed).
+    bool IsSocketActive() const;
+    // Inputs that name the MCU and the file stay locked while a client socket
+    // is active, so the dialog never shows one target while it rescues another.
+    void UpdateInputs();
+    // Checks what Send is about to use; false after telling the operator why.
+    bool CheckTarget();
+    // Says what the client socket is doing, or how the last transfer ended.
+    void UpdateStatus();
+    SStatusView CurrentStatus();
+    // The last transfer's record, as "Copy details" puts it on the clipboard.
+    std::string TransferDetails() const;
     void SetDefaultFocus();
     // At most 1000 checks 10 ms apart; true once the sender has ended.
     bool WaitForSenderEnd();
@@ -82,11 +104,26 @@ private:
     UINT m_nPort;
     std::string m_strFileName;
     CProgressCtrl m_progress;
-    std::unique_ptr<CRescueClientSocket> m_pSocket;
+    std::unique_ptr<CDialogClientSocket> m_pSocket;
 
     IMessageBoxes* m_pBoxes;
     CDlgItemMap m_items;
     QMenu* m_pSysMenu = nullptr; // the window menu: the context menu here
+    QAction* m_pStopAction = nullptr;
+    QAction* m_pCopyAction = nullptr;
+    QLabel* m_pStatus = nullptr;
+    QTimer m_statusTimer; // ticks the counting times while a transfer runs
+    EStatusPhase m_ePhase = EStatusPhase::Idle;
+    std::chrono::steady_clock::time_point m_tPhaseStarted;
+    std::uint64_t m_nLastPayload = 0; // what the MCU had taken at the last move
+    std::chrono::steady_clock::time_point m_tLastMove;
+    // The last transfer, kept until the next Send; its socket may be gone.
+    std::string m_strSentAddress;
+    std::string m_strSentFile;
+    STransferOutcome m_lastOutcome;
+    STransferProgress m_lastProgress;
+    CSleepInhibitor* m_pInhibitor = nullptr;
+    std::string m_strInitialFileName;
     bool m_bInitialized = false;
     bool m_bDestroying = false;
 };

@@ -6,12 +6,14 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 
 #include "app/IPAddressCtrl.h"
 #include "app/RescueClientApp.h"
 #include "app/RescueClientDlg.h"
+#include "app/StatusText.h"
 #include "transfer/RescueClientSocket.h"
 
 int main(int argc, char** argv)
@@ -28,7 +30,19 @@ int main(int argc, char** argv)
     static_cast<QLineEdit*>(dlg.GetDlgItem(IDC_FILENAME))
         ->setText(QStringLiteral("/home/tech/packets/zentromax-4100-rescue.hvp"));
     dlg.GetDlgItem(IDC_SEND)->setEnabled(false); // as while transferring
-    dlg.SendMessage(WM_TRANSFER_PROGRESS, 420);
+    for (const int nID : {IDC_IPADDRESS, IDC_FILENAME, IDC_BROWSE})
+        dlg.GetDlgItem(nID)->setEnabled(false);
+    dlg.SendMessage(WM_TRANSFER_PROGRESS, 452);
+    // The status line's own words for a transfer at that point.
+    SStatusView view;
+    view.ePhase = EStatusPhase::Sending;
+    view.strAddress = "192.168.1.10";
+    view.strFileName = "/home/tech/packets/zentromax-4100-rescue.hvp";
+    view.progress.nFileSize = 262ull << 20;
+    view.progress.nPayloadSent = 118ull << 20;
+    view.progress.tTaken = std::chrono::steady_clock::now();
+    view.progress.tStarted = view.progress.tTaken - std::chrono::milliseconds(1290);
+    static_cast<QLabel*>(dlg.GetDlgItem(IDC_STATUS))->setText(QString::fromUtf8(FormatStatus(view).strShown));
     dlg.GetDlgItem(IDCANCEL)->setFocus();
 
     int nResult = 1;

@@ -4,7 +4,7 @@
 // the way an operator does: address and file entered, Send pressed, the
 // success question answered No.
 //
-//   bench-dialog-send FILE PORT
+//   bench-dialog-send FILE PORT [ADDRESS]
 //
 // Prints "sending" just before Send is pressed and "result status=S" once Send
 // is enabled again. Exit 0 when the peer answered success and that question
@@ -31,6 +31,25 @@
 
 namespace {
 constexpr std::uint32_t LOOPBACK = 0x7F000001;
+
+// A dotted IPv4 address as the address control holds it; 0 when it is not one.
+std::uint32_t ParseIPv4(std::string_view strText)
+{
+    std::uint32_t nAddress = 0;
+    for (int i = 0; i < 4; ++i) {
+        unsigned nPart = 256;
+        const auto [pEnd, ec] = std::from_chars(strText.data(), strText.data() + strText.size(), nPart);
+        if (ec != std::errc() || nPart > 255)
+            return 0;
+        nAddress = nAddress << 8 | nPart;
+        strText.remove_prefix(static_cast<std::size_t>(pEnd - strText.data()));
+        if (i < 3 && (strText.empty() || strText.front() != '.'))
+            return 0;
+        if (i < 3)
+            strText.remove_prefix(1);
+    }
+    return strText.empty() ? nAddress : 0;
+}
 constexpr char SUCCESS_QUESTION[] = "System is rescued successfully. Reboot system now?";
 
 // The operator of the benchmark: declines every question and keeps the texts,
@@ -53,8 +72,10 @@ private:
 int main(int argc, char** argv)
 {
     UINT nPort = 0;
-    if (argc != 3 || !ParsePort(argv[2], nPort)) {
-        std::fprintf(stderr, "usage: bench-dialog-send FILE PORT (PORT from 1 to 65535)\n");
+    // An address other than loopback: for links emulated between network namespaces.
+    const std::uint32_t nAddress = argc == 4 ? ParseIPv4(argv[3]) : LOOPBACK;
+    if (argc < 3 || argc > 4 || !ParsePort(argv[2], nPort) || nAddress == 0) {
+        std::fprintf(stderr, "usage: bench-dialog-send FILE PORT [ADDRESS] (PORT from 1 to 65535)\n");
         return 64;
     }
     const std::string strFile = argv[1];
@@ -84,7 +105,7 @@ int main(int argc, char** argv)
         CRescueClientDlg dlg(nullptr, &boxes);
         dlg.SetPort(nPort);
         dlg.show();
-        static_cast<CIPAddressCtrl*>(dlg.GetDlgItem(IDC_IPADDRESS))->SetAddress(LOOPBACK);
+        static_cast<CIPAddressCtrl*>(dlg.GetDlgItem(IDC_IPADDRESS))->SetAddress(nAddress);
         static_cast<QLineEdit*>(dlg.GetDlgItem(IDC_FILENAME))->setText(QString::fromLocal8Bit(strFile));
         auto* pSend = static_cast<QPushButton*>(dlg.GetDlgItem(IDC_SEND));
 
@@ -100,7 +121,7 @@ int main(int argc, char** argv)
         if (!pSend->isEnabled())
             qapp.exec();
 
-        const int nStatus = dlg.GetSocket() ? dlg.GetSocket()->GetResultStatus() : -1;
+        const int nStatus = dlg.GetSocket() ? ResultStatusOf(dlg.GetSocket()->GetOutcome()) : -1;
         PrintLine("result status=" + std::to_string(nStatus));
         const auto& texts = boxes.Texts();
         nExit = nStatus == 0 && texts.size() == 1 && texts.front() == SUCCESS_QUESTION ? 0 : 1;

@@ -3,9 +3,9 @@
 // non-blocking socket class and the same back-off as the client's sender, so
 // what rescue-send loses against it is the cost of the rescue path itself.
 //
-//   bench-raw-send FILE PORT
+//   bench-raw-send FILE PORT [ADDRESS]
 //
-// Connects to 127.0.0.1:PORT, prints "connected" once connected and
+// Connects to ADDRESS:PORT (127.0.0.1 when not given), prints "connected" once connected and
 // "sent bytes=N" once the last byte is with the kernel, then closes. Exit 0, or
 // 1 with the reason on stderr.
 
@@ -90,8 +90,8 @@ private:
 int main(int argc, char** argv)
 {
     UINT nPort = 0;
-    if (argc != 3 || !ParsePort(argv[2], nPort)) {
-        std::fprintf(stderr, "usage: bench-raw-send FILE PORT (PORT from 1 to 65535)\n");
+    if (argc < 3 || argc > 4 || !ParsePort(argv[2], nPort)) {
+        std::fprintf(stderr, "usage: bench-raw-send FILE PORT [ADDRESS] (PORT from 1 to 65535)\n");
         return 64;
     }
     QCoreApplication app(argc, argv);
@@ -108,7 +108,8 @@ int main(int argc, char** argv)
                      GetSystemErrorText(CAsyncSocket::GetLastError()).c_str());
         return 1;
     }
-    if (!sender.Connect("127.0.0.1", nPort) && CAsyncSocket::GetLastError() != WSAEWOULDBLOCK) {
+    if (!sender.Connect(argc == 4 ? argv[3] : "127.0.0.1", nPort) &&
+        CAsyncSocket::GetLastError() != WSAEWOULDBLOCK) {
         std::fprintf(stderr, "bench-raw-send: cannot connect: %s\n",
                      GetSystemErrorText(CAsyncSocket::GetLastError()).c_str());
         return 1;

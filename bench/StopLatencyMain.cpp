@@ -68,17 +68,17 @@ double MeasureOnce(const std::string& strFile, UINT nPort, std::string& strWhy)
         strWhy = "cannot connect: " + GetSystemErrorText(CAsyncSocket::GetLastError());
         return -1;
     }
-    if (!Serve([&] { return pSocket->IsTransferring() || pSocket->IsClosed(); }) || pSocket->IsClosed()) {
+    if (!Serve([&] { return pSocket->IsTransferring() || pSocket->HasEnded(); }) || pSocket->HasEnded()) {
         strWhy = "no grant from the peer";
         return -1;
     }
 
-    std::uint64_t nLastSent = pSocket->GetBytesSent();
+    std::uint64_t nLastSent = pSocket->GetProgress().nPayloadSent;
     auto lastMove = Clock::now();
     const bool bStuck = Serve([&] {
         if (pSocket->HasSenderEnded())
             return true;
-        if (const auto nSent = pSocket->GetBytesSent(); nSent != nLastSent) {
+        if (const auto nSent = pSocket->GetProgress().nPayloadSent; nSent != nLastSent) {
             nLastSent = nSent;
             lastMove = Clock::now();
         }

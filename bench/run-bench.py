@@ -11,7 +11,12 @@ side by side:
     (rescue-peer --raw-discard); and the ratios of the two rescue paths to TCP;
   - the peak resident memory of rescue-send for a small and a large file;
   - the time from Close to the sender's end against a peer that stopped reading;
-  - rescue-send's CPU time per GiB sent.
+  - rescue-send's CPU time per GiB sent;
+  - the fleet: one rescue-send to many MCUs at once (bench/fleet.py), its CPU
+    per GiB against that of one transfer in the same run, and a plot of it;
+  - (not with --smoke) rescue-send and the dialog against raw TCP through links
+    shaped to 1 Gbit/s and 100 Mbit/s between network namespaces (bench/links.py),
+    or one line saying why they were skipped.
 
 Each figure is printed on one line with its goal beside it. A transfer is timed
 from the client's first line once connected (rescue-send's "connected" event,
@@ -36,7 +41,10 @@ import sys
 import tempfile
 import threading
 import time
-from dataclasses import dataclass
+from dataclasses import dataclass, field
+
+import fleet
+import links
 
 MIB = 1024 * 1024
 GIB = 1024 * MIB
@@ -56,6 +64,8 @@ FIGURES = [
     "stop latency, median",
     "stop latency, max",
     "CPU of rescue-send per GiB",
+    "fleet CPU per GiB, mid fleet",
+    "fleet CPU per GiB, large fleet",
 ]
 
 
@@ -77,11 +87,20 @@ class Sizes:
     small: int
     large: int
     stop_runs: int
+    # (MCUs, file size); the first is the one transfer the others are compared
+    # with; mid and large name the two that have goals, with their bound.
+    fleet: list = field(default_factory=list)
+    fleet_mid: tuple = ()
+    fleet_large: tuple = ()
     stuck_file: int = 256 * MIB
 
 
-FULL = Sizes(transfer=256 * MIB, rounds=9, small=MIB, large=GIB, stop_runs=15)
-SMOKE = Sizes(transfer=4 * MIB, rounds=1, small=MIB, large=4 * MIB, stop_runs=3)
+FULL = Sizes(transfer=256 * MIB, rounds=9, small=MIB, large=GIB, stop_runs=15,
+             fleet=[(1, 256 * MIB), (10, 32 * MIB), (100, 8 * MIB), (500, 8 * MIB), (1000, MIB)],
+             fleet_mid=(500, 8 * MIB, 2.0), fleet_large=(1000, MIB, 4.0))
+SMOKE = Sizes(transfer=4 * MIB, rounds=1, small=MIB, large=4 * MIB, stop_runs=3,
+              fleet=[(1, 4 * MIB), (10, MIB), (20, MIB // 4)],
+              fleet_mid=(10, MIB, 2.0), fleet_large=(20, MIB // 4, 4.0))
 
 
 @dataclass
@@ -91,6 +110,7 @@ class Programs:
     raw_send: str
     stop_latency: str
     dialog_send: str  # may not exist: the dialog is optional in the build
+    fleet_sink: str
 
     @staticmethod
     def in_build(build_dir):
@@ -103,10 +123,11 @@ class Programs:
             raw_send=path("bench", "bench-raw-send"),
             stop_latency=path("bench", "bench-stop-latency"),
             dialog_send=path("bench", "bench-dialog-send"),
+            fleet_sink=path("bench", "bench-fleet-sink"),
         )
 
     def check(self):
-        for exe in (self.peer, self.send, self.raw_send, self.stop_latency):
+        for exe in (self.peer, self.send, self.raw_send, self.stop_latency, self.fleet_sink):
             if not os.access(exe, os.X_OK):
                 raise BenchError(f"expected a built program at {exe}, found none "
                                  "(build the bench-programs target)")
@@ -242,8 +263,10 @@ def check_done(run, size, rescue):
 
 
 class Bench:
-    def __init__(self, programs, sizes, folder, judge):
+    def __init__(self, programs, sizes, folder, judge, plot=None, shaped_links=False):
         self.p = programs
+        self.shaped_links = shaped_links
+        self.plot_path = plot
         self.sizes = sizes
         self.folder = folder
         self.judge = judge
@@ -380,6 +403,42 @@ class Bench:
             value = float(f[key])
             self.figure(name, f"{value:.3f} ms", "<= 10 ms", value <= 10, note)
 
+    def fleet(self):
+        """One rescue-send to many MCUs at once; CPU per GiB against one transfer."""
+        programs = {"sink": self.p.fleet_sink, "send": self.p.send}
+        runs = []
+        try:
+            for count, size in self.sizes.fleet:
+                runs.append(fleet.run_case(programs, self.folder, count, size, timeout=client_timeout_s))
+        except fleet.FleetError as e:
+            raise BenchError(str(e)) from None
+        base = runs[0]
+        for name, (count, size, bound) in (("fleet CPU per GiB, mid fleet", self.sizes.fleet_mid),
+                                           ("fleet CPU per GiB, large fleet", self.sizes.fleet_large)):
+            run = next(r for r in runs if (r.count, r.size) == (count, size))
+            ratio = run.cpu_per_gib / base.cpu_per_gib
+            self.figure(name, f"{ratio:.2f} x", f"<= {bound:g} x", ratio <= bound,
+                        f"{run.label()}: {run.cpu_per_gib:.2f} s against {base.cpu_per_gib:.2f} s for {base.label()}")
+        print(flush=True)
+        for line in fleet.table(runs, base):
+            print(line, flush=True)
+        if self.plot_path:
+            title = f"{machine_line()[2:]}"
+            if fleet.plot({"rescue-send": runs}, self.plot_path, title):
+                print(f"plot: {self.plot_path}", flush=True)
+            else:
+                print("plot: not written, python3-matplotlib is not installed", flush=True)
+
+    def links(self):
+        """rescue-send and the dialog against raw TCP through shaped links."""
+        print(flush=True)
+        programs = {"sink": self.p.fleet_sink, "send": self.p.send, "raw": self.p.raw_send,
+                    "dialog": self.p.dialog_send}
+        try:
+            links.measure(programs, self.folder, rounds=3, figure=self.figure)
+        except (links.LinkError, fleet.FleetError) as e:
+            raise BenchError(f"emulated links: {e}") from None
+
     def run(self):
         print(machine_line(), flush=True)
         print(f"{'figure':<34} {'value':<11} {'goal':<22} note", flush=True)
@@ -397,6 +456,9 @@ class Bench:
                 if peer:
                     peer.stop()
         self.stop_latency()
+        self.fleet()
+        if self.shaped_links:
+            self.links()
         missing = [name for name in FIGURES if name not in self.printed]
         if missing:
             raise BenchError(f"figures not printed: {', '.join(missing)}")
@@ -425,6 +487,8 @@ def main():
     parser.add_argument("--smoke", action="store_true",
                         help="small files, one round: checks, never judges speed")
     parser.add_argument("--tmp-dir", default=None, help="where the test files go (default: the system's)")
+    parser.add_argument("--plot", default=None,
+                        help="write the fleet's CPU per GiB against the number of MCUs as a PNG here")
     args = parser.parse_args()
     global client_timeout_s
     if args.smoke:
@@ -434,7 +498,8 @@ def main():
     folder = tempfile.mkdtemp(prefix="rescue-bench-", dir=args.tmp_dir)
     try:
         programs.check()
-        Bench(programs, SMOKE if args.smoke else FULL, folder, judge=not args.smoke).run()
+        Bench(programs, SMOKE if args.smoke else FULL, folder, judge=not args.smoke, plot=args.plot,
+              shaped_links=not args.smoke).run()
     except BenchError as e:
         print(f"run-bench: {e}", file=sys.stderr)
         return 1

@@ -10,8 +10,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QSocketNotifier>
-
 #include "kit/Fault.h"
 
 namespace {
@@ -68,13 +66,7 @@ bool CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent)
     }
     m_lEvent = lEvent;
     m_bReadEnded = false;
-    m_pReadNotifier = new QSocketNotifier(fd, QSocketNotifier::Read);
-    m_pReadNotifier->setEnabled(false);
-    QObject::connect(m_pReadNotifier, &QSocketNotifier::activated, m_pReadNotifier, [this] { OnReadable(); });
-    m_pWriteNotifier = new QSocketNotifier(fd, QSocketNotifier::Write);
-    m_pWriteNotifier->setEnabled(false);
-    QObject::connect(m_pWriteNotifier, &QSocketNotifier::activated, m_pWriteNotifier,
-                     [this] { OnWritable(); });
+    m_pWatch = std::make_unique<CSocketWatch>(fd, static_cast<ISocketWatchSink&>(*this));
     return true;
 }
 
@@ -90,6 +82,10 @@ bool CAsyncSocket::Connect(const char* pszAddress, UINT nPort)
     sa.sin_port = htons(static_cast<uint16_t>(nPort));
     if (!pszAddress || nPort > 65535 || ::inet_pton(AF_INET, pszAddress, &sa.sin_addr) != 1)
         return SetError(EINVAL), false;
+    // Linux takes 0.0.0.0 for this machine; the platform this stands in for
+    // refuses it at once, and an MCU is never reached that way.
+    if (sa.sin_addr.s_addr == htonl(INADDR_ANY))
+        return SetError(EADDRNOTAVAIL), false;
     const int r = ::connect(m_hSocket, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
     if (r != 0 && errno != EINPROGRESS)
         return SetError(errno), false;
@@ -135,7 +131,7 @@ int CAsyncSocket::Receive(void* pBuf, int nLen)
 
 void CAsyncSocket::Close()
 {
-    ReleaseNotifiers();
+    ReleaseWatch();
     std::lock_guard lock(m_fdMutex);
     if (m_hSocket >= 0) {
         // shutdown first wakes a sender waiting in WaitWritable at once.
@@ -144,6 +140,31 @@ void CAsyncSocket::Close()
         m_hSocket = -1;
     }
     m_bConnecting = false;
+}
+
+bool CAsyncSocket::SetKeepAlive(int nIdleSeconds, int nIntervalSeconds, int nProbes)
+{
+    std::lock_guard lock(m_fdMutex);
+    if (m_hSocket < 0)
+        return SetError(EBADF), false;
+    const int one = 1;
+    if (::setsockopt(m_hSocket, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one) != 0 ||
+        ::setsockopt(m_hSocket, IPPROTO_TCP, TCP_KEEPIDLE, &nIdleSeconds, sizeof nIdleSeconds) != 0 ||
+        ::setsockopt(m_hSocket, IPPROTO_TCP, TCP_KEEPINTVL, &nIntervalSeconds, sizeof nIntervalSeconds) !=
+            0 ||
+        ::setsockopt(m_hSocket, IPPROTO_TCP, TCP_KEEPCNT, &nProbes, sizeof nProbes) != 0)
+        return SetError(errno), false;
+    return true;
+}
+
+bool CAsyncSocket::SetSendTimeout(unsigned nMilliseconds)
+{
+    std::lock_guard lock(m_fdMutex);
+    if (m_hSocket < 0)
+        return SetError(EBADF), false;
+    if (::setsockopt(m_hSocket, IPPROTO_TCP, TCP_USER_TIMEOUT, &nMilliseconds, sizeof nMilliseconds) != 0)
+        return SetError(errno), false;
+    return true;
 }
 
 bool CAsyncSocket::IsOpen() const
@@ -177,26 +198,20 @@ LRESULT CAsyncSocket::WindowProc(UINT, WPARAM, LPARAM)
 
 void CAsyncSocket::EnableRead(bool bEnable)
 {
-    if (m_pReadNotifier)
-        m_pReadNotifier->setEnabled(bEnable && !m_bReadEnded && (m_lEvent & (FD_READ | FD_CLOSE)));
+    if (m_pWatch)
+        m_pWatch->EnableRead(bEnable && !m_bReadEnded && (m_lEvent & (FD_READ | FD_CLOSE)));
 }
 
 void CAsyncSocket::EnableWrite(bool bEnable)
 {
-    if (m_pWriteNotifier)
-        m_pWriteNotifier->setEnabled(bEnable);
+    if (m_pWatch)
+        m_pWatch->EnableWrite(bEnable);
 }
 
-void CAsyncSocket::ReleaseNotifiers()
+void CAsyncSocket::ReleaseWatch()
 {
-    // deleteLater: Close may run inside one of these notifiers' own handlers.
-    for (QSocketNotifier** pp : {&m_pReadNotifier, &m_pWriteNotifier}) {
-        if (*pp) {
-            (*pp)->setEnabled(false);
-            (*pp)->deleteLater();
-            *pp = nullptr;
-        }
-    }
+    // The watch may go from within its own handler: it allows that.
+    m_pWatch.reset();
 }
 
 void CAsyncSocket::EnterHandler(bool& bDestroyed)
@@ -250,22 +265,20 @@ bool CAsyncSocket::Bind(UINT nSocketPort, const char* pszSocketAddress)
 
 bool CAsyncSocket::Listen(int nConnectionBacklog)
 {
-    if (!IsOpen() || !m_pReadNotifier)
+    if (!IsOpen() || !m_pWatch)
         return SetError(EBADF), false;
     if (::listen(m_hSocket, nConnectionBacklog) != 0)
         return SetError(errno), false;
     // On a listening socket "readable" means a connection waits, not data: the
     // read path's end-of-stream check would take it for a close.
-    QObject::disconnect(m_pReadNotifier, nullptr, nullptr, nullptr);
-    QObject::connect(m_pReadNotifier, &QSocketNotifier::activated, m_pReadNotifier,
-                     [this] { OnAcceptable(); });
-    m_pReadNotifier->setEnabled((m_lEvent & FD_ACCEPT) != 0);
+    m_bListening = true;
+    m_pWatch->EnableRead((m_lEvent & FD_ACCEPT) != 0);
     return true;
 }
 
 void CAsyncSocket::OnAcceptable()
 {
-    m_pReadNotifier->setEnabled(false);
+    m_pWatch->EnableRead(false);
     bool bDestroyed = false;
     m_pbDestroyed = &bDestroyed;
     m_bAcceptCalled = false;
@@ -273,8 +286,8 @@ void CAsyncSocket::OnAcceptable()
     if (bDestroyed)
         return;
     m_pbDestroyed = nullptr;
-    if (m_bAcceptCalled && m_pReadNotifier && IsOpen())
-        m_pReadNotifier->setEnabled(true);
+    if (m_bAcceptCalled && m_pWatch && IsOpen())
+        m_pWatch->EnableRead(true);
 }
 
 bool CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket)
@@ -350,7 +363,7 @@ bool CAsyncSocket::ShutDown(int nHow)
 
 void CAsyncSocket::Abort()
 {
-    ReleaseNotifiers();
+    ReleaseWatch();
     std::lock_guard lock(m_fdMutex);
     if (m_hSocket >= 0) {
         // No shutdown first, unlike Close: a FIN before the reset would tell the
@@ -365,7 +378,7 @@ void CAsyncSocket::Abort()
 
 void CAsyncSocket::OnAccept(int) {}
 
-void CAsyncSocket::OnWritable()
+void CAsyncSocket::OnWatchWritable()
 {
     EnableWrite(false);
     // Re-entered from a nested event loop: the pending connect stays marked by
@@ -391,8 +404,12 @@ void CAsyncSocket::OnWritable()
     LeaveHandler();
 }
 
-void CAsyncSocket::OnReadable()
+void CAsyncSocket::OnWatchReadable()
 {
+    if (m_bListening) {
+        OnAcceptable();
+        return;
+    }
     EnableRead(false);
     // Re-entered from a nested event loop: replay once the handler returns.
     if (m_bInHandler) {

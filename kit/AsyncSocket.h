@@ -14,10 +14,11 @@
 #include <string>
 
 #include "kit/CmdTarget.h"
+#include "kit/SocketWatch.h"
 
-class QSocketNotifier;
+class CSocketWatch;
 
-class CAsyncSocket : public CCmdTarget
+class CAsyncSocket : public CCmdTarget, private ISocketWatchSink
 {
 public:
     enum : long
@@ -37,7 +38,8 @@ public:
 
     bool Create(UINT nSocketPort = 0, int nSocketType = SOCK_STREAM_TYPE, long lEvent = FD_ALL_EVENTS);
     // True on immediate success (OnConnect(0) still follows); otherwise false with
-    // GetLastError() == WSAEWOULDBLOCK while the connect is under way.
+    // GetLastError() == WSAEWOULDBLOCK while the connect is under way. The
+    // unspecified address 0.0.0.0 is refused at once (EADDRNOTAVAIL).
     bool Connect(const char* pszAddress, UINT nPort);
     // Never waits. The count taken, or -1 with GetLastError(). Safe to call from a
     // worker thread while the owner's thread runs Close.
@@ -46,6 +48,14 @@ public:
     int Receive(void* pBuf, int nLen);
     virtual void Close();
     bool IsOpen() const;
+    // A peer that vanishes without closing (power cut, cable) would otherwise
+    // leave a waiting connection open for ever. Keepalive probes an idle
+    // connection after nIdleSeconds, every nIntervalSeconds, nProbes times; the
+    // send timeout ends it when sent bytes stay unacknowledged for that long (0:
+    // the system's default). Either ends it with ETIMEDOUT, which the socket
+    // then reports like any other end of the connection.
+    bool SetKeepAlive(int nIdleSeconds, int nIntervalSeconds, int nProbes);
+    bool SetSendTimeout(unsigned nMilliseconds);
     // Sleeps until the socket can take more bytes, or nMaxMs have passed, or the
     // socket is closed; for a sender's back-off after a refused send.
     void WaitWritable(int nMaxMs);
@@ -87,20 +97,17 @@ public:
     LRESULT WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    // The write notifier serves only the connect; the read notifier data and
-    // the end of the stream.
-    void OnWritable();
-    void OnReadable();
+    // Writable serves only the connect; readable data and the end of the stream.
+    void OnWatchWritable() override;
+    void OnWatchReadable() override;
     void EnterHandler(bool& bDestroyed);
     void LeaveHandler();
     void EnableRead(bool bEnable);
     void EnableWrite(bool bEnable);
-    void ReleaseNotifiers();
+    void ReleaseWatch();
     void OnAcceptable();
     bool GetName(bool bPeer, std::string& strAddress, UINT& nPort) const;
-    void WatchConnect();                  // where the system may leave an event unreported
     bool Adopt(int hSocket, long lEvent); // an accepted connection, where handles cannot be renumbered
-    static constexpr int CONNECT_POLL_MS = 100;
 
     mutable std::mutex m_fdMutex; // Send runs on the sender's thread; Close on ours
     int m_hSocket = -1;
@@ -111,7 +118,7 @@ private:
     bool m_bReadEnded = false;
     bool m_bReadDeferred = false;
     bool m_bAcceptCalled = false;
+    bool m_bListening = false;
     bool* m_pbDestroyed = nullptr;
-    QSocketNotifier* m_pReadNotifier = nullptr;
-    QSocketNotifier* m_pWriteNotifier = nullptr;
+    std::unique_ptr<CSocketWatch> m_pWatch;
 };

@@ -2,27 +2,46 @@
 
 #include <condition_variable>
 #include <deque>
-#include <fcntl.h>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
+#include <utility>
+#include <vector>
 
-#include <QSocketNotifier>
+#include <QAbstractEventDispatcher>
 
+#include "kit/WakeSignal.h"
+
+// One message on its way to the owner's thread. A synchronous caller sleeps on
+// its own message's condition, so each answer wakes exactly the thread that
+// asked. Both sides hold the message: the owner still signals it after the
+// caller may have seen the answer. (No spinning wait here: with hundreds of
+// senders on two CPUs, a waiter that yields in a loop costs more than sleeping.)
 struct SQueuedMsg
 {
+    SQueuedMsg(std::shared_ptr<SCmdTargetState> pTarget_, UINT nMsg_, WPARAM wParam_, LPARAM lParam_,
+               bool bSync_)
+        : pTarget(std::move(pTarget_)), nMsg(nMsg_), wParam(wParam_), lParam(lParam_), bSync(bSync_)
+    {
+    }
     std::shared_ptr<SCmdTargetState> pTarget;
     UINT nMsg;
     WPARAM wParam;
     LPARAM lParam;
     bool bSync;
-    bool bDone = false;
     LRESULT lResult = 0;
+    std::mutex mutex;
+    std::condition_variable cvDone;
+    bool bDone = false; // guarded by mutex
 };
+using PQueuedMsg = std::shared_ptr<SQueuedMsg>;
 
 // One per process: the program runs all its targets on the thread that runs Qt's
-// event loop. A pipe wakes that loop, so workers never call into Qt and the
-// threaded core stays free of Qt's locking.
+// event loop. A wake signal wakes that loop, so workers never call into Qt and
+// the threaded core stays free of Qt's locking.
+//
+// The signal is given only when the owner's thread is neither awake for these
+// messages already nor asleep in KitWaitServing: however many workers hand over
+// at once, the owner pays for one wake-up and drains them all in one pass.
 class CMsgDispatcher
 {
 public:
@@ -33,10 +52,14 @@ public:
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_cvDone;
-    std::condition_variable m_cvWork;
-    std::deque<std::shared_ptr<SQueuedMsg>> m_queue;
+    std::condition_variable m_cvWork; // the owner's thread asleep in KitWaitServing
+    std::deque<PQueuedMsg> m_queue;
     unsigned m_nWakeups = 0;
+    // Set from the first message after a drain until the owner finds the
+    // queue empty again: a message queued meanwhile needs no wake-up of its own.
+    bool m_bWakePending = false;
+    bool m_bOwnerWaiting = false;
+    bool m_bSignalled = false; // a wake-up may be waiting
 
     bool IsOwnerThread() const { return std::this_thread::get_id() == m_owner; }
 
@@ -44,72 +67,132 @@ public:
     void Attach()
     {
         std::lock_guard lock(m_mutex);
-        if (m_pNotifier)
-            return;
-        m_owner = std::this_thread::get_id();
-        if (::pipe2(m_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
-            return; // no wake-ups: queued messages are still served by waits
-        m_pNotifier = new QSocketNotifier(m_pipe[0], QSocketNotifier::Read);
-        QObject::connect(m_pNotifier, &QSocketNotifier::activated, m_pNotifier, [this] { Serve(); });
+        if (!m_bAttached) {
+            m_bAttached = true;
+            m_owner = std::this_thread::get_id();
+            if (!m_wake.Open([this] { Serve(true); }))
+                return; // no wake-ups: queued messages are still served by waits
+        }
+        // While the owner's thread serves, workers queue without a wake-up, so
+        // it serves once more before any event loop of its own sleeps: a handler
+        // that opens a nested loop (a message box) still has them served.
+        if (!m_bHooked && m_wake.IsOpen() && IsOwnerThread()) {
+            if (auto* pEvents = QAbstractEventDispatcher::instance()) {
+                QObject::connect(pEvents, &QAbstractEventDispatcher::aboutToBlock, m_wake.GetContext(),
+                                 [this] { Serve(); });
+                m_bHooked = true;
+            }
+        }
     }
 
-    void Wake() // m_mutex held
+    void Enqueue(PQueuedMsg pMsg) // m_mutex held
+    {
+        m_queue.push_back(std::move(pMsg));
+        if (m_bWakePending)
+            return;
+        m_bWakePending = true;
+        if (m_bOwnerWaiting) {
+            ++m_nWakeups;
+            m_cvWork.notify_one();
+        } else if (m_wake.IsOpen()) {
+            m_bSignalled = true;
+            m_wake.Signal();
+        }
+    }
+
+    void WakeWaiter() // m_mutex held
     {
         ++m_nWakeups;
-        m_cvWork.notify_all();
-        if (m_pipe[1] >= 0) {
-            const char c = 0;
-            [[maybe_unused]] auto r = ::write(m_pipe[1], &c, 1);
-        }
+        if (m_bOwnerWaiting)
+            m_cvWork.notify_one();
     }
 
-    void Serve()
+    // bFromSignal: called because the wake signal fired.
+    void Serve(bool bFromSignal = false)
     {
-        if (m_pipe[0] >= 0) {
-            char buf[64];
-            while (::read(m_pipe[0], buf, sizeof buf) > 0) {
-            }
-        }
         for (;;) {
-            std::shared_ptr<SQueuedMsg> pMsg;
-            {
-                std::lock_guard lock(m_mutex);
-                if (m_queue.empty())
+            // The batch is a member, not a local: a handler that runs a nested
+            // event loop serves the rest of it first, so the order holds.
+            if (m_batch.empty()) {
+                bool bDrain = bFromSignal;
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_batch.swap(m_queue);
+                    // From here a new message needs a wake-up of its own.
+                    if (m_batch.empty())
+                        m_bWakePending = false;
+                    bDrain = std::exchange(m_bSignalled, false) || bDrain;
+                }
+                bFromSignal = false;
+                if (bDrain)
+                    m_wake.Drain();
+                if (m_batch.empty())
                     return;
-                pMsg = std::move(m_queue.front());
-                m_queue.pop_front();
             }
+            const PQueuedMsg pMsg = std::move(m_batch.front());
+            m_batch.pop_front();
             Deliver(*pMsg);
         }
     }
 
     void Deliver(SQueuedMsg& msg);
+    // A target is going: answer every message still on its way to it.
+    void Release(const std::shared_ptr<SCmdTargetState>& pState);
+    static void Complete(SQueuedMsg& msg, LRESULT lResult);
 
 private:
     std::thread::id m_owner;
-    int m_pipe[2] = {-1, -1};
-    QSocketNotifier* m_pNotifier = nullptr;
+    CWakeSignal m_wake;
+    bool m_bAttached = false;
+    bool m_bHooked = false;
+    std::deque<PQueuedMsg> m_batch; // the owner's thread only
 };
 
 struct SCmdTargetState
 {
-    CCmdTarget* pTarget; // null once the target is gone; guarded by the dispatcher's mutex
+    // Null once the target is gone. Written on the owner's thread only, under
+    // the dispatcher's mutex; so the owner's thread may read it without.
+    CCmdTarget* pTarget;
 };
+
+void CMsgDispatcher::Complete(SQueuedMsg& msg, LRESULT lResult)
+{
+    if (!msg.bSync)
+        return;
+    std::lock_guard lock(msg.mutex);
+    msg.lResult = lResult;
+    msg.bDone = true;
+    msg.cvDone.notify_one();
+}
 
 void CMsgDispatcher::Deliver(SQueuedMsg& msg)
 {
-    CCmdTarget* pTarget;
-    {
-        std::lock_guard lock(m_mutex);
-        pTarget = msg.pTarget->pTarget;
-    }
     // Only the owner's thread clears pTarget, and this is that thread: it stays
     // valid through the call unless the call itself destroys the target.
-    LRESULT lResult = pTarget ? pTarget->WindowProc(msg.nMsg, msg.wParam, msg.lParam) : 0;
-    std::lock_guard lock(m_mutex);
-    msg.lResult = lResult;
-    msg.bDone = true;
-    m_cvDone.notify_all();
+    CCmdTarget* pTarget = msg.pTarget->pTarget;
+    const LRESULT lResult = pTarget ? pTarget->WindowProc(msg.nMsg, msg.wParam, msg.lParam) : 0;
+    Complete(msg, lResult);
+}
+
+void CMsgDispatcher::Release(const std::shared_ptr<SCmdTargetState>& pState)
+{
+    std::vector<PQueuedMsg> gone;
+    {
+        std::lock_guard lock(m_mutex);
+        pState->pTarget = nullptr;
+        for (auto* pQueue : {&m_queue, &m_batch}) {
+            for (auto it = pQueue->begin(); it != pQueue->end();) {
+                if ((*it)->pTarget == pState) {
+                    gone.push_back(*it);
+                    it = pQueue->erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+    }
+    for (const PQueuedMsg& pMsg : gone)
+        Complete(*pMsg, 0);
 }
 
 namespace {
@@ -121,15 +204,18 @@ LRESULT Dispatch(const std::shared_ptr<SCmdTargetState>& pState, UINT nMsg, WPAR
         CCmdTarget* pTarget = pState->pTarget;
         return pTarget ? pTarget->WindowProc(nMsg, wParam, lParam) : 0;
     }
-    auto pMsg = std::make_shared<SQueuedMsg>(SQueuedMsg{pState, nMsg, wParam, lParam, bSync});
-    std::unique_lock lock(d.m_mutex);
-    if (!pState->pTarget)
-        return 0;
-    d.m_queue.push_back(pMsg);
-    d.Wake();
+    auto pMsg = std::make_shared<SQueuedMsg>(pState, nMsg, wParam, lParam, bSync);
+    {
+        std::lock_guard lock(d.m_mutex);
+        if (!pState->pTarget)
+            return 0;
+        d.Enqueue(pMsg);
+    }
     if (!bSync)
         return 1;
-    d.m_cvDone.wait(lock, [&] { return pMsg->bDone; });
+    // The owner's answer wakes this thread and no other.
+    std::unique_lock lock(pMsg->mutex);
+    pMsg->cvDone.wait(lock, [&] { return pMsg->bDone; });
     return pMsg->lResult;
 }
 } // namespace
@@ -152,19 +238,7 @@ CCmdTarget::CCmdTarget()
 
 CCmdTarget::~CCmdTarget()
 {
-    auto& d = CMsgDispatcher::Get();
-    std::lock_guard lock(d.m_mutex);
-    m_handle.m_pState->pTarget = nullptr;
-    // Release every caller still waiting on this target.
-    for (auto it = d.m_queue.begin(); it != d.m_queue.end();) {
-        if ((*it)->pTarget == m_handle.m_pState) {
-            (*it)->bDone = true;
-            it = d.m_queue.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    d.m_cvDone.notify_all();
+    CMsgDispatcher::Get().Release(m_handle.m_pState);
 }
 
 LRESULT CCmdTarget::SendMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)
@@ -191,8 +265,7 @@ void KitWakeWaiters()
 {
     auto& d = CMsgDispatcher::Get();
     std::lock_guard lock(d.m_mutex);
-    ++d.m_nWakeups;
-    d.m_cvWork.notify_all();
+    d.WakeWaiter();
 }
 
 bool KitWaitServing(std::chrono::milliseconds timeout, const std::function<bool()>& done)
@@ -213,7 +286,10 @@ bool KitWaitServing(std::chrono::milliseconds timeout, const std::function<bool(
         std::unique_lock lock(d.m_mutex);
         if (!d.m_queue.empty())
             continue;
-        if (!d.m_cvWork.wait_until(lock, deadline, [&] { return d.m_nWakeups != nSeen; })) {
+        d.m_bOwnerWaiting = true;
+        const bool bWoken = d.m_cvWork.wait_until(lock, deadline, [&] { return d.m_nWakeups != nSeen; });
+        d.m_bOwnerWaiting = false;
+        if (!bWoken) {
             lock.unlock();
             d.Serve();
             return done();

@@ -1,5 +1,6 @@
 #include "kit/Fault.h"
 
+#include <condition_variable>
 #include <mutex>
 
 namespace kit_detail {
@@ -17,6 +18,9 @@ struct SFault
 };
 std::mutex g_mutex;
 SFault g_faults[static_cast<int>(EFaultPoint::Count)];
+std::condition_variable g_released;
+unsigned g_nReleases = 0; // bumped by every disarm
+int g_nHung = 0;
 } // namespace
 
 void KitArmFault(EFaultPoint point, int nError, int nSkip)
@@ -34,6 +38,23 @@ void KitDisarmFaults()
     for (auto& f : g_faults)
         f = {};
     kit_detail::g_nArmedFaults.store(0);
+    ++g_nReleases;
+    g_released.notify_all();
+}
+
+int KitHungCount()
+{
+    std::lock_guard lock(g_mutex);
+    return g_nHung;
+}
+
+void KitHang()
+{
+    std::unique_lock lock(g_mutex);
+    const unsigned nRelease = g_nReleases;
+    ++g_nHung;
+    g_released.wait(lock, [nRelease] { return g_nReleases != nRelease; });
+    --g_nHung;
 }
 
 bool kit_detail::TakeFaultSlow(EFaultPoint point, int& nError)

@@ -15,12 +15,18 @@ enum class EFaultPoint
     Open,
     Read,
     ThreadStart,
+    Hang, // a file read that does not return until the faults are disarmed
     Count
 };
 
 // The next nSkip calls at point succeed; the one after fails with nError.
 void KitArmFault(EFaultPoint point, int nError, int nSkip = 0);
+// Also releases every call hung at EFaultPoint::Hang.
 void KitDisarmFaults();
+// The number of calls hung at EFaultPoint::Hang right now.
+int KitHungCount();
+// Blocks the calling thread until the faults are disarmed (what the Hang point does).
+void KitHang();
 
 // Harness hooks, for driving the transfer core with neither a connection nor a
 // thread per input (the fuzzers). Off by default; each costs one relaxed atomic

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "kit/Fault.h"
+#include "kit/KitTypes.h"
 
 namespace {
 using CFileKey = std::pair<std::uint64_t, std::uint64_t>; // device, inode
@@ -86,10 +87,16 @@ bool CFile::OpenReadExclusive(const std::string& strPath)
         nError = errno;
     else if (S_ISDIR(st.st_mode))
         nError = EISDIR;
+    // A pipe or a device shares its stream between readers: several senders on
+    // one FIFO would each get part of it, and each MCU a corrupt image.
+    else if (!S_ISREG(st.st_mode))
+        nError = ERROR_NOT_REGULAR_FILE;
     else if (bShare)
         nError = TakeSharedLock(fd, {st.st_dev, st.st_ino});
     else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         nError = errno;
+    if (nError == EWOULDBLOCK)
+        nError = ERROR_SHARING_VIOLATION;
     if (nError) {
         ::close(fd);
         return m_nLastError = nError, false;
@@ -107,6 +114,8 @@ std::int64_t CFile::Read(void* pBuf, std::size_t nCount)
     int nFault;
     if (KitTakeFault(EFaultPoint::Read, nFault))
         return m_nLastError = nFault, -1;
+    if (KitTakeFault(EFaultPoint::Hang, nFault))
+        KitHang();
     if (m_fd < 0)
         return m_nLastError = EBADF, -1;
     for (;;) {
@@ -127,4 +136,15 @@ void CFile::Close()
             ReleaseSharedLock({m_nDevice, m_nInode});
         m_bSharedLock = false;
     }
+}
+
+void CFile::Unlock()
+{
+    if (m_fd < 0)
+        return;
+    if (m_bSharedLock)
+        ReleaseSharedLock({m_nDevice, m_nInode});
+    else
+        ::flock(m_fd, LOCK_UN);
+    m_bSharedLock = false;
 }

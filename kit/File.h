@@ -15,7 +15,8 @@ public:
 
     // Opens an existing regular file for reading and takes an advisory exclusive
     // lock on it, so a second opener through this program fails. False with
-    // GetLastError() on failure.
+    // GetLastError() on failure: EISDIR for a folder, ERROR_NOT_REGULAR_FILE
+    // for a pipe, a device or a socket.
     bool OpenReadExclusive(const std::string& strPath);
     // From now on the CFiles of this process share their locks: a file held by
     // one of them opens for another, while other programs still find it locked.
@@ -27,6 +28,10 @@ public:
     // Up to nCount bytes; 0 at end of file; -1 with GetLastError() on error.
     std::int64_t Read(void* pBuf, std::size_t nCount);
     void Close();
+    // Gives up the lock but keeps the file open: for a reader that cannot be
+    // stopped (a read hung on a dead disk), so that later openers are not shut
+    // out by it.
+    void Unlock();
     int GetLastError() const { return m_nLastError; }
 
 private:

@@ -19,3 +19,15 @@ constexpr UINT WM_USER = 0x0400;
 #ifndef WSAEWOULDBLOCK
 constexpr int WSAEWOULDBLOCK = 10035;
 #endif
+// A path that names something other than a regular file (a pipe, a device, a
+// socket): neither system has an error of its own for that.
+constexpr int ERROR_NOT_REGULAR_FILE = 10200;
+// The packet file is held by another opener (the lock, not a permission).
+// Windows has this code of its own, with the text used for it everywhere.
+#ifndef ERROR_SHARING_VIOLATION
+#ifdef _WIN32
+constexpr int ERROR_SHARING_VIOLATION = 32;
+#else
+constexpr int ERROR_SHARING_VIOLATION = 10201;
+#endif
+#endif

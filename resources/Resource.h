@@ -15,6 +15,8 @@ constexpr int IDD_MAIN = 102;
 // Strings (a separate id space from the dialogs)
 constexpr int IDS_ABOUTBOX = 101;
 constexpr int IDP_SOCKETS_INIT_FAILED = 102;
+constexpr int IDS_STOPTRANSFER = 103;
+constexpr int IDS_COPYDETAILS = 104;
 
 // Icons
 constexpr int IDR_MAINFRAME = 128;
@@ -26,6 +28,9 @@ constexpr int IDC_IPADDRESS = 1001;
 constexpr int IDC_FILENAME = 1003;
 constexpr int IDC_BROWSE = 1004;
 constexpr int IDC_PROGRESS = 1005;
+constexpr int IDC_STATUS = 1006;
 
 // Commands of the window menu; the low four bits belong to the window manager.
 constexpr unsigned IDM_ABOUTBOX = 0x0010;
+constexpr unsigned IDM_STOPTRANSFER = 0x0020;
+constexpr unsigned IDM_COPYDETAILS = 0x0030;

@@ -22,9 +22,10 @@ enum : unsigned
     WS_TABSTOP = 0x01, // reached with Tab
     WS_GROUP = 0x02,   // starts a group of controls
     WS_BORDER = 0x04,
-    ES_AUTOHSCROLL = 0x08, // text scrolls instead of stopping at the edge
-    PBS_SMOOTH = 0x10,     // a continuous bar rather than blocks
-    SS_NOPREFIX = 0x20,    // '&' is shown, not taken as a mnemonic
+    ES_AUTOHSCROLL = 0x08,    // text scrolls instead of stopping at the edge
+    PBS_SMOOTH = 0x10,        // a continuous bar rather than blocks
+    SS_NOPREFIX = 0x20,       // '&' is shown, not taken as a mnemonic
+    SS_LEFTNOWORDWRAP = 0x40, // one line, cut at the right edge
 };
 
 struct SControlTemplate

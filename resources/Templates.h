@@ -14,6 +14,8 @@ inline constexpr SControlTemplate g_mainDialogControls[] = {
     {IDC_SEND, EControlKind::DefPushButton, "&Send", 96, 135, 50, 16, WS_TABSTOP},
     {IDCANCEL, EControlKind::PushButton, "&Close", 162, 135, 50, 16, WS_TABSTOP},
     {IDC_PROGRESS, EControlKind::Progress, nullptr, 7, 111, 295, 14, WS_BORDER | PBS_SMOOTH},
+    // What the client socket is doing, in the band between Browse and the bar.
+    {IDC_STATUS, EControlKind::Static, "", 7, 92, 295, 10, SS_NOPREFIX | SS_LEFTNOWORDWRAP},
 };
 
 inline constexpr SDialogTemplate g_mainDialog = {
@@ -34,6 +36,8 @@ inline constexpr SDialogTemplate g_aboutBox = {
 inline constexpr SStringResource g_stringTable[] = {
     {IDS_ABOUTBOX, "&About mendkit..."},
     {IDP_SOCKETS_INIT_FAILED, "Windows sockets initialization failed."},
+    {IDS_STOPTRANSFER, "Stop transfer"},
+    {IDS_COPYDETAILS, "Copy details"},
 };
 
 inline constexpr SIconResource g_iconTable[] = {

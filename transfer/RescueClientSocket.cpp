@@ -19,6 +19,16 @@ constexpr WPARAM READ_FAILED_SHORT_FILE = 0;
 // Asks the client socket, on its own thread, to record that the sender found the
 // connection gone; wParam: the error.
 constexpr UINT WM_SENDER_CONNECTION_GONE = WM_USER + 0x101;
+// Hands the owner several progress values at once; wParam: their count, lParam:
+// the sender's array of SProgressStep, valid while the sender waits.
+constexpr UINT WM_SENDER_PROGRESS = WM_USER + 0x102;
+
+// One value that moves the bar, with the snapshot the owner reads beside it.
+struct SProgressStep
+{
+    std::uint64_t nPayloadSent;
+    std::uint32_t nBarValue;
+};
 
 // Several messages go to the kernel in one send and the file is read in blocks
 // of many slices: one 1 KiB message per system call would cost most of the
@@ -26,6 +36,11 @@ constexpr UINT WM_SENDER_CONNECTION_GONE = WM_USER + 0x101;
 constexpr std::size_t BATCH_MESSAGES = 64;
 constexpr std::size_t READ_BLOCK = 64 * 1024;
 constexpr int SEND_PAUSE_MS = 5;
+// A full socket is waited on for longer: Close shuts the socket down, which ends
+// the wait at once, so this bounds only a wait on a descriptor closed and reused
+// in the instant before it began. With a fleet whose MCUs cannot keep up, a
+// short bound would wake every stalled sender hundreds of times a second.
+constexpr int WRITABLE_WAIT_MS = 50;
 } // namespace
 
 CRescueClientSocket::CRescueClientSocket(const std::string& strFileName, CCmdTarget* pOwner,
@@ -93,7 +108,8 @@ void CRescueClientSocket::OnConnect(int nErrorCode)
     if (!m_file.OpenReadExclusive(m_strFileName)) {
         const int nError = m_file.GetLastError();
         // Appended, not formatted: a '%' in a path is just a character.
-        AfxMessageBox("Cannot open the file " + m_strFileName, MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+        AfxMessageBox("Cannot open the file " + m_strFileName + "\n" + GetSystemErrorText(nError),
+                      MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
         SetOutcome(ETransferOutcome::FileOpenFailed, nError, GetSystemErrorText(nError));
         Close();
         return;
@@ -164,6 +180,10 @@ void CRescueClientSocket::OnChannelGrant(std::span<const std::uint8_t> packet)
     m_bTransferring = true;
     NotifyOwner(WM_SOCKET_STATE, 0);
     m_nChannel = static_cast<std::uint8_t>(*nValue & 0xFF);
+    {
+        std::lock_guard lock(m_progressMutex);
+        m_progress.nChannel = m_nChannel;
+    }
     m_nGranted = 1;
     // A failed start is left as it is: the transfer shows as running with nothing
     // sent until the MCU's result or the operator's Close ends it.
@@ -175,7 +195,6 @@ void CRescueClientSocket::OnResult(std::span<const std::uint8_t> packet)
     const auto result = ReadResult(packet);
     if (!result || result->nChannel != m_nChannel)
         return;
-    m_nResultStatus = result->nStatus;
     switch (result->nStatus) {
     case RESULT_SUCCESS: {
         int nRebootError = 0;
@@ -236,13 +255,29 @@ void CRescueClientSocket::SendEndOfFile()
     std::array<std::uint8_t, MSG_END_LEN> buf;
     BuildEnd(buf, m_nChannel);
     Send(buf.data(), static_cast<int>(buf.size()));
-    m_bEndSent = true;
     std::lock_guard lock(m_progressMutex);
     m_progress.bEndSent = true;
 }
 
 LRESULT CRescueClientSocket::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
+    if (nMsg == WM_SENDER_PROGRESS) {
+        const auto* pSteps = reinterpret_cast<const SProgressStep*>(lParam);
+        for (WPARAM i = 0; i < wParam; ++i) {
+            // A result or the operator may have closed the transfer meanwhile,
+            // even from one of these notifications: the bar has been reset and
+            // must stay so.
+            if (m_bStop)
+                break;
+            {
+                std::lock_guard lock(m_progressMutex);
+                m_progress.nPayloadSent = pSteps[i].nPayloadSent;
+                m_progress.nBarValue = pSteps[i].nBarValue;
+            }
+            NotifyOwner(WM_TRANSFER_PROGRESS, pSteps[i].nBarValue);
+        }
+        return 0;
+    }
     if (nMsg == WM_SENDER_CONNECTION_GONE) {
         // Recorded only: the sender retries until its owner or a result stops it.
         if (!m_bStop) {
@@ -293,41 +328,45 @@ bool CRescueClientSocket::SendAll(const std::uint8_t* pBuf, std::size_t nLen)
             if (IsConnectionGoneError(nError) && !m_bSendFailureReported.exchange(true))
                 PostMessage(WM_SENDER_CONNECTION_GONE, static_cast<WPARAM>(nError), 0);
         }
-        // The only back-off; it ends early once the socket can take more, but
-        // never lasts longer, so a stop is seen within one pause. A dead
-        // connection reads as writable at once, so it gets the whole pause.
+        // The only back-off; it ends early once the socket can take more or is
+        // closed, so a stop is seen at once. A dead connection reads as
+        // writable at once, so it gets a pause, which bounds how late a stop
+        // is seen then.
         if (nSent < 0 && GetLastError() != WSAEWOULDBLOCK)
             std::this_thread::sleep_for(std::chrono::milliseconds(SEND_PAUSE_MS));
         else
-            WaitWritable(SEND_PAUSE_MS);
+            WaitWritable(WRITABLE_WAIT_MS);
     }
     return false;
 }
 
 bool CRescueClientSocket::ReportProgress(std::span<const SSlice> steps)
 {
-    // Whole messages before the last, as the bar's formula counts them.
-    std::uint64_t nMessageBytes = 0;
-    for (const SSlice& step : steps)
-        if (!step.bLast)
-            nMessageBytes += MSG_DATA_HDR_LEN + step.payload.size();
-    m_nBytesSent.fetch_add(nMessageBytes, std::memory_order_relaxed);
-
+    if (!steps.empty()) {
+        std::lock_guard lock(m_progressMutex);
+        m_progress.nMessageBytesSent = steps.back().nMessageBytes;
+    }
+    SProgressStep moves[BATCH_MESSAGES];
+    std::size_t nMoves = 0;
     for (const SSlice& step : steps) {
-        // A result or the operator may have closed the transfer meanwhile: the
-        // bar has been reset and must stay so.
-        if (m_bStop)
-            return false;
-        {
-            std::lock_guard lock(m_progressMutex);
-            m_progress.nPayloadSent = step.nPayloadSent;
-            m_progress.nBarValue = step.nBarValue;
-        }
         if (step.nBarValue != m_nLastReported) {
             m_nLastReported = step.nBarValue;
-            NotifyOwner(WM_TRANSFER_PROGRESS, step.nBarValue);
+            moves[nMoves++] = {step.nPayloadSent, step.nBarValue};
         }
     }
+    // One hand-over for the whole batch, still synchronous: the owner has
+    // applied every value, in order, before the next bytes go out. One per
+    // value would cost a pair of context switches for each per-mille step,
+    // nearly one per message in a fleet of small files.
+    if (nMoves > 0)
+        SendMessage(WM_SENDER_PROGRESS, nMoves, reinterpret_cast<LPARAM>(moves));
+    // A result or the operator may have closed the transfer meanwhile: the bar
+    // has been reset and must stay so.
+    if (m_bStop || steps.empty())
+        return !m_bStop;
+    std::lock_guard lock(m_progressMutex);
+    m_progress.nPayloadSent = steps.back().nPayloadSent;
+    m_progress.nBarValue = steps.back().nBarValue;
     return true;
 }
 
@@ -370,9 +409,11 @@ void CRescueClientSocket::SendFileLoop()
             return;
         if (!ReportProgress(std::span<const SSlice>(steps, nSteps)))
             return;
-        if (bLast) {
+        // Close may have come while the last progress was being shown: a
+        // stopped transfer never gets its end message.
+        if (bLast && !m_bStop)
             SendEndOfFile();
+        if (bLast)
             return;
-        }
     }
 }

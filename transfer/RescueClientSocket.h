@@ -40,7 +40,12 @@ public:
     bool IsTransferring() const { return m_bTransferring; }
     bool HasSenderEnded() const { return m_sender.HasEnded(); }
     // The sender thread outlives this call; the caller keeps the object alive.
-    void AbandonSender() { m_sender.Detach(); }
+    // The file's lock goes, so that later transfers of the same file can open it.
+    void AbandonSender()
+    {
+        m_sender.Detach();
+        m_file.Unlock();
+    }
 
     // How the transfer ended; eKind is None while it runs.
     const STransferOutcome& GetOutcome() const { return m_outcome; }
@@ -64,15 +69,6 @@ public:
     void FeedReceived(std::span<const std::uint8_t> bytes);
     void SendEndOfFile();
     void ReportError(int nCode);
-
-    // For the tests and benchmarks that watch a transfer from outside.
-    std::uint64_t GetFileSize() const { return m_nFileSize; }
-    std::uint64_t GetBytesSent() const { return m_nBytesSent.load(std::memory_order_relaxed); }
-    std::uint8_t GetChannel() const { return m_nChannel; }
-    bool HasSentEndOfFile() const { return m_bEndSent; }
-    bool IsClosed() const { return m_bStop; }
-    // The status of the result that ended the transfer; -1 while none has come.
-    int GetResultStatus() const { return m_nResultStatus; }
 
     LRESULT WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
 
@@ -100,7 +96,6 @@ private:
 
     std::string m_strFileName;
     std::uint64_t m_nFileSize = 0;
-    std::atomic<std::uint64_t> m_nBytesSent{0};
     CCmdTarget::CHandle m_owner;
     IMessageBoxes* m_pBoxes;
     bool m_bTransferring = false;
@@ -108,9 +103,7 @@ private:
     std::atomic<std::uint8_t> m_nChannel{255};
     CTpktFramer m_framer; // the reassembly buffer and its fill count
     int m_nGranted = 0;
-    int m_nResultStatus = -1;
     std::atomic<bool> m_bStop{false};
-    std::atomic<bool> m_bEndSent{false};
     std::atomic<bool> m_bSendFailureReported{false};
     STransferOutcome m_outcome;
     mutable std::mutex m_progressMutex; // the snapshot: written by the sender, read by the owner

@@ -48,6 +48,7 @@ bool CSliceSource::Next(SSlice& slice)
     slice.bLast = nMessageLen < LAST_MESSAGE_BELOW;
     if (slice.bLast) {
         m_bDone = true;
+        slice.nMessageBytes = m_nMessageBytes;
         if (m_nFileRead < m_nFileSize) {
             m_eFailure = ESliceFailure::ShortFile;
             return false;
@@ -56,6 +57,7 @@ bool CSliceSource::Next(SSlice& slice)
         return true;
     }
     m_nMessageBytes += nMessageLen;
+    slice.nMessageBytes = m_nMessageBytes;
     const std::uint64_t nValue =
         m_nFileSize ? m_nMessageBytes * PROGRESS_SCALE / m_nFileSize : PROGRESS_SCALE;
     // The bar takes the low 32 bits, as the notification carries them.

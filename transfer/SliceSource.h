@@ -46,6 +46,8 @@ struct SSlice
     // against the size at open; exactly PROGRESS_SCALE for the last.
     std::uint32_t nBarValue = 0;
     std::uint64_t nPayloadSent = 0; // file bytes in this and every earlier slice
+    // What the bar counts: whole messages before the last, headers included.
+    std::uint64_t nMessageBytes = 0;
 };
 
 enum class ESliceFailure

@@ -26,3 +26,19 @@ const char* TransferOutcomeName(ETransferOutcome eKind)
     }
     return "unknown";
 }
+
+int ResultStatusOf(const STransferOutcome& outcome)
+{
+    switch (outcome.eKind) {
+    case ETransferOutcome::Rescued:
+        return 0;
+    case ETransferOutcome::InvalidChannel:
+        return 1;
+    case ETransferOutcome::InvalidFile:
+        return 2;
+    case ETransferOutcome::OtherStatus:
+        return outcome.nCode;
+    default:
+        return -1;
+    }
+}

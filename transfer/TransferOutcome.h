@@ -42,5 +42,9 @@ struct STransferOutcome
     std::chrono::system_clock::time_point tStarted, tEnded;
 };
 
+// The result status the MCU's verdict carried (0 rescued, 1, 2 or another);
+// -1 when the transfer ended some other way or has not ended.
+int ResultStatusOf(const STransferOutcome& outcome);
+
 // A stable machine name ("rescued", "connection-lost", ...), for logs and JSON.
 const char* TransferOutcomeName(ETransferOutcome eKind);

@@ -15,10 +15,15 @@ struct STransferProgress
 {
     std::uint64_t nPayloadSent = 0; // file bytes handed to the connection
     std::uint64_t nFileSize = 0;    // size at open
-    std::uint32_t nBarValue = 0;    // the bar's value (counts header bytes; may pass 1000 before the end)
+    // Whole data messages before the last, headers included: what the bar's
+    // value is reckoned from. Counted for a whole batch once it has gone, so it
+    // may run ahead of nPayloadSent while that batch's values are handed over.
+    std::uint64_t nMessageBytesSent = 0;
+    std::uint32_t nBarValue = 0; // the bar's value (counts header bytes; may pass 1000 before the end)
     std::chrono::steady_clock::time_point tStarted; // when the sender started (grant)
     std::chrono::steady_clock::time_point tTaken;   // when this snapshot was taken
     bool bEndSent = false;
+    std::uint8_t nChannel = 255; // the channel granted (255 before a grant); kept after the end
 
     // 0..1; an empty file counts as done once its one (empty) message has gone.
     double Fraction() const;

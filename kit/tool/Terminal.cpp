@@ -32,6 +32,14 @@ int KitTerminalColumns(EStdStream stream)
     return ws.ws_col;
 }
 
+int KitTerminalRows(EStdStream stream)
+{
+    winsize ws{};
+    if (!KitIsTerminal(stream) || ::ioctl(static_cast<int>(stream), TIOCGWINSZ, &ws) != 0)
+        return 0;
+    return ws.ws_row;
+}
+
 void KitCatchInterrupts(std::function<void(int nSignal)> onInterrupt)
 {
     if (g_interruptPipe[0] >= 0 || ::pipe2(g_interruptPipe, O_NONBLOCK | O_CLOEXEC) != 0)

@@ -16,6 +16,8 @@ bool KitIsTerminal(EStdStream stream);
 // The terminal's width in columns, or 0 when the stream is no terminal or the
 // width is unknown.
 int KitTerminalColumns(EStdStream stream);
+// Its height in lines, or 0 likewise.
+int KitTerminalRows(EStdStream stream);
 
 // From now on SIGINT and SIGTERM call onInterrupt(signal number) from Qt's event
 // loop on the calling thread. A read from the terminal that is waiting when the

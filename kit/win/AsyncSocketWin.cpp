@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-#include <QSocketNotifier>
-#include <QTimer>
-
 #include "kit/Fault.h"
 #include "kit/win/WinApi.h"
+
+#include <mstcpip.h>
 
 // Winsock has the would-block code natively; every other code is Winsock's own
 // too, so the system's message table has a text for each.
@@ -42,20 +41,6 @@ bool StartWinsock()
     if (s_nError != 0)
         SetError(s_nError);
     return s_nError == 0;
-}
-
-// Whether the socket is ready for what it waits for, without waiting: the end
-// of a connect (writable or failed), or something to read (data, the end of
-// the stream, an error).
-bool IsReady(SOCKET s, bool bConnecting)
-{
-    fd_set ready, failed;
-    FD_ZERO(&ready);
-    FD_ZERO(&failed);
-    FD_SET(s, &ready);
-    FD_SET(s, &failed);
-    timeval now{0, 0};
-    return ::select(0, bConnecting ? nullptr : &ready, bConnecting ? &ready : nullptr, &failed, &now) > 0;
 }
 
 void SetNoDelay(SOCKET s)
@@ -125,50 +110,9 @@ bool CAsyncSocket::Adopt(int hSocket, long lEvent)
     }
     m_lEvent = lEvent;
     m_bReadEnded = false;
-    m_pReadNotifier = new QSocketNotifier(static_cast<qintptr>(s), QSocketNotifier::Read);
-    m_pReadNotifier->setEnabled(false);
-    QObject::connect(m_pReadNotifier, &QSocketNotifier::activated, m_pReadNotifier, [this] { OnReadable(); });
-    m_pWriteNotifier = new QSocketNotifier(static_cast<qintptr>(s), QSocketNotifier::Write);
-    m_pWriteNotifier->setEnabled(false);
-    QObject::connect(m_pWriteNotifier, &QSocketNotifier::activated, m_pWriteNotifier,
-                     [this] { OnWritable(); });
-    WatchConnect();
+    m_bListening = false;
+    m_pWatch = std::make_unique<CSocketWatch>(hSocket, static_cast<ISocketWatchSink&>(*this));
     return true;
-}
-
-// Some Winsock implementations (wine's among them) do not post every event:
-// a refused connect or a reset connection may go unreported. So the socket
-// also looks for itself a few times a second at whatever it is waiting for;
-// where every event comes, this finds nothing the notifiers have not already
-// delivered. The timer belongs to the read notifier and goes with it.
-void CAsyncSocket::WatchConnect()
-{
-    if (!m_pReadNotifier)
-        return;
-    auto* pTimer = new QTimer(m_pReadNotifier);
-    pTimer->setInterval(CONNECT_POLL_MS);
-    QObject::connect(pTimer, &QTimer::timeout, pTimer, [this] {
-        if (m_bInHandler || !IsOpen())
-            return;
-        const bool bWaitingForRead = m_pReadNotifier && m_pReadNotifier->isEnabled();
-        if (!m_bConnecting && !bWaitingForRead)
-            return;
-        if (!IsReady(AsSocket(m_hSocket), m_bConnecting))
-            return;
-        if (m_bConnecting) {
-            OnWritable();
-            return;
-        }
-        BOOL bListening = FALSE;
-        int nLen = sizeof bListening;
-        ::getsockopt(AsSocket(m_hSocket), SOL_SOCKET, SO_ACCEPTCONN, reinterpret_cast<char*>(&bListening),
-                     &nLen);
-        if (bListening)
-            OnAcceptable();
-        else
-            OnReadable();
-    });
-    pTimer->start();
 }
 
 bool CAsyncSocket::Connect(const char* pszAddress, UINT nPort)
@@ -183,6 +127,10 @@ bool CAsyncSocket::Connect(const char* pszAddress, UINT nPort)
     sa.sin_port = htons(static_cast<u_short>(nPort));
     if (!pszAddress || nPort > 65535 || ::inet_pton(AF_INET, pszAddress, &sa.sin_addr) != 1)
         return SetError(WSAEINVAL), false;
+    // An MCU is never reached through the unspecified address; refused at once
+    // as on every platform.
+    if (sa.sin_addr.s_addr == htonl(INADDR_ANY))
+        return SetError(WSAEADDRNOTAVAIL), false;
     // Completion, immediate or not, is reported through OnConnect. The
     // notifiers listen before the connect starts: the system reports its end
     // once, and only to whoever listens by then.
@@ -231,7 +179,7 @@ int CAsyncSocket::Receive(void* pBuf, int nLen)
 
 void CAsyncSocket::Close()
 {
-    ReleaseNotifiers();
+    ReleaseWatch();
     std::lock_guard lock(m_fdMutex);
     if (m_hSocket >= 0) {
         // shutdown first wakes a sender waiting in WaitWritable at once.
@@ -240,6 +188,39 @@ void CAsyncSocket::Close()
         m_hSocket = -1;
     }
     m_bConnecting = false;
+}
+
+bool CAsyncSocket::SetKeepAlive(int nIdleSeconds, int nIntervalSeconds, int nProbes)
+{
+    std::lock_guard lock(m_fdMutex);
+    if (m_hSocket < 0)
+        return SetError(WSAENOTSOCK), false;
+    // Windows probes ten times (its fixed count since Vista) where the others
+    // take a count: the connection is given up a little later, never sooner.
+    (void)nProbes;
+    tcp_keepalive values{};
+    values.onoff = 1;
+    values.keepalivetime = static_cast<ULONG>(nIdleSeconds) * 1000;
+    values.keepaliveinterval = static_cast<ULONG>(nIntervalSeconds) * 1000;
+    DWORD nReturned = 0;
+    if (::WSAIoctl(AsSocket(m_hSocket), SIO_KEEPALIVE_VALS, &values, sizeof values, nullptr, 0, &nReturned,
+                   nullptr, nullptr) != 0)
+        return SetLastSocketError(), false;
+    return true;
+}
+
+bool CAsyncSocket::SetSendTimeout(unsigned nMilliseconds)
+{
+    std::lock_guard lock(m_fdMutex);
+    if (m_hSocket < 0)
+        return SetError(WSAENOTSOCK), false;
+    // TCP_MAXRT, in whole seconds (the system's default when 0 is asked).
+    constexpr int TCP_MAXRT_OPTION = 5;
+    const DWORD nSeconds = nMilliseconds == 0 ? 0 : (nMilliseconds + 999) / 1000;
+    if (::setsockopt(AsSocket(m_hSocket), IPPROTO_TCP, TCP_MAXRT_OPTION,
+                     reinterpret_cast<const char*>(&nSeconds), sizeof nSeconds) != 0)
+        return SetLastSocketError(), false;
+    return true;
 }
 
 bool CAsyncSocket::IsOpen() const
@@ -275,26 +256,20 @@ LRESULT CAsyncSocket::WindowProc(UINT, WPARAM, LPARAM)
 
 void CAsyncSocket::EnableRead(bool bEnable)
 {
-    if (m_pReadNotifier)
-        m_pReadNotifier->setEnabled(bEnable && !m_bReadEnded && (m_lEvent & (FD_READ | FD_CLOSE)));
+    if (m_pWatch)
+        m_pWatch->EnableRead(bEnable && !m_bReadEnded && (m_lEvent & (FD_READ | FD_CLOSE)));
 }
 
 void CAsyncSocket::EnableWrite(bool bEnable)
 {
-    if (m_pWriteNotifier)
-        m_pWriteNotifier->setEnabled(bEnable);
+    if (m_pWatch)
+        m_pWatch->EnableWrite(bEnable);
 }
 
-void CAsyncSocket::ReleaseNotifiers()
+void CAsyncSocket::ReleaseWatch()
 {
-    // deleteLater: Close may run inside one of these notifiers' own handlers.
-    for (QSocketNotifier** pp : {&m_pReadNotifier, &m_pWriteNotifier}) {
-        if (*pp) {
-            (*pp)->setEnabled(false);
-            (*pp)->deleteLater();
-            *pp = nullptr;
-        }
-    }
+    // The watch may go from within its own handler: it allows that.
+    m_pWatch.reset();
 }
 
 void CAsyncSocket::EnterHandler(bool& bDestroyed)
@@ -352,22 +327,20 @@ bool CAsyncSocket::Bind(UINT nSocketPort, const char* pszSocketAddress)
 
 bool CAsyncSocket::Listen(int nConnectionBacklog)
 {
-    if (!IsOpen() || !m_pReadNotifier)
+    if (!IsOpen() || !m_pWatch)
         return SetError(WSAENOTSOCK), false;
     if (::listen(AsSocket(m_hSocket), nConnectionBacklog) != 0)
         return SetLastSocketError(), false;
     // On a listening socket "readable" means a connection waits, not data: the
     // read path's end-of-stream check would take it for a close.
-    QObject::disconnect(m_pReadNotifier, &QSocketNotifier::activated, nullptr, nullptr);
-    QObject::connect(m_pReadNotifier, &QSocketNotifier::activated, m_pReadNotifier,
-                     [this] { OnAcceptable(); });
-    m_pReadNotifier->setEnabled((m_lEvent & FD_ACCEPT) != 0);
+    m_bListening = true;
+    m_pWatch->EnableRead((m_lEvent & FD_ACCEPT) != 0);
     return true;
 }
 
 void CAsyncSocket::OnAcceptable()
 {
-    m_pReadNotifier->setEnabled(false);
+    m_pWatch->EnableRead(false);
     bool bDestroyed = false;
     m_pbDestroyed = &bDestroyed;
     m_bAcceptCalled = false;
@@ -375,8 +348,8 @@ void CAsyncSocket::OnAcceptable()
     if (bDestroyed)
         return;
     m_pbDestroyed = nullptr;
-    if (m_bAcceptCalled && m_pReadNotifier && IsOpen())
-        m_pReadNotifier->setEnabled(true);
+    if (m_bAcceptCalled && m_pWatch && IsOpen())
+        m_pWatch->EnableRead(true);
 }
 
 bool CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket)
@@ -443,7 +416,7 @@ bool CAsyncSocket::ShutDown(int nHow)
 
 void CAsyncSocket::Abort()
 {
-    ReleaseNotifiers();
+    ReleaseWatch();
     std::lock_guard lock(m_fdMutex);
     if (m_hSocket >= 0) {
         // No shutdown first, unlike Close: a FIN before the reset would tell the
@@ -459,7 +432,7 @@ void CAsyncSocket::Abort()
 
 void CAsyncSocket::OnAccept(int) {}
 
-void CAsyncSocket::OnWritable()
+void CAsyncSocket::OnWatchWritable()
 {
     EnableWrite(false);
     // Re-entered from a nested event loop: the pending connect stays marked by
@@ -485,8 +458,12 @@ void CAsyncSocket::OnWritable()
     LeaveHandler();
 }
 
-void CAsyncSocket::OnReadable()
+void CAsyncSocket::OnWatchReadable()
 {
+    if (m_bListening) {
+        OnAcceptable();
+        return;
+    }
     EnableRead(false);
     // Re-entered from a nested event loop: replay once the handler returns.
     if (m_bInHandler) {

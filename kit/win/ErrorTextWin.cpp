@@ -1,9 +1,13 @@
 #include "kit/ErrorText.h"
 
+#include "kit/KitTypes.h"
 #include "kit/win/WinApi.h"
 
 std::string GetSystemErrorText(int nCode)
 {
+    // The kit's own code, for which the system has no error of its own.
+    if (nCode == ERROR_NOT_REGULAR_FILE)
+        return "Not a regular file (a pipe, a device or a socket)";
     // The system's own words from its message table, in the default language,
     // at most 255 characters as a 256-character buffer holds.
     wchar_t buf[256];

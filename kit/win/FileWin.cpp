@@ -41,7 +41,9 @@ DWORD Identify(const std::wstring& strPath, CFileKey& key)
         return ::GetLastError();
     BY_HANDLE_FILE_INFORMATION info{};
     DWORD nError = 0;
-    if (!::GetFileInformationByHandle(h, &info))
+    if (::GetFileType(h) != FILE_TYPE_DISK)
+        nError = ERROR_NOT_REGULAR_FILE;
+    else if (!::GetFileInformationByHandle(h, &info))
         nError = ::GetLastError();
     else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         nError = ERROR_ACCESS_DENIED; // what opening a folder as a file gives
@@ -56,10 +58,11 @@ HANDLE OpenExclusive(const std::wstring& strPath, DWORD& nError)
     const HANDLE h = ::CreateFileW(strPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     nError = h == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
-    // A device (a console, a pipe, a printer port) is no packet file.
+    // A device (a console, a pipe, a printer port) is no packet file: readers
+    // sharing its stream would each get part of it.
     if (h != INVALID_HANDLE_VALUE && ::GetFileType(h) != FILE_TYPE_DISK) {
         ::CloseHandle(h);
-        nError = ERROR_ACCESS_DENIED;
+        nError = ERROR_NOT_REGULAR_FILE;
         return INVALID_HANDLE_VALUE;
     }
     return h;
@@ -130,6 +133,8 @@ std::int64_t CFile::Read(void* pBuf, std::size_t nCount)
     int nFault;
     if (KitTakeFault(EFaultPoint::Read, nFault))
         return m_nLastError = nFault, -1;
+    if (KitTakeFault(EFaultPoint::Hang, nFault))
+        KitHang();
     if (m_fd < 0)
         return m_nLastError = ERROR_INVALID_HANDLE, -1;
     const DWORD nAsk = nCount > 0x40000000u ? 0x40000000u : static_cast<DWORD>(nCount);
@@ -165,4 +170,12 @@ void CFile::Close()
     }
     m_fd = -1;
     m_bSharedLock = false;
+}
+
+void CFile::Unlock()
+{
+    // Windows keeps other openers out through the handle's share mode, which
+    // only closing the handle ends, and a reader that cannot be stopped still
+    // uses it: the file stays locked until that read returns and the file is
+    // closed.
 }

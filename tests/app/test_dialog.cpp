@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
@@ -24,8 +25,10 @@
 #include "AppTestSupport.h"
 #include "app/AboutDlg.h"
 #include "app/IPAddressCtrl.h"
+#include "app/QtMessageBoxes.h"
 #include "kit/ErrorText.h"
 #include "kit/Fault.h"
+#include "kit/File.h"
 #include "support/PlatformErrors.h"
 #include "transfer/RescueClientSocket.h"
 
@@ -181,13 +184,14 @@ TEST_F(CDialogTest, CloseAsksNothingWhenConnectedButNotGranted)
     EnterTarget(*pDlg, "127.0.0.1", m_files.MakeFile("zm.hvp", 3000));
     Click(*pDlg, IDC_SEND);
     // Connected: the file is open and announced.
-    ASSERT_TRUE(ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetFileSize() == 3000; }));
+    ASSERT_TRUE(
+        ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetProgress().nFileSize == 3000; }));
 
     Click(*pDlg, IDCANCEL);
     EXPECT_TRUE(m_boxes.Shown().empty());
     EXPECT_FALSE(pDlg->isVisible());
     EXPECT_EQ(pDlg->result(), QDialog::Rejected);
-    EXPECT_TRUE(pDlg->GetSocket()->IsClosed());
+    EXPECT_FALSE(pDlg->GetSocket()->IsOpen());
     EXPECT_EQ(LineField(DoneLine(peer), "end"), "no");
 }
 
@@ -197,7 +201,7 @@ TEST_F(CDialogTest, TerminateQuestionNoKeepsTheTransferYesEndsItAndItsSender)
     CPeerProcess peer({"--stop-reading-after", "65536"});
     ASSERT_TRUE(peer.IsRunning());
     auto pDlg = OpenDialog(peer.GetPort());
-    EnterTarget(*pDlg, "127.0.0.1", MakeLargeFile("big.hvp", 64ull << 20));
+    EnterTarget(*pDlg, "127.0.0.1", m_files.MakeSparseFile("big.hvp", 64ull << 20));
     Click(*pDlg, IDC_SEND);
     ASSERT_TRUE(ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->IsTransferring(); }));
     const CRescueClientSocket* pSocket = pDlg->GetSocket();
@@ -218,7 +222,7 @@ TEST_F(CDialogTest, TerminateQuestionNoKeepsTheTransferYesEndsItAndItsSender)
     EXPECT_EQ(m_boxes.Shown().size(), 2u);
     EXPECT_FALSE(pDlg->isVisible());
     EXPECT_EQ(pDlg->GetSocket(), pSocket);
-    EXPECT_TRUE(pSocket->IsClosed());
+    EXPECT_FALSE(pSocket->IsOpen());
     EXPECT_TRUE(pSocket->HasSenderEnded()); // Close waited for it
 }
 
@@ -227,7 +231,7 @@ TEST_F(CDialogTest, ClosingWhileTheSenderFloodsProgressDoesNotDeadlock)
     CPeerProcess peer;
     ASSERT_TRUE(peer.IsRunning());
     auto pDlg = OpenDialog(peer.GetPort());
-    EnterTarget(*pDlg, "127.0.0.1", MakeLargeFile("flood.hvp", 256ull << 20));
+    EnterTarget(*pDlg, "127.0.0.1", m_files.MakeSparseFile("flood.hvp", 256ull << 20));
     // Close is pressed from the event loop as soon as progress flows: the
     // sender is then blocked in its next synchronous progress call.
     bool bClosePressed = false;
@@ -246,41 +250,18 @@ TEST_F(CDialogTest, ClosingWhileTheSenderFloodsProgressDoesNotDeadlock)
     EXPECT_EQ(LineField(DoneLine(peer), "end"), "no");
 }
 
-// True while some thread of this process is blocked reading strPath through a
-// descriptor other than nOwnFd.
-bool IsSomeThreadReading(const std::string& strPath, int nOwnFd)
-{
-    std::vector<long> fds;
-    for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::NoDotAndDotDot))
-        if (fd.symLinkTarget().toStdString() == strPath && fd.fileName().toLong() != nOwnFd)
-            fds.push_back(fd.fileName().toLong());
-    for (const QString& strTask : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile syscall("/proc/self/task/" + strTask + "/syscall");
-        if (!syscall.open(QIODevice::ReadOnly))
-            continue;
-        // "NR ARG0 ...": read is 0 on this platform, its first argument the descriptor.
-        const QList<QByteArray> fields = syscall.readAll().split(' ');
-        if (fields.size() > 1 && fields[0] == "0" &&
-            std::find(fds.begin(), fds.end(), fields[1].toLong(nullptr, 16)) != fds.end())
-            return true;
-    }
-    return false;
-}
-
 TEST_F(CDialogTest, SenderThatWillNotEndIsLeftRunningAndTheDialogStillCloses)
 {
-    // A packet file that is a pipe nobody writes to: the sender blocks in its
-    // first read, where no stop request reaches it.
-    const std::string strPipe = m_files.File("stuck.hvp");
-    ASSERT_EQ(QProcess::execute("mkfifo", {QString::fromStdString(strPipe)}), 0);
-    QFile writer(QString::fromStdString(strPipe));
-    ASSERT_TRUE(writer.open(QIODevice::ReadWrite)); // a writer, so opening it for reading does not wait
+    // The sender's first read of the packet file hangs (a dead disk, say),
+    // where no stop request reaches it.
+    const std::string strFile = m_files.MakeFile("stuck.hvp", 100 * 1024);
+    KitArmFault(EFaultPoint::Hang, 0);
     CPeerProcess peer;
     ASSERT_TRUE(peer.IsRunning());
     auto pDlg = OpenDialog(peer.GetPort());
-    EnterTarget(*pDlg, "127.0.0.1", strPipe);
+    EnterTarget(*pDlg, "127.0.0.1", strFile);
     Click(*pDlg, IDC_SEND);
-    ASSERT_TRUE(ServeUntil([&] { return IsSomeThreadReading(strPipe, writer.handle()); }));
+    ASSERT_TRUE(ServeUntil([&] { return KitHungCount() == 1; }));
     const CRescueClientSocket* pSocket = pDlg->GetSocket();
     ASSERT_TRUE(pSocket->IsTransferring());
 
@@ -288,13 +269,16 @@ TEST_F(CDialogTest, SenderThatWillNotEndIsLeftRunningAndTheDialogStillCloses)
     Click(*pDlg, IDCANCEL); // returns after the full wait for the sender
     EXPECT_FALSE(pDlg->isVisible());
     EXPECT_EQ(pDlg->GetSocket(), nullptr);
-    EXPECT_TRUE(pSocket->IsClosed());
+    EXPECT_FALSE(pSocket->IsOpen());
     EXPECT_FALSE(pSocket->HasSenderEnded());
     pDlg.reset();
+    // The abandoned client socket no longer keeps the file from later Sends.
+    CFile next;
+    EXPECT_TRUE(next.OpenReadExclusive(strFile)) << GetSystemErrorText(next.GetLastError());
 
     // The abandoned client socket outlives the dialog for its sender, which
     // ends on its own once its read returns.
-    writer.close();
+    KitDisarmFaults();
     EXPECT_TRUE(ServeUntil([&] { return pSocket->HasSenderEnded(); }));
 }
 
@@ -388,14 +372,46 @@ TEST_F(CDialogTest, BrowseFillsTheNameBoxOnOpenOnly)
                       auto* pFileDlg = static_cast<QFileDialog*>(pWidget);
                       filters = pFileDlg->nameFilters();
                       pFileDlg->selectFile(QString::fromStdString(strFile));
-                      // Through QDialog, where accept is public; QFileDialog's own runs.
+                      // Through QDialog, where accept is public; the dialog's own runs.
                       QDialog* pAsDialog = pFileDlg;
                       bOpen ? pAsDialog->accept() : pAsDialog->reject();
                   });
         Click(*pDlg, IDC_BROWSE);
-        EXPECT_EQ(filters, QStringList({"Halvern Packet Files (*.hvp)", "All Files (*.*)"}));
+        // Qt filters by the pattern in the text: "*" shows files without a dot too.
+        EXPECT_EQ(filters, QStringList({"Halvern Packet Files (*.hvp)", "All Files (*)"}));
         EXPECT_EQ(FileNameEdit(*pDlg)->text().toStdString(), bOpen ? strFile : "") << "open: " << bOpen;
     }
+}
+
+TEST_F(CDialogTest, BrowseOpensInTheCurrentFilesFolderAndTakesATypedNameAsItIs)
+{
+    // A packet file without a dot in its name, and a decoy with the default
+    // extension added: the typed name must win.
+    CTempDir other;
+    const std::string strCurrent = other.MakeFile("current.hvp", 10);
+    const std::string strPlain = other.MakeFile("zentro-image", 10);
+    other.MakeFile("zentro-image.hvp", 10);
+    auto pDlg = OpenDialog();
+    FileNameEdit(*pDlg)->setText(QString::fromStdString(strCurrent));
+    QString strOpenedIn;
+    WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+              [&](QWidget* pWidget) {
+                  auto* pFileDlg = static_cast<QFileDialog*>(pWidget);
+                  strOpenedIn = pFileDlg->directory().absolutePath();
+                  auto* pNameEdit = pFileDlg->findChild<QLineEdit*>("fileNameEdit");
+                  ASSERT_NE(pNameEdit, nullptr);
+                  // Typed as a person types, into the focused name box.
+                  pFileDlg->activateWindow();
+                  ASSERT_TRUE(QTest::qWaitForWindowActive(pFileDlg));
+                  pNameEdit->setFocus();
+                  pNameEdit->selectAll();
+                  QTest::keyClicks(pNameEdit, "zentro-image");
+                  QDialog* pAsDialog = pFileDlg;
+                  pAsDialog->accept();
+              });
+    Click(*pDlg, IDC_BROWSE);
+    EXPECT_EQ(strOpenedIn.toStdString(), other.Path());
+    EXPECT_EQ(FileNameEdit(*pDlg)->text().toStdString(), strPlain);
 }
 
 TEST_F(CDialogTest, TabVisitsTheControlsInTemplateOrder)
@@ -417,5 +433,25 @@ TEST_F(CDialogTest, TabVisitsTheControlsInTemplateOrder)
         visited.push_back(itemWithFocus());
     }
     EXPECT_EQ(visited, (std::vector<int>{IDC_FILENAME, IDC_BROWSE, IDC_SEND, IDCANCEL, IDC_IPADDRESS}));
+}
+} // namespace
+
+namespace {
+TEST(QtMessageBoxes, BoxIsWideEnoughForItsCaption)
+{
+    CQtMessageBoxes boxes;
+    AfxSetAppName("Rescue Client for ZentroMax");
+    int nWidth = 0;
+    QString strCaption;
+    WhenShown([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+              [&](QWidget* pWidget) {
+                  nWidth = pWidget->width();
+                  strCaption = pWidget->windowTitle();
+                  static_cast<QMessageBox*>(pWidget)->accept();
+              });
+    // The shortest text the program shows under its longest caption.
+    EXPECT_EQ(AfxMessageBox("Invalid channel number!", MB_OK, &boxes), IDOK);
+    EXPECT_EQ(strCaption.toStdString(), "Rescue Client for ZentroMax");
+    EXPECT_GE(nWidth, CQtMessageBoxes::MinimumWidthFor(strCaption));
 }
 } // namespace

@@ -1,6 +1,8 @@
 // The address control as a person types into it.
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QTest>
 
 #include "AppTestSupport.h"
@@ -29,13 +31,15 @@ const STyping g_typing[] = {
     {"Dotted", "192.168.1.20", "192.168.1.20", 0xC0A80114},
     {"ThirdDigitMovesOn", "1921681", "192.168.1.", 0xC0A80100},
     {"DotAfterThirdDigitIsSwallowed", "127.0.0.1", "127.0.0.1", 0x7F000001},
-    {"AboveMaximumBecomes255", "300.1.2.999", "255.1.2.255", 0xFF0102FF},
+    {"AboveMaximumIsRefused", "300.1.2.999", "30.1.2.99", 0x1E010263},
     {"EmptyFieldsReadAsZero", "10.", "10...", 0x0A000000},
     {"NothingTypedReadsAsZero", "", "...", 0},
     {"DotInEmptyFieldStays", "1..2", "1.2..", 0x01020000},
     {"BackspaceCrossesBack", "12.3\b\b5", "125...", 0x7D000000},
     {"DotInLastFieldIgnored", "1.2.3.4.5", "1.2.3.45", 0x0102032D},
     {"OnlyDigitsTaken", "1a2.b3-", "12.3..", 0x0C030000},
+    {"SpaceMovesOnLikeADot", "10 0 0 7", "10.0.0.7", 0x0A000007},
+    {"BackspaceInAnEmptyFieldGoesBack", "1.2.\b\b3", "1.3..", 0x01030000},
 };
 
 TEST_P(CAddressTypingTest, TypedKeysGiveAddress)
@@ -54,6 +58,121 @@ TEST_P(CAddressTypingTest, TypedKeysGiveAddress)
 
 INSTANTIATE_TEST_SUITE_P(Keys, CAddressTypingTest, ::testing::ValuesIn(g_typing),
                          [](const auto& info) { return std::string(info.param.pszName); });
+
+// How the operator gets into the control and what they put in: the control
+// holds 0.0.0.0 (a first run) or 10.20.30.40 (an earlier address) beforehand.
+enum class EEntry
+{
+    ClickFirstField,
+    ClickThirdField,
+    Tab,
+};
+
+struct SEntry
+{
+    const char* pszName;
+    std::uint32_t dwBefore;
+    EEntry eEntry;
+    const char* pszKeys;  // typed; '\b' is Backspace
+    const char* pszPaste; // then pasted with the keyboard, if set
+    const char* pszShown;
+    const char* pszRefused; // the value the tooltip names, if one is refused
+};
+
+void PrintTo(const SEntry& c, std::ostream* pOut)
+{
+    *pOut << c.pszName;
+}
+
+class CAddressEntryTest : public ::testing::TestWithParam<SEntry>
+{
+};
+
+const SEntry g_entries[] = {
+    {"ClickOnFirstRunThenType", 0, EEntry::ClickFirstField, "127.0.0.1", nullptr, "127.0.0.1", nullptr},
+    {"TabThenType", 0x0A141E28, EEntry::Tab, "192.168.1.20", nullptr, "192.168.1.20", nullptr},
+    {"WholeAddressTypedIntoTheThirdField", 0, EEntry::ClickThirdField, "127.0.0.1", nullptr, "127.0.0.1",
+     nullptr},
+    {"PasteIntoTheFirstField", 0, EEntry::ClickFirstField, "", "127.0.0.1", "127.0.0.1", nullptr},
+    {"PasteWithSpacesIntoTheThirdField", 0x0A141E28, EEntry::ClickThirdField, "", "  192.168.7.9 ",
+     "192.168.7.9", nullptr},
+    {"PasteOfAnAddressWithAPartTooLarge", 0, EEntry::ClickFirstField, "", "10.0.0.300", "0.0.0.0",
+     "10.0.0.300"},
+    {"PasteOfTextIsRefused", 0x0A141E28, EEntry::Tab, "", "mcu", "10.20.30.40", nullptr},
+    {"ThreeHundredIsRefusedVisibly", 0, EEntry::Tab, "300", nullptr, "30.0.0.0", "300"},
+    {"TwoFiftySixIsRefusedVisibly", 0, EEntry::Tab, "256", nullptr, "25.0.0.0", "256"},
+    {"TwoFiftyFiveIsTaken", 0, EEntry::Tab, "255", nullptr, "255.0.0.0", nullptr},
+    {"BackspaceEmptiesThenGoesBack", 0x0A141E28, EEntry::ClickThirdField, "\b\b\b5", nullptr, "10.25..40",
+     nullptr},
+};
+
+TEST_P(CAddressEntryTest, EntryGivesAddress)
+{
+    const SEntry& c = GetParam();
+    QWidget window;
+    QLineEdit before(&window); // where the focus comes from
+    CIPAddressCtrl ctrl(&window);
+    before.setGeometry(0, 0, 160, 24);
+    ctrl.setGeometry(0, 30, 160, 24);
+    QWidget::setTabOrder(&before, &ctrl);
+    ctrl.SetAddress(c.dwBefore);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before.setFocus();
+    QStringList refused;
+    QObject::connect(&ctrl, &CIPAddressCtrl::valueRefused, [&](const QString& str) { refused << str; });
+
+    switch (c.eEntry) {
+    case EEntry::ClickFirstField:
+        QTest::mouseClick(ctrl.GetField(0), Qt::LeftButton, {}, QPoint(ctrl.GetField(0)->width() - 2, 5));
+        break;
+    case EEntry::ClickThirdField:
+        QTest::mouseClick(ctrl.GetField(2), Qt::LeftButton, {}, QPoint(ctrl.GetField(2)->width() - 2, 5));
+        break;
+    case EEntry::Tab:
+        QTest::keyClick(&before, Qt::Key_Tab);
+        break;
+    }
+    ASSERT_TRUE(ctrl.isAncestorOf(QApplication::focusWidget()));
+    TypeAtFocus(QString::fromLatin1(c.pszKeys));
+    if (c.pszPaste) {
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(c.pszPaste));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    }
+
+    EXPECT_EQ(ctrl.GetText().toStdString(), c.pszShown);
+    if (c.pszRefused) {
+        EXPECT_EQ(refused, QStringList{CIPAddressCtrl::RangeText(QString::fromLatin1(c.pszRefused))});
+        EXPECT_NE(refused.value(0).indexOf("from 0 to 255"), -1);
+    } else {
+        EXPECT_TRUE(refused.isEmpty()) << refused.join('|').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entry, CAddressEntryTest, ::testing::ValuesIn(g_entries),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+TEST(CAddressCtrlTest, ContextMenuPasteOfAWholeAddressFillsAllFields)
+{
+    CIPAddressCtrl ctrl;
+    ctrl.SetAddress(0);
+    QGuiApplication::clipboard()->setText(QStringLiteral("172.16.0.3"));
+    ctrl.GetField(1)->selectAll();
+    ctrl.GetField(1)->paste(); // what the field's own context menu does
+    EXPECT_EQ(ctrl.GetText().toStdString(), "172.16.0.3");
+}
+
+TEST(CAddressCtrlTest, ParseDottedTakesWholeAddressesOnly)
+{
+    const std::pair<const char*, std::optional<std::uint32_t>> cases[] = {
+        {"1.2.3.4", 0x01020304},     {" 10.0.0.1\t", 0x0A000001}, {"255.255.255.255", 0xFFFFFFFF},
+        {"256.1.1.1", std::nullopt}, {"1.2.3", std::nullopt},     {"1.2.3.4.5", std::nullopt},
+        {"1.2.3.a", std::nullopt},   {"", std::nullopt},          {"1..2.3", std::nullopt},
+    };
+    for (const auto& [pszText, expected] : cases)
+        EXPECT_EQ(CIPAddressCtrl::ParseDotted(QString::fromLatin1(pszText)), expected) << pszText;
+}
 
 TEST(CAddressCtrlTest, SetAddressShowsFirstOctetFirst)
 {

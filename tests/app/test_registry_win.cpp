@@ -45,7 +45,7 @@ TEST_F(CRegistryTest, TheReferenceProgramsValuesAreRead)
 {
     for (const auto& c : g_addresses) {
         SCOPED_TRACE(c.pszName);
-        WriteReferenceSettings(m_strSettingsRoot, &c.nAddress, L"D:\\rescue\\zm.hvp");
+        WriteReferenceSettings(GetStoreRoot(), &c.nAddress, L"D:\\rescue\\zm.hvp");
         EXPECT_EQ(m_app.GetProfileInt("options", "ip", 0), c.nAddress);
         EXPECT_EQ(m_app.GetProfileString("options", "filename"), "D:\\rescue\\zm.hvp");
     }

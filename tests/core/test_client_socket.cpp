@@ -5,9 +5,9 @@
 #include <QTcpServer>
 #include <cerrno>
 
-#include "ClientHarness.h"
 #include "kit/ErrorText.h"
 #include "kit/File.h"
+#include "support/ClientHarness.h"
 #include "support/PlatformErrors.h"
 
 namespace {
@@ -189,7 +189,7 @@ TEST(ClientSocket, RefusedConnectionShowsTheSystemTextThenTheState)
 #endif
     EXPECT_EQ(run.owner.m_states, std::vector<bool>{false});
     // A failed connection stays as it is until the owner discards the socket.
-    EXPECT_FALSE(run.pSocket->IsClosed());
+    EXPECT_TRUE(run.pSocket->IsOpen());
 }
 
 TEST(ClientSocket, FileThatCannotBeOpenedIsNamedLiterally)
@@ -198,14 +198,17 @@ TEST(ClientSocket, FileThatCannotBeOpenedIsNamedLiterally)
     const std::string strLocked = dir.MakeFile("locked.hvp", 100);
     CFile holder;
     ASSERT_TRUE(holder.OpenReadExclusive(strLocked));
-    const std::string paths[] = {dir.File("missing 100%s%d.hvp"), strLocked, dir.Path()};
-    for (const auto& strPath : paths) {
+    const std::pair<std::string, int> paths[] = {{dir.File("missing 100%s%d.hvp"), ENOENT},
+                                                 {strLocked, ERROR_SHARING_VIOLATION},
+                                                 {dir.Path(), EISDIR}};
+    for (const auto& [strPath, nError] : paths) {
         SCOPED_TRACE(strPath);
         CPeerProcess peer({"--trace"});
         CClientRun run;
         run.Start(strPath, peer.GetPort());
         ASSERT_TRUE(run.WaitClosed());
-        EXPECT_EQ(run.boxes.Texts(), std::vector<std::string>{"Cannot open the file " + strPath});
+        EXPECT_EQ(run.boxes.Texts(), std::vector<std::string>{"Cannot open the file " + strPath + "\n" +
+                                                              GetSystemErrorText(nError)});
         EXPECT_EQ(run.owner.m_states, std::vector<bool>{false});
         ASSERT_TRUE(peer.WaitForLine("done "));
         EXPECT_TRUE(TraceOf(peer, "MSG_START").empty());
@@ -262,10 +265,10 @@ TEST(ClientSocket, PeerClosingIsQuietAndDoesNotSpin)
     EXPECT_LE(run.pSocket->m_nReceives, 2);
     EXPECT_TRUE(run.boxes.Texts().empty());
     EXPECT_TRUE(run.pSocket->IsTransferring()) << "the state does not change";
-    EXPECT_FALSE(run.pSocket->HasSentEndOfFile());
+    EXPECT_FALSE(run.pSocket->GetProgress().bEndSent);
     run.pSocket->Close();
     EXPECT_TRUE(ServeUntil([&] { return run.pSocket->HasSenderEnded(); }));
-    EXPECT_FALSE(run.pSocket->HasSentEndOfFile());
+    EXPECT_FALSE(run.pSocket->GetProgress().bEndSent);
 }
 
 TEST(ClientSocket, CloseOnANeverConnectedSocketStillNotifies)

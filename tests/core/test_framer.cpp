@@ -7,26 +7,9 @@
 
 #include "protocol/Messages.h"
 #include "protocol/Tpkt.h"
+#include "support/PacketBytes.h"
 
 namespace {
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Grant(std::uint8_t ch)
-{
-    return {3, 0, 0, 9, MSG_GRANT, ch, 0, 0, 0};
-}
-Bytes Result(std::uint8_t ch, std::uint8_t st)
-{
-    return {3, 0, 0, 7, MSG_RESULT, ch, st};
-}
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const auto& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 struct SFeedOutcome
 {
     std::vector<Bytes> packets;
@@ -62,23 +45,23 @@ SFeedOutcome Feed(CTpktFramer& framer, const std::vector<Bytes>& chunks)
 TEST(Framer, JoinedPacketsComeOutInOrder)
 {
     CTpktFramer framer;
-    auto out = Feed(framer, {Cat({Grant(5), Result(5, 0)})});
+    auto out = Feed(framer, {Cat({GrantMsg(5), ResultMsg(5, 0)})});
     ASSERT_EQ(out.packets.size(), 2u);
-    EXPECT_EQ(out.packets[0], Grant(5));
-    EXPECT_EQ(out.packets[1], Result(5, 0));
+    EXPECT_EQ(out.packets[0], GrantMsg(5));
+    EXPECT_EQ(out.packets[1], ResultMsg(5, 0));
     EXPECT_EQ(out.nBuffered, 0);
 }
 
 TEST(Framer, PacketSplitAtEveryOffsetComesOutOnceWhole)
 {
-    const Bytes stream = Cat({Grant(5), Result(5, 2)});
+    const Bytes stream = Cat({GrantMsg(5), ResultMsg(5, 2)});
     for (std::size_t nCut = 1; nCut < stream.size(); ++nCut) {
         CTpktFramer framer;
         auto out = Feed(framer, {Bytes(stream.begin(), stream.begin() + nCut),
                                  Bytes(stream.begin() + nCut, stream.end())});
         ASSERT_EQ(out.packets.size(), 2u) << "cut at " << nCut;
-        EXPECT_EQ(out.packets[0], Grant(5));
-        EXPECT_EQ(out.packets[1], Result(5, 2));
+        EXPECT_EQ(out.packets[0], GrantMsg(5));
+        EXPECT_EQ(out.packets[1], ResultMsg(5, 2));
     }
     // And one byte per read.
     CTpktFramer framer;
@@ -92,13 +75,13 @@ TEST(Framer, BadHeaderDropsEverythingBufferedThenResynchronises)
 {
     CTpktFramer framer;
     const Bytes bad = {4, 0, 0, 9, MSG_GRANT, 1, 0, 0, 0};
-    auto out = Feed(framer, {Cat({Grant(5), bad, Result(5, 0)})});
+    auto out = Feed(framer, {Cat({GrantMsg(5), bad, ResultMsg(5, 0)})});
     ASSERT_EQ(out.packets.size(), 1u) << "the result after the bad header goes with it";
     EXPECT_EQ(out.statuses.back(), CTpktFramer::EStatus::Dropped);
     EXPECT_NE(framer.GetLastError().find("expected version 3 and reserved 0, got 04 00"), std::string::npos);
     EXPECT_EQ(out.nBuffered, 0);
     // The next read starts clean.
-    EXPECT_EQ(Feed(framer, {Result(5, 1)}).packets.size(), 1u);
+    EXPECT_EQ(Feed(framer, {ResultMsg(5, 1)}).packets.size(), 1u);
 }
 
 TEST(Framer, LengthFieldsOutsideOneHeaderToTheLongestPacketAreDropped)
@@ -130,7 +113,7 @@ TEST(Framer, LengthFieldsOutsideOneHeaderToTheLongestPacketAreDropped)
         SCOPED_TRACE(std::to_string(c.nLen) + " with at most " + std::to_string(c.nMaxPacket));
         CTpktFramer framer(c.nMaxPacket);
         Bytes hdr = {3, 0, static_cast<std::uint8_t>(c.nLen >> 8), static_cast<std::uint8_t>(c.nLen)};
-        auto out = Feed(framer, {Cat({hdr, Grant(5)})});
+        auto out = Feed(framer, {Cat({hdr, GrantMsg(5)})});
         if (c.bDropped) {
             EXPECT_EQ(out.statuses.back(), CTpktFramer::EStatus::Dropped);
             EXPECT_TRUE(out.packets.empty());
@@ -154,7 +137,7 @@ TEST(Framer, LengthFieldsOutsideOneHeaderToTheLongestPacketAreDropped)
 TEST(Framer, StopLeavesTheRestUnhandled)
 {
     CTpktFramer framer;
-    std::copy_n(Cat({Result(5, 0), Grant(6)}).begin(), 16, framer.GetWritePtr());
+    std::copy_n(Cat({ResultMsg(5, 0), GrantMsg(6)}).begin(), 16, framer.GetWritePtr());
     int nSeen = 0;
     EXPECT_EQ(framer.Commit(16, [&](auto) { return ++nSeen, false; }), CTpktFramer::EStatus::Stopped);
     EXPECT_EQ(nSeen, 1);
@@ -167,14 +150,14 @@ TEST(Framer, ALimitBelowTheBufferLetsOneReadTakeManyPackets)
     // Far more than one packet's worth in a single read, the last one partial.
     Bytes stream;
     for (int i = 0; i < 500; ++i)
-        stream = Cat({stream, Grant(static_cast<std::uint8_t>(i))});
+        stream = Cat({stream, GrantMsg(static_cast<std::uint8_t>(i))});
     stream.resize(stream.size() - 4);
     auto out = Feed(framer, {stream});
     EXPECT_EQ(out.packets.size(), 499u);
     EXPECT_EQ(out.nBuffered, 5);
     // Over the limit: refused as soon as the header is in, not waited for.
     CTpktFramer strict(MSG_RESULT_LEN - 1);
-    const Bytes result = Result(5, 0);
+    const Bytes result = ResultMsg(5, 0);
     out = Feed(strict, {Bytes(result.begin(), result.begin() + 4)});
     EXPECT_EQ(out.statuses.back(), CTpktFramer::EStatus::Dropped);
     EXPECT_NE(strict.GetLastError().find("bad TPKT length 7: expected at most 6"), std::string::npos);

@@ -1,8 +1,11 @@
 // The platform layer's promises that the transfer code leans on.
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -13,6 +16,7 @@
 #include "kit/AsyncSocket.h"
 #include "kit/CmdTarget.h"
 #include "kit/ErrorText.h"
+#include "kit/Fault.h"
 #include "kit/File.h"
 #include "kit/Thread.h"
 #include "support/PeerProcess.h"
@@ -54,6 +58,7 @@ TEST(Kit, PacketFileIsExclusiveAndRefusesDirectories)
     EXPECT_EQ(first.GetLength(), 5000u);
     CFile second;
     EXPECT_FALSE(second.OpenReadExclusive(strPath));
+    EXPECT_EQ(second.GetLastError(), ERROR_SHARING_VIOLATION);
     first.Close();
     EXPECT_TRUE(second.OpenReadExclusive(strPath)) << "the lock goes with the first opener";
 
@@ -133,6 +138,11 @@ TEST(Kit, MessagesToAGoneTargetAreDroppedAndReleaseTheirSender)
 #ifndef _WIN32
 TEST(KitDeathTest, DestroyingAThreadThatStillRunsIsRefused)
 {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "ThreadSanitizer cannot follow the re-executed child of a death test";
+#endif
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
@@ -148,27 +158,6 @@ TEST(KitDeathTest, DestroyingAThreadThatStillRunsIsRefused)
 }
 #endif
 
-TEST(Kit, ADetachedThreadMayOutliveItsObject)
-{
-    static std::atomic<bool> s_bRelease{false};
-    static std::atomic<bool> s_bDone{false};
-    {
-        CKitThread worker;
-        ASSERT_TRUE(worker.Begin(
-            [](void*) -> unsigned {
-                while (!s_bRelease)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                s_bDone = true;
-                return 0;
-            },
-            nullptr));
-        worker.Detach();
-    }
-    s_bRelease = true;
-    while (!s_bDone)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
 #ifdef _WIN32
 TEST(Kit, DevicesAreNoPacketFiles)
 {
@@ -177,20 +166,209 @@ TEST(Kit, DevicesAreNoPacketFiles)
     for (const std::string& strName : {std::string("NUL"), dir.File("CON"), dir.File("nul.hvp")}) {
         CFile file;
         EXPECT_FALSE(file.OpenReadExclusive(strName)) << strName;
+        EXPECT_EQ(file.GetLastError(), ERROR_NOT_REGULAR_FILE) << strName;
     }
+    EXPECT_EQ(GetSystemErrorText(ERROR_NOT_REGULAR_FILE),
+              "Not a regular file (a pipe, a device or a socket)");
 }
 #else
-TEST(Kit, OpeningAPipeWithNoWriterDoesNotWait)
+TEST(Kit, OnlyRegularFilesOpenAsPacketFiles)
 {
+    // Readers sharing a pipe would each get part of its stream; opening one
+    // with no writer must not wait either.
     CTempDir dir;
     const std::string strPipe = dir.File("fifo.hvp");
     ASSERT_EQ(QProcess::execute("mkfifo", {QString::fromStdString(strPipe)}), 0);
-    CFile file;
-    ASSERT_TRUE(file.OpenReadExclusive(strPipe));
-    char c;
-    EXPECT_EQ(file.Read(&c, 1), 0) << "no writer reads as an empty file";
+    const struct
+    {
+        std::string strPath;
+        int nError;
+    } cases[] = {
+        {strPipe, ERROR_NOT_REGULAR_FILE},
+        {"/dev/null", ERROR_NOT_REGULAR_FILE},
+        {dir.Path(), EISDIR},
+    };
+    for (const auto& c : cases) {
+        CFile file;
+        EXPECT_FALSE(file.OpenReadExclusive(c.strPath)) << c.strPath;
+        EXPECT_EQ(file.GetLastError(), c.nError) << c.strPath;
+        EXPECT_FALSE(file.IsOpen());
+    }
+    EXPECT_EQ(GetSystemErrorText(ERROR_NOT_REGULAR_FILE),
+              "Not a regular file (a pipe, a device or a socket)");
 }
 #endif
+
+TEST(Kit, UnlockedFileStaysReadableAndLetsTheNextOpenerIn)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows keeps other openers out by the handle's share mode, which only closing ends";
+#endif
+    CTempDir dir;
+    const std::string strPath = dir.MakeFile("a.hvp", 100);
+    CFile first;
+    ASSERT_TRUE(first.OpenReadExclusive(strPath));
+    first.Unlock();
+    CFile second;
+    EXPECT_TRUE(second.OpenReadExclusive(strPath));
+    char buf[200];
+    EXPECT_EQ(first.Read(buf, sizeof buf), 100);
+}
+
+TEST(Kit, HangFaultHoldsAReadUntilTheFaultsAreDisarmed)
+{
+    CTempDir dir;
+    const std::string strPath = dir.MakeFile("a.hvp", 100);
+    static CFile s_file;
+    ASSERT_TRUE(s_file.OpenReadExclusive(strPath));
+    static std::int64_t s_nRead = -2;
+    KitArmFault(EFaultPoint::Hang, 0);
+    CKitThread reader;
+    ASSERT_TRUE(reader.Begin(
+        [](void*) -> unsigned {
+            char buf[200];
+            s_nRead = s_file.Read(buf, sizeof buf);
+            return 0;
+        },
+        nullptr));
+    EXPECT_TRUE(KitWaitServing(std::chrono::seconds(10), [] { return KitHungCount() == 1; }));
+    EXPECT_FALSE(reader.HasEnded());
+    KitDisarmFaults();
+    reader.Join();
+    EXPECT_EQ(s_nRead, 100) << "a released read reads";
+    EXPECT_EQ(KitHungCount(), 0);
+    s_file.Close();
+}
+
+TEST(Kit, ConnectRefusesTheUnspecifiedAddressAtOnce)
+{
+    // Without the check Linux would connect to this machine, or report a
+    // refusal only later; here it fails in the call itself.
+    CAsyncSocket socket;
+    ASSERT_TRUE(socket.Create());
+    EXPECT_FALSE(socket.Connect("0.0.0.0", 7777));
+    EXPECT_EQ(CAsyncSocket::GetLastError(), EADDRNOTAVAIL);
+    EXPECT_TRUE(socket.SetKeepAlive(30, 10, 6));
+    EXPECT_TRUE(socket.SetSendTimeout(60000));
+    socket.Close();
+    EXPECT_FALSE(socket.SetKeepAlive(30, 10, 6));
+    EXPECT_FALSE(socket.SetSendTimeout(60000));
+}
+
+namespace {
+// Records, per worker, the sequence numbers that reach the owner's thread.
+class CSequenceTarget : public CCmdTarget
+{
+public:
+    static constexpr UINT WM_SEQ = WM_USER + 1;
+    static constexpr UINT WM_NESTED = WM_USER + 2;
+
+    explicit CSequenceTarget(std::size_t nWorkers) : m_next(nWorkers, 0) {}
+
+    LRESULT WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (std::this_thread::get_id() != m_owner)
+            ++m_nWrongThread;
+        if (nMsg == WM_NESTED) {
+            // Like a message box: a nested event loop inside a handler, left
+            // only once other workers' calls have been served within it.
+            const std::size_t nBefore = m_nServed;
+            QEventLoop loop;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+                if (m_nServed >= nBefore + m_nNestedNeeds)
+                    loop.quit();
+            });
+            poll.start(1);
+            QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+            loop.exec();
+            m_bNestedServed = m_nServed >= nBefore + m_nNestedNeeds;
+            return 1;
+        }
+        const auto nWorker = static_cast<std::size_t>(wParam);
+        if (nWorker >= m_next.size() || static_cast<std::size_t>(lParam) != m_next[nWorker]++)
+            ++m_nOutOfOrder;
+        ++m_nServed;
+        return static_cast<LRESULT>(wParam * 100000 + static_cast<WPARAM>(lParam));
+    }
+
+    std::thread::id m_owner = std::this_thread::get_id();
+    std::vector<std::size_t> m_next;
+    std::size_t m_nServed = 0;
+    std::size_t m_nNestedNeeds = 0;
+    int m_nOutOfOrder = 0;
+    int m_nWrongThread = 0;
+    bool m_bNestedServed = false;
+};
+
+enum class EServe
+{
+    KitWait,    // the owner waits in KitWaitServing
+    QtLoop,     // the owner runs Qt's event loop
+    NestedLoop, // ... and one handler opens a nested loop of its own
+};
+} // namespace
+
+// Many workers at once, each mixing posted and synchronous calls: every call
+// reaches the owner's thread exactly once, each worker's calls in the order
+// made, and every synchronous caller gets its own answer.
+TEST(Kit, ManyWorkersCallingAtOnceAreEachAnsweredOnceInOrder)
+{
+    constexpr std::size_t WORKERS = 24;
+    constexpr std::size_t CALLS = 400;
+    for (const EServe serve : {EServe::KitWait, EServe::QtLoop, EServe::NestedLoop}) {
+        SCOPED_TRACE(static_cast<int>(serve));
+        CSequenceTarget target(WORKERS);
+        target.m_nNestedNeeds = 50;
+        const CCmdTarget::CHandle handle = target.GetHandle();
+        std::atomic<int> nWrongAnswers{0};
+        std::atomic<std::size_t> nEnded{0};
+        std::vector<std::thread> workers;
+        for (std::size_t w = 0; w < WORKERS; ++w) {
+            workers.emplace_back([&, w] {
+                for (std::size_t i = 0; i < CALLS; ++i) {
+                    if (serve == EServe::NestedLoop && w == 0 && i == CALLS / 2)
+                        handle.SendMessage(CSequenceTarget::WM_NESTED);
+                    if (i % 3 == 2) {
+                        if (!handle.PostMessage(CSequenceTarget::WM_SEQ, w, static_cast<LPARAM>(i)))
+                            ++nWrongAnswers;
+                    } else if (handle.SendMessage(CSequenceTarget::WM_SEQ, w, static_cast<LPARAM>(i)) !=
+                               static_cast<LRESULT>(w * 100000 + i)) {
+                        ++nWrongAnswers;
+                    }
+                }
+                ++nEnded;
+                KitWakeWaiters();
+            });
+        }
+        const auto allServed = [&] { return nEnded == WORKERS && target.m_nServed == WORKERS * CALLS; };
+        if (serve == EServe::KitWait) {
+            EXPECT_TRUE(KitWaitServing(std::chrono::seconds(30), allServed));
+        } else {
+            QEventLoop loop;
+            QTimer check;
+            QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+                if (allServed())
+                    loop.quit();
+            });
+            check.start(2);
+            QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+            loop.exec();
+            EXPECT_TRUE(allServed());
+        }
+        for (auto& worker : workers)
+            worker.join();
+        EXPECT_EQ(target.m_nServed, WORKERS * CALLS);
+        EXPECT_EQ(target.m_nOutOfOrder, 0);
+        EXPECT_EQ(target.m_nWrongThread, 0);
+        EXPECT_EQ(nWrongAnswers, 0);
+        EXPECT_EQ(target.m_next, std::vector<std::size_t>(WORKERS, CALLS));
+        if (serve == EServe::NestedLoop) {
+            EXPECT_TRUE(target.m_bNestedServed)
+                << "calls queued during a handler's nested loop were not served in it";
+        }
+    }
+}
 
 namespace {
 // One end of a connection that keeps what it reads and how it ended.

@@ -6,41 +6,25 @@
 #include <vector>
 
 #include "protocol/Messages.h"
-
-namespace {
-using Bytes = std::vector<std::uint8_t>;
-
-template <std::size_t N> Bytes ToVec(const std::array<std::uint8_t, N>& a)
-{
-    return Bytes(a.begin(), a.end());
-}
-
-Bytes FromHex(const std::string& s)
-{
-    Bytes out;
-    for (std::size_t i = 0; i + 1 < s.size(); i += 2)
-        out.push_back(static_cast<std::uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
-    return out;
-}
-} // namespace
+#include "support/PacketBytes.h"
 
 TEST(Messages, ControlMessagesHaveTheDocumentedBytes)
 {
     std::array<std::uint8_t, MSG_END_LEN> end;
     BuildEnd(end, 7);
-    EXPECT_EQ(ToVec(end), FromHex("030000060307"));
+    EXPECT_EQ(ToBytes(end), FromHex("030000060307"));
 
     std::array<std::uint8_t, MSG_REBOOT_LEN> reboot;
     BuildReboot(reboot);
-    EXPECT_EQ(ToVec(reboot), FromHex("0300000506"));
+    EXPECT_EQ(ToBytes(reboot), FromHex("0300000506"));
 
     std::array<std::uint8_t, MSG_GRANT_LEN> grant;
     BuildGrant(grant, 5);
-    EXPECT_EQ(ToVec(grant), FromHex("030000090205000000"));
+    EXPECT_EQ(ToBytes(grant), FromHex("030000090205000000"));
 
     std::array<std::uint8_t, MSG_RESULT_LEN> result;
     BuildResult(result, 5, 0);
-    EXPECT_EQ(ToVec(result), FromHex("03000007040500"));
+    EXPECT_EQ(ToBytes(result), FromHex("03000007040500"));
 }
 
 TEST(Messages, DataHeaderCarriesLengthTypeAndChannel)
@@ -296,7 +280,7 @@ TEST(Messages, OverwritingOneNamedFieldLeavesTheOthersAsBuilt)
         std::array<std::uint8_t, MSG_RESULT_LEN> result;
         BuildResult(result, 5, 0);
         EXPECT_TRUE(OverwriteField(result, c.eField, c.nValue));
-        EXPECT_EQ(ToVec(result), FromHex(c.pszHex));
+        EXPECT_EQ(ToBytes(result), FromHex(c.pszHex));
     }
     // A packet too short for the field is left alone.
     Bytes three = {3, 0, 0};

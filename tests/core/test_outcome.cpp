@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "ClientHarness.h"
 #include "kit/MessageBox.h"
+#include "support/ClientHarness.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -67,12 +67,14 @@ const std::vector<SOutcomeRow>& OutcomeRows()
          {},
          ETransferOutcome::ConnectionLost,
          ANY_CODE},
+        // The reset's error goes to whichever call meets it first: the sender's
+        // send may take it, leaving the receive path an end of stream.
         {"reset mid-transfer",
          {"--reset-after", "2000"},
          SMALL,
          {},
          ETransferOutcome::ConnectionLost,
-         ANY_SYSTEM_ERROR},
+         ANY_CODE},
         {"half-closed instead of a verdict",
          {"--half-close"},
          SMALL,
@@ -141,7 +143,7 @@ TEST(Outcome, EachWayATransferEndsGivesOneOutcomeAnnouncedOnce)
         case EOwner::Waits:
             break;
         case EOwner::EndsWhileAsking:
-            ASSERT_TRUE(ServeUntil([&] { return run.pSocket->GetFileSize() == row.nFileSize; }));
+            ASSERT_TRUE(ServeUntil([&] { return run.pSocket->GetProgress().nFileSize == row.nFileSize; }));
             EXPECT_FALSE(run.pSocket->HasEnded());
             run.pSocket->EndTransfer(ETransferOutcome::EndedByOwner, "stopped by the operator");
             break;
@@ -168,7 +170,7 @@ TEST(Outcome, EachWayATransferEndsGivesOneOutcomeAnnouncedOnce)
 
         if (row.eKind == ETransferOutcome::ConnectionLost) {
             // Recorded and announced only: what to do about it is the owner's.
-            EXPECT_FALSE(run.pSocket->IsClosed());
+            EXPECT_TRUE(run.pSocket->IsOpen());
             EXPECT_TRUE(run.pSocket->IsTransferring());
             run.pSocket->Close();
         }
@@ -200,6 +202,35 @@ TEST(Outcome, MachineNamesAreStableAndDistinct)
     };
     for (const auto& [eKind, pszName] : names)
         EXPECT_STREQ(TransferOutcomeName(eKind), pszName);
+}
+
+TEST(Outcome, OnlyAVerdictCarriesAResultStatus)
+{
+    struct SRow
+    {
+        ETransferOutcome eKind;
+        int nCode;
+        int nStatus;
+    };
+    const SRow rows[] = {
+        {ETransferOutcome::None, 0, -1},
+        {ETransferOutcome::Rescued, 0, 0},
+        {ETransferOutcome::InvalidChannel, 0, 1},
+        {ETransferOutcome::InvalidFile, 0, 2},
+        {ETransferOutcome::OtherStatus, 7, 7},
+        {ETransferOutcome::OtherStatus, 255, 255},
+        {ETransferOutcome::ConnectFailed, ECONNREFUSED, -1},
+        {ETransferOutcome::ConnectionLost, ECONNRESET, -1},
+        {ETransferOutcome::FileOpenFailed, ENOENT, -1},
+        {ETransferOutcome::FileReadFailed, EIO, -1},
+        {ETransferOutcome::EndedByOwner, 0, -1},
+    };
+    for (const auto& row : rows) {
+        STransferOutcome outcome;
+        outcome.eKind = row.eKind;
+        outcome.nCode = row.nCode;
+        EXPECT_EQ(ResultStatusOf(outcome), row.nStatus) << TransferOutcomeName(row.eKind) << " " << row.nCode;
+    }
 }
 
 TEST(Progress, TheSnapshotAgreesWithTheBarAndEndsAtTheFileSize)

@@ -1,26 +1,18 @@
 // The sender: what the MCU sees on the wire and what the owner's bar sees.
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <cerrno>
 
-#include "ClientHarness.h"
 #include "kit/ErrorText.h"
 #include "kit/Fault.h"
 #include "protocol/Messages.h"
+#include "support/ClientHarness.h"
 #include "support/PlatformErrors.h"
 
 namespace {
-std::string Sha256Of(const std::string& strPath)
-{
-    QFile f(QString::fromStdString(strPath));
-    f.open(QIODevice::ReadOnly);
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex().toStdString();
-}
-
 struct STransferSeen
 {
     std::vector<std::size_t> payloads;
@@ -55,23 +47,18 @@ TEST(Sender, SlicesAndProgressFollowTheRule)
         V payloads;
         P progress;
     };
+    // Every worked example runs in memory (test_slice_source.cpp); these two
+    // show the same cut on the wire: one ending on a short message, one on an
+    // empty message after a full one, with the bar past 1000 before the end.
     const SCase cases[] = {
         {2 * 1024 + 952, {1024, 1024, 952}, {343, 686, 1000}},
         {2 * 1024 - 4, {1024, 1020, 0}, {503, 1005, 1000}},
-        {10 * 1024,
-         {1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 0},
-         {100, 201, 301, 402, 502, 603, 704, 804, 905, 1005, 1000}},
-        {0, {0}, {1000}},
-        {1017, {1017}, {1000}},
-        {1018, {1018, 0}, {1005, 1000}}, // 1024 bytes on the wire: not yet the last
-        {3 * 1024, {1024, 1024, 1024, 0}, {335, 670, 1005, 1000}},
     };
     CTempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.nSize);
         const std::string strFile = dir.MakeFile("image-" + std::to_string(c.nSize) + ".hvp", c.nSize);
         // Taken first: where locks are mandatory the client's hold keeps us out too.
-        const std::string strSha256 = Sha256Of(strFile);
         CClientRun run;
         auto seen = RunTransfer(run, strFile);
         EXPECT_EQ(seen.payloads, c.payloads);
@@ -79,7 +66,7 @@ TEST(Sender, SlicesAndProgressFollowTheRule)
         EXPECT_EQ(seen.channels, std::vector<std::string>(c.payloads.size(), "5"));
         EXPECT_EQ(LineField(seen.strDone, "end"), "yes");
         EXPECT_EQ(LineField(seen.strDone, "bytes"), std::to_string(c.nSize));
-        EXPECT_EQ(LineField(seen.strDone, "sha256"), strSha256);
+        EXPECT_EQ(LineField(seen.strDone, "sha256"), Sha256Hex(strFile));
     }
 }
 
@@ -88,10 +75,9 @@ TEST(Sender, LargeFileArrivesWholeOnTheGrantedChannelWithProgressThatOnlyMoves)
     CTempDir dir;
     const std::size_t nSize = 3 * 1024 * 1024 + 517;
     const std::string strFile = dir.MakeFile("big.hvp", nSize);
-    const std::string strSha256 = Sha256Of(strFile);
     CClientRun run;
     auto seen = RunTransfer(run, strFile, {"--channel", "42"});
-    EXPECT_EQ(LineField(seen.strDone, "sha256"), strSha256);
+    EXPECT_EQ(LineField(seen.strDone, "sha256"), Sha256Hex(strFile));
     EXPECT_EQ(seen.payloads.size(), nSize / 1024 + 1);
     for (const auto& ch : seen.channels)
         ASSERT_EQ(ch, "42");
@@ -99,6 +85,40 @@ TEST(Sender, LargeFileArrivesWholeOnTheGrantedChannelWithProgressThatOnlyMoves)
     EXPECT_EQ(run.owner.m_progress.back(), 1000u);
     for (std::size_t i = 1; i + 1 < run.owner.m_progress.size(); ++i)
         ASSERT_LT(run.owner.m_progress[i - 1], run.owner.m_progress[i]) << "repeats are not re-sent";
+}
+
+// The sender hands the owner several values at once, and waits: each value is
+// applied, in order, while the bytes it counts are all the sender has sent.
+TEST(Sender, SeveralProgressValuesPerHandOverAreAppliedBeforeTheSenderGoesOn)
+{
+    CTempDir dir;
+    const std::size_t nSize = 1024 * 1024;
+    const std::string strFile = dir.MakeFile("batch.hvp", nSize);
+    CClientRun run;
+    std::vector<std::uint64_t> sentAtValue;
+    run.owner.m_onProgress = [&] { sentAtValue.push_back(run.pSocket->GetProgress().nMessageBytesSent); };
+    RunTransfer(run, strFile);
+    const auto& values = run.owner.m_progress;
+    ASSERT_EQ(values.size(), sentAtValue.size());
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(values.back(), 1000u);
+    for (std::size_t i = 1; i + 1 < values.size(); ++i)
+        ASSERT_LT(values[i - 1], values[i]);
+    // Values applied while the same byte count stood came in one hand-over; the
+    // last of each (but the final one's) is exactly what that count makes, so
+    // the sender had not gone on before the owner had applied them all.
+    std::size_t nHandOvers = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        ASSERT_LE(sentAtValue[i], nSize + nSize / 1024 * MSG_DATA_HDR_LEN);
+        const bool bLastOfHandOver = i + 1 == values.size() || sentAtValue[i + 1] != sentAtValue[i];
+        if (!bLastOfHandOver)
+            continue;
+        ++nHandOvers;
+        if (i + 1 < values.size()) {
+            EXPECT_EQ(values[i], sentAtValue[i] * 1000 / nSize) << "value " << i;
+        }
+    }
+    EXPECT_LT(nHandOvers * 10, values.size()) << "expected many values per hand-over";
 }
 
 TEST(Sender, ReadFailuresNeverAnnounceTheImageAsComplete)
@@ -114,7 +134,7 @@ TEST(Sender, ReadFailuresNeverAnnounceTheImageAsComplete)
         EXPECT_EQ(run.boxes.Texts(), std::vector<std::string>{"Cannot read the file " + strFile + "\n" +
                                                               GetSystemErrorText(ERR_IO)});
         EXPECT_EQ(LineField(seen.strDone, "end"), "no");
-        EXPECT_FALSE(run.pSocket->HasSentEndOfFile());
+        EXPECT_FALSE(run.pSocket->GetProgress().bEndSent);
     }
 #ifdef _WIN32
     {
@@ -171,7 +191,7 @@ TEST(Sender, StopWhileAMessageIsPartlyOutSendsNeitherTheRestNorTheEnd)
     auto lastChange = std::chrono::steady_clock::now();
     ASSERT_TRUE(ServeUntil(
         [&] {
-            const auto nNow = run.pSocket->GetBytesSent();
+            const auto nNow = run.pSocket->GetProgress().nPayloadSent;
             const auto now = std::chrono::steady_clock::now();
             if (nNow != nLast) {
                 nLast = nNow;
@@ -182,7 +202,7 @@ TEST(Sender, StopWhileAMessageIsPartlyOutSendsNeitherTheRestNorTheEnd)
         std::chrono::seconds(20)));
     run.pSocket->Close();
     ASSERT_TRUE(ServeUntil([&] { return run.pSocket->HasSenderEnded(); }));
-    EXPECT_FALSE(run.pSocket->HasSentEndOfFile());
+    EXPECT_FALSE(run.pSocket->GetProgress().bEndSent);
 
     // Drain everything that made it out and walk it message by message.
     pPeer->setReadBufferSize(0);

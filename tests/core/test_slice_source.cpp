@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/PacketBytes.h"
 #include "transfer/SliceSource.h"
 
 namespace {
@@ -26,7 +27,8 @@ public:
             return -1;
         }
         const std::size_t n = std::min({nCount, m_nChunk, m_bytes.size() - m_nPos});
-        std::memcpy(pBuf, m_bytes.data() + m_nPos, n);
+        if (n > 0) // an empty file's buffer has no address to copy from
+            std::memcpy(pBuf, m_bytes.data() + m_nPos, n);
         m_nPos += n;
         return static_cast<std::int64_t>(n);
     }
@@ -41,14 +43,6 @@ private:
     int m_nError;
     int m_nLastError = 0;
 };
-
-std::vector<std::uint8_t> Pattern(std::size_t nSize)
-{
-    std::vector<std::uint8_t> bytes(nSize);
-    for (std::size_t i = 0; i < nSize; ++i)
-        bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
-    return bytes;
-}
 
 struct SCut
 {

@@ -9,6 +9,7 @@
 // dialog's event loop would serve between two reads are served between two
 // reads.
 
+#include <cerrno>
 #include <cstdio>
 
 #include "ClientRecord.h"
@@ -103,6 +104,10 @@ SClientRecord RunClientSocket(std::span<const std::uint8_t> input)
     CFuzzInput in(input);
     SClientRecord record;
     CRecorder recorder(record, (in.GetFlags() & FUZZ_CLIENT_ANSWER_YES) != 0);
+    // A connection that has gone: the first send fails (the reboot request, as
+    // the sender never gets to send).
+    if (in.GetFlags() & FUZZ_CLIENT_SEND_FAILS)
+        KitArmFault(EFaultPoint::Send, EPIPE);
     {
         CRescueClientSocket socket(FUZZ_CLIENT_FILE, &recorder, &recorder);
         recorder.m_pSocket = &socket;
@@ -121,14 +126,19 @@ SClientRecord RunClientSocket(std::span<const std::uint8_t> input)
         record.strOutcome = TransferOutcomeName(outcome.eKind);
         record.nOutcomeCode = outcome.nCode;
         record.strReboot = RebootName(outcome.eReboot);
-        record.nChannel = socket.GetChannel();
-        record.nResultStatus = socket.GetResultStatus();
+        // Never connected, the socket ends only by closing itself: its outcome
+        // says whether it did, and a verdict's status is the outcome's.
+        const STransferProgress progress = socket.GetProgress();
         record.bTransferring = socket.IsTransferring();
-        record.bClosed = socket.IsClosed();
-        record.bEndSent = socket.HasSentEndOfFile();
+        record.nChannel = record.bTransferring ? progress.nChannel : NO_CHANNEL;
+        record.nResultStatus = ResultStatusOf(outcome);
+        record.bClosed = outcome.eKind != ETransferOutcome::None;
+        record.bEndSent = progress.bEndSent;
     }
     // Nothing may be left for the next input.
     KitServePendingMessages();
+    if (in.GetFlags() & FUZZ_CLIENT_SEND_FAILS)
+        KitDisarmFaults();
     return record;
 }
 

@@ -33,7 +33,7 @@
 // Results, by status (byte 6), each then ending the transfer with its outcome:
 //   | 0 | "System is rescued successfully. Reboot system now?", Yes/No, question
 //   |   | icon; on Yes MSG_REBOOT goes out; outcome rescued, reboot sent or    |
-//   |   | declined                                                             |
+//   |   | declined (send-failed, nothing out, when the connection refuses it)  |
 //   | 1 | "Invalid channel number!", OK, exclamation icon; invalid-channel     |
 //   | 2 | "The packet file is invalid!", OK, exclamation icon; invalid-file    |
 //   | * | no box; other-status, its code the status                            |
@@ -76,7 +76,11 @@ const std::vector<std::uint8_t> REBOOT = {0x03, 0x00, 0x00, 0x05, 0x06};
 class CModel
 {
 public:
-    CModel(SClientRecord& record, bool bYes) : m_record(record), m_bYes(bYes) { m_buf.reserve(BUFFER); }
+    CModel(SClientRecord& record, bool bYes, bool bSendFails)
+        : m_record(record), m_bYes(bYes), m_bSendFails(bSendFails)
+    {
+        m_buf.reserve(BUFFER);
+    }
 
     void Read(std::span<const std::uint8_t> bytes)
     {
@@ -159,10 +163,10 @@ private:
         m_nResultStatus = nStatus;
         if (nStatus < static_cast<int>(std::size(STATUS_BOXES))) {
             const bool bYes = Box(STATUS_BOXES[nStatus].pszText, STATUS_BOXES[nStatus].pszType);
-            if (nStatus == 0 && bYes)
+            if (nStatus == 0 && bYes && !m_bSendFails)
                 m_record.actions.push_back("send " + HexBytes(REBOOT));
             if (nStatus == 0)
-                m_strReboot = bYes ? "sent" : "declined";
+                m_strReboot = !bYes ? "declined" : m_bSendFails ? "send-failed" : "sent";
             End(STATUS_OUTCOMES[nStatus], 0);
         } else {
             End("other-status", nStatus);
@@ -199,6 +203,7 @@ private:
 
     SClientRecord& m_record;
     bool m_bYes;
+    bool m_bSendFails;
     std::vector<std::uint8_t> m_buf;
     int m_nChannel = NONE;
     int m_nResultStatus = -1;
@@ -216,7 +221,8 @@ SClientRecord RunClientModel(std::span<const std::uint8_t> input)
 {
     CFuzzInput in(input);
     SClientRecord record;
-    CModel model(record, (in.GetFlags() & FUZZ_CLIENT_ANSWER_YES) != 0);
+    CModel model(record, (in.GetFlags() & FUZZ_CLIENT_ANSWER_YES) != 0,
+                 (in.GetFlags() & FUZZ_CLIENT_SEND_FAILS) != 0);
     for (auto read = in.NextRead(); !read.empty(); read = in.NextRead()) {
         model.Read(read);
         model.ServeQueue();

@@ -15,6 +15,7 @@
 #include <vector>
 
 constexpr std::uint8_t FUZZ_CLIENT_ANSWER_YES = 0x01; // in the flags byte
+constexpr std::uint8_t FUZZ_CLIENT_SEND_FAILS = 0x02; // the connection refuses the first send
 constexpr const char* FUZZ_CLIENT_FILE = "/nonexistent/fuzz.hvp";
 
 struct SClientRecord

@@ -320,6 +320,14 @@ void CheckWriteCursor(std::span<const std::uint8_t> stream)
     }
     FUZZ_CHECK(r.Rest().empty() && !r.U8());
 
+    // The header view writes what the builders write.
+    std::uint8_t hdrBytes[TPKT_HDR_LEN];
+    CTpktHdr hdr(hdrBytes);
+    hdr.SetDefaults();
+    FUZZ_CHECK(hdr.IsValid() && hdr.GetLength() == TPKT_HDR_LEN);
+    hdr.SetLength(nRoom + 65536u * (stream.size() & 3));
+    FUZZ_CHECK(hdr.IsValid() && hdr.GetLength() == nRoom);
+
     // A blank packet of the room's size, then each header field overwritten.
     const std::span<std::uint8_t> packet(buf, nRoom);
     if (nRoom >= TPKT_HDR_LEN) {

@@ -11,28 +11,18 @@
 #include <vector>
 
 #include "ClientRecord.h"
+#include "support/PacketBytes.h"
 
 namespace {
-using Bytes = std::vector<std::uint8_t>;
-
 constexpr std::uint8_t ONE_READ = 15;  // reads of up to 32768 bytes: the stream in one
 constexpr std::uint8_t BYTE_READS = 0; // reads of one byte
 
-Bytes Input(std::uint8_t nReads, bool bYes, std::initializer_list<Bytes> packets)
+Bytes Input(std::uint8_t nReads, bool bYes, std::initializer_list<Bytes> packets, std::uint8_t nMoreFlags = 0)
 {
-    Bytes in = {nReads, 0, static_cast<std::uint8_t>(bYes ? FUZZ_CLIENT_ANSWER_YES : 0)};
+    Bytes in = {nReads, 0, static_cast<std::uint8_t>((bYes ? FUZZ_CLIENT_ANSWER_YES : 0) | nMoreFlags)};
     for (const auto& p : packets)
         in.insert(in.end(), p.begin(), p.end());
     return in;
-}
-
-Bytes Grant(std::uint8_t b0, std::uint8_t b1 = 0)
-{
-    return {3, 0, 0, 9, 2, b0, b1, 0, 0};
-}
-Bytes Result(std::uint8_t nChannel, std::uint8_t nStatus)
-{
-    return {3, 0, 0, 7, 4, nChannel, nStatus};
 }
 
 const std::string QUESTION =
@@ -69,7 +59,7 @@ std::vector<SCase> Cases()
     // the grant FF 01 00 00.
     return {
         {"SuccessAnsweredYes",
-         Input(ONE_READ, true, {Grant(5), Result(5, 0)}),
+         Input(ONE_READ, true, {GrantMsg(5), ResultMsg(5, 0)}),
          {ON, QUESTION, REBOOT, Ended("rescued"), OFF},
          "rescued",
          0,
@@ -77,8 +67,17 @@ std::vector<SCase> Cases()
          0,
          false,
          true},
+        {"SuccessAnsweredYesOnAConnectionThatIsGone",
+         Input(ONE_READ, true, {GrantMsg(5), ResultMsg(5, 0)}, FUZZ_CLIENT_SEND_FAILS),
+         {ON, QUESTION, Ended("rescued"), OFF},
+         "rescued",
+         0,
+         "send-failed",
+         0,
+         false,
+         true},
         {"SuccessAnsweredNo",
-         Input(ONE_READ, false, {Grant(5), Result(5, 0)}),
+         Input(ONE_READ, false, {GrantMsg(5), ResultMsg(5, 0)}),
          {ON, QUESTION, Ended("rescued"), OFF},
          "rescued",
          0,
@@ -87,7 +86,7 @@ std::vector<SCase> Cases()
          false,
          true},
         {"Grant255IgnoredThenResultForNoChannel",
-         Input(ONE_READ, false, {Grant(255), Result(255, 2)}),
+         Input(ONE_READ, false, {GrantMsg(255), ResultMsg(255, 2)}),
          {INVALID_FILE, Ended("invalid-file"), OFF},
          "invalid-file",
          0,
@@ -96,7 +95,7 @@ std::vector<SCase> Cases()
          false,
          true},
         {"GrantFF01GivesChannel255AndASenderThatEndsAtOnce",
-         Input(ONE_READ, false, {Grant(255, 1)}),
+         Input(ONE_READ, false, {GrantMsg(0x01FF)}),
          {ON},
          "none",
          0,
@@ -105,7 +104,7 @@ std::vector<SCase> Cases()
          true,
          false},
         {"SenderCannotReadTheFile",
-         Input(ONE_READ, false, {Grant(5)}),
+         Input(ONE_READ, false, {GrantMsg(5)}),
          {ON, CANNOT_READ, Ended("file-read-failed"), OFF},
          "file-read-failed",
          9,
@@ -114,7 +113,7 @@ std::vector<SCase> Cases()
          false,
          true},
         {"SecondGrantIgnored",
-         Input(ONE_READ, false, {Grant(5), Grant(7), Result(7, 1), Result(5, 1)}),
+         Input(ONE_READ, false, {GrantMsg(5), GrantMsg(7), ResultMsg(7, 1), ResultMsg(5, 1)}),
          {ON, INVALID_CHANNEL, Ended("invalid-channel"), OFF},
          "invalid-channel",
          0,
@@ -123,7 +122,7 @@ std::vector<SCase> Cases()
          false,
          true},
         {"ResultForAnotherChannelIgnored",
-         Input(ONE_READ, false, {Grant(5), Result(9, 2)}),
+         Input(ONE_READ, false, {GrantMsg(5), ResultMsg(9, 2)}),
          {ON, CANNOT_READ, Ended("file-read-failed"), OFF},
          "file-read-failed",
          9,
@@ -141,7 +140,7 @@ std::vector<SCase> Cases()
          false,
          false},
         {"BadHeaderDropsWhatFollowsInTheSameRead",
-         Input(ONE_READ, false, {{3, 1, 0, 4}, Grant(5), Result(255, 1)}),
+         Input(ONE_READ, false, {{3, 1, 0, 4}, GrantMsg(5), ResultMsg(255, 1)}),
          {},
          "none",
          0,
@@ -150,7 +149,7 @@ std::vector<SCase> Cases()
          false,
          false},
         {"LengthBelowFourDropsTheRead",
-         Input(ONE_READ, false, {{3, 0, 0, 3}, Result(255, 1)}),
+         Input(ONE_READ, false, {{3, 0, 0, 3}, ResultMsg(255, 1)}),
          {},
          "none",
          0,
@@ -159,7 +158,7 @@ std::vector<SCase> Cases()
          false,
          false},
         {"LengthAboveTheBufferDropsTheRead",
-         Input(ONE_READ, false, {{3, 0, 0x20, 0x01}, Result(255, 1)}),
+         Input(ONE_READ, false, {{3, 0, 0x20, 0x01}, ResultMsg(255, 1)}),
          {},
          "none",
          0,
@@ -168,7 +167,7 @@ std::vector<SCase> Cases()
          false,
          false},
         {"UnknownTypesAndEmptyPacketsIgnored",
-         Input(ONE_READ, false, {{3, 0, 0, 4}, {3, 0, 0, 5, 9}, Result(255, 7)}),
+         Input(ONE_READ, false, {{3, 0, 0, 4}, {3, 0, 0, 5, 9}, ResultMsg(255, 7)}),
          {Ended("other-status"), OFF},
          "other-status",
          7,
@@ -177,7 +176,7 @@ std::vector<SCase> Cases()
          false,
          true},
         {"NothingIsParsedAfterTheClose",
-         Input(ONE_READ, false, {Result(255, 1), Grant(5)}),
+         Input(ONE_READ, false, {ResultMsg(255, 1), GrantMsg(5)}),
          {INVALID_CHANNEL, Ended("invalid-channel"), OFF},
          "invalid-channel",
          0,
@@ -187,7 +186,7 @@ std::vector<SCase> Cases()
          true},
         // Byte by byte, the sender's report is served before the result is whole.
         {"ByteByByteTheSenderReportsFirst",
-         Input(BYTE_READS, true, {Grant(5), Result(5, 0)}),
+         Input(BYTE_READS, true, {GrantMsg(5), ResultMsg(5, 0)}),
          {ON, CANNOT_READ, Ended("file-read-failed"), OFF},
          "file-read-failed",
          9,
@@ -196,7 +195,7 @@ std::vector<SCase> Cases()
          false,
          true},
         {"ByteByByteOnChannel255TheResultComes",
-         Input(BYTE_READS, true, {Grant(255, 1), Result(255, 0)}),
+         Input(BYTE_READS, true, {GrantMsg(0x01FF), ResultMsg(255, 0)}),
          {ON, QUESTION, REBOOT, Ended("rescued"), OFF},
          "rescued",
          0,

@@ -66,6 +66,7 @@ if [ "$with_gui" = 1 ]; then
     usr/bin/rescue-client
     usr/share/man/man1/rescue-client.1.gz
     usr/share/applications/rescue-client.desktop
+    usr/share/mime/packages/rescue-client.xml
     usr/share/metainfo/org.example.RescueClient.metainfo.xml
     usr/share/icons/hicolor/scalable/apps/rescue-client.svg
   )
@@ -97,6 +98,17 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man reports for ${page##*/}: $warnings"
 done
+
+# --- a packet file opened from a file manager starts the dialog with it ---
+if [ "$with_gui" = 1 ]; then
+  desktop=$root/usr/share/applications/rescue-client.desktop
+  mime=$root/usr/share/mime/packages/rescue-client.xml
+  grep -qx 'Exec=rescue-client %f' "$desktop" || fail "the desktop entry does not pass the file (%f)"
+  mimetype=$(sed -n 's/^MimeType=\([^;]*\);$/\1/p' "$desktop")
+  [ -n "$mimetype" ] || fail "the desktop entry names no MimeType"
+  grep -q "<mime-type type=\"$mimetype\">" "$mime" || fail "$mimetype is not defined in /usr/share/mime/packages"
+  grep -q '<glob pattern="\*.hvp"/>' "$mime" || fail "the packet-file type does not match *.hvp"
+fi
 
 # --- AppStream metadata, alone and with the desktop entry and icons it names ---
 if [ "$with_gui" = 1 ]; then

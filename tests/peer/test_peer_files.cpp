@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "PeerBytes.h"
 #include "peer/PeerFileSink.h"
+#include "support/PacketBytes.h"
 #include "support/PeerProcess.h"
 
 namespace {

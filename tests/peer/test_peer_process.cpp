@@ -9,8 +9,8 @@
 #include <iterator>
 #include <memory>
 
-#include "PeerBytes.h"
 #include "Version.h"
+#include "support/PacketBytes.h"
 #include "support/PeerProcess.h"
 
 #ifndef RESCUE_PEER_PATH

@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
-#include "PeerBytes.h"
 #include "peer/PeerSession.h"
+#include "support/PacketBytes.h"
 #include "support/PeerProcess.h"
 
 namespace {

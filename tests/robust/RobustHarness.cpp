@@ -1,18 +1,9 @@
 #include "RobustHarness.h"
 
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 
 #include <QEventLoop>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QSettings>
 #include <QTimer>
-
-#include "app/IPAddressCtrl.h"
-#include "kit/MessageBox.h"
-#include "resources/Resource.h"
 
 #include <gtest/gtest.h>
 
@@ -26,55 +17,6 @@ std::chrono::milliseconds ServeIdle(std::chrono::milliseconds window)
     const std::clock_t start = std::clock();
     loop.exec();
     return std::chrono::milliseconds((std::clock() - start) * 1000 / CLOCKS_PER_SEC);
-}
-
-std::string MakeSizedFile(const CTempDir& dir, const std::string& strName, std::uint64_t nSize)
-{
-    const std::string strPath = dir.File(strName);
-    std::ofstream(strPath, std::ios::binary).flush();
-    std::filesystem::resize_file(strPath, nSize);
-    return strPath;
-}
-
-CDialogRun::CDialogRun(const std::string& strSettingsRoot)
-{
-    const QString strRoot = QString::fromStdString(strSettingsRoot);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, strRoot);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, strRoot);
-    AfxSetAppName(APP_TITLE);
-    m_app.SetRegistryKey("Local AppWizard-Generated Applications");
-    m_app.SetMessageBoxes(&m_boxes);
-    AfxSetMessageBoxes(&m_boxes);
-}
-
-CDialogRun::~CDialogRun()
-{
-    m_pDlg.reset();
-    AfxSetMessageBoxes(nullptr);
-}
-
-CRescueClientDlg& CDialogRun::Open(unsigned nPort)
-{
-    m_pDlg = std::make_unique<CRescueClientDlg>(nullptr, &m_boxes);
-    m_pDlg->SetPort(nPort);
-    m_pDlg->show();
-    return *m_pDlg;
-}
-
-void CDialogRun::SetTarget(std::uint32_t dwAddress, const std::string& strPath)
-{
-    static_cast<CIPAddressCtrl*>(m_pDlg->GetDlgItem(IDC_IPADDRESS))->SetAddress(dwAddress);
-    static_cast<QLineEdit*>(m_pDlg->GetDlgItem(IDC_FILENAME))->setText(QString::fromLocal8Bit(strPath));
-}
-
-void CDialogRun::Click(int nID)
-{
-    static_cast<QPushButton*>(m_pDlg->GetDlgItem(nID))->click();
-}
-
-bool CDialogRun::IsEnabled(int nID) const
-{
-    return m_pDlg->GetDlgItem(nID)->isEnabled();
 }
 
 void ExpectWire(CPeerProcess& peer, EWire eWire, std::uint64_t nFileSize)

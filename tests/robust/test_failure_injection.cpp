@@ -57,7 +57,9 @@ const SInjected g_injected[] = {
     {"SendOfData", EFaultPoint::Send, ENOBUFS, 1, {REBOOT_QUESTION}, ERest::Idle, EWire::Whole},
     // The bytes stay in the socket, so the next read event reads them.
     {"Receive", EFaultPoint::Receive, ECONNRESET, 0, {REBOOT_QUESTION}, ERest::Idle, EWire::Whole},
-    {"Open", EFaultPoint::Open, EACCES, 0, {"Cannot open the file {file}"},
+    // The dialog's own check before connecting opens the file first; this is
+    // the client socket's open once connected (the file can change meanwhile).
+    {"Open", EFaultPoint::Open, EACCES, 1, {"Cannot open the file {file}\n{error}"},
      ERest::Idle, EWire::NothingAnnounced},
     {"Read", EFaultPoint::Read, EIO, 0, {"Cannot read the file {file}\n{error}"}, ERest::Idle, EWire::NoData},
     {"ThreadStart", EFaultPoint::ThreadStart, EAGAIN, 0, {}, ERest::Transferring, EWire::NoData},
@@ -88,7 +90,7 @@ TEST_P(CFailureInjection, EachFailableCallFailingOnceEndsCleanly)
     const auto expected = Expected(c, strFile);
     CPeerProcess peer;
     ASSERT_TRUE(peer.IsRunning());
-    CDialogRun dialog(dir.File("settings"));
+    CDialogDriver dialog(dir.File("settings"));
     dialog.Open(peer.GetPort());
     dialog.SetTarget(LOOPBACK, strFile);
 
@@ -107,7 +109,7 @@ TEST_P(CFailureInjection, EachFailableCallFailingOnceEndsCleanly)
         break;
     case ERest::Connected:
         // Connected: the file is open and its start request was handed over.
-        ASSERT_TRUE(ServeUntil([&] { return pSocket->GetFileSize() == FILE_SIZE; }));
+        ASSERT_TRUE(ServeUntil([&] { return pSocket->GetProgress().nFileSize == FILE_SIZE; }));
         break;
     case ERest::Transferring:
         ASSERT_TRUE(ServeUntil([&] { return pSocket->IsTransferring(); }));
@@ -119,8 +121,8 @@ TEST_P(CFailureInjection, EachFailableCallFailingOnceEndsCleanly)
     EXPECT_EQ(dialog.IsEnabled(IDC_SEND), c.eRest == ERest::Idle);
     EXPECT_EQ(pSocket->IsTransferring(), c.eRest == ERest::Transferring);
     if (c.eRest != ERest::Idle) {
-        EXPECT_EQ(pSocket->GetBytesSent(), 0u);
-        EXPECT_FALSE(pSocket->HasSentEndOfFile());
+        EXPECT_EQ(pSocket->GetProgress().nPayloadSent, 0u);
+        EXPECT_FALSE(pSocket->GetProgress().bEndSent);
     }
 
     // The operator's Close: asked first only while a transfer shows as running.
@@ -132,7 +134,7 @@ TEST_P(CFailureInjection, EachFailableCallFailingOnceEndsCleanly)
                                           : std::vector<std::string>{});
     EXPECT_TRUE(pSocket->HasSenderEnded());
     EXPECT_FALSE(pSocket->IsTransferring());
-    EXPECT_EQ(pSocket->HasSentEndOfFile(), c.eWire == EWire::Whole);
+    EXPECT_EQ(pSocket->GetProgress().bEndSent, c.eWire == EWire::Whole);
     ExpectWire(peer, c.eWire, FILE_SIZE);
 }
 

@@ -17,15 +17,16 @@
 #include <filesystem>
 
 #include "RobustHarness.h"
-#include "core/ClientHarness.h"
 #include "kit/Fault.h"
 #include "kit/File.h"
+#include "support/ClientHarness.h"
 
 namespace {
 using namespace std::chrono_literals;
 
 const char APP_TITLE[] = "Rescue Client for ZentroMax";
 const char REBOOT_QUESTION[] = "System is rescued successfully. Reboot system now?";
+const char CONNECTION_LOST[] = "The connection to the MCU was lost.";
 constexpr std::uint64_t SMALL_FILE = 5000;
 // More than every buffer between the sender and a peer that stopped reading.
 constexpr std::uint64_t LARGE_FILE = 64ull << 20;
@@ -42,6 +43,7 @@ enum class ESetup
     ConnectUnderWay,    // a listener with a full backlog; the operator closes meanwhile
     CloseAtOnce,        // the operator closes straight after the connect call
     UnwritableSettings, // the dialog, with a settings folder that cannot be made
+    DialogPeer,         // the dialog, against rescue-peer with the row's arguments
 };
 
 // The moment the row's situation has come about.
@@ -97,7 +99,9 @@ SFaultRow Unharmed(const char* pszName, const QStringList& peerArgs)
 
 // clang-format off
 const SFaultRow g_rows[] = {
-    // The peer going away: no SIGPIPE death, no box, the state stays as it was.
+    // The peer going away, seen by the client socket alone: no SIGPIPE death,
+    // no box; it records the lost connection and leaves the reaction to its
+    // owner (the dialog's rows below).
     {"PeerResetsMidTransfer", {"--reset-after", "65536"}, ESetup::Peer, LARGE_FILE,
      ESettle::PeerGone, {}, true, EWire::NoEnd},
     {"PeerHalfClosesBeforeItsResult", {"--half-close"}, ESetup::Peer, SMALL_FILE,
@@ -140,7 +144,8 @@ const SFaultRow g_rows[] = {
     {"PacketFileFailsPartWay", {}, ESetup::ReadFails, 200 * 1024, ESettle::ClosedItself,
      {"Cannot read the file {file}\nInput/output error"}, false, EWire::NoEnd},
     {"PacketFileLockedByAnotherOpener", {}, ESetup::LockedFile, SMALL_FILE, ESettle::ClosedItself,
-     {"Cannot open the file {file}"}, false, EWire::NothingAnnounced},
+     {"Cannot open the file {file}\nThe process cannot access the file because it is being used by another "
+      "process."}, false, EWire::NothingAnnounced},
     // The connection.
     {"ConnectToAClosedPort", {}, ESetup::ClosedPort, SMALL_FILE,
      ESettle::StateChanged, {"Connection refused"}, false, EWire::NothingAnnounced},
@@ -148,6 +153,14 @@ const SFaultRow g_rows[] = {
      ESettle::AtOnce, {}, false, EWire::NothingAnnounced},
     {"CloseStraightAfterTheConnectCall", {}, ESetup::CloseAtOnce, SMALL_FILE,
      ESettle::AtOnce, {}, false, EWire::NothingAnnounced},
+    // The same peers under the dialog, which reacts to the lost connection:
+    // told at once, the client closed, no end message after it, Send enabled.
+    {"DialogPeerClosesMidTransfer", {"--close-after", "65536"}, ESetup::DialogPeer, LARGE_FILE,
+     ESettle::ClosedItself, {CONNECTION_LOST}, false, EWire::NoEnd},
+    {"DialogPeerResetsMidTransfer", {"--reset-after", "65536"}, ESetup::DialogPeer, LARGE_FILE,
+     ESettle::ClosedItself, {std::string(CONNECTION_LOST) + "\nConnection reset by peer"}, false, EWire::NoEnd},
+    {"DialogPeerHalfClosesBeforeItsResult", {"--half-close"}, ESetup::DialogPeer, SMALL_FILE,
+     ESettle::ClosedItself, {CONNECTION_LOST}, false, EWire::Whole},
     // The settings store: the write fails silently and the transfer runs.
     {"SettingsFolderCannotBeWritten", {}, ESetup::UnwritableSettings, SMALL_FILE,
      ESettle::ClosedItself, {REBOOT_QUESTION}, false, EWire::Whole},
@@ -187,7 +200,7 @@ bool Settle(CClientRun& run, ESettle eSettle)
         return ServeUntil([&] { return socket.m_nReceives > 0; });
     case ESettle::EndThenReply:
         // The grant was one read; the reply to the end message is the next.
-        return ServeUntil([&] { return socket.HasSentEndOfFile() && socket.m_nReceives >= 2; }, 60s);
+        return ServeUntil([&] { return socket.GetProgress().bEndSent && socket.m_nReceives >= 2; }, 60s);
     case ESettle::PeerGone:
         return ServeUntil([&] { return socket.m_nCloses > 0; }, 60s);
     case ESettle::SenderStuck: {
@@ -196,8 +209,8 @@ bool Settle(CClientRun& run, ESettle eSettle)
         return ServeUntil(
             [&] {
                 const auto now = std::chrono::steady_clock::now();
-                if (socket.GetBytesSent() != nLast) {
-                    nLast = socket.GetBytesSent();
+                if (const auto nSent = socket.GetProgress().nPayloadSent; nSent != nLast) {
+                    nLast = nSent;
                     lastChange = now;
                 }
                 return nLast > 0 && now - lastChange > 200ms;
@@ -239,7 +252,7 @@ protected:
 void CFaultMatrix::RunWithTheClientSocket(const SFaultRow& row)
 {
     CTempDir dir;
-    const std::string strFile = row.nFileSize > SMALL_FILE ? MakeSizedFile(dir, "image.hvp", row.nFileSize)
+    const std::string strFile = row.nFileSize > SMALL_FILE ? dir.MakeSparseFile("image.hvp", row.nFileSize)
                                                            : dir.MakeFile("image.hvp", row.nFileSize);
 
     std::unique_ptr<CPeerProcess> pPeer;
@@ -279,7 +292,8 @@ void CFaultMatrix::RunWithTheClientSocket(const SFaultRow& row)
     if (row.eSetup == ESetup::ConnectUnderWay) {
         ServeIdle(IDLE_WINDOW);
         // Not connected, not failed: OnConnect would have opened the file.
-        ASSERT_EQ(run.pSocket->GetFileSize(), 0u) << "the connect completed; the backlog was not full";
+        ASSERT_EQ(run.pSocket->GetProgress().nFileSize, 0u)
+            << "the connect completed; the backlog was not full";
         ASSERT_TRUE(run.owner.m_states.empty());
     }
     if (row.eSetup == ESetup::ConnectUnderWay || row.eSetup == ESetup::CloseAtOnce)
@@ -292,7 +306,7 @@ void CFaultMatrix::RunWithTheClientSocket(const SFaultRow& row)
         EXPECT_EQ(box.strCaption, APP_TITLE);
     EXPECT_EQ(run.pSocket->IsTransferring(), row.bTransferring);
     if (row.eSetup == ESetup::ConnectUnderWay || row.eSetup == ESetup::CloseAtOnce) {
-        EXPECT_EQ(run.pSocket->GetFileSize(), 0u) << "a closed client socket went on to connect";
+        EXPECT_EQ(run.pSocket->GetProgress().nFileSize, 0u) << "a closed client socket went on to connect";
         EXPECT_EQ(run.owner.m_states, std::vector<bool>{false});
     }
 
@@ -302,12 +316,12 @@ void CFaultMatrix::RunWithTheClientSocket(const SFaultRow& row)
     EXPECT_LT(cpu, IDLE_WINDOW / 2) << "the client spins while it waits";
 
     // The operator's Close ends whatever is left, the sender promptly.
-    if (!run.pSocket->IsClosed())
+    if (run.pSocket->IsOpen())
         run.pSocket->Close();
     EXPECT_TRUE(ServeUntil([&] { return run.pSocket->HasSenderEnded(); }));
     EXPECT_FALSE(run.owner.m_states.empty());
     EXPECT_FALSE(run.owner.m_states.back()) << "the last state tells the dialog to enable Send";
-    EXPECT_EQ(run.pSocket->HasSentEndOfFile(), row.eWire == EWire::Whole);
+    EXPECT_EQ(run.pSocket->GetProgress().bEndSent, row.eWire == EWire::Whole);
     if (pPeer)
         ExpectWire(*pPeer, row.eWire, row.nFileSize);
 }
@@ -317,11 +331,13 @@ void CFaultMatrix::RunWithTheDialog(const SFaultRow& row)
     CTempDir dir;
     // A plain file where the settings folder would be: no folder can be made
     // there, whoever runs the test (permissions do not stop root).
-    const std::string strSettingsRoot = dir.MakeFile("settings", 16);
-    const std::string strFile = dir.MakeFile("image.hvp", row.nFileSize);
+    const bool bUnwritable = row.eSetup == ESetup::UnwritableSettings;
+    const std::string strSettingsRoot = bUnwritable ? dir.MakeFile("settings", 16) : dir.File("settings");
+    const std::string strFile = row.nFileSize > SMALL_FILE ? dir.MakeSparseFile("image.hvp", row.nFileSize)
+                                                           : dir.MakeFile("image.hvp", row.nFileSize);
     CPeerProcess peer(row.peerArgs);
     ASSERT_TRUE(peer.IsRunning());
-    CDialogRun dialog(strSettingsRoot);
+    CDialogDriver dialog(strSettingsRoot);
     dialog.Open(peer.GetPort());
     dialog.SetTarget(LOOPBACK, strFile);
 
@@ -329,13 +345,25 @@ void CFaultMatrix::RunWithTheDialog(const SFaultRow& row)
     ASSERT_TRUE(ServeUntil(
         [&] {
             const CRescueClientSocket* pSocket = dialog.GetSocket();
-            return pSocket && pSocket->IsClosed() && pSocket->HasSenderEnded() && dialog.IsEnabled(IDC_SEND);
+            return pSocket && !pSocket->IsOpen() && pSocket->HasSenderEnded() && dialog.IsEnabled(IDC_SEND);
         },
         60s));
-    EXPECT_EQ(dialog.m_boxes.Texts(), WithPath(row.boxes, strFile));
+    // A closing MCU's unread data turns its close into a reset, and a reset's
+    // error goes to whichever call meets it first (the sender's send may take
+    // it): so the lost-connection box may or may not carry the system's text.
+    const auto firstLines = [](std::vector<std::string> texts) {
+        for (std::string& strText : texts)
+            if (strText.rfind(CONNECTION_LOST, 0) == 0)
+                strText = CONNECTION_LOST;
+        return texts;
+    };
+    EXPECT_EQ(firstLines(dialog.m_boxes.Texts()), firstLines(WithPath(row.boxes, strFile)));
     EXPECT_EQ(dialog.GetSocket()->IsTransferring(), row.bTransferring);
-    EXPECT_TRUE(std::filesystem::is_regular_file(strSettingsRoot));
-    EXPECT_EQ(std::filesystem::file_size(strSettingsRoot), 16u);
+    if (bUnwritable) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(strSettingsRoot));
+        EXPECT_EQ(std::filesystem::file_size(strSettingsRoot), 16u);
+    }
+    EXPECT_EQ(dialog.GetSocket()->GetProgress().bEndSent, row.eWire == EWire::Whole);
 
     const std::size_t nBoxes = dialog.m_boxes.Shown().size();
     EXPECT_LT(ServeIdle(IDLE_WINDOW), IDLE_WINDOW / 2);
@@ -347,7 +375,7 @@ void CFaultMatrix::RunWithTheDialog(const SFaultRow& row)
 TEST_P(CFaultMatrix, WhatTheRowStatesHolds)
 {
     const SFaultRow& row = GetParam();
-    if (row.eSetup == ESetup::UnwritableSettings)
+    if (row.eSetup == ESetup::UnwritableSettings || row.eSetup == ESetup::DialogPeer)
         RunWithTheDialog(row);
     else
         RunWithTheClientSocket(row);

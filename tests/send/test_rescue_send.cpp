@@ -2,7 +2,6 @@
 // on loopback, judged by its exit status, its summary, its JSON events and what
 // the peer received.
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,27 +38,33 @@ bool StartsWith(const std::string& strText, const std::string& strPrefix)
     return strText.rfind(strPrefix, 0) == 0;
 }
 
-std::string Sha256Of(const std::string& strPath)
+// How a run is started, beyond its arguments.
+struct SSendSetup
 {
-    QFile file(QString::fromStdString(strPath));
-    if (!file.open(QIODevice::ReadOnly))
-        return "unreadable";
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex().toStdString();
-}
+    std::string strStdin;       // written to standard input before it is closed
+    std::string strShellBefore; // shell commands run first in the tool's process (ulimit)
+};
 
 // One run of rescue-send, its output collected while it runs. Standard input is
 // a closed pipe, as in a script: no terminal, nobody to answer a question.
 class CSendRun
 {
 public:
-    explicit CSendRun(const QStringList& args)
+    explicit CSendRun(const QStringList& args, const SSendSetup& setup = {})
     {
-        m_process.start(QString::fromUtf8(RESCUE_SEND_PATH), args);
+        if (setup.strShellBefore.empty())
+            m_process.start(QString::fromUtf8(RESCUE_SEND_PATH), args);
+        else
+            m_process.start(
+                "/bin/sh",
+                QStringList{"-c", QString::fromStdString(setup.strShellBefore) + " && exec \"$0\" \"$@\"",
+                            QString::fromUtf8(RESCUE_SEND_PATH)} +
+                    args);
         m_process.waitForStarted(10000);
+        m_process.write(QByteArray::fromStdString(setup.strStdin));
         m_process.closeWriteChannel();
     }
+    qint64 GetPid() const { return m_process.processId(); }
     ~CSendRun()
     {
         if (m_process.state() != QProcess::NotRunning) {
@@ -258,7 +264,7 @@ TEST(RescueSend, ExitStatusAndSummaryForEachWayTheMcuAnswers)
             const std::string strDone = peer.FindLine("done ");
             EXPECT_EQ(LineField(strDone, "name"), "system.hvp");
             EXPECT_EQ(LineField(strDone, "bytes"), std::to_string(c.nFileSize));
-            EXPECT_EQ(LineField(strDone, "sha256"), Sha256Of(strFile));
+            EXPECT_EQ(LineField(strDone, "sha256"), Sha256Hex(strFile));
             EXPECT_EQ(LineField(strDone, "end"), "yes");
         }
         if (c.pszReboot) {
@@ -284,6 +290,7 @@ TEST(RescueSend, BadUsageSaysWhatWasExpectedAndPointsToHelp)
         {{"f.hvp", "127.0.0.1", "256.0.0.1"}, "'256.0.0.1' is not a dotted IPv4 address"},
         {{"f.hvp", "mcu.local"}, "'mcu.local' is not a dotted IPv4 address"},
         {{"f.hvp", "010.0.0.1"}, "'010.0.0.1' is not a dotted IPv4 address"},
+        {{"f.hvp", "127.0.0.1", "0.0.0.0"}, "'0.0.0.0' is not an MCU's address"},
         {{"--frobnicate", "f.hvp", "127.0.0.1"}, "unknown option '--frobnicate'"},
         {{"--port", "70000", "f.hvp", "127.0.0.1"},
          "invalid value '70000' for --port (expected a port number from 1 to 65535)"},
@@ -293,6 +300,14 @@ TEST(RescueSend, BadUsageSaysWhatWasExpectedAndPointsToHelp)
         {{"f.hvp", "127.0.0.1", "--verdict-timeout"}, "option '--verdict-timeout' needs a value"},
         {{"--reboot", "--no-reboot", "f.hvp", "127.0.0.1"},
          "--reboot and --no-reboot cannot be given together"},
+        {{"f.hvp", "127.0.0.1", "127.0.0.2", "127.0.0.1"},
+         "address 127.0.0.1 is given twice (argument 2 and argument 4); two sessions to one MCU would "
+         "corrupt "
+         "its rescue"},
+        {{"f.hvp", "127.0.0.9-3"}, "range '127.0.0.9-3' ends before it starts"},
+        {{"--parallel", "0", "f.hvp", "127.0.0.1"}, "invalid value '0' for --parallel"},
+        {{"--addresses", "/nonexistent/rack.txt", "f.hvp"},
+         "cannot open the address file '/nonexistent/rack.txt'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -456,29 +471,35 @@ TEST(RescueSend, ThreeMcusRescuedInParallel)
     CTempDir dir;
     const std::string strFile = dir.MakeFile("system.hvp", 1u << 20);
     // Each verdict waits long enough that a tool serving one MCU after another
-    // could not have all three granted before the first verdict.
-    CPeerProcess peer({"--verdict-delay", "1000"});
-    ASSERT_TRUE(peer.IsRunning());
+    // could not have all three granted before the first verdict. One simulated
+    // MCU per loopback address, all on one port.
+    const QStringList delay{"--verdict-delay", "1000"};
+    std::vector<std::unique_ptr<CPeerProcess>> peers;
+    peers.push_back(std::make_unique<CPeerProcess>(delay));
+    ASSERT_TRUE(peers[0]->IsRunning());
+    const QString strPort = QString::number(peers[0]->GetPort());
+    for (const char* pszAddress : {"127.0.0.2", "127.0.0.3"}) {
+        peers.push_back(
+            std::make_unique<CPeerProcess>(delay + QStringList{"--listen", pszAddress + (":" + strPort)}));
+        ASSERT_TRUE(peers.back()->IsRunning());
+    }
 
-    CSendRun run(PortArgs(peer.GetPort()) + QStringList{"--json", "--reboot", QString::fromStdString(strFile),
-                                                        "127.0.0.1", "127.0.0.1", "127.0.0.1"});
+    CSendRun run(PortArgs(peers[0]->GetPort()) + QStringList{"--json", "--reboot",
+                                                             QString::fromStdString(strFile), "127.0.0.1",
+                                                             "127.0.0.2", "127.0.0.3"});
     ASSERT_EQ(run.Finish(), 0) << run.Err();
     EXPECT_EQ(run.Err().substr(run.Err().find("127.0.0.1: rescued")),
-              "127.0.0.1: rescued\n127.0.0.1: rescued\n127.0.0.1: rescued\n");
+              "127.0.0.1: rescued\n127.0.0.2: rescued\n127.0.0.3: rescued\n");
 
     const auto names = EventNames(ParseEvents(run.Out()));
     const auto firstResult = std::find(names.begin(), names.end(), "result");
     EXPECT_EQ(std::count(names.begin(), firstResult, "granted"), 3);
     EXPECT_EQ(std::count(names.begin(), names.end(), "rebooted"), 3);
 
-    ASSERT_TRUE(ServeUntil([&] {
-        return std::count_if(peer.Lines().begin(), peer.Lines().end(),
-                             [](const std::string& s) { return StartsWith(s, "done "); }) == 3;
-    }));
-    for (const std::string& strLine : peer.Lines()) {
-        if (!StartsWith(strLine, "done "))
-            continue;
-        EXPECT_EQ(LineField(strLine, "sha256"), Sha256Of(strFile)) << strLine;
+    for (auto& pPeer : peers) {
+        ASSERT_TRUE(pPeer->WaitForLine("done "));
+        const std::string strLine = pPeer->FindLine("done ");
+        EXPECT_EQ(LineField(strLine, "sha256"), Sha256Hex(strFile)) << strLine;
         EXPECT_EQ(LineField(strLine, "end"), "yes") << strLine;
         EXPECT_EQ(LineField(strLine, "reboot"), "yes") << strLine;
     }
@@ -533,5 +554,212 @@ TEST(RescueSend, TerminationStopsTheTransferWithoutAnEnd)
     const auto names = EventNames(events);
     EXPECT_EQ(std::count(names.begin(), names.end(), "sent"), 0);
     EXPECT_NE(run.Err().find("127.0.0.1: interrupted\n"), std::string::npos);
+}
+// ---------------------------------------------------------------------------
+// A fleet
+
+// A port on which no loopback address answers: every connection is refused at
+// once, which tells a run that was refused before connecting from one that ran.
+unsigned ClosedPort()
+{
+    CPeerProcess peer;
+    const unsigned nPort = peer.GetPort();
+    peer.Stop();
+    return nPort;
+}
+
+TEST(RescueSendFleet, OpenFileLimitIsRaisedAndAFleetThatCannotFitIsRefusedBeforeConnecting)
+{
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", SMALL);
+    const unsigned nPort = ClosedPort();
+    ASSERT_NE(nPort, 0u);
+    const struct
+    {
+        const char* pszName;
+        std::string strLimits;
+        QStringList args;
+        std::size_t nAddresses;
+        int nExit;
+        std::string strError; // the refusal's start, when refused
+    } cases[] = {
+        // 20 transfers need about 50 files: more than the soft limit, within the hard one.
+        {"soft limit raised to the hard one", "ulimit -Sn 20 && ulimit -Hn 64", {}, 20, 4, ""},
+        {"beyond the hard limit", "ulimit -n 40", {}, 100, 64, "rescue-send: 100 transfers at once need "},
+        {"--parallel brings it within", "ulimit -n 40", {"--parallel", "10"}, 100, 4, ""},
+        {"--parallel beyond the hard limit too",
+         "ulimit -n 40",
+         {"--parallel", "30"},
+         100,
+         64,
+         "rescue-send: 30 transfers at once need "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CSendRun run(PortArgs(nPort) + c.args +
+                         QStringList{"--json", QString::fromStdString(strFile),
+                                     "127.0.0.1-" + QString::number(c.nAddresses)},
+                     {"", c.strLimits});
+        EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
+        if (c.nExit == 64) {
+            EXPECT_EQ(run.Out(), "") << "no MCU may be contacted";
+            const auto lines = SplitLines(run.Err());
+            ASSERT_EQ(lines.size(), 2u) << run.Err();
+            EXPECT_TRUE(StartsWith(lines[0], c.strError)) << lines[0];
+            EXPECT_NE(lines[0].find(" open files, but the system allows 40 (the hard limit of open files"),
+                      std::string::npos)
+                << lines[0];
+            EXPECT_NE(lines[0].find("; run at most "), std::string::npos) << lines[0];
+            continue;
+        }
+        // Every address was tried and refused by the closed port, none by the limit.
+        const auto summary = SplitLines(run.Err());
+        ASSERT_EQ(summary.size(), c.nAddresses) << run.Err();
+        for (std::size_t i = 0; i < c.nAddresses; ++i)
+            EXPECT_EQ(summary[i], "127.0.0." + std::to_string(i + 1) + ": Connection refused");
+    }
+}
+// The simulated MCUs of a fleet: one rescue-peer listening on 127.0.0.1 and on
+// 127.0.1.1 up to 127.0.1.(nCount - 1), all at one port.
+std::unique_ptr<CPeerProcess> StartFleetPeer(std::size_t nCount, const QStringList& args = {})
+{
+    QStringList all = args;
+    for (std::size_t i = 1; i < nCount; ++i)
+        all += {"--listen", "127.0.1." + QString::number(i) + ":0"};
+    return std::make_unique<CPeerProcess>(all);
+}
+
+std::vector<std::string> FleetAddresses(std::size_t nCount)
+{
+    std::vector<std::string> addresses{"127.0.0.1"};
+    for (std::size_t i = 1; i < nCount; ++i)
+        addresses.push_back("127.0.1." + std::to_string(i));
+    return addresses;
+}
+
+TEST(RescueSendFleet, HundredMcusFromArgumentsRangesAndAListAreAllRescuedInArgumentOrder)
+{
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", 3000);
+    const auto pPeer = StartFleetPeer(100);
+    ASSERT_TRUE(pPeer->IsRunning());
+
+    // 127.0.0.1 and a range as arguments, the rest as a list on standard input.
+    std::string strList = "# the rest of the rack\n\n";
+    for (int i = 50; i < 100; ++i)
+        strList += "127.0.1." + std::to_string(i) + (i % 10 == 0 ? "   # shelf\n" : "\n");
+    CSendRun run(PortArgs(pPeer->GetPort()) + QStringList{"--no-reboot", "--quiet", "--addresses", "-",
+                                                          QString::fromStdString(strFile), "127.0.0.1",
+                                                          "127.0.1.1-49"},
+                 {strList, ""});
+    ASSERT_EQ(run.Finish(), 0) << run.Err();
+
+    std::vector<std::string> expected;
+    for (const std::string& strAddress : FleetAddresses(100))
+        expected.push_back(strAddress + ": rescued");
+    EXPECT_EQ(SplitLines(run.Out()), expected);
+
+    ASSERT_TRUE(ServeUntil([&] {
+        return std::count_if(pPeer->Lines().begin(), pPeer->Lines().end(),
+                             [](const std::string& s) { return StartsWith(s, "done "); }) == 100;
+    })) << "every MCU saw its connection end";
+    const std::string strSha = Sha256Hex(strFile);
+    for (const std::string& strLine : pPeer->Lines()) {
+        if (!StartsWith(strLine, "done "))
+            continue;
+        EXPECT_EQ(LineField(strLine, "sha256"), strSha) << strLine;
+        EXPECT_EQ(LineField(strLine, "end"), "yes") << strLine;
+    }
+}
+
+TEST(RescueSendFleet, ParallelBoundsTheTransfersAtOnceAndStartsTheRestInOrder)
+{
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", SMALL);
+    // A verdict that takes a while keeps each transfer running long enough to
+    // overlap with every one that may run beside it.
+    const auto pPeer = StartFleetPeer(8, {"--verdict-delay", "150"});
+    ASSERT_TRUE(pPeer->IsRunning());
+    QStringList addresses;
+    for (const std::string& strAddress : FleetAddresses(8))
+        addresses << QString::fromStdString(strAddress);
+
+    const struct
+    {
+        QStringList args;
+        int nMostAtOnce;
+    } cases[] = {{{"--parallel", "1"}, 1}, {{"--parallel", "3"}, 3}, {{}, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        CSendRun run(PortArgs(pPeer->GetPort()) + c.args +
+                     QStringList{"--json", "--no-reboot", QString::fromStdString(strFile)} + addresses);
+        ASSERT_EQ(run.Finish(), 0) << run.Err();
+        // From connected to the verdict an address holds a slot.
+        int nRunning = 0;
+        int nMost = 0;
+        std::vector<std::string> started;
+        for (const QJsonObject& event : ParseEvents(run.Out())) {
+            const std::string strEvent = event.value("event").toString().toStdString();
+            if (strEvent == "connected") {
+                nMost = std::max(nMost, ++nRunning);
+                started.push_back(event.value("address").toString().toStdString());
+            } else if (strEvent == "result") {
+                --nRunning;
+            }
+        }
+        EXPECT_EQ(nMost, c.nMostAtOnce);
+        EXPECT_EQ(started.size(), 8u);
+        if (c.nMostAtOnce == 1) {
+            EXPECT_EQ(started, FleetAddresses(8)) << "one at a time goes in argument order";
+        }
+    }
+}
+
+TEST(RescueSendFleet, InterruptEndsTheToolWhileASenderIsStuckReadingTheFile)
+{
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", 1u << 20);
+    CPeerProcess peer;
+    ASSERT_TRUE(peer.IsRunning());
+    const struct
+    {
+        const char* pszSignal;
+        int nExit;
+    } cases[] = {{"INT", 130}, {"TERM", 143}};
+    const std::string strLeftBehind =
+        "rescue-send: 1 transfer did not stop within 2 s (stuck reading the file?); ending without it\n"
+        "127.0.0.1: interrupted\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszSignal);
+        // The signal can overtake the sender between its first block and the
+        // read that hangs; it then stops cleanly, which must end the same way.
+        // A few tries make sure the stuck read itself is met.
+        bool bMetStuckRead = false;
+        for (int nTry = 0; nTry < 5 && !bMetStuckRead; ++nTry) {
+            // The first read of the file returns, the next one never does, as on
+            // a hung network file system.
+            qputenv("RESCUE_KIT_FAULTS", "hang:0:1");
+            CSendRun run(PortArgs(peer.GetPort()) +
+                         QStringList{"--json", "--no-reboot", QString::fromStdString(strFile), "127.0.0.1"});
+            qunsetenv("RESCUE_KIT_FAULTS");
+            ASSERT_TRUE(run.WaitForOutput("\"progress\"")) << run.Err();
+            ASSERT_EQ(QProcess::execute("kill", {QString("-") + c.pszSignal, QString::number(run.GetPid())}),
+                      0);
+            EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
+            const auto events = ParseEvents(run.Out());
+            const auto names = EventNames(events);
+            EXPECT_EQ(std::count(names.begin(), names.end(), "sent"), 0);
+            EXPECT_EQ(names.back(), "error");
+            // Stuck after the first block, far from the end.
+            const auto lastProgress = std::find(names.rbegin(), names.rend(), "progress");
+            ASSERT_NE(lastProgress, names.rend());
+            EXPECT_LT(
+                events[static_cast<std::size_t>(names.rend() - lastProgress - 1)].value("percent").toInt(),
+                50);
+            EXPECT_NE(run.Err().find("127.0.0.1: interrupted\n"), std::string::npos) << run.Err();
+            bMetStuckRead = run.Err().find(strLeftBehind) != std::string::npos;
+        }
+        EXPECT_TRUE(bMetStuckRead) << "no try met the sender stuck in its read";
+    }
 }
 } // namespace

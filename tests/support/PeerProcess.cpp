@@ -1,11 +1,8 @@
 #include "PeerProcess.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTimer>
-#include <fstream>
 
 #include "kit/CmdTarget.h"
 #include "peer/PeerSession.h"
@@ -115,25 +112,4 @@ bool CPeerProcess::WaitForLine(const std::string& needle, std::chrono::milliseco
 std::string LineField(const std::string& strLine, const std::string& strKey)
 {
     return PeerLineField(strLine, strKey);
-}
-
-CTempDir::CTempDir()
-{
-    QTemporaryDir dir(QDir::tempPath() + "/rescue-test-XXXXXX");
-    dir.setAutoRemove(false);
-    m_strPath = dir.path().toStdString();
-}
-
-CTempDir::~CTempDir()
-{
-    QDir(QString::fromStdString(m_strPath)).removeRecursively();
-}
-
-std::string CTempDir::MakeFile(const std::string& strName, std::size_t nSize) const
-{
-    const std::string strPath = File(strName);
-    std::ofstream out(strPath, std::ios::binary);
-    for (std::size_t i = 0; i < nSize; ++i)
-        out.put(static_cast<char>((i * 7 + i / 251) & 0xFF));
-    return strPath;
 }

@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QStringList>
 
+#include "support/TestFiles.h"
+
 class CPeerProcess
 {
 public:
@@ -45,18 +47,3 @@ bool ServeUntil(const std::function<bool()>& pred,
 
 // The value of key=VALUE in a peer line ("" when absent).
 std::string LineField(const std::string& strLine, const std::string& strKey);
-
-// A scratch folder removed when the object goes.
-class CTempDir
-{
-public:
-    CTempDir();
-    ~CTempDir();
-    const std::string& Path() const { return m_strPath; }
-    std::string File(const std::string& strName) const { return m_strPath + "/" + strName; }
-    // Writes nSize bytes of a repeatable pattern; returns the full path.
-    std::string MakeFile(const std::string& strName, std::size_t nSize) const;
-
-private:
-    std::string m_strPath;
-};

@@ -12,61 +12,11 @@
 
 #include "Tshark.h"
 #include "protocol/Messages.h"
+#include "support/PacketBytes.h"
 #include "support/PeerProcess.h"
 
 namespace {
-using Bytes = std::vector<std::uint8_t>;
-
 constexpr unsigned RESCUE_TCP_PORT = 7777; // the dissector's own port, no decode-as
-
-template <std::size_t N> Bytes ToBytes(const std::array<std::uint8_t, N>& buf)
-{
-    return Bytes(buf.begin(), buf.end());
-}
-
-Bytes Start(const std::string& strName)
-{
-    std::array<std::uint8_t, MSG_START_LEN> buf{};
-    BuildStart(buf, strName);
-    return ToBytes(buf);
-}
-
-Bytes Grant(std::uint32_t nValue)
-{
-    std::array<std::uint8_t, MSG_GRANT_LEN> buf{};
-    BuildGrant(buf, nValue);
-    return ToBytes(buf);
-}
-
-Bytes Data(std::uint8_t nChannel, std::size_t nPayload)
-{
-    Bytes buf(MSG_DATA_HDR_LEN + nPayload);
-    BuildDataHeader(buf.data(), nChannel, nPayload);
-    for (std::size_t i = 0; i < nPayload; ++i)
-        buf[MSG_DATA_HDR_LEN + i] = static_cast<std::uint8_t>(i * 13);
-    return buf;
-}
-
-Bytes End(std::uint8_t nChannel)
-{
-    std::array<std::uint8_t, MSG_END_LEN> buf{};
-    BuildEnd(buf, nChannel);
-    return ToBytes(buf);
-}
-
-Bytes Result(std::uint8_t nChannel, std::uint8_t nStatus)
-{
-    std::array<std::uint8_t, MSG_RESULT_LEN> buf{};
-    BuildResult(buf, nChannel, nStatus);
-    return ToBytes(buf);
-}
-
-Bytes Reboot()
-{
-    std::array<std::uint8_t, MSG_REBOOT_LEN> buf{};
-    BuildReboot(buf);
-    return ToBytes(buf);
-}
 
 struct SSegment
 {
@@ -176,7 +126,7 @@ std::vector<SSent> Conversation()
     const std::string strLongName(140, 'n');
     return {
         {true,
-         Start("system.hvp"),
+         StartMsg("system.hvp"),
          "MSG_START",
          {{"rescue.file_name", "system.hvp"},
           {"rescue.version", "3"},
@@ -184,43 +134,46 @@ std::vector<SSent> Conversation()
           {"rescue.length", "133"},
           {"rescue.type", "1"}}},
         {false,
-         Grant(GRANT_NONE),
+         GrantMsg(GRANT_NONE),
          "MSG_GRANT",
          {{"rescue.grant", "255"}, {"rescue.grants_nothing", "1"}, {"rescue.length", "9"}}},
         {false,
-         Grant(0x0107),
+         GrantMsg(0x0107),
          "MSG_GRANT",
          {{"rescue.grant", "263"}, {"rescue.channel", "7"}, {"rescue.grants_nothing", "0"}}},
         {true,
-         Data(7, 1024),
+         DataMsg(7, Pattern(1024)),
          "MSG_DATA",
          {{"rescue.channel", "7"}, {"rescue.payload_length", "1024"}, {"rescue.length", "1030"}}},
-        {true, Data(7, 1020), "MSG_DATA", {{"rescue.channel", "7"}, {"rescue.payload_length", "1020"}}},
         {true,
-         Data(7, 0),
+         DataMsg(7, Pattern(1020)),
+         "MSG_DATA",
+         {{"rescue.channel", "7"}, {"rescue.payload_length", "1020"}}},
+        {true,
+         DataMsg(7, Pattern(0)),
          "MSG_DATA",
          {{"rescue.channel", "7"}, {"rescue.payload_length", "0"}, {"rescue.length", "6"}}},
-        {true, End(7), "MSG_END", {{"rescue.channel", "7"}, {"rescue.length", "6"}}},
+        {true, EndMsg(7), "MSG_END", {{"rescue.channel", "7"}, {"rescue.length", "6"}}},
         {false,
-         Result(7, RESULT_INVALID_CHANNEL),
+         ResultMsg(7, RESULT_INVALID_CHANNEL),
          "MSG_RESULT",
          {{"rescue.channel", "7"},
           {"rescue.status", "1"},
           {"rescue.status_meaning", "invalid channel number"}}},
         {false,
-         Result(7, RESULT_INVALID_FILE),
+         ResultMsg(7, RESULT_INVALID_FILE),
          "MSG_RESULT",
          {{"rescue.status", "2"}, {"rescue.status_meaning", "invalid packet file"}}},
         {false,
-         Result(9, 200),
+         ResultMsg(9, 200),
          "MSG_RESULT",
          {{"rescue.channel", "9"}, {"rescue.status", "200"}, {"rescue.status_meaning", "no message"}}},
         {false,
-         Result(7, RESULT_SUCCESS),
+         ResultMsg(7, RESULT_SUCCESS),
          "MSG_RESULT",
          {{"rescue.status", "0"}, {"rescue.status_meaning", "rescued successfully"}, {"rescue.length", "7"}}},
-        {true, Reboot(), "MSG_REBOOT", {{"rescue.type", "6"}, {"rescue.length", "5"}}},
-        {true, Start(strLongName), "MSG_START", {{"rescue.file_name", strLongName.substr(0, 127)}}},
+        {true, RebootMsg(), "MSG_REBOOT", {{"rescue.type", "6"}, {"rescue.length", "5"}}},
+        {true, StartMsg(strLongName), "MSG_START", {{"rescue.file_name", strLongName.substr(0, 127)}}},
     };
 }
 
@@ -325,7 +278,7 @@ TEST_F(DissectorTest, MarksMalformedAndOddPackets)
         std::string strExpert; // the expert item the packet must carry
         std::string strText;   // part of its message
     };
-    Bytes longData = Data(5, MSG_DATA_MAX_PAYLOAD + 1);
+    Bytes longData = DataMsg(5, Pattern(MSG_DATA_MAX_PAYLOAD + 1));
     const SCase cases[] = {
         {"version 4", {4, 0, 0, 9, 2, 5, 0, 0, 0}, "rescue.malformed_header", "version is 4, expected 3"},
         {"reserved byte set",
@@ -359,7 +312,7 @@ TEST_F(DissectorTest, MarksMalformedAndOddPackets)
         unsigned nClientPort = 41000;
         for (const auto& c : cases)
             pcap.AddStream(nClientPort++, RESCUE_TCP_PORT,
-                           {{true, Start("a.hvp")}, {false, c.bytes}, {false, Grant(5)}});
+                           {{true, StartMsg("a.hvp")}, {false, c.bytes}, {false, GrantMsg(5)}});
         ASSERT_TRUE(pcap.IsGood());
     }
     const auto decoded = Decode(strPath);

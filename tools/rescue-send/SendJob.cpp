@@ -82,7 +82,7 @@ private:
 };
 
 CSendJob::CSendJob(const SSendOptions& options, std::size_t nRow, CSendReport& report,
-                   std::function<void()> onDone)
+                   std::function<void(bool)> onDone)
     : m_options(options), m_nRow(nRow), m_strAddress(options.addresses.at(nRow)), m_report(report),
       m_onDone(std::move(onDone)), m_pBoxes(std::make_unique<CJobMessageBoxes>(*this))
 {
@@ -101,6 +101,7 @@ void CSendJob::Start()
     if (m_phase != EPhase::Idle)
         return;
     m_pSocket = std::make_unique<CTerminalClientSocket>(m_options.strFile, *this, m_pBoxes.get());
+    m_report.Started(m_nRow);
     EnterPhase(EPhase::Connecting);
     m_ticker.start();
     if (!m_pSocket->Create()) {
@@ -168,7 +169,7 @@ void CSendJob::ReportGrantOnce()
     if (m_phase != EPhase::Transferring && m_phase != EPhase::AwaitingVerdict)
         return;
     m_bGrantReported = true;
-    m_report.Granted(m_nRow, m_pSocket->GetChannel());
+    m_report.Granted(m_nRow, m_pSocket->GetProgress().nChannel);
 }
 
 void CSendJob::CheckSent()
@@ -292,7 +293,12 @@ void CSendJob::OnTick()
         if (!m_pSocket || m_pSocket->HasSenderEnded()) {
             m_phase = EPhase::Done;
             m_ticker.stop();
-            m_onDone();
+            const bool bStarted = static_cast<bool>(m_pSocket);
+            // One process may run thousands of transfers: what an ended one
+            // holds (its connection, its descriptor of the file, its buffers)
+            // goes now, not at exit.
+            m_pSocket.reset();
+            m_onDone(bStarted);
         }
         break;
     case EPhase::Idle:

@@ -18,9 +18,10 @@ class CJobMessageBoxes;
 class CSendJob final : public CCmdTarget
 {
 public:
-    // onDone runs once, when the outcome is known and the sender has ended.
+    // onDone runs once, when the outcome is known and the sender has ended;
+    // its argument says whether the job had been started.
     CSendJob(const SSendOptions& options, std::size_t nRow, CSendReport& report,
-             std::function<void()> onDone);
+             std::function<void(bool bStarted)> onDone);
     // Only once done: a client socket is never destroyed while its sender runs.
     ~CSendJob() override;
 
@@ -64,7 +65,7 @@ private:
     const std::size_t m_nRow;
     const std::string m_strAddress;
     CSendReport& m_report;
-    std::function<void()> m_onDone;
+    std::function<void(bool)> m_onDone;
     std::unique_ptr<CJobMessageBoxes> m_pBoxes;
     std::unique_ptr<CTerminalClientSocket> m_pSocket;
     QTimer m_ticker;

@@ -45,10 +45,25 @@ SSendCommand BadUsage(std::string strError)
     return command;
 }
 
+// More at once than any system's descriptors allow is refused later, with the
+// figures; this only keeps the number sane.
+constexpr unsigned long MAX_PARALLEL = 1'000'000;
+
+std::optional<std::size_t> ParseParallel(const std::string& strText)
+{
+    if (!IsDigits(strText) || strText.size() > 7)
+        return std::nullopt;
+    const unsigned long n = std::stoul(strText);
+    if (n < 1 || n > MAX_PARALLEL)
+        return std::nullopt;
+    return static_cast<std::size_t>(n);
+}
+
 struct SParse
 {
     SSendCommand command;
     bool bRebootGiven = false;
+    std::vector<std::string> addressFiles;
 };
 
 // What an option's apply returns when the value is not what pszExpected
@@ -122,41 +137,38 @@ const std::vector<SSendOption>& Options()
         {"--verdict-timeout", nullptr, "seconds, like 600 or 0.5; 0 waits for ever",
          timeout(&SSendOptions::verdictTimeout)},
         {"--idle-timeout", nullptr, "seconds, like 60 or 0.5", timeout(&SSendOptions::idleTimeout)},
+        {"--parallel", nullptr, "a number of transfers from 1 to 1000000",
+         [](SParse& p, const std::string& strValue) {
+             const auto nParallel = ParseParallel(strValue);
+             if (!nParallel)
+                 return std::string(BAD_VALUE);
+             p.command.options.nParallel = *nParallel;
+             return std::string();
+         }},
+        // Read once the command line is known to be good, so that a mistake
+        // after it does not cost a read of standard input.
+        {"--addresses", nullptr, "a file of addresses, one per line, or - for standard input",
+         [](SParse& p, const std::string& strValue) {
+             p.addressFiles.push_back(strValue);
+             return std::string();
+         }},
     };
     return s_options;
 }
 } // namespace
 
-bool IsDottedIPv4(const std::string& strText)
-{
-    std::size_t nPos = 0;
-    for (int nPart = 0; nPart < 4; ++nPart) {
-        if (nPart > 0) {
-            if (nPos >= strText.size() || strText[nPos] != '.')
-                return false;
-            ++nPos;
-        }
-        const std::size_t nEnd = strText.find('.', nPos);
-        const std::string strPart = strText.substr(nPos, nEnd == std::string::npos ? nEnd : nEnd - nPos);
-        // A leading zero reads as octal to some parsers: refuse rather than guess.
-        if (!IsDigits(strPart) || strPart.size() > 3 || (strPart.size() > 1 && strPart[0] == '0') ||
-            std::stoi(strPart) > 255)
-            return false;
-        nPos += strPart.size();
-    }
-    return nPos == strText.size();
-}
-
 SSendCommand ParseSendCommand(const std::vector<std::string>& args)
 {
     SParse parse;
     std::vector<std::string> positional;
+    std::vector<std::size_t> positionalIndex;
     bool bOptionsEnded = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& strArg = args[i];
         if (bOptionsEnded || strArg.size() < 2 || strArg[0] != '-') {
             positional.push_back(strArg);
+            positionalIndex.push_back(i);
             continue;
         }
         if (strArg == "--") {
@@ -196,15 +208,29 @@ SSendCommand ParseSendCommand(const std::vector<std::string>& args)
     SSendOptions& options = command.options;
     if (positional.empty())
         return BadUsage("missing FILE and ADDRESS (expected: rescue-send [options] FILE ADDRESS...)");
-    if (positional.size() == 1)
+    if (positional.size() == 1 && parse.addressFiles.empty())
         return BadUsage("missing ADDRESS after FILE '" + positional[0] + "'");
     options.strFile = positional[0];
+    // The arguments' addresses first, then each file's, in the order given.
+    std::vector<SAddressEntry> entries;
     for (std::size_t i = 1; i < positional.size(); ++i) {
-        if (!IsDottedIPv4(positional[i]))
-            return BadUsage("'" + positional[i] +
-                            "' is not a dotted IPv4 address (expected four numbers from 0 to "
-                            "255, like 192.168.1.20)");
-        options.addresses.push_back(positional[i]);
+        const std::string strError =
+            ExpandAddressItem(positional[i], "argument " + std::to_string(positionalIndex[i] + 1), entries);
+        if (!strError.empty())
+            return BadUsage(strError);
+    }
+    for (const std::string& strPath : parse.addressFiles) {
+        const std::string strError = ReadAddressFile(strPath, entries);
+        if (!strError.empty())
+            return BadUsage(strError);
+    }
+    if (entries.empty())
+        return BadUsage("no ADDRESS in the address files (expected one address or range per line)");
+    if (const std::string strError = FindDuplicateAddress(entries); !strError.empty())
+        return BadUsage(strError);
+    for (const SAddressEntry& entry : entries) {
+        options.addresses.push_back(entry.strAddress);
+        options.addressFrom.push_back(entry.strFrom);
     }
     return command;
 }
@@ -212,11 +238,19 @@ SSendCommand ParseSendCommand(const std::vector<std::string>& args)
 const char* SendUsageText()
 {
     return R"(Usage: rescue-send [options] FILE ADDRESS...
+       rescue-send [options] --addresses LIST FILE [ADDRESS...]
 Rescue Zentro MCUs waiting in rescue mode by sending them the packet file FILE.
-Each ADDRESS is a dotted IPv4 address; several addresses rescue several MCUs in
-parallel, one connection each, with one summary line per address at the end.
+Each ADDRESS is a dotted IPv4 address, or a range of its last number such as
+192.168.1.20-40; several addresses rescue several MCUs in parallel, one
+connection each, with one summary line per address at the end. The same
+address may not be given twice.
 
 Options:
+  --addresses LIST       read more addresses from the file LIST (- for standard
+                         input): one address or range per line, blank lines and
+                         '#' comments ignored; may be given several times
+  --parallel N           run at most N transfers at once; the others wait in
+                         order (default: all at once)
   --port N               the MCUs' rescue port (default 7777)
   --reboot               reboot each rescued MCU without asking
   --no-reboot            never reboot; with neither option the question is
@@ -244,7 +278,8 @@ Exit status:
   4   connection failed or lost (also: closed by the MCU before its verdict)
   5   a timeout
   6   the packet file cannot be opened or read
-  64  bad usage
+  64  bad usage, or more transfers at once than the system's open-file
+      limit allows (nothing is sent then)
   130 interrupted (Ctrl-C); 143 terminated
 With several addresses, the status of the first failing address in argument
 order.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "AddressList.h"
 #include "transfer/RescueClientSocket.h"
 
 // The exit status of the program and of each address.
@@ -39,6 +40,8 @@ struct SSendOptions
 {
     std::string strFile;
     std::vector<std::string> addresses;
+    std::vector<std::string> addressFrom; // where each address came from, for messages
+    std::size_t nParallel = 0;            // at most this many at once; 0: all
     unsigned nPort = RESCUE_PORT;
     ERebootChoice reboot = ERebootChoice::Ask;
     STimeout connectTimeout{std::chrono::seconds(10), "10"};
@@ -64,7 +67,6 @@ struct SSendCommand
     std::string strError; // for BadUsage: one line saying what was expected and what came
 };
 
-// args excludes the program name.
+// args excludes the program name. Reads the address files it names.
 SSendCommand ParseSendCommand(const std::vector<std::string>& args);
 const char* SendUsageText();
-bool IsDottedIPv4(const std::string& strText);

@@ -1,5 +1,7 @@
 #include "SendReport.h"
 
+#include "FleetBoard.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -19,34 +21,6 @@ QString JsonText(const std::string& strText)
     return QString::fromUtf8(strText.data(), static_cast<qsizetype>(strText.size()));
 }
 
-std::string FormatBytes(std::uint64_t nBytes)
-{
-    static const char* const UNITS[] = {"KiB", "MiB", "GiB", "TiB"};
-    if (nBytes < 1024)
-        return std::to_string(nBytes) + " B";
-    double d = static_cast<double>(nBytes) / 1024.0;
-    std::size_t nUnit = 0;
-    while (d >= 1024.0 && nUnit + 1 < std::size(UNITS)) {
-        d /= 1024.0;
-        ++nUnit;
-    }
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f %s", d, UNITS[nUnit]);
-    return buf;
-}
-
-std::string FormatDuration(std::uint64_t nSeconds)
-{
-    char buf[32];
-    if (nSeconds >= 3600)
-        std::snprintf(buf, sizeof buf, "%llu:%02llu:%02llu", static_cast<unsigned long long>(nSeconds / 3600),
-                      static_cast<unsigned long long>(nSeconds / 60 % 60),
-                      static_cast<unsigned long long>(nSeconds % 60));
-    else
-        std::snprintf(buf, sizeof buf, "%llu:%02llu", static_cast<unsigned long long>(nSeconds / 60),
-                      static_cast<unsigned long long>(nSeconds % 60));
-    return buf;
-}
 } // namespace
 
 std::chrono::steady_clock::time_point SendClockNow()
@@ -54,16 +28,21 @@ std::chrono::steady_clock::time_point SendClockNow()
     return std::chrono::steady_clock::now() - g_paused;
 }
 
-CSendReport::CSendReport(const SSendOptions& options, bool bTerminal, int nColumns)
+CSendReport::CSendReport(const SSendOptions& options, bool bTerminal, int nColumns, int nRows,
+                         std::uint64_t nFileSize)
     : m_options(options), m_bBoard(bTerminal && !options.bQuiet),
       m_bPlainProgress(!bTerminal && !options.bQuiet),
-      m_nColumns(nColumns > 0 ? static_cast<std::size_t>(nColumns) : 80)
+      m_nColumns(nColumns > 0 ? static_cast<std::size_t>(nColumns) : 80),
+      m_nRows(nRows > 0 ? static_cast<std::size_t>(nRows) : 0), m_nFileSize(nFileSize)
 {
     for (const auto& strAddress : options.addresses) {
         SRow row;
         row.strAddress = strAddress;
         m_rows.push_back(row);
     }
+    // One address starts at once; a fleet's addresses wait until the queue starts them.
+    if (m_rows.size() == 1)
+        m_rows.front().stage = EStage::Connecting;
     m_redraw.setSingleShot(true);
     m_redraw.setInterval(REDRAW_MS);
     QObject::connect(&m_redraw, &QTimer::timeout, [this] { DrawBoard(); });
@@ -80,6 +59,12 @@ void CSendReport::Json(std::size_t nRow, const char* pszEvent, QJsonObject field
     const QByteArray line = QJsonDocument(fields).toJson(QJsonDocument::Compact) + '\n';
     std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
     std::fflush(stdout);
+}
+
+void CSendReport::Started(std::size_t nRow)
+{
+    m_rows[nRow].stage = EStage::Connecting;
+    Touch();
 }
 
 void CSendReport::Connected(std::size_t nRow)
@@ -108,6 +93,10 @@ void CSendReport::Progress(std::size_t nRow, const STransferProgress& progress)
                        : static_cast<unsigned>(progress.Fraction() * 100.0);
     row.nBytes = progress.nPayloadSent;
     row.nSize = progress.nFileSize;
+    if (!m_bFirstByte && row.nBytes > 0) {
+        m_bFirstByte = true;
+        m_firstByte = SendClockNow();
+    }
     if (static_cast<int>(row.nPercent) != row.nJsonPercent) {
         row.nJsonPercent = static_cast<int>(row.nPercent);
         Json(nRow, "progress",
@@ -146,6 +135,7 @@ void CSendReport::Finished(std::size_t nRow, const SSendOutcome& outcome)
     SRow& row = m_rows[nRow];
     row.stage = EStage::Ended;
     row.strEnd = outcome.strText;
+    row.bRescued = outcome.nExit == EXIT_RESCUED;
     if (outcome.nExit != EXIT_RESCUED)
         Json(nRow, "error", {{"code", outcome.nExit}, {"message", JsonText(outcome.strText)}});
     Touch();
@@ -181,6 +171,9 @@ std::string CSendReport::BoardLine(const SRow& row) const
     std::snprintf(szAddress, sizeof szAddress, "%-15s  ", row.strAddress.c_str());
     std::string strLine = szAddress;
     switch (row.stage) {
+    case EStage::Waiting:
+        strLine += "waiting";
+        break;
     case EStage::Connecting:
         strLine += "connecting";
         break;
@@ -210,9 +203,6 @@ std::string CSendReport::BoardLine(const SRow& row) const
         strLine += row.strEnd;
         break;
     }
-    // A line that wraps would break the redraw in place.
-    if (strLine.size() >= m_nColumns)
-        strLine.resize(m_nColumns - 1);
     return strLine;
 }
 
@@ -228,18 +218,59 @@ void CSendReport::DrawBoard()
 {
     if (!m_bBoard)
         return;
+    std::vector<std::string> lines;
+    if (m_rows.size() == 1)
+        lines.push_back(BoardLine(m_rows.front()));
+    else
+        lines = FleetLines();
     std::string strOut;
     if (m_nDrawnLines)
         strOut += "\x1b[" + std::to_string(m_nDrawnLines) + "A";
-    for (const SRow& row : m_rows)
-        strOut += "\r\x1b[2K" + BoardLine(row) + "\n";
+    for (std::string& strLine : lines) {
+        // A line that wraps would break the redraw in place.
+        if (strLine.size() >= m_nColumns)
+            strLine.resize(m_nColumns - 1);
+        strOut += "\r\x1b[2K" + strLine + "\n";
+    }
+    // A board that shrank leaves its old lines below: clear them.
+    strOut += "\x1b[J";
     std::fputs(strOut.c_str(), stderr);
     std::fflush(stderr);
-    m_nDrawnLines = m_rows.size();
+    m_nDrawnLines = lines.size();
     // Keep the rate and ETA moving while bytes flow but no percent changes.
     if (std::any_of(m_rows.begin(), m_rows.end(),
                     [](const SRow& row) { return row.stage == EStage::Sending; }))
         m_redraw.start();
+}
+
+std::vector<std::string> CSendReport::FleetLines() const
+{
+    SFleetTotals totals;
+    std::vector<std::string> running;
+    for (const SRow& row : m_rows) {
+        std::uint64_t nSize = row.nSize ? row.nSize : m_nFileSize;
+        switch (row.stage) {
+        case EStage::Waiting:
+            ++totals.nWaiting;
+            break;
+        case EStage::Ended:
+            ++(row.bRescued ? totals.nRescued : totals.nFailed);
+            // A failed address will send no more.
+            if (!row.bRescued)
+                nSize = row.nBytes;
+            break;
+        default:
+            ++totals.nRunning;
+            running.push_back(BoardLine(row));
+            break;
+        }
+        totals.nBytes += row.bRescued ? nSize : row.nBytes;
+        totals.nTotalBytes += nSize;
+    }
+    if (m_bFirstByte)
+        totals.dSeconds = std::chrono::duration<double>(SendClockNow() - m_firstByte).count();
+    // The bottom line stays free for the cursor.
+    return FitFleetBoard(FleetTotalsLine(totals), running, m_nRows > 1 ? m_nRows - 1 : 0);
 }
 
 void CSendReport::Summary(const std::vector<SSendOutcome>& outcomes)

@@ -28,9 +28,13 @@ struct SSendOutcome
 class CSendReport
 {
 public:
-    // bTerminal: standard error is a terminal nColumns wide (0: unknown).
-    CSendReport(const SSendOptions& options, bool bTerminal, int nColumns);
+    // bTerminal: standard error is a terminal nColumns wide and nRows high (0:
+    // unknown). nFileSize: the packet file's size, for the fleet's totals.
+    CSendReport(const SSendOptions& options, bool bTerminal, int nColumns, int nRows = 0,
+                std::uint64_t nFileSize = 0);
 
+    // The address leaves the queue and starts connecting.
+    void Started(std::size_t nRow);
     void Connected(std::size_t nRow);
     void Granted(std::size_t nRow, unsigned nChannel);
     // Percent and bytes both from the snapshot's payload counts, so they agree
@@ -50,6 +54,7 @@ public:
 private:
     enum class EStage
     {
+        Waiting,
         Connecting,
         Announced,
         Sending,
@@ -59,7 +64,7 @@ private:
     struct SRow
     {
         std::string strAddress;
-        EStage stage = EStage::Connecting;
+        EStage stage = EStage::Waiting;
         unsigned nPercent = 0;
         std::uint64_t nBytes = 0;
         std::uint64_t nSize = 0;
@@ -67,6 +72,7 @@ private:
         int nJsonPercent = -1;
         int nPrintedDecade = 0;
         std::string strEnd;
+        bool bRescued = false;
     };
 
     void Json(std::size_t nRow, const char* pszEvent, QJsonObject fields = {});
@@ -74,11 +80,16 @@ private:
     void DrawBoard();
     void ClearBoard();
     std::string BoardLine(const SRow& row) const;
+    std::vector<std::string> FleetLines() const;
 
     const SSendOptions& m_options;
     bool m_bBoard;
     bool m_bPlainProgress;
     std::size_t m_nColumns;
+    std::size_t m_nRows;
+    std::uint64_t m_nFileSize;
+    bool m_bFirstByte = false;
+    std::chrono::steady_clock::time_point m_firstByte;
     std::vector<SRow> m_rows;
     std::size_t m_nDrawnLines = 0;
     QTimer m_redraw;

@@ -3,10 +3,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QTimer>
+
+#include "FleetQueue.h"
 
 #include "SendJob.h"
 #include "SendOptions.h"
@@ -14,65 +19,162 @@
 #include "Version.h"
 #include "kit/ErrorText.h"
 #include "kit/File.h"
+#include "kit/tool/FaultEnvironment.h"
+#include "kit/tool/ProcessLimits.h"
 #include "kit/tool/Terminal.h"
 
 namespace {
+// What one transfer holds open while it runs: its connection and its own
+// descriptor of the packet file (measured: docs/benchmarks.md).
+constexpr std::uint64_t FILES_PER_TRANSFER = 2;
+// The process-wide lock on the packet file, and room for what the platform
+// opens lazily (name lookups, the terminal).
+constexpr std::uint64_t FILES_SPARE = 8;
+// How long an interrupt waits for the senders to stop. One stuck in a read of
+// the file (a slow disk, a hung network file system) is left behind after it.
+constexpr int INTERRUPT_GRACE_MS = 2000;
+
+// "" when nAtOnce transfers fit in the open-file limit; otherwise why not, with
+// what was asked and what the system allows.
+std::string CheckOpenFiles(std::size_t nAtOnce, const SOpenFileLimit& limit)
+{
+    const int nOpen = KitCountOpenFiles();
+    const std::uint64_t nBase = (nOpen > 0 ? static_cast<std::uint64_t>(nOpen) : 16) + FILES_SPARE;
+    const std::uint64_t nNeeded = nBase + FILES_PER_TRANSFER * nAtOnce;
+    if (nNeeded <= limit.nSoft)
+        return {};
+    const std::uint64_t nFit = limit.nSoft > nBase ? (limit.nSoft - nBase) / FILES_PER_TRANSFER : 0;
+    std::string strWhy = std::to_string(nAtOnce) + " transfers at once need " + std::to_string(nNeeded) +
+                         " open files, but the system allows " + std::to_string(limit.nSoft) +
+                         " (the hard limit of open files, ulimit -Hn)";
+    if (nFit > 0)
+        strWhy +=
+            "; run at most " + std::to_string(nFit) + " at once with --parallel " + std::to_string(nFit);
+    return strWhy;
+}
+
 int RunSend(const SSendOptions& options, int argc, char** argv)
 {
+    const SOpenFileLimit limit = KitRaiseOpenFileLimit();
     QCoreApplication app(argc, argv);
-    CSendReport report(options, KitIsTerminal(EStdStream::Err), KitTerminalColumns(EStdStream::Err));
+
+    int nSignal = 0;
+    bool bAbandoned = false;
+    std::function<void(int)> onInterrupt;
+    KitCatchInterrupts([&](int nCaught) { onInterrupt(nCaught); });
+
+    const std::size_t nAtOnce =
+        options.nParallel ? std::min(options.nParallel, options.addresses.size()) : options.addresses.size();
+    if (const std::string strWhy = CheckOpenFiles(nAtOnce, limit); !strWhy.empty()) {
+        std::fprintf(stderr, "rescue-send: %s\nTry 'rescue-send --help'.\n", strWhy.c_str());
+        return EXIT_USAGE;
+    }
+
+    // A file that cannot be opened fails every address alike, before any MCU is
+    // contacted. It is not kept open: each client socket opens it on connect.
+    CFile file;
+    const bool bFileOpened = file.OpenReadExclusive(options.strFile);
+    const std::uint64_t nFileSize = bFileOpened ? file.GetLength() : 0;
+    const int nFileError = file.GetLastError();
+    file.Close();
+
+    CSendReport report(options, KitIsTerminal(EStdStream::Err), KitTerminalColumns(EStdStream::Err),
+                       KitTerminalRows(EStdStream::Err), nFileSize);
 
     // Every MCU gets the same file: the transfers of this process share its lock,
     // while other programs still find it locked.
     CFile::ShareLocksInProcess();
 
     std::vector<std::unique_ptr<CSendJob>> jobs;
-    const auto onDone = [&jobs] {
-        if (std::all_of(jobs.begin(), jobs.end(), [](const auto& pJob) { return pJob->IsDone(); }))
+    CFleetQueue queue(options.addresses.size(), options.nParallel);
+    std::size_t nDone = 0;
+    const auto startWaiting = [&] {
+        while (const auto nRow = queue.TakeNext())
+            jobs[*nRow]->Start();
+    };
+    const auto onDone = [&](bool bStarted) {
+        if (bStarted)
+            queue.Finished();
+        if (++nDone == jobs.size())
             QCoreApplication::exit(0);
+        else
+            startWaiting();
     };
     for (std::size_t i = 0; i < options.addresses.size(); ++i)
         jobs.push_back(std::make_unique<CSendJob>(options, i, report, onDone));
 
-    // A file that cannot be opened fails every address alike, before any MCU is
-    // contacted. It is not kept open: each client socket opens it on connect.
-    CFile file;
-    if (!file.OpenReadExclusive(options.strFile)) {
+    if (!bFileOpened) {
         const std::string strWhy =
-            "Cannot open the file " + options.strFile + " (" + GetSystemErrorText(file.GetLastError()) + ")";
+            "Cannot open the file " + options.strFile + " (" + GetSystemErrorText(nFileError) + ")";
+        queue.DropWaiting();
         for (auto& pJob : jobs)
             pJob->Stop(EXIT_FILE, strWhy);
     } else {
-        file.Close();
-        for (auto& pJob : jobs)
-            pJob->Start();
+        startWaiting();
     }
 
-    int nSignal = 0;
-    KitCatchInterrupts([&](int nCaught) {
-        if (nSignal == 0)
-            nSignal = nCaught;
+    QTimer grace;
+    grace.setSingleShot(true);
+    QObject::connect(&grace, &QTimer::timeout, [&] {
+        bAbandoned = true;
+        QCoreApplication::exit(0);
+    });
+    const auto sayAbandoned = [&] {
+        const auto nStuck =
+            std::count_if(jobs.begin(), jobs.end(), [](const auto& pJob) { return !pJob->IsDone(); });
+        if (nStuck > 0)
+            std::fprintf(
+                stderr,
+                "rescue-send: %ld %s not stop within %d s (stuck reading the file?); ending without %s\n",
+                static_cast<long>(nStuck), nStuck == 1 ? "transfer did" : "transfers did",
+                INTERRUPT_GRACE_MS / 1000, nStuck == 1 ? "it" : "them");
+    };
+    onInterrupt = [&](int nCaught) {
+        // A second interrupt does not wait for anything.
+        if (nSignal != 0) {
+            bAbandoned = true;
+            QCoreApplication::exit(0);
+            return;
+        }
+        nSignal = nCaught;
+        queue.DropWaiting();
         for (auto& pJob : jobs)
             pJob->Stop(EXIT_INTERRUPTED + nCaught, "interrupted");
-    });
+        grace.start(INTERRUPT_GRACE_MS);
+    };
 
     app.exec();
+    if (bAbandoned)
+        sayAbandoned();
 
     std::vector<SSendOutcome> outcomes;
     for (const auto& pJob : jobs)
         outcomes.push_back(pJob->GetOutcome());
     report.Summary(outcomes);
-    if (nSignal != 0)
-        return EXIT_INTERRUPTED + nSignal;
-    for (const auto& outcome : outcomes)
-        if (outcome.nExit != EXIT_RESCUED)
-            return outcome.nExit;
-    return EXIT_RESCUED;
+    int nExit = EXIT_RESCUED;
+    if (nSignal != 0) {
+        nExit = EXIT_INTERRUPTED + nSignal;
+    } else {
+        for (const auto& outcome : outcomes)
+            if (outcome.nExit != EXIT_RESCUED) {
+                nExit = outcome.nExit;
+                break;
+            }
+    }
+    if (bAbandoned) {
+        // A sender that did not stop still uses its client socket, whose
+        // destruction would wait for it: end the process without destroying
+        // anything. The summary is out; the kernel closes every connection.
+        std::fflush(nullptr);
+        std::_Exit(nExit);
+    }
+    return nExit;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
+    KitArmFaultsFromEnvironment();
     const SSendCommand command = ParseSendCommand(std::vector<std::string>(argv + 1, argv + argc));
     switch (command.action) {
     case ESendAction::Help:

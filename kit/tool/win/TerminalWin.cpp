@@ -61,6 +61,14 @@ int KitTerminalColumns(EStdStream stream)
     return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
+int KitTerminalRows(EStdStream stream)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!KitIsTerminal(stream) || !::GetConsoleScreenBufferInfo(StdHandle(stream), &info))
+        return 0;
+    return info.srWindow.Bottom - info.srWindow.Top + 1;
+}
+
 void KitCatchInterrupts(std::function<void(int nSignal)> onInterrupt)
 {
     if (g_hInterrupt)

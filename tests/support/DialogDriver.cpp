@@ -1,41 +1,38 @@
-#include "AppTestSupport.h"
-
-#include <filesystem>
+#include "DialogDriver.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
-#include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include "app/IPAddressCtrl.h"
-#include "kit/Fault.h"
+#include "kit/MessageBox.h"
 #include "resources/Resource.h"
 
-void CAppTest::SetUp()
+CDialogDriver::CDialogDriver(const std::string& strSettingsRoot) : m_strSettingsRoot(strSettingsRoot)
 {
-    const QString strPath = QString::fromStdString(m_settings.Path());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, strPath);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, strPath);
+    const QString strRoot = QString::fromStdString(strSettingsRoot);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, strRoot);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, strRoot);
     AfxSetAppName(APP_TITLE);
     m_app.SetRegistryKey("Local AppWizard-Generated Applications");
-    m_strSettingsRoot = TestSettingsRoot();
-    m_app.SetSettingsRoot(m_strSettingsRoot);
+    m_strStoreRoot = TestStoreRoot();
+    m_app.SetSettingsRoot(m_strStoreRoot);
     m_app.SetMessageBoxes(&m_boxes);
     AfxSetMessageBoxes(&m_boxes);
 }
 
-void CAppTest::TearDown()
+CDialogDriver::~CDialogDriver()
 {
-    RemoveTestSettingsRoot(m_strSettingsRoot);
-    KitDisarmFaults();
+    m_pDlg.reset();
+    RemoveTestStoreRoot(m_strStoreRoot);
     AfxSetMessageBoxes(nullptr);
 }
 
-std::unique_ptr<CRescueClientDlg> CAppTest::OpenDialog(unsigned nPort)
+std::unique_ptr<CRescueClientDlg> CDialogDriver::OpenDialog(unsigned nPort)
 {
     auto pDlg = std::make_unique<CRescueClientDlg>(nullptr, &m_boxes);
     if (nPort)
@@ -46,7 +43,13 @@ std::unique_ptr<CRescueClientDlg> CAppTest::OpenDialog(unsigned nPort)
     return pDlg;
 }
 
-void CAppTest::EnterTarget(CRescueClientDlg& dlg, const QString& strAddress, const std::string& strPath)
+CRescueClientDlg& CDialogDriver::Open(unsigned nPort)
+{
+    m_pDlg = OpenDialog(nPort);
+    return *m_pDlg;
+}
+
+void CDialogDriver::EnterTarget(CRescueClientDlg& dlg, const QString& strAddress, const std::string& strPath)
 {
     // Tab from the last control wraps round to the address control and
     // selects its first field; Tab from there selects the name box's text.
@@ -57,64 +60,52 @@ void CAppTest::EnterTarget(CRescueClientDlg& dlg, const QString& strAddress, con
     TypeAtFocus(QString::fromLocal8Bit(strPath));
 }
 
-void CAppTest::Click(CRescueClientDlg& dlg, int nID)
+void CDialogDriver::SetTarget(CRescueClientDlg& dlg, std::uint32_t dwAddress, const std::string& strPath)
+{
+    AddressCtrl(dlg)->SetAddress(dwAddress);
+    FileNameEdit(dlg)->setText(QString::fromLocal8Bit(strPath));
+}
+
+void CDialogDriver::Click(CRescueClientDlg& dlg, int nID)
 {
     QTest::mouseClick(static_cast<QPushButton*>(dlg.GetDlgItem(nID)), Qt::LeftButton);
 }
 
-CIPAddressCtrl* CAppTest::AddressCtrl(const CRescueClientDlg& dlg)
-{
-    return static_cast<CIPAddressCtrl*>(dlg.GetDlgItem(IDC_IPADDRESS));
-}
-
-QLineEdit* CAppTest::FileNameEdit(const CRescueClientDlg& dlg)
-{
-    return static_cast<QLineEdit*>(dlg.GetDlgItem(IDC_FILENAME));
-}
-
-QProgressBar* CAppTest::ProgressBar(const CRescueClientDlg& dlg)
-{
-    return static_cast<QProgressBar*>(dlg.GetDlgItem(IDC_PROGRESS));
-}
-
-bool CAppTest::IsEnabled(const CRescueClientDlg& dlg, int nID)
+bool CDialogDriver::IsEnabled(const CRescueClientDlg& dlg, int nID)
 {
     return dlg.GetDlgItem(nID)->isEnabled();
 }
 
-std::string CAppTest::MakeLargeFile(const std::string& strName, std::uint64_t nSize) const
+CIPAddressCtrl* CDialogDriver::AddressCtrl(const CRescueClientDlg& dlg)
 {
-    const std::string strPath = m_files.File(strName);
-    QFile(QString::fromStdString(strPath)).open(QIODevice::WriteOnly);
-    std::filesystem::resize_file(strPath, nSize);
-    return strPath;
+    return static_cast<CIPAddressCtrl*>(dlg.GetDlgItem(IDC_IPADDRESS));
 }
 
-std::string CAppTest::Sha256Hex(const std::string& strPath)
+QLineEdit* CDialogDriver::FileNameEdit(const CRescueClientDlg& dlg)
 {
-    QFile file(QString::fromStdString(strPath));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex().toStdString();
+    return static_cast<QLineEdit*>(dlg.GetDlgItem(IDC_FILENAME));
 }
 
-std::string CAppTest::SettingsFile() const
+QProgressBar* CDialogDriver::ProgressBar(const CRescueClientDlg& dlg)
 {
-    return m_settings.Path() + "/Local AppWizard-Generated Applications/Rescue Client for ZentroMax.conf";
+    return static_cast<QProgressBar*>(dlg.GetDlgItem(IDC_PROGRESS));
+}
+
+std::string CDialogDriver::SettingsFile() const
+{
+    return m_strSettingsRoot + "/Local AppWizard-Generated Applications/Rescue Client for ZentroMax.conf";
 }
 
 #ifndef _WIN32
 // On Linux the scratch folder set for QSettings is the root; nothing to remove.
-std::string TestSettingsRoot()
+std::string TestStoreRoot()
 {
     return {};
 }
 
-void RemoveTestSettingsRoot(const std::string&) {}
+void RemoveTestStoreRoot(const std::string&) {}
 
-std::optional<std::uint32_t> CAppTest::StoredAddress() const
+std::optional<std::uint32_t> CDialogDriver::StoredAddress() const
 {
     QSettings stored(QString::fromStdString(SettingsFile()), QSettings::IniFormat);
     bool bOk = false;
@@ -122,7 +113,7 @@ std::optional<std::uint32_t> CAppTest::StoredAddress() const
     return bOk ? std::optional(nValue) : std::nullopt;
 }
 
-std::optional<std::string> CAppTest::StoredFileName() const
+std::optional<std::string> CDialogDriver::StoredFileName() const
 {
     QSettings stored(QString::fromStdString(SettingsFile()), QSettings::IniFormat);
     const QVariant value = stored.value("options/filename");

@@ -1,8 +1,13 @@
 #pragma once
-// Client-side packets for driving the simulated MCU, as byte vectors.
+// Packets as byte vectors, for feeding either end and for writing captures.
+// Well-formed ones come from the production builders; a malformed one is a
+// well-formed one with one named field damaged, or raw bytes spelled out where
+// the damage is the point.
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,11 +22,24 @@ inline Bytes operator+(Bytes a, const Bytes& b)
     return a;
 }
 
+inline Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+template <std::size_t N> Bytes ToBytes(const std::array<std::uint8_t, N>& buf)
+{
+    return Bytes(buf.begin(), buf.end());
+}
+
 inline Bytes StartMsg(std::string_view strName)
 {
     std::array<std::uint8_t, MSG_START_LEN> buf;
     BuildStart(buf, strName);
-    return {buf.begin(), buf.end()};
+    return ToBytes(buf);
 }
 
 // A start request whose name field is 128 name bytes with no terminating zero,
@@ -31,6 +49,13 @@ inline Bytes UnterminatedStartMsg(char c)
     Bytes bytes = StartMsg(std::string(FILE_NAME_FIELD_LEN, c));
     bytes.back() = static_cast<std::uint8_t>(c);
     return bytes;
+}
+
+inline Bytes GrantMsg(std::uint32_t nValue)
+{
+    std::array<std::uint8_t, MSG_GRANT_LEN> buf;
+    BuildGrant(buf, nValue);
+    return ToBytes(buf);
 }
 
 inline Bytes DataMsg(std::uint8_t nChannel, const Bytes& payload)
@@ -44,16 +69,24 @@ inline Bytes EndMsg(std::uint8_t nChannel)
 {
     std::array<std::uint8_t, MSG_END_LEN> buf;
     BuildEnd(buf, nChannel);
-    return {buf.begin(), buf.end()};
+    return ToBytes(buf);
+}
+
+inline Bytes ResultMsg(std::uint8_t nChannel, std::uint8_t nStatus)
+{
+    std::array<std::uint8_t, MSG_RESULT_LEN> buf;
+    BuildResult(buf, nChannel, nStatus);
+    return ToBytes(buf);
 }
 
 inline Bytes RebootMsg()
 {
     std::array<std::uint8_t, MSG_REBOOT_LEN> buf;
     BuildReboot(buf);
-    return {buf.begin(), buf.end()};
+    return ToBytes(buf);
 }
 
+// Bytes that repeat only after a long while, so a lost or doubled slice shows.
 inline Bytes Pattern(std::size_t nSize)
 {
     Bytes bytes(nSize);

@@ -2,10 +2,13 @@
 // One client socket driven the way the dialog drives it, with an owner that
 // records every notification and scripted message boxes.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/PeerProcess.h"
 #include "support/ScriptedMessageBoxes.h"
@@ -78,10 +81,10 @@ struct CClientRun
         if (!bConnectedAtOnce)
             nConnectError = CAsyncSocket::GetLastError();
     }
-    // Closed by the client and its sender done.
+    // Closed by the client (its connection let go) and its sender done.
     bool WaitClosed(std::chrono::milliseconds timeout = std::chrono::seconds(20))
     {
-        return ServeUntil([&] { return pSocket->IsClosed() && pSocket->HasSenderEnded(); }, timeout);
+        return ServeUntil([&] { return !pSocket->IsOpen() && pSocket->HasSenderEnded(); }, timeout);
     }
     ~CClientRun()
     {

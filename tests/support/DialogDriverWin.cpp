@@ -1,9 +1,12 @@
 // The tests' settings on Windows: a registry key of their own, read back through
 // the registry API itself rather than through the program's store.
 #include <atomic>
+#include <cwchar>
 #include <string>
 
-#include "AppTestSupport.h"
+#include "DialogDriver.h"
+
+#include <gtest/gtest.h>
 
 #include <windows.h>
 
@@ -24,14 +27,14 @@ std::wstring OptionsKey(const std::string& strRoot)
 }
 } // namespace
 
-std::string TestSettingsRoot()
+std::string TestStoreRoot()
 {
     static std::atomic<unsigned> s_nSerial{0};
     return "HKEY_CURRENT_USER\\Software\\Rescue Client Tests\\" + std::to_string(::GetCurrentProcessId()) +
            "-" + std::to_string(s_nSerial.fetch_add(1));
 }
 
-void RemoveTestSettingsRoot(const std::string& strRoot)
+void RemoveTestStoreRoot(const std::string& strRoot)
 {
     if (strRoot.empty())
         return;
@@ -41,24 +44,24 @@ void RemoveTestSettingsRoot(const std::string& strRoot)
     ::RegDeleteKeyW(HKEY_CURRENT_USER, TESTS_KEY);
 }
 
-std::optional<std::uint32_t> CAppTest::StoredAddress() const
+std::optional<std::uint32_t> CDialogDriver::StoredAddress() const
 {
     DWORD nValue = 0;
     DWORD nSize = sizeof nValue;
     DWORD nType = 0;
-    if (::RegGetValueW(HKEY_CURRENT_USER, OptionsKey(m_strSettingsRoot).c_str(), L"ip", RRF_RT_ANY, &nType,
+    if (::RegGetValueW(HKEY_CURRENT_USER, OptionsKey(m_strStoreRoot).c_str(), L"ip", RRF_RT_ANY, &nType,
                        &nValue, &nSize) != ERROR_SUCCESS ||
         nType != REG_DWORD)
         return std::nullopt;
     return nValue;
 }
 
-std::optional<std::string> CAppTest::StoredFileName() const
+std::optional<std::string> CDialogDriver::StoredFileName() const
 {
     wchar_t buf[1024];
     DWORD nSize = sizeof buf;
     DWORD nType = 0;
-    if (::RegGetValueW(HKEY_CURRENT_USER, OptionsKey(m_strSettingsRoot).c_str(), L"filename",
+    if (::RegGetValueW(HKEY_CURRENT_USER, OptionsKey(m_strStoreRoot).c_str(), L"filename",
                        RRF_RT_ANY | RRF_NOEXPAND, &nType, buf, &nSize) != ERROR_SUCCESS ||
         nType != REG_SZ)
         return std::nullopt;

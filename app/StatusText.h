@@ -1,0 +1,58 @@
+#pragma once
+// The words of the dialog's status line, apart from any widget: what the client
+// socket is doing, with counting times, or how the last transfer ended. Each
+// text comes in two forms: the one shown, and the one announced to assistive
+// technology, which leaves out the running counters so that a screen reader
+// speaks a phase once rather than every second.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "transfer/TransferOutcome.h"
+#include "transfer/TransferProgress.h"
+
+enum class EStatusPhase
+{
+    Idle,            // no transfer yet: the chosen file and its size, if any
+    Connecting,      // the connect is under way
+    AwaitingGrant,   // MSG_START sent, no channel yet
+    Sending,         // the sender streams the file
+    Stalled,         // sending, but the MCU has taken nothing for a while
+    AwaitingVerdict, // MSG_END sent, no result yet
+    Ended,           // the outcome says how
+};
+
+struct SStatusView
+{
+    EStatusPhase ePhase = EStatusPhase::Idle;
+    std::string strAddress;                 // dotted decimal
+    std::string strFileName;                // the path as entered
+    std::optional<std::uint64_t> nIdleSize; // Idle: the chosen file's size, when it can be read
+    STransferProgress progress;             // Sending, Stalled
+    std::chrono::seconds tWaited{
+        0}; // AwaitingGrant, AwaitingVerdict: in the phase; Stalled: since data was last taken
+    STransferOutcome outcome; // Ended
+};
+
+struct SStatusText
+{
+    std::string strShown;
+    std::string strAnnounced;
+};
+
+SStatusText FormatStatus(const SStatusView& view);
+
+// "0:07", "12:45", "1:02:03".
+std::string FormatDuration(std::chrono::seconds duration);
+// Binary units, as file managers show sizes: "900 bytes", "12 KiB", "262 MiB", "1.4 GiB".
+std::string FormatSize(std::uint64_t nBytes);
+// "118 of 262 MiB": both in the unit of the whole.
+std::string FormatSizeOf(std::uint64_t nPart, std::uint64_t nWhole);
+// Decimal units, as link speeds are given: "850 kB/s", "96 MB/s".
+std::string FormatRate(double dBytesPerSecond);
+// The local wall-clock time, "14:02:09".
+std::string FormatClock(std::chrono::system_clock::time_point time);
+// The file's name without its folder.
+std::string BareFileName(const std::string& strPath);

@@ -1,0 +1,333 @@
+// What the dialog does for its operator before and around a transfer: the
+// checks before any connection, the inputs locked while a transfer runs, the
+// operator's stop, names for accessibility tools and the command line.
+
+#include <cerrno>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QUrl>
+
+#include "AppTestSupport.h"
+#include "Version.h"
+#include "app/IPAddressCtrl.h"
+#include "kit/ErrorText.h"
+#include "kit/Fault.h"
+#include "transfer/RescueClientSocket.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+const char APP_TITLE[] = "Rescue Client for ZentroMax";
+const char TERMINATE_QUESTION[] =
+    "The ZentroMax packet file is transfering,\ndo you really want to terminate it?";
+
+enum class ETarget
+{
+    GoodFile,
+    NoName,
+    Missing,
+    Folder,
+    Unreadable, // the open fails with EACCES (root reads everything, so injected)
+    Fifo,
+};
+
+struct STargetCheck
+{
+    const char* pszName;
+    const char* pszAddress;
+    ETarget eTarget;
+    const char* pszText; // "{file}" stands for the path
+};
+
+void PrintTo(const STargetCheck& c, std::ostream* pOut)
+{
+    *pOut << c.pszName;
+}
+
+class CTargetCheckTest : public CAppTest, public ::testing::WithParamInterface<STargetCheck>
+{
+};
+
+const STargetCheck g_targetChecks[] = {
+    {"UnspecifiedAddress", "0.0.0.0", ETarget::GoodFile,
+     "Please enter the MCU's IP address: 0.0.0.0 reaches no MCU."},
+    {"NoFileName", "127.0.0.1", ETarget::NoName, "Please choose the packet file to send."},
+    {"MissingFile", "127.0.0.1", ETarget::Missing, "Cannot open the file {file}\nNo such file or directory"},
+    {"Folder", "127.0.0.1", ETarget::Folder, "Cannot open the file {file}\nIs a directory"},
+    {"Unreadable", "127.0.0.1", ETarget::Unreadable, "Cannot open the file {file}\nPermission denied"},
+    {"Fifo", "127.0.0.1", ETarget::Fifo,
+     "Cannot open the file {file}\nNot a regular file (a pipe, a device or a socket)"},
+};
+
+TEST_P(CTargetCheckTest, SendTellsWhyAndConnectsNowhere)
+{
+    const STargetCheck& c = GetParam();
+    CPeerProcess peer;
+    ASSERT_TRUE(peer.IsRunning());
+    std::string strPath;
+    switch (c.eTarget) {
+    case ETarget::GoodFile:
+    case ETarget::Unreadable:
+        strPath = m_files.MakeFile("zm.hvp", 3000);
+        break;
+    case ETarget::NoName:
+        break;
+    case ETarget::Missing:
+        strPath = m_files.File("gone.hvp");
+        break;
+    case ETarget::Folder:
+        strPath = m_files.Path();
+        break;
+    case ETarget::Fifo:
+        strPath = m_files.File("pipe.hvp");
+        ASSERT_EQ(QProcess::execute("mkfifo", {QString::fromStdString(strPath)}), 0);
+        break;
+    }
+    if (c.eTarget == ETarget::Unreadable)
+        KitArmFault(EFaultPoint::Open, EACCES);
+    auto pDlg = OpenDialog(peer.GetPort());
+    EnterTarget(*pDlg, c.pszAddress, strPath);
+
+    Click(*pDlg, IDC_SEND);
+    std::string strText = c.pszText;
+    if (const auto nAt = strText.find("{file}"); nAt != std::string::npos)
+        strText.replace(nAt, 6, strPath);
+    ASSERT_EQ(m_boxes.Shown().size(), 1u);
+    EXPECT_EQ(m_boxes.Shown()[0].strText, strText);
+    EXPECT_EQ(m_boxes.Shown()[0].strCaption, APP_TITLE);
+    EXPECT_EQ(m_boxes.Shown()[0].nType, static_cast<unsigned>(MB_OK | MB_ICONEXCLAMATION));
+    EXPECT_EQ(pDlg->GetSocket(), nullptr) << "a socket was made";
+    EXPECT_TRUE(IsEnabled(*pDlg, IDC_SEND));
+    EXPECT_TRUE(IsEnabled(*pDlg, IDC_FILENAME));
+    // Settings are written on every Send, checks or not.
+    QSettings stored(QString::fromStdString(SettingsFile()), QSettings::IniFormat);
+    EXPECT_EQ(stored.value("options/filename").toString().toStdString(), strPath);
+    peer.Stop();
+    EXPECT_EQ(peer.FindLine("done"), "") << "the MCU was contacted";
+}
+
+INSTANTIATE_TEST_SUITE_P(Send, CTargetCheckTest, ::testing::ValuesIn(g_targetChecks),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+class COperatorTest : public CAppTest
+{
+protected:
+    // Opens the dialog's context menu with a right click and, while it is
+    // open, hands it to fn; returns once the menu has closed.
+    static void WithContextMenu(CRescueClientDlg& dlg, const std::function<void(QMenu&)>& fn)
+    {
+        WhenShown([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                  [&](QWidget* pWidget) { fn(*static_cast<QMenu*>(pWidget)); });
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4), dlg.mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(&dlg, &click);
+    }
+    static QAction* FindAction(QMenu& menu, const QString& strText)
+    {
+        for (QAction* pAction : menu.actions())
+            if (pAction->text() == strText)
+                return pAction;
+        return nullptr;
+    }
+    static bool Accepts(CRescueClientDlg& dlg, const std::string& strFile)
+    {
+        QMimeData file;
+        file.setUrls({QUrl::fromLocalFile(QString::fromStdString(strFile))});
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &file, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&dlg, &enter);
+        return enter.isAccepted();
+    }
+    static void ExpectInputsEnabled(const CRescueClientDlg& dlg, bool bEnabled)
+    {
+        for (const int nID : {IDC_IPADDRESS, IDC_FILENAME, IDC_BROWSE})
+            EXPECT_EQ(dlg.GetDlgItem(nID)->isEnabled(), bEnabled) << "control " << nID;
+        EXPECT_TRUE(dlg.GetDlgItem(IDCANCEL)->isEnabled());
+    }
+};
+
+TEST_F(COperatorTest, InputsAreLockedWhileAClientSocketIsActiveAndStopTransferUnlocksThem)
+{
+    CPeerProcess peer({"--no-grant"});
+    ASSERT_TRUE(peer.IsRunning());
+    const std::string strFile = m_files.MakeFile("zm.hvp", 3000);
+    const std::string strOther = m_files.MakeFile("other.hvp", 10);
+    auto pDlg = OpenDialog(peer.GetPort());
+    EnterTarget(*pDlg, "127.0.0.1", strFile);
+    ExpectInputsEnabled(*pDlg, true);
+    bool bStopEnabled = true;
+    WithContextMenu(*pDlg, [&](QMenu& menu) {
+        QAction* pStop = FindAction(menu, "Stop transfer");
+        ASSERT_NE(pStop, nullptr);
+        bStopEnabled = pStop->isEnabled();
+        menu.close();
+    });
+    EXPECT_FALSE(bStopEnabled) << "nothing to stop before Send";
+
+    Click(*pDlg, IDC_SEND);
+    ExpectInputsEnabled(*pDlg, false);
+    // Connected and announced; the MCU never grants.
+    ASSERT_TRUE(
+        ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetProgress().nFileSize == 3000; }));
+    ExpectInputsEnabled(*pDlg, false);
+    EXPECT_FALSE(Accepts(*pDlg, strOther));
+
+    m_boxes.Script({IDYES});
+    WithContextMenu(*pDlg, [&](QMenu& menu) {
+        QAction* pStop = FindAction(menu, "Stop transfer");
+        ASSERT_NE(pStop, nullptr);
+        bStopEnabled = pStop->isEnabled();
+        menu.setActiveAction(pStop);
+        QTest::keyClick(&menu, Qt::Key_Return);
+    });
+    EXPECT_TRUE(bStopEnabled);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{TERMINATE_QUESTION});
+    EXPECT_EQ(m_boxes.Shown()[0].strCaption, "Warnning");
+    EXPECT_TRUE(pDlg->isVisible()) << "Stop transfer keeps the program open";
+    EXPECT_FALSE(pDlg->GetSocket()->IsOpen());
+    EXPECT_TRUE(IsEnabled(*pDlg, IDC_SEND));
+    EXPECT_EQ(ProgressBar(*pDlg)->value(), 0);
+    ExpectInputsEnabled(*pDlg, true);
+    EXPECT_TRUE(Accepts(*pDlg, strOther));
+    peer.Stop();
+    EXPECT_EQ(LineField(peer.FindLine("done"), "end"), "no");
+}
+
+TEST_F(COperatorTest, NoToStopTransferKeepsItRunning)
+{
+    CPeerProcess peer({"--no-grant"});
+    ASSERT_TRUE(peer.IsRunning());
+    auto pDlg = OpenDialog(peer.GetPort());
+    EnterTarget(*pDlg, "127.0.0.1", m_files.MakeFile("zm.hvp", 3000));
+    Click(*pDlg, IDC_SEND);
+    ASSERT_TRUE(
+        ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetProgress().nFileSize == 3000; }));
+
+    m_boxes.Script({IDNO});
+    WithContextMenu(*pDlg, [&](QMenu& menu) {
+        QAction* pStop = FindAction(menu, "Stop transfer");
+        ASSERT_NE(pStop, nullptr);
+        menu.setActiveAction(pStop);
+        QTest::keyClick(&menu, Qt::Key_Return);
+    });
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{TERMINATE_QUESTION});
+    EXPECT_TRUE(pDlg->GetSocket()->IsOpen());
+    ExpectInputsEnabled(*pDlg, false);
+}
+
+TEST_F(COperatorTest, EveryControlHasAnAccessibleName)
+{
+    auto pDlg = OpenDialog();
+    const auto nameOf = [](QWidget* pWidget) {
+        QAccessibleInterface* pAccessible = QAccessible::queryAccessibleInterface(pWidget);
+        return pAccessible ? pAccessible->text(QAccessible::Name).toStdString() : std::string("<none>");
+    };
+    const std::pair<QWidget*, const char*> named[] = {
+        {AddressCtrl(*pDlg)->GetField(0), "MCU IP address, part 1 of 4"},
+        {AddressCtrl(*pDlg)->GetField(1), "MCU IP address, part 2 of 4"},
+        {AddressCtrl(*pDlg)->GetField(2), "MCU IP address, part 3 of 4"},
+        {AddressCtrl(*pDlg)->GetField(3), "MCU IP address, part 4 of 4"},
+        {AddressCtrl(*pDlg), "MCU IP address"},
+        {FileNameEdit(*pDlg), "Packet file name"},
+        {pDlg->GetDlgItem(IDC_BROWSE), "Browse"},
+        {pDlg->GetDlgItem(IDC_SEND), "Send"},
+        {pDlg->GetDlgItem(IDCANCEL), "Close"},
+        {ProgressBar(*pDlg), "Transfer progress"},
+        // The status line is named by what it says (its phase, without counters).
+        {pDlg->GetDlgItem(IDC_STATUS), "Ready"},
+    };
+    for (const auto& [pWidget, pszName] : named)
+        EXPECT_EQ(nameOf(pWidget), pszName);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(pDlg->GetDlgItem(IDC_STATUS))
+                  ->text(QAccessible::Description)
+                  .toStdString(),
+              "Transfer status");
+    // The labels name their fields as a dialog manager pairs them.
+    std::map<std::string, QWidget*> buddies;
+    for (const QLabel* pLabel : pDlg->findChildren<QLabel*>())
+        if (pLabel->buddy())
+            buddies[pLabel->text().toStdString()] = pLabel->buddy();
+    EXPECT_EQ(buddies["MCU IP Address:"], AddressCtrl(*pDlg));
+    EXPECT_EQ(buddies["Filename:"], FileNameEdit(*pDlg));
+}
+
+TEST_F(COperatorTest, FileNamedOnTheCommandLineReplacesTheRememberedOne)
+{
+    const std::string strFile = m_files.MakeFile("from-file-manager.hvp", 10);
+    m_app.WriteProfileString("options", "filename", "/srv/remembered.hvp");
+    auto pDlg = std::make_unique<CRescueClientDlg>(nullptr, &m_boxes);
+    pDlg->SetInitialFileName(strFile);
+    pDlg->show();
+    EXPECT_EQ(FileNameEdit(*pDlg)->text().toStdString(), strFile);
+}
+
+struct SCommandCase
+{
+    std::vector<const char*> args;
+    SCommandLine::EAction eAction;
+    const char* pszFile;  // for Run
+    const char* pszError; // start of it, for BadUsage
+};
+
+TEST(CommandLine, ParseTakesOneFileAndAnswersHelpAndVersion)
+{
+    const SCommandCase cases[] = {
+        {{}, SCommandLine::EAction::Run, "", ""},
+        {{"/srv/a.hvp"}, SCommandLine::EAction::Run, "/srv/a.hvp", ""},
+        {{"/srv/../srv/./a.hvp"}, SCommandLine::EAction::Run, "/srv/a.hvp", ""},
+        {{"--", "-odd.hvp"}, SCommandLine::EAction::Run, "", ""},
+        {{"--help"}, SCommandLine::EAction::Help, "", ""},
+        {{"-h"}, SCommandLine::EAction::Help, "", ""},
+        {{"/srv/a.hvp", "--version"}, SCommandLine::EAction::Version, "", ""},
+        {{"--frobnicate"}, SCommandLine::EAction::BadUsage, "", "unknown option '--frobnicate'"},
+        {{"a.hvp", "b.hvp"}, SCommandLine::EAction::BadUsage, "", "only one FILE can be given"},
+    };
+    for (const SCommandCase& c : cases) {
+        std::vector<const char*> argv{"rescue-client"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const SCommandLine command = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        SCOPED_TRACE(argv.size() > 1 ? argv[1] : "(none)");
+        EXPECT_EQ(command.eAction, c.eAction);
+        if (c.eAction == SCommandLine::EAction::Run && std::string(c.pszFile) != "")
+            EXPECT_EQ(command.strFile, c.pszFile);
+        EXPECT_EQ(command.strError.rfind(c.pszError, 0), 0u) << command.strError;
+    }
+    // A relative name is taken from the working folder.
+    const char* relative[] = {"rescue-client", "image.hvp"};
+    EXPECT_EQ(ParseCommandLine(2, relative).strFile, QDir::current().filePath("image.hvp").toStdString());
+}
+
+TEST(CommandLine, HelpAndVersionNeedNoDisplay)
+{
+    const struct
+    {
+        const char* pszArg;
+        const std::string strStart;
+    } cases[] = {{"--help", "Usage: rescue-client [FILE]\n"},
+                 {"--version", std::string("rescue-client ") + RESCUE_VERSION + "\n"}};
+    for (const auto& c : cases) {
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* pszVar : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(pszVar));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(RESCUE_CLIENT_PATH), {QString::fromLatin1(c.pszArg)});
+        ASSERT_TRUE(program.waitForFinished(30000)) << c.pszArg;
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.pszArg;
+        EXPECT_EQ(program.exitCode(), 0) << c.pszArg;
+        EXPECT_TRUE(program.readAllStandardOutput().toStdString().starts_with(c.strStart)) << c.pszArg;
+        EXPECT_EQ(program.readAllStandardError(), "") << c.pszArg;
+    }
+}
+} // namespace

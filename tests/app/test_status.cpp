@@ -1,0 +1,160 @@
+// The status line's words, apart from any widget: a row per phase and per
+// outcome, with what is shown and what is announced to assistive technology.
+
+#include <cerrno>
+
+#include <gtest/gtest.h>
+
+#include "app/StatusText.h"
+#include "kit/ErrorText.h"
+
+namespace {
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+TEST(StatusText, NumbersReadAsATechnicianExpects)
+{
+    const std::pair<seconds, const char*> durations[] = {{0s, "0:00"},    {7s, "0:07"},       {45s, "0:45"},
+                                                         {765s, "12:45"}, {3723s, "1:02:03"}, {-3s, "0:00"}};
+    for (const auto& [d, psz] : durations)
+        EXPECT_EQ(FormatDuration(d), psz);
+
+    const std::pair<std::uint64_t, const char*> sizes[] = {
+        {0, "0 bytes"},
+        {1, "1 byte"},
+        {900, "900 bytes"},
+        {12 * 1024, "12 KiB"},
+        {262ull << 20, "262 MiB"},
+        {(14ull << 30) / 10, "1.4 GiB"},
+        {20ull << 30, "20 GiB"},
+    };
+    for (const auto& [n, psz] : sizes)
+        EXPECT_EQ(FormatSize(n), psz) << n;
+
+    EXPECT_EQ(FormatSizeOf(118ull << 20, 262ull << 20), "118 of 262 MiB");
+    EXPECT_EQ(FormatSizeOf(0, 5000), "0 of 5 KiB");
+    EXPECT_EQ(FormatRate(96e6), "96 MB/s");
+    EXPECT_EQ(FormatRate(850e3), "850 kB/s");
+    EXPECT_EQ(FormatRate(12), "12 B/s");
+    EXPECT_EQ(FormatRate(1.1e9), "1.1 GB/s");
+    EXPECT_EQ(BareFileName("/srv/packets/image.hvp"), "image.hvp");
+    EXPECT_EQ(BareFileName("image.hvp"), "image.hvp");
+}
+
+struct SStatusRow
+{
+    const char* pszName;
+    SStatusView view;
+    std::string strShown;
+    std::string strAnnounced; // empty: as shown
+};
+
+void PrintTo(const SStatusRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+const auto T0 = system_clock::time_point(sys_days(2026y / 12 / 15)) + 14h + 2min;
+
+SStatusView Phase(EStatusPhase ePhase, seconds waited = 0s)
+{
+    SStatusView view;
+    view.ePhase = ePhase;
+    view.strAddress = "192.168.1.20";
+    view.strFileName = "/srv/image.hvp";
+    view.tWaited = waited;
+    return view;
+}
+
+SStatusView Sending(std::uint64_t nSent, std::uint64_t nSize, seconds elapsed)
+{
+    SStatusView view = Phase(EStatusPhase::Sending);
+    view.progress.nPayloadSent = nSent;
+    view.progress.nFileSize = nSize;
+    view.progress.tTaken = steady_clock::now();
+    view.progress.tStarted = view.progress.tTaken - elapsed;
+    return view;
+}
+
+SStatusView Ended(ETransferOutcome eKind, int nCode = 0, ERebootRequest eReboot = ERebootRequest::NotAsked,
+                  int nRebootError = 0)
+{
+    SStatusView view = Phase(EStatusPhase::Ended);
+    view.progress.nFileSize = 262ull << 20;
+    view.outcome.eKind = eKind;
+    view.outcome.nCode = nCode;
+    view.outcome.eReboot = eReboot;
+    view.outcome.nRebootError = nRebootError;
+    view.outcome.tStarted = T0 - 3s;
+    view.outcome.tEnded = T0;
+    return view;
+}
+
+std::vector<SStatusRow> Rows()
+{
+    const std::string at = " at " + FormatClock(T0);
+    SStatusView idleWithFile = Phase(EStatusPhase::Idle);
+    idleWithFile.nIdleSize = 262ull << 20;
+    SStatusView idleNoFile = Phase(EStatusPhase::Idle);
+    idleNoFile.strFileName.clear();
+    SStatusView stalled = Sending(118ull << 20, 262ull << 20, 10s);
+    stalled.ePhase = EStatusPhase::Stalled;
+    stalled.tWaited = 45s;
+    return {
+        {"IdleNothingChosen", idleNoFile, "", "Ready"},
+        {"IdleWithAFile", idleWithFile, "image.hvp: 262 MiB", ""},
+        {"Connecting", Phase(EStatusPhase::Connecting), "Connecting to 192.168.1.20\u2026", ""},
+        {"AwaitingGrant", Phase(EStatusPhase::AwaitingGrant, 72s),
+         "Waiting for the MCU to grant a channel\u2026 1:12", "Waiting for the MCU to grant a channel\u2026"},
+        {"Sending", Sending(118ull << 20, 262ull << 20, 10s),
+         "Sending image.hvp: 45 % \u00b7 118 of 262 MiB \u00b7 12 MB/s \u00b7 0:13 left",
+         "Sending image.hvp"},
+        {"SendingNothingYet", Sending(0, 5000, 0s), "Sending image.hvp: 0 % \u00b7 0 of 5 KiB",
+         "Sending image.hvp"},
+        {"Stalled", stalled, "The MCU has taken no data for 0:45 \u00b7 45 % of image.hvp sent",
+         "The MCU has taken no data"},
+        {"AwaitingVerdict", Phase(EStatusPhase::AwaitingVerdict, 7s),
+         "Waiting for the MCU's verdict\u2026 0:07", "Waiting for the MCU's verdict\u2026"},
+        {"RescuedRebootSent", Ended(ETransferOutcome::Rescued, 0, ERebootRequest::Sent),
+         "192.168.1.20 rescued" + at + " with image.hvp (262 MiB in 0:03); reboot requested.", ""},
+        {"RescuedNoReboot", Ended(ETransferOutcome::Rescued, 0, ERebootRequest::Declined),
+         "192.168.1.20 rescued" + at + " with image.hvp (262 MiB in 0:03); no reboot requested.", ""},
+        {"RescuedRebootNotSent", Ended(ETransferOutcome::Rescued, 0, ERebootRequest::SendFailed, EPIPE),
+         "192.168.1.20 rescued" + at +
+             " with image.hvp (262 MiB in 0:03); the reboot request could not be sent: " +
+             GetSystemErrorText(EPIPE),
+         ""},
+        {"InvalidChannel", Ended(ETransferOutcome::InvalidChannel),
+         "192.168.1.20" + at + ": Invalid channel number!", ""},
+        {"InvalidFile", Ended(ETransferOutcome::InvalidFile),
+         "192.168.1.20" + at + ": The packet file is invalid!", ""},
+        {"OtherStatus", Ended(ETransferOutcome::OtherStatus, 7),
+         "192.168.1.20" + at + ": The MCU answered with result status 7.", ""},
+        {"StoppedByTheOperator", Ended(ETransferOutcome::EndedByOwner),
+         "Transfer to 192.168.1.20 stopped by the operator" + at + ".", ""},
+        {"ConnectionReset", Ended(ETransferOutcome::ConnectionLost, ECONNRESET),
+         "The connection to 192.168.1.20 was lost" + at + ": " + GetSystemErrorText(ECONNRESET), ""},
+        {"ConnectionClosed", Ended(ETransferOutcome::ConnectionLost, 0),
+         "The connection to 192.168.1.20 was lost" + at + ": the MCU closed it before its verdict.", ""},
+        {"CouldNotConnect", Ended(ETransferOutcome::ConnectFailed, ECONNREFUSED),
+         "Could not connect to 192.168.1.20" + at + ": " + GetSystemErrorText(ECONNREFUSED), ""},
+        {"FileReadFailed", Ended(ETransferOutcome::FileReadFailed, EIO),
+         "Cannot read the file /srv/image.hvp for 192.168.1.20" + at + ": " + GetSystemErrorText(EIO), ""},
+    };
+}
+
+class CStatusTextTest : public ::testing::TestWithParam<SStatusRow>
+{
+};
+
+TEST_P(CStatusTextTest, ShownAndAnnounced)
+{
+    const SStatusRow& row = GetParam();
+    const SStatusText text = FormatStatus(row.view);
+    EXPECT_EQ(text.strShown, row.strShown);
+    EXPECT_EQ(text.strAnnounced, row.strAnnounced.empty() ? row.strShown : row.strAnnounced);
+}
+
+INSTANTIATE_TEST_SUITE_P(Status, CStatusTextTest, ::testing::ValuesIn(Rows()),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+} // namespace

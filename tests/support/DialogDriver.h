@@ -1,0 +1,90 @@
+#pragma once
+// The dialog program as a person meets it: the application object with its
+// settings where the test puts them, scripted message boxes, the real dialog
+// shown on the offscreen platform, and its controls reached as a person would
+// reach them (typing, Tab, mouse clicks) or set at once where the way in is not
+// the point.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include "app/RescueClientApp.h"
+#include "app/RescueClientDlg.h"
+#include "support/ScriptedMessageBoxes.h"
+
+class CIPAddressCtrl;
+class QLineEdit;
+class QProgressBar;
+
+class CDialogDriver
+{
+public:
+    // Settings are read and written under strSettingsRoot; the scripted boxes
+    // answer for the application and everything it opens.
+    explicit CDialogDriver(const std::string& strSettingsRoot);
+    ~CDialogDriver();
+
+    // A dialog as the program opens it, shown and active, talking to nPort
+    // (the program's own port when 0). The caller owns it.
+    std::unique_ptr<CRescueClientDlg> OpenDialog(unsigned nPort = 0);
+    // The same, kept by the driver for the calls below that name no dialog.
+    CRescueClientDlg& Open(unsigned nPort);
+    void SetTarget(std::uint32_t dwAddress, const std::string& strPath)
+    {
+        SetTarget(*m_pDlg, dwAddress, strPath);
+    }
+    void Click(int nID) { Click(*m_pDlg, nID); }
+    bool IsEnabled(int nID) const { return IsEnabled(*m_pDlg, nID); }
+    const CRescueClientSocket* GetSocket() const { return m_pDlg->GetSocket(); }
+
+    // Types the address into the address control and the path into the name
+    // box, moving with Tab as a person would; the name box keeps the focus.
+    static void EnterTarget(CRescueClientDlg& dlg, const QString& strAddress, const std::string& strPath);
+    // Fills in the address and the file name as the operator would leave them.
+    static void SetTarget(CRescueClientDlg& dlg, std::uint32_t dwAddress, const std::string& strPath);
+    static void Click(CRescueClientDlg& dlg, int nID);
+    static bool IsEnabled(const CRescueClientDlg& dlg, int nID);
+    static CIPAddressCtrl* AddressCtrl(const CRescueClientDlg& dlg);
+    static QLineEdit* FileNameEdit(const CRescueClientDlg& dlg);
+    static QProgressBar* ProgressBar(const CRescueClientDlg& dlg);
+
+    // The settings file the program keeps on Linux.
+    std::string SettingsFile() const;
+    // The two stored values read back through the platform's own store (the
+    // registry API on Windows); nullopt when absent or of the wrong type
+    // (anything but a REG_DWORD and a REG_SZ on Windows).
+    std::optional<std::uint32_t> StoredAddress() const;
+    std::optional<std::string> StoredFileName() const;
+    // Where the program keeps its settings: empty for the platform's default
+    // (the folder above on Linux), a registry key of the tests' own on
+    // Windows, where the store cannot be moved to a folder.
+    const std::string& GetStoreRoot() const { return m_strStoreRoot; }
+
+    CScriptedMessageBoxes m_boxes;
+    CRescueClientApp m_app;
+
+private:
+    std::string m_strSettingsRoot;
+    std::string m_strStoreRoot;
+    std::unique_ptr<CRescueClientDlg> m_pDlg;
+};
+
+// A settings store of the tests' own (a registry key on Windows, none needed
+// on Linux), and its removal.
+std::string TestStoreRoot();
+void RemoveTestStoreRoot(const std::string& strRoot);
+
+// Types at whatever has the keyboard focus, key by key; '\b' is Backspace.
+void TypeAtFocus(const QString& strKeys);
+
+// Runs fn on a turn of whatever event loop is running (a modal dialog's, a
+// menu's) once find() returns a widget, polling until then. The returned timer
+// is gone once fn has run; delete it to stop waiting.
+QPointer<QTimer> WhenShown(const std::function<QWidget*()>& find, const std::function<void(QWidget*)>& fn);

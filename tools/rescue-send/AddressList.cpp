@@ -1,0 +1,129 @@
+#include "AddressList.h"
+
+#include <fstream>
+#include <iostream>
+#include <unordered_map>
+
+namespace {
+// Whole decimal digits only: no sign, no spaces, no exponent.
+bool IsDigits(const std::string& s)
+{
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// 0..255 without a leading zero: some parsers read "010" as octal, so it is
+// refused rather than guessed at.
+bool IsOctet(const std::string& s)
+{
+    return IsDigits(s) && s.size() <= 3 && (s.size() == 1 || s[0] != '0') && std::stoi(s) <= 255;
+}
+
+std::string Trim(const std::string& s)
+{
+    const auto nFirst = s.find_first_not_of(" \t\r");
+    if (nFirst == std::string::npos)
+        return {};
+    return s.substr(nFirst, s.find_last_not_of(" \t\r") - nFirst + 1);
+}
+
+const char* const UNSPECIFIED = "0.0.0.0";
+const char* const EXPECTED = "expected four numbers from 0 to 255, like 192.168.1.20, or a range of the "
+                             "last number, like 192.168.1.20-40";
+} // namespace
+
+bool IsDottedIPv4(const std::string& strText)
+{
+    std::size_t nPos = 0;
+    for (int nPart = 0; nPart < 4; ++nPart) {
+        if (nPart > 0) {
+            if (nPos >= strText.size() || strText[nPos] != '.')
+                return false;
+            ++nPos;
+        }
+        const std::size_t nEnd = strText.find('.', nPos);
+        const std::string strPart = strText.substr(nPos, nEnd == std::string::npos ? nEnd : nEnd - nPos);
+        if (!IsOctet(strPart))
+            return false;
+        nPos += strPart.size();
+    }
+    return nPos == strText.size();
+}
+
+std::string ExpandAddressItem(const std::string& strItem, const std::string& strFrom,
+                              std::vector<SAddressEntry>& out)
+{
+    const auto nDash = strItem.find('-');
+    if (nDash == std::string::npos) {
+        if (!IsDottedIPv4(strItem))
+            return "'" + strItem + "' is not a dotted IPv4 address (" + EXPECTED + ")";
+        // Leading zeros are refused above, so this is the one spelling of the
+        // unspecified address, which reaches no MCU.
+        if (strItem == UNSPECIFIED)
+            return "'0.0.0.0' is not an MCU's address (expected the MCU's own address, like 192.168.1.20)";
+        out.push_back({strItem, strFrom});
+        return {};
+    }
+    const std::string strFirst = strItem.substr(0, nDash);
+    const std::string strLast = strItem.substr(nDash + 1);
+    if (!IsDottedIPv4(strFirst) || !IsDigits(strLast) || strLast.size() > 3 ||
+        (strLast.size() > 1 && strLast[0] == '0'))
+        return "'" + strItem + "' is not a dotted IPv4 address or range (" + EXPECTED + ")";
+    const auto nLastDot = strFirst.rfind('.');
+    const int nFrom = std::stoi(strFirst.substr(nLastDot + 1));
+    const int nTo = std::stoi(strLast);
+    if (nTo > 255)
+        return "range '" + strItem + "' ends past 255 (expected the range's end from " +
+               std::to_string(nFrom) + " to 255)";
+    if (nTo < nFrom)
+        return "range '" + strItem + "' ends before it starts (expected the range's end from " +
+               std::to_string(nFrom) + " to 255)";
+    const std::string strPrefix = strFirst.substr(0, nLastDot + 1);
+    if (strPrefix == "0.0.0." && nFrom == 0)
+        return "range '" + strItem + "' includes 0.0.0.0, which is not an MCU's address";
+    const std::string strRangeFrom = strFrom + " (range " + strItem + ")";
+    for (int n = nFrom; n <= nTo; ++n)
+        out.push_back({strPrefix + std::to_string(n), strRangeFrom});
+    return {};
+}
+
+std::string ReadAddressLines(std::istream& in, const std::string& strSource, std::vector<SAddressEntry>& out)
+{
+    std::vector<SAddressEntry> entries;
+    std::string strLine;
+    for (unsigned nLine = 1; std::getline(in, strLine); ++nLine) {
+        const std::string strItem = Trim(strLine.substr(0, strLine.find('#')));
+        if (strItem.empty())
+            continue;
+        const std::string strFrom = strSource + " line " + std::to_string(nLine);
+        const std::string strError = ExpandAddressItem(strItem, strFrom, entries);
+        if (!strError.empty())
+            return strFrom + ": " + strError;
+    }
+    if (in.bad())
+        return "cannot read " + strSource;
+    out.insert(out.end(), entries.begin(), entries.end());
+    return {};
+}
+
+std::string ReadAddressFile(const std::string& strPath, std::vector<SAddressEntry>& out)
+{
+    if (strPath == "-")
+        return ReadAddressLines(std::cin, "standard input", out);
+    std::ifstream file(strPath);
+    if (!file)
+        return "cannot open the address file '" + strPath + "' (expected a readable text file, one " +
+               "address per line)";
+    return ReadAddressLines(file, strPath, out);
+}
+
+std::string FindDuplicateAddress(const std::vector<SAddressEntry>& entries)
+{
+    std::unordered_map<std::string, std::size_t> seen;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto [it, bNew] = seen.emplace(entries[i].strAddress, i);
+        if (!bNew)
+            return "address " + entries[i].strAddress + " is given twice (" + entries[it->second].strFrom +
+                   " and " + entries[i].strFrom + "); two sessions to one MCU would corrupt its rescue";
+    }
+    return {};
+}
