@@ -13,7 +13,8 @@ bool CWakeSignal::Open(std::function<void()> onWake)
     m_hRead = pipe[0];
     m_hWrite = pipe[1];
     auto* pNotifier = new QSocketNotifier(pipe[0], QSocketNotifier::Read);
-    QObject::connect(pNotifier, &QSocketNotifier::activated, pNotifier, [onWake = std::move(onWake)] { onWake(); });
+    QObject::connect(pNotifier, &QSocketNotifier::activated, pNotifier,
+                     [onWake = std::move(onWake)] { onWake(); });
     m_pContext = pNotifier;
     return true;
 }

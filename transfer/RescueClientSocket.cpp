@@ -304,7 +304,12 @@ LRESULT CRescueClientSocket::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam)
 
 unsigned CRescueClientSocket::SenderThreadProc(void* pParam)
 {
-    static_cast<CRescueClientSocket*>(pParam)->SendFileLoop();
+    auto* pSocket = static_cast<CRescueClientSocket*>(pParam);
+    pSocket->SendFileLoop();
+    // Nothing reads the file after this. Where locks are mandatory (Windows)
+    // it would otherwise stay shut to everyone, the operator's own checks
+    // included, for as long as the socket is kept to show its outcome.
+    pSocket->m_file.Close();
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "kit/Fault.h"
+#include "kit/KitTypes.h"
 #include "kit/win/WinApi.h"
 
 // The file is opened with no sharing at all, so no other opener, this program
@@ -88,6 +89,11 @@ bool CFile::OpenReadExclusive(const std::string& strPath)
     const std::wstring strWide = KitWideFromAnsi(strPath);
     if (strWide.empty())
         return m_nLastError = ERROR_PATH_NOT_FOUND, false;
+    // A device name opens the device in whatever folder it stands; some
+    // systems then fail on the handle with a code that would say nothing.
+    const std::size_t nSlash = strPath.find_last_of("/\\");
+    if (KitIsReservedDeviceName(nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1)))
+        return m_nLastError = ERROR_NOT_REGULAR_FILE, false;
     CFileKey key{};
     if (const DWORD nError = Identify(strWide, key))
         return m_nLastError = static_cast<int>(nError), false;

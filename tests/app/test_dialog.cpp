@@ -272,9 +272,13 @@ TEST_F(CDialogTest, SenderThatWillNotEndIsLeftRunningAndTheDialogStillCloses)
     EXPECT_FALSE(pSocket->IsOpen());
     EXPECT_FALSE(pSocket->HasSenderEnded());
     pDlg.reset();
-    // The abandoned client socket no longer keeps the file from later Sends.
+    // The abandoned client socket no longer keeps the file from later Sends
+    // (Windows cannot give up a hung reader's hold: its share mode lasts as
+    // long as the handle).
+#ifndef _WIN32
     CFile next;
     EXPECT_TRUE(next.OpenReadExclusive(strFile)) << GetSystemErrorText(next.GetLastError());
+#endif
 
     // The abandoned client socket outlives the dialog for its sender, which
     // ends on its own once its read returns.

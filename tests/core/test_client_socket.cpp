@@ -198,9 +198,9 @@ TEST(ClientSocket, FileThatCannotBeOpenedIsNamedLiterally)
     const std::string strLocked = dir.MakeFile("locked.hvp", 100);
     CFile holder;
     ASSERT_TRUE(holder.OpenReadExclusive(strLocked));
-    const std::pair<std::string, int> paths[] = {{dir.File("missing 100%s%d.hvp"), ENOENT},
+    const std::pair<std::string, int> paths[] = {{dir.File("missing 100%s%d.hvp"), ERR_NO_SUCH_FILE},
                                                  {strLocked, ERROR_SHARING_VIOLATION},
-                                                 {dir.Path(), EISDIR}};
+                                                 {dir.Path(), ERR_IS_A_FOLDER}};
     for (const auto& [strPath, nError] : paths) {
         SCOPED_TRACE(strPath);
         CPeerProcess peer({"--trace"});

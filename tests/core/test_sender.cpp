@@ -59,6 +59,7 @@ TEST(Sender, SlicesAndProgressFollowTheRule)
         SCOPED_TRACE(c.nSize);
         const std::string strFile = dir.MakeFile("image-" + std::to_string(c.nSize) + ".hvp", c.nSize);
         // Taken first: where locks are mandatory the client's hold keeps us out too.
+        const std::string strSha256 = Sha256Hex(strFile);
         CClientRun run;
         auto seen = RunTransfer(run, strFile);
         EXPECT_EQ(seen.payloads, c.payloads);
@@ -66,7 +67,7 @@ TEST(Sender, SlicesAndProgressFollowTheRule)
         EXPECT_EQ(seen.channels, std::vector<std::string>(c.payloads.size(), "5"));
         EXPECT_EQ(LineField(seen.strDone, "end"), "yes");
         EXPECT_EQ(LineField(seen.strDone, "bytes"), std::to_string(c.nSize));
-        EXPECT_EQ(LineField(seen.strDone, "sha256"), Sha256Hex(strFile));
+        EXPECT_EQ(LineField(seen.strDone, "sha256"), strSha256);
     }
 }
 
@@ -75,9 +76,10 @@ TEST(Sender, LargeFileArrivesWholeOnTheGrantedChannelWithProgressThatOnlyMoves)
     CTempDir dir;
     const std::size_t nSize = 3 * 1024 * 1024 + 517;
     const std::string strFile = dir.MakeFile("big.hvp", nSize);
+    const std::string strSha256 = Sha256Hex(strFile);
     CClientRun run;
     auto seen = RunTransfer(run, strFile, {"--channel", "42"});
-    EXPECT_EQ(LineField(seen.strDone, "sha256"), Sha256Hex(strFile));
+    EXPECT_EQ(LineField(seen.strDone, "sha256"), strSha256);
     EXPECT_EQ(seen.payloads.size(), nSize / 1024 + 1);
     for (const auto& ch : seen.channels)
         ASSERT_EQ(ch, "42");

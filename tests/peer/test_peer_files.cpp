@@ -182,7 +182,10 @@ TEST(PeerSave, ExistingLinkIsNeitherFollowedNorReplaced)
 {
     CTempDir tmp, outside;
     const std::string strTarget = outside.MakeFile("target", 10);
-    std::filesystem::create_symlink(strTarget, tmp.File("link.hvp"));
+    std::error_code ec;
+    std::filesystem::create_symlink(strTarget, tmp.File("link.hvp"), ec);
+    if (ec)
+        GTEST_SKIP() << "no symbolic link can be made here: " << ec.message();
     CSaveDir dir;
     ASSERT_TRUE(dir.Open(tmp.Path()));
     const SSaveRun run = RunSaving(dir, StartMsg("link.hvp") + Transfer(Pattern(3000)));

@@ -22,34 +22,6 @@ HANDLE AsHandle(int h)
     return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(h));
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
-}
-
-// CON, PRN, AUX, NUL, COM0-9, LPT0-9 (with the superscript digits 1-3 of code
-// page 1252 too), CONIN$ and CONOUT$: the system opens the device whatever
-// extension follows, and older systems ignore spaces before the dot.
-bool IsReservedDeviceName(std::string_view strName)
-{
-    std::string_view strBase = strName.substr(0, strName.find('.'));
-    while (!strBase.empty() && strBase.back() == ' ')
-        strBase.remove_suffix(1);
-    for (std::string_view strDevice : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
-        if (EqualsNoCase(strBase, strDevice))
-            return true;
-    }
-    if (strBase.size() == 4 &&
-        (EqualsNoCase(strBase.substr(0, 3), "COM") || EqualsNoCase(strBase.substr(0, 3), "LPT"))) {
-        const unsigned char c = static_cast<unsigned char>(strBase[3]);
-        return (c >= '0' && c <= '9') || c == 0xB9 || c == 0xB2 || c == 0xB3;
-    }
-    return false;
-}
-
 std::wstring EntryPath(const std::string& strDir, std::string_view strName)
 {
     return KitWideFromAnsi(strDir) + L"\\" + KitWideFromAnsi(strName);
@@ -67,7 +39,7 @@ bool IsSingleEntryName(std::string_view strName)
     }
     if (strName.back() == '.' || strName.back() == ' ')
         return false;
-    if (IsReservedDeviceName(strName))
+    if (KitIsReservedDeviceName(strName))
         return false;
     // Bytes that are no characters of the code page would be changed on the way
     // to the system, and the name would not be the one that came.
