@@ -33,8 +33,7 @@ int main(int argc, char** argv)
     const std::string strFile = "/home/tech/packets/zentromax-4100-rescue.hvp";
 #endif
     static_cast<CIPAddressCtrl*>(dlg.GetDlgItem(IDC_IPADDRESS))->SetAddress(0xC0A8010Au); // 192.168.1.10
-    static_cast<QLineEdit*>(dlg.GetDlgItem(IDC_FILENAME))
-        ->setText(QString::fromLocal8Bit(strFile));
+    static_cast<QLineEdit*>(dlg.GetDlgItem(IDC_FILENAME))->setText(QString::fromLocal8Bit(strFile));
     dlg.GetDlgItem(IDC_SEND)->setEnabled(false); // as while transferring
     for (const int nID : {IDC_IPADDRESS, IDC_FILENAME, IDC_BROWSE})
         dlg.GetDlgItem(nID)->setEnabled(false);
@@ -48,7 +47,8 @@ int main(int argc, char** argv)
     view.progress.nPayloadSent = 118ull << 20;
     view.progress.tTaken = std::chrono::steady_clock::now();
     view.progress.tStarted = view.progress.tTaken - std::chrono::milliseconds(1290);
-    static_cast<QLabel*>(dlg.GetDlgItem(IDC_STATUS))->setText(QString::fromLocal8Bit(FormatStatus(view).strShown));
+    static_cast<QLabel*>(dlg.GetDlgItem(IDC_STATUS))
+        ->setText(QString::fromLocal8Bit(FormatStatus(view).strShown));
     dlg.GetDlgItem(IDCANCEL)->setFocus();
 
     int nResult = 1;
