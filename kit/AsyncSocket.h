@@ -107,6 +107,7 @@ private:
     void ReleaseWatch();
     void OnAcceptable();
     bool GetName(bool bPeer, std::string& strAddress, UINT& nPort) const;
+    bool Adopt(int hSocket, long lEvent); // an accepted connection, where handles cannot be renumbered
 
     mutable std::mutex m_fdMutex; // Send runs on the sender's thread; Close on ours
     int m_hSocket = -1;

@@ -2,15 +2,14 @@
 
 #include <condition_variable>
 #include <deque>
-#include <fcntl.h>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include <QAbstractEventDispatcher>
-#include <QSocketNotifier>
+
+#include "kit/WakeSignal.h"
 
 // One message on its way to the owner's thread. A synchronous caller sleeps on
 // its own message's condition, so each answer wakes exactly the thread that
@@ -37,10 +36,10 @@ struct SQueuedMsg
 using PQueuedMsg = std::shared_ptr<SQueuedMsg>;
 
 // One per process: the program runs all its targets on the thread that runs Qt's
-// event loop. A pipe wakes that loop, so workers never call into Qt and the
-// threaded core stays free of Qt's locking.
+// event loop. A wake signal wakes that loop, so workers never call into Qt and
+// the threaded core stays free of Qt's locking.
 //
-// The pipe is written only when the owner's thread is neither awake for these
+// The signal is given only when the owner's thread is neither awake for these
 // messages already nor asleep in KitWaitServing: however many workers hand over
 // at once, the owner pays for one wake-up and drains them all in one pass.
 class CMsgDispatcher
@@ -60,7 +59,7 @@ public:
     // queue empty again: a message queued meanwhile needs no wake-up of its own.
     bool m_bWakePending = false;
     bool m_bOwnerWaiting = false;
-    bool m_bPipeWritten = false; // a byte may be waiting in the pipe
+    bool m_bSignalled = false; // a wake-up may be waiting
 
     bool IsOwnerThread() const { return std::this_thread::get_id() == m_owner; }
 
@@ -68,19 +67,18 @@ public:
     void Attach()
     {
         std::lock_guard lock(m_mutex);
-        if (!m_pNotifier) {
+        if (!m_bAttached) {
+            m_bAttached = true;
             m_owner = std::this_thread::get_id();
-            if (::pipe2(m_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
+            if (!m_wake.Open([this] { Serve(true); }))
                 return; // no wake-ups: queued messages are still served by waits
-            m_pNotifier = new QSocketNotifier(m_pipe[0], QSocketNotifier::Read);
-            QObject::connect(m_pNotifier, &QSocketNotifier::activated, m_pNotifier, [this] { Serve(true); });
         }
         // While the owner's thread serves, workers queue without a wake-up, so
         // it serves once more before any event loop of its own sleeps: a handler
         // that opens a nested loop (a message box) still has them served.
-        if (!m_bHooked && IsOwnerThread()) {
+        if (!m_bHooked && m_wake.IsOpen() && IsOwnerThread()) {
             if (auto* pEvents = QAbstractEventDispatcher::instance()) {
-                QObject::connect(pEvents, &QAbstractEventDispatcher::aboutToBlock, m_pNotifier,
+                QObject::connect(pEvents, &QAbstractEventDispatcher::aboutToBlock, m_wake.GetContext(),
                                  [this] { Serve(); });
                 m_bHooked = true;
             }
@@ -96,10 +94,9 @@ public:
         if (m_bOwnerWaiting) {
             ++m_nWakeups;
             m_cvWork.notify_one();
-        } else if (m_pipe[1] >= 0) {
-            m_bPipeWritten = true;
-            const char c = 0;
-            [[maybe_unused]] auto r = ::write(m_pipe[1], &c, 1);
+        } else if (m_wake.IsOpen()) {
+            m_bSignalled = true;
+            m_wake.Signal();
         }
     }
 
@@ -110,25 +107,25 @@ public:
             m_cvWork.notify_one();
     }
 
-    // bFromPipe: called because the pipe is readable, which it stays until read.
-    void Serve(bool bFromPipe = false)
+    // bFromSignal: called because the wake signal fired.
+    void Serve(bool bFromSignal = false)
     {
         for (;;) {
             // The batch is a member, not a local: a handler that runs a nested
             // event loop serves the rest of it first, so the order holds.
             if (m_batch.empty()) {
-                bool bDrain = bFromPipe;
+                bool bDrain = bFromSignal;
                 {
                     std::lock_guard lock(m_mutex);
                     m_batch.swap(m_queue);
                     // From here a new message needs a wake-up of its own.
                     if (m_batch.empty())
                         m_bWakePending = false;
-                    bDrain = std::exchange(m_bPipeWritten, false) || bDrain;
+                    bDrain = std::exchange(m_bSignalled, false) || bDrain;
                 }
-                bFromPipe = false;
+                bFromSignal = false;
                 if (bDrain)
-                    DrainPipe();
+                    m_wake.Drain();
                 if (m_batch.empty())
                     return;
             }
@@ -144,16 +141,9 @@ public:
     static void Complete(SQueuedMsg& msg, LRESULT lResult);
 
 private:
-    void DrainPipe()
-    {
-        char buf[64];
-        while (m_pipe[0] >= 0 && ::read(m_pipe[0], buf, sizeof buf) > 0) {
-        }
-    }
-
     std::thread::id m_owner;
-    int m_pipe[2] = {-1, -1};
-    QSocketNotifier* m_pNotifier = nullptr;
+    CWakeSignal m_wake;
+    bool m_bAttached = false;
     bool m_bHooked = false;
     std::deque<PQueuedMsg> m_batch; // the owner's thread only
 };
