@@ -33,6 +33,8 @@ enum : std::uint8_t
     FLAG_SHORT_FILE = 0x20, // the file is smaller than its size at open
     FLAG_READ_FAILS = 0x40, // a read of the file fails part-way
     FLAG_SMALL_BLOCK = 0x80,
+    // The builders' own: paths in a double-byte code page.
+    FLAG_DOUBLE_BYTE = 0x01,
 };
 
 // The packet file in memory, handed out in reads of varying size; one read may
@@ -186,8 +188,15 @@ void CheckReaders(std::span<const std::uint8_t> packet)
     }
 }
 
+// Lead bytes of a double-byte code page such as Windows' Japanese or Chinese
+// ones: each starts a two-byte character whose second byte may equal '\\'.
+bool IsLeadByte(unsigned char c)
+{
+    return c >= 0x81 && c <= 0xFE;
+}
+
 // Builders first: values taken from the stream, read back.
-void CheckBuilders(std::span<const std::uint8_t> stream)
+void CheckBuilders(std::span<const std::uint8_t> stream, bool bDoubleByte)
 {
     // The readers are only ever given whole packets, but they check every field
     // is there: unframed bytes too short for a header give nothing.
@@ -219,15 +228,33 @@ void CheckBuilders(std::span<const std::uint8_t> stream)
     FUZZ_CHECK(PacketType(reboot) == MSG_REBOOT && CTpktHdr(reboot.data()).GetLength() == MSG_REBOOT_LEN);
 
     // The stream as a path: the announced name is what follows its last
-    // separator, cut to 127 bytes and at a zero byte.
+    // separator, cut to 127 bytes and at a zero byte. In a double-byte code
+    // page the byte after a lead byte is no separator, whatever its value.
+    constexpr std::size_t PATH_MAX_LEN = 300;
     const std::string_view strPath(reinterpret_cast<const char*>(stream.data()),
-                                   std::min<std::size_t>(stream.size(), 300));
-    const std::string_view strName = FileNameFromPath(strPath);
+                                   std::min<std::size_t>(stream.size(), PATH_MAX_LEN));
+    const auto pfnIsLeadByte = bDoubleByte ? IsLeadByte : nullptr;
+    const std::string_view strName = FileNameFromPath(strPath, pfnIsLeadByte);
     FUZZ_CHECK(strPath.ends_with(strName));
-    if (strPath.find('\\') != std::string_view::npos)
-        FUZZ_CHECK(strName.find('\\') == std::string_view::npos && strName.size() < strPath.size());
+    bool bStartsChar[PATH_MAX_LEN];
+    for (std::size_t i = 0; i < strPath.size(); ++i) {
+        bStartsChar[i] = true;
+        if (pfnIsLeadByte && i + 1 < strPath.size() && pfnIsLeadByte(static_cast<unsigned char>(strPath[i])))
+            bStartsChar[++i] = false;
+    }
+    auto hasSeparator = [&](std::size_t nFrom, char c) {
+        for (std::size_t i = nFrom; i < strPath.size(); ++i)
+            if (bStartsChar[i] && strPath[i] == c)
+                return true;
+        return false;
+    };
+    const std::size_t nNameAt = strPath.size() - strName.size();
+    const char cSeparator = hasSeparator(0, '\\') ? '\\' : '/';
+    FUZZ_CHECK(!hasSeparator(nNameAt, cSeparator));
+    if (hasSeparator(0, cSeparator))
+        FUZZ_CHECK(nNameAt > 0 && bStartsChar[nNameAt - 1] && strPath[nNameAt - 1] == cSeparator);
     else
-        FUZZ_CHECK(strName.find('/') == std::string_view::npos);
+        FUZZ_CHECK(nNameAt == 0);
     std::array<std::uint8_t, MSG_START_LEN> start;
     BuildStart(start, strName);
     FUZZ_CHECK(start[MSG_START_LEN - 1] == 0 && CTpktHdr(start.data()).GetLength() == MSG_START_LEN);
@@ -526,7 +553,7 @@ int FuzzFraming(std::span<const std::uint8_t> input)
         switch (nCheck) {
         case 10:
         case 11:
-            CheckBuilders(in.GetStream());
+            CheckBuilders(in.GetStream(), in.GetFlags() & FLAG_DOUBLE_BYTE);
             break;
         case 12:
         case 13:

@@ -69,6 +69,9 @@ def framing_and_client():
     out.append(seed(SPLIT, 2, start, *data, end, reboot))
     out.append(seed(ONE_READ, 2, long_name, data[0], end))
     out.append(seed(ONE_READ, 1, bytes([0x41]) * 60 + b"\\dir/x" + bytes(100)))
+    # A path in a double-byte code page: a lead byte, then a trailing byte equal
+    # to the backslash; and a lead byte with nothing after it.
+    out.append(seed(ONE_READ, 1, b"C:\\\x83\\dir\\\x95\\name\x81"))
     return out
 
 
