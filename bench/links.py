@@ -34,6 +34,12 @@ import fleet
 NET = "10.77"  # the MCUs are fleet.fleet_address(i, NET); the client 10.77.0.1
 PREFIX = "rescue-bench-"
 RUN_TIMEOUT_S = 120
+# A hundred flows share a queue of 20 ms in these links: every run loses
+# packets, and a lost segment near the end of a transfer costs it a
+# retransmission timeout of 200 ms or more, on raw TCP as on the rescue path,
+# so that single runs of either differ by up to a tenth. Five interleaved
+# rounds give a median that three do not.
+ROUNDS = 5
 
 
 class LinkError(Exception):
@@ -224,7 +230,7 @@ def main():
         return raw_fleet_send(int(sys.argv[2]), sys.argv[3], sys.argv[4:])
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build-dir", required=True)
-    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--rounds", type=int, default=ROUNDS)
     args = parser.parse_args()
     b = args.build_dir
     programs = {"sink": os.path.join(b, "bench", "bench-fleet-sink"),
