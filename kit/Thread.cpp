@@ -5,10 +5,6 @@
 #include <cstdlib>
 #include <system_error>
 
-#ifdef __linux__
-#include <sched.h>
-#endif
-
 #include "kit/CmdTarget.h"
 #include "kit/Fault.h"
 
@@ -62,20 +58,4 @@ void CKitThread::Detach()
 {
     if (m_thread.joinable())
         m_thread.detach();
-}
-
-void KitMarkBulkThread()
-{
-    // A proc run inline runs on its caller's thread, which is not a worker.
-    if (kit_detail::g_bThreadsInline.load(std::memory_order_relaxed))
-        return;
-#ifdef __linux__
-    // Only the calling thread; the same nice value, so the same weight.
-    const sched_param param{};
-    if (::sched_setscheduler(0, SCHED_BATCH, &param) != 0)
-        return;
-    // A new thread starts as an ordinary one and takes the CPU from the thread
-    // that started it, which is usually about to start the next: give it back.
-    ::sched_yield();
-#endif
 }

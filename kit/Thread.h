@@ -31,11 +31,3 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_bEnded{true};
 };
-
-// First thing on a worker that streams bulk data: when it wakes, it waits for
-// the next scheduling tick instead of preempting the thread that runs the event
-// loop, while its share of the CPU stays what it was (Linux: SCHED_BATCH and
-// one yield to the thread that started it; elsewhere nothing). Without it,
-// every sender the owner starts or answers takes the CPU from the owner at
-// once, and a fleet's senders keep the owner from serving the others.
-void KitMarkBulkThread();

@@ -303,9 +303,6 @@ LRESULT CRescueClientSocket::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam)
 
 unsigned CRescueClientSocket::SenderThreadProc(void* pParam)
 {
-    // The owner's thread hands out the grants and takes the progress of every
-    // sender: a sender it wakes must not take the CPU from it.
-    KitMarkBulkThread();
     static_cast<CRescueClientSocket*>(pParam)->SendFileLoop();
     return 0;
 }
