@@ -34,6 +34,23 @@ test-quick: build
 # The ordinary suite, then the sanitizer and fuzzing runs (docs/robustness.md).
 test: test-quick
 	JOBS=$(JOBS) scripts/ci-robustness.sh
+	JOBS=$(JOBS) scripts/test-windows.sh
+
+# The Windows suite alone: the programs and tests cross-built with mingw-w64,
+# each test program run under wine (docs/windows.md).
+.PHONY: test-windows windows windows-build
+test-windows:
+	JOBS=$(JOBS) scripts/test-windows.sh
+
+# The Windows programs, the portable zip and the NSIS installer, in build/windows.
+WINDOWS_PKGS := g++-mingw-w64-x86-64-posix wine wine64 nsis
+windows-build:
+	@scripts/install-deps.sh $(WINDOWS_PKGS)
+	@[ -f build/windows/build.ninja ] || cmake --preset windows
+	cmake --build --preset windows -j $(JOBS)
+
+windows: windows-build
+	cmake --build --preset windows --target windows-package
 
 clean:
 	rm -rf build

@@ -16,13 +16,28 @@
 namespace {
 CRescueClientApp* g_pApp = nullptr;
 
-std::unique_ptr<QSettings> OpenSettings(const std::string& strRegistryKey, const std::string& strSection)
+std::unique_ptr<QSettings> OpenSettings(const std::string& strRoot, const std::string& strRegistryKey,
+                                        const std::string& strSection)
 {
     const QString strApp = QString::fromStdString(AfxGetAppName());
     // Before a registry key is set, the store is named after the application.
     const QString strOrg = strRegistryKey.empty() ? strApp : QString::fromStdString(strRegistryKey);
-    auto pSettings =
-        std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, strOrg, strApp);
+    std::unique_ptr<QSettings> pSettings;
+#ifdef Q_OS_WIN
+    // The registry, where the reference program keeps the same two values:
+    // HKEY_CURRENT_USER\Software\<key>\<application>\<section>.
+    const QString strBase =
+        strRoot.empty() ? QStringLiteral("HKEY_CURRENT_USER\\Software") : QString::fromStdString(strRoot);
+    pSettings = std::make_unique<QSettings>(strBase + '\\' + strOrg + '\\' + strApp, QSettings::NativeFormat);
+#else
+    if (strRoot.empty())
+        pSettings =
+            std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, strOrg, strApp);
+    else
+        pSettings = std::make_unique<QSettings>(QString::fromStdString(strRoot) + '/' + strOrg + '/' +
+                                                    strApp + QStringLiteral(".conf"),
+                                                QSettings::IniFormat);
+#endif
     pSettings->beginGroup(QString::fromStdString(strSection));
     return pSettings;
 }
@@ -147,11 +162,19 @@ void CRescueClientApp::SetRegistryKey(const std::string& strRegistryKey)
     m_strRegistryKey = strRegistryKey;
 }
 
+void CRescueClientApp::SetSettingsRoot(const std::string& strRoot)
+{
+    m_strSettingsRoot = strRoot;
+}
+
 UINT CRescueClientApp::GetProfileInt(const std::string& strSection, const std::string& strEntry,
                                      int nDefault) const
 {
-    const QVariant value =
-        OpenSettings(m_strRegistryKey, strSection)->value(QString::fromStdString(strEntry));
+    const QVariant value = OpenSettings(m_strSettingsRoot, m_strRegistryKey, strSection)
+                               ->value(QString::fromStdString(strEntry));
+    // A REG_DWORD comes back signed; its bits are the number.
+    if (value.typeId() == QMetaType::Int)
+        return static_cast<UINT>(value.toInt());
     bool bOk = false;
     const UINT nValue = value.toUInt(&bOk);
     return bOk ? nValue : static_cast<UINT>(nDefault);
@@ -160,8 +183,8 @@ UINT CRescueClientApp::GetProfileInt(const std::string& strSection, const std::s
 std::string CRescueClientApp::GetProfileString(const std::string& strSection, const std::string& strEntry,
                                                const std::string& strDefault) const
 {
-    const QVariant value =
-        OpenSettings(m_strRegistryKey, strSection)->value(QString::fromStdString(strEntry));
+    const QVariant value = OpenSettings(m_strSettingsRoot, m_strRegistryKey, strSection)
+                               ->value(QString::fromStdString(strEntry));
     // Only a plain string counts; anything else (a hand-edited list, say) is malformed.
     if (value.typeId() != QMetaType::QString)
         return strDefault;
@@ -170,7 +193,7 @@ std::string CRescueClientApp::GetProfileString(const std::string& strSection, co
 
 bool CRescueClientApp::WriteProfileInt(const std::string& strSection, const std::string& strEntry, int nValue)
 {
-    auto pSettings = OpenSettings(m_strRegistryKey, strSection);
+    auto pSettings = OpenSettings(m_strSettingsRoot, m_strRegistryKey, strSection);
     pSettings->setValue(QString::fromStdString(strEntry), static_cast<quint32>(nValue));
     pSettings->sync();
     return pSettings->status() == QSettings::NoError;
@@ -179,7 +202,7 @@ bool CRescueClientApp::WriteProfileInt(const std::string& strSection, const std:
 bool CRescueClientApp::WriteProfileString(const std::string& strSection, const std::string& strEntry,
                                           const std::string& strValue)
 {
-    auto pSettings = OpenSettings(m_strRegistryKey, strSection);
+    auto pSettings = OpenSettings(m_strSettingsRoot, m_strRegistryKey, strSection);
     pSettings->setValue(QString::fromStdString(strEntry), QString::fromLocal8Bit(strValue));
     pSettings->sync();
     return pSettings->status() == QSettings::NoError;

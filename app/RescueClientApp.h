@@ -6,8 +6,9 @@
 // the application's name, one group per section: on Linux
 // ~/.config/Local AppWizard-Generated Applications/Rescue Client for ZentroMax.conf,
 // on Windows the key HKCU\Software\Local AppWizard-Generated Applications\Rescue
-// Client for ZentroMax. Unreadable or malformed values read as the defaults;
-// failed writes are not reported.
+// Client for ZentroMax, numbers as REG_DWORD and texts as REG_SZ, as the
+// reference program keeps them. Unreadable or malformed values read as the
+// defaults; failed writes are not reported.
 
 #include <memory>
 #include <string>
@@ -29,6 +30,10 @@ public:
     virtual bool InitInstance();
 
     void SetRegistryKey(const std::string& strRegistryKey);
+    // Where the registry key's tree starts instead of the user's own: on Windows
+    // a registry path such as "HKEY_CURRENT_USER\\Software\\Tests", elsewhere a
+    // folder. Empty (the default) is the user's own store.
+    void SetSettingsRoot(const std::string& strRoot);
     UINT GetProfileInt(const std::string& strSection, const std::string& strEntry, int nDefault) const;
     std::string GetProfileString(const std::string& strSection, const std::string& strEntry,
                                  const std::string& strDefault = {}) const;
@@ -48,6 +53,7 @@ public:
 
 private:
     std::string m_strRegistryKey;
+    std::string m_strSettingsRoot;
     std::string m_strCommandLineFile;
     IMessageBoxes* m_pBoxes = nullptr;
     std::unique_ptr<IMessageBoxes> m_pQtBoxes;

@@ -4,6 +4,7 @@
 // and notification; nothing is sent anywhere.
 
 #include <cstdio>
+#include <string>
 
 #include <QApplication>
 #include <QLabel>
@@ -26,9 +27,13 @@ int main(int argc, char** argv)
     CRescueClientApp theApp;
     CRescueClientDlg dlg;
     dlg.show();
+#ifdef _WIN32
+    const std::string strFile = "C:\\Users\\tech\\Packets\\zentromax-4100-rescue.hvp";
+#else
+    const std::string strFile = "/home/tech/packets/zentromax-4100-rescue.hvp";
+#endif
     static_cast<CIPAddressCtrl*>(dlg.GetDlgItem(IDC_IPADDRESS))->SetAddress(0xC0A8010Au); // 192.168.1.10
-    static_cast<QLineEdit*>(dlg.GetDlgItem(IDC_FILENAME))
-        ->setText(QStringLiteral("/home/tech/packets/zentromax-4100-rescue.hvp"));
+    static_cast<QLineEdit*>(dlg.GetDlgItem(IDC_FILENAME))->setText(QString::fromLocal8Bit(strFile));
     dlg.GetDlgItem(IDC_SEND)->setEnabled(false); // as while transferring
     for (const int nID : {IDC_IPADDRESS, IDC_FILENAME, IDC_BROWSE})
         dlg.GetDlgItem(nID)->setEnabled(false);
@@ -37,12 +42,13 @@ int main(int argc, char** argv)
     SStatusView view;
     view.ePhase = EStatusPhase::Sending;
     view.strAddress = "192.168.1.10";
-    view.strFileName = "/home/tech/packets/zentromax-4100-rescue.hvp";
+    view.strFileName = strFile;
     view.progress.nFileSize = 262ull << 20;
     view.progress.nPayloadSent = 118ull << 20;
     view.progress.tTaken = std::chrono::steady_clock::now();
     view.progress.tStarted = view.progress.tTaken - std::chrono::milliseconds(1290);
-    static_cast<QLabel*>(dlg.GetDlgItem(IDC_STATUS))->setText(QString::fromUtf8(FormatStatus(view).strShown));
+    static_cast<QLabel*>(dlg.GetDlgItem(IDC_STATUS))
+        ->setText(QString::fromLocal8Bit(FormatStatus(view).strShown));
     dlg.GetDlgItem(IDCANCEL)->setFocus();
 
     int nResult = 1;

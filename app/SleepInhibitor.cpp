@@ -19,6 +19,11 @@ const QString SCREENSAVER_INTERFACE = QStringLiteral("org.freedesktop.ScreenSave
 
 CSleepInhibitor::CSleepInhibitor(QObject* pParent) : QObject(pParent) {}
 
+bool CSleepInhibitor::IsHeld() const
+{
+    return m_lock.isValid() || m_bCookie;
+}
+
 CSleepInhibitor::~CSleepInhibitor()
 {
     Release();

@@ -2,15 +2,18 @@
 
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
+#include <QDateTime>
+
+#include "kit/CodePage.h"
 #include "kit/ErrorText.h"
 
 namespace {
 using namespace std::chrono;
 
-constexpr const char* ELLIPSIS = "\u2026";
-constexpr const char* SEP = " \u00b7 ";
+// In the encoding the rest of the text is in (file names, the system's words).
+const std::string ELLIPSIS = KitNativeFromUtf8("\u2026");
+const std::string SEP = KitNativeFromUtf8(" \u00b7 ");
 
 struct SUnit
 {
@@ -140,17 +143,17 @@ std::string FormatRate(double dBytesPerSecond)
 
 std::string FormatClock(system_clock::time_point time)
 {
-    const std::time_t t = system_clock::to_time_t(time);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%H:%M:%S", &local);
-    return buf;
+    const auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+    return QDateTime::fromMSecsSinceEpoch(nMs).toString(QStringLiteral("HH:mm:ss")).toStdString();
 }
 
 std::string BareFileName(const std::string& strPath)
 {
+#ifdef _WIN32
+    const auto nSlash = strPath.find_last_of("/\\");
+#else
     const auto nSlash = strPath.find_last_of('/');
+#endif
     return nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1);
 }
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include "app/RescueClientApp.h"
+#include "kit/StdStreams.h"
 
 namespace {
 CRescueClientApp theApp;
@@ -14,6 +15,8 @@ constexpr int EXIT_BAD_USAGE = 64;
 
 int Answer(const SCommandLine& command)
 {
+    KitUseParentConsole();
+    KitUseExactStandardStreams();
     if (command.eAction == SCommandLine::EAction::Help) {
         std::fputs(CommandLineHelpText(), stdout);
         return 0;

@@ -108,6 +108,7 @@ private:
     void ReleaseWatch();
     void OnAcceptable();
     bool GetName(bool bPeer, std::string& strAddress, UINT& nPort) const;
+    bool Adopt(int hSocket, long lEvent); // an accepted connection, where handles cannot be renumbered
 
     mutable std::mutex m_fdMutex; // Send runs on the sender's thread; Close on ours
     // Written under m_fdMutex; read without it where a moment's snapshot is

@@ -3,15 +3,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <fcntl.h>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include <QAbstractEventDispatcher>
-#include <QSocketNotifier>
+
+#include "kit/WakeSignal.h"
 
 // One message on its way to the owner's thread. A synchronous caller sleeps on
 // its own message's condition, so each answer wakes exactly the thread that
@@ -38,10 +37,10 @@ struct SQueuedMsg
 using PQueuedMsg = std::shared_ptr<SQueuedMsg>;
 
 // One per process: the program runs all its targets on the thread that runs Qt's
-// event loop. A pipe wakes that loop, so workers never call into Qt and the
-// threaded core stays free of Qt's locking.
+// event loop. A wake signal wakes that loop, so workers never call into Qt and
+// the threaded core stays free of Qt's locking.
 //
-// The pipe is written only when the owner's thread is neither awake for these
+// The signal is given only when the owner's thread is neither awake for these
 // messages already nor asleep in KitWaitServing: however many workers hand over
 // at once, the owner pays for one wake-up and drains them all in one pass.
 class CMsgDispatcher
@@ -61,7 +60,7 @@ public:
     // queue empty again: a message queued meanwhile needs no wake-up of its own.
     bool m_bWakePending = false;
     bool m_bOwnerWaiting = false;
-    bool m_bPipeWritten = false; // a byte may be waiting in the pipe
+    bool m_bSignalled = false; // a wake-up may be waiting
     // Set with every message queued, cleared when the owner takes the queue:
     // lets the owner look for work between two socket events without the mutex.
     std::atomic<bool> m_bQueued{false};
@@ -72,19 +71,18 @@ public:
     void Attach()
     {
         std::lock_guard lock(m_mutex);
-        if (!m_pNotifier) {
+        if (!m_bAttached) {
+            m_bAttached = true;
             m_owner = std::this_thread::get_id();
-            if (::pipe2(m_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
+            if (!m_wake.Open([this] { Serve(true); }))
                 return; // no wake-ups: queued messages are still served by waits
-            m_pNotifier = new QSocketNotifier(m_pipe[0], QSocketNotifier::Read);
-            QObject::connect(m_pNotifier, &QSocketNotifier::activated, m_pNotifier, [this] { Serve(true); });
         }
         // While the owner's thread serves, workers queue without a wake-up, so
         // it serves once more before any event loop of its own sleeps: a handler
         // that opens a nested loop (a message box) still has them served.
-        if (!m_bHooked && IsOwnerThread()) {
+        if (!m_bHooked && m_wake.IsOpen() && IsOwnerThread()) {
             if (auto* pEvents = QAbstractEventDispatcher::instance()) {
-                QObject::connect(pEvents, &QAbstractEventDispatcher::aboutToBlock, m_pNotifier,
+                QObject::connect(pEvents, &QAbstractEventDispatcher::aboutToBlock, m_wake.GetContext(),
                                  [this] { Serve(); });
                 m_bHooked = true;
             }
@@ -95,7 +93,7 @@ public:
     {
         None,
         Waiter,
-        Pipe,
+        Signal,
     };
 
     // Returns the wake-up the caller owes once it has let go of m_mutex: woken
@@ -112,21 +110,20 @@ public:
             ++m_nWakeups;
             return EWake::Waiter;
         }
-        if (m_pipe[1] < 0)
+        if (!m_wake.IsOpen())
             return EWake::None;
-        m_bPipeWritten = true;
-        return EWake::Pipe;
+        m_bSignalled = true;
+        return EWake::Signal;
     }
 
-    // m_mutex not held. A byte that lands after the owner drained the pipe
-    // costs one spurious turn that finds the queue empty, nothing more.
+    // m_mutex not held. A signal that lands after the owner drained the last
+    // one costs a spurious turn that finds the queue empty, nothing more.
     void Wake(EWake wake)
     {
         if (wake == EWake::Waiter) {
             m_cvWork.notify_one();
-        } else if (wake == EWake::Pipe) {
-            const char c = 0;
-            [[maybe_unused]] auto r = ::write(m_pipe[1], &c, 1);
+        } else if (wake == EWake::Signal) {
+            m_wake.Signal();
         }
     }
 
@@ -136,14 +133,14 @@ public:
         return m_bOwnerWaiting;
     }
 
-    // bFromPipe: called because the pipe is readable, which it stays until read.
-    void Serve(bool bFromPipe = false)
+    // bFromSignal: called because the wake signal fired.
+    void Serve(bool bFromSignal = false)
     {
         for (;;) {
             // The batch is a member, not a local: a handler that runs a nested
             // event loop serves the rest of it first, so the order holds.
             if (m_batch.empty()) {
-                bool bDrain = bFromPipe;
+                bool bDrain = bFromSignal;
                 {
                     std::lock_guard lock(m_mutex);
                     m_batch.swap(m_queue);
@@ -151,11 +148,11 @@ public:
                     // From here a new message needs a wake-up of its own.
                     if (m_batch.empty())
                         m_bWakePending = false;
-                    bDrain = std::exchange(m_bPipeWritten, false) || bDrain;
+                    bDrain = std::exchange(m_bSignalled, false) || bDrain;
                 }
-                bFromPipe = false;
+                bFromSignal = false;
                 if (bDrain)
-                    DrainPipe();
+                    m_wake.Drain();
                 if (m_batch.empty())
                     return;
             }
@@ -171,16 +168,9 @@ public:
     static void Complete(SQueuedMsg& msg, LRESULT lResult);
 
 private:
-    void DrainPipe()
-    {
-        char buf[64];
-        while (m_pipe[0] >= 0 && ::read(m_pipe[0], buf, sizeof buf) > 0) {
-        }
-    }
-
     std::thread::id m_owner;
-    int m_pipe[2] = {-1, -1};
-    QSocketNotifier* m_pNotifier = nullptr;
+    CWakeSignal m_wake;
+    bool m_bAttached = false;
     bool m_bHooked = false;
     std::deque<PQueuedMsg> m_batch; // the owner's thread only
 };

@@ -35,8 +35,9 @@ public:
     int GetLastError() const { return m_nLastError; }
 
 private:
-    int m_fd = -1;
-    bool m_bSharedLock = false; // the lock belongs to the process-wide table
+    std::intptr_t m_fd = -1;       // a descriptor, or on Windows a handle
+    bool m_bSharedLock = false;    // the lock belongs to the process-wide table
+    std::uint64_t m_nPosition = 0; // where the next read starts, where reads are positional
     std::uint64_t m_nDevice = 0;
     std::uint64_t m_nInode = 0;
     std::uint64_t m_nLength = 0;

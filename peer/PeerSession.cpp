@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "kit/tool/SafeSave.h"
+
 namespace {
 constexpr std::size_t MAX_NAME_LEN = FILE_NAME_FIELD_LEN - 1;
 
@@ -64,6 +66,10 @@ std::string CheckAnnouncedName(std::string_view strName)
         if (b < 0x20 || b == 0x7F)
             return "expected a plain file name, got the control byte 0x" + Hex({&b, 1});
     }
+    // What else the system keeps out of a folder's entries: on Windows device
+    // names, trailing dots and spaces, stream names and a few characters.
+    if (!IsSingleEntryName(strName))
+        return "expected a plain file name, got one this system cannot store as it is";
     return {};
 }
 

@@ -99,11 +99,20 @@ bool OverwriteField(std::span<std::uint8_t> packet, EPacketField eField, unsigne
     return false;
 }
 
-std::string_view FileNameFromPath(std::string_view strPath)
+std::string_view FileNameFromPath(std::string_view strPath, bool (*pfnIsLeadByte)(unsigned char))
 {
-    auto nSep = strPath.rfind('\\');
-    if (nSep == std::string_view::npos)
-        nSep = strPath.rfind('/');
+    auto nBackslash = std::string_view::npos;
+    auto nSlash = std::string_view::npos;
+    for (std::size_t i = 0; i < strPath.size(); ++i) {
+        const auto c = static_cast<unsigned char>(strPath[i]);
+        if (c == '\\')
+            nBackslash = i;
+        else if (c == '/')
+            nSlash = i;
+        else if (pfnIsLeadByte && i + 1 < strPath.size() && pfnIsLeadByte(c))
+            ++i; // the trailing byte belongs to this character
+    }
+    const auto nSep = nBackslash != std::string_view::npos ? nBackslash : nSlash;
     return nSep == std::string_view::npos ? strPath : strPath.substr(nSep + 1);
 }
 

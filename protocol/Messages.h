@@ -103,9 +103,12 @@ enum class EPacketField
 bool OverwriteField(std::span<std::uint8_t> packet, EPacketField eField, unsigned nValue);
 
 // The bare name the client announces for a path: after the last backslash, or
-// failing that the last forward slash, or the whole path. Byte-wise search is
-// exact for UTF-8, whose continuation bytes never equal either separator.
-std::string_view FileNameFromPath(std::string_view strPath);
+// failing that the last forward slash, or the whole path. The path is walked
+// character by character: where pfnIsLeadByte says a byte starts a two-byte
+// character (a double-byte code page), the byte after it is never a separator,
+// though it may equal one. Without it every byte is a character of its own,
+// which is exact for UTF-8, whose continuation bytes never equal a separator.
+std::string_view FileNameFromPath(std::string_view strPath, bool (*pfnIsLeadByte)(unsigned char) = nullptr);
 
 // A packet of nLen bytes: a TPKT header announcing nLen, then zeros. Four bytes
 // make the empty packet; the rest of a message is the caller's.

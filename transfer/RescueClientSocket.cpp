@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "kit/CodePage.h"
 #include "kit/ErrorText.h"
 #include "protocol/Messages.h"
 #include "transfer/SliceSource.h"
@@ -127,7 +128,7 @@ void CRescueClientSocket::OnClose(int nErrorCode)
 void CRescueClientSocket::SendStartRequest()
 {
     std::array<std::uint8_t, MSG_START_LEN> buf;
-    BuildStart(buf, FileNameFromPath(m_strFileName));
+    BuildStart(buf, FileNameFromPath(m_strFileName, KitIsLeadByte));
     Send(buf.data(), static_cast<int>(buf.size()));
 }
 
@@ -303,7 +304,12 @@ LRESULT CRescueClientSocket::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam)
 
 unsigned CRescueClientSocket::SenderThreadProc(void* pParam)
 {
-    static_cast<CRescueClientSocket*>(pParam)->SendFileLoop();
+    auto* pSocket = static_cast<CRescueClientSocket*>(pParam);
+    pSocket->SendFileLoop();
+    // Nothing reads the file after this. Where locks are mandatory (Windows)
+    // it would otherwise stay shut to everyone, the operator's own checks
+    // included, for as long as the socket is kept to show its outcome.
+    pSocket->m_file.Close();
     return 0;
 }
 

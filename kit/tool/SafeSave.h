@@ -30,6 +30,7 @@ private:
     friend class CSaveFile;
     int m_fd = -1;
     std::string m_strPath;
+    std::string m_strSystemPath; // where the system's own path form differs
     int m_nLastError = 0;
 };
 

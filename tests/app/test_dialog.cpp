@@ -29,6 +29,7 @@
 #include "kit/ErrorText.h"
 #include "kit/Fault.h"
 #include "kit/File.h"
+#include "support/PlatformErrors.h"
 #include "transfer/RescueClientSocket.h"
 
 namespace {
@@ -113,7 +114,7 @@ TEST_F(CDialogTest, RefusedConnectionShowsTheSystemsTextAndTheNextSendStartsAfre
     Click(*pDlg, IDC_SEND);
     ASSERT_TRUE(ServeUntil([&] { return !m_boxes.Shown().empty() && IsEnabled(*pDlg, IDC_SEND); }));
     ASSERT_EQ(m_boxes.Shown().size(), 1u);
-    EXPECT_EQ(m_boxes.Shown()[0].strText, GetSystemErrorText(ECONNREFUSED));
+    EXPECT_EQ(m_boxes.Shown()[0].strText, GetSystemErrorText(ERR_CONNECTION_REFUSED));
     EXPECT_EQ(m_boxes.Shown()[0].strCaption, APP_TITLE);
     EXPECT_EQ(m_boxes.Shown()[0].nType, static_cast<unsigned>(MB_OK | MB_ICONEXCLAMATION));
     EXPECT_EQ(ProgressBar(*pDlg)->value(), 0);
@@ -271,9 +272,13 @@ TEST_F(CDialogTest, SenderThatWillNotEndIsLeftRunningAndTheDialogStillCloses)
     EXPECT_FALSE(pSocket->IsOpen());
     EXPECT_FALSE(pSocket->HasSenderEnded());
     pDlg.reset();
-    // The abandoned client socket no longer keeps the file from later Sends.
+    // The abandoned client socket no longer keeps the file from later Sends
+    // (Windows cannot give up a hung reader's hold: its share mode lasts as
+    // long as the handle).
+#ifndef _WIN32
     CFile next;
     EXPECT_TRUE(next.OpenReadExclusive(strFile)) << GetSystemErrorText(next.GetLastError());
+#endif
 
     // The abandoned client socket outlives the dialog for its sender, which
     // ends on its own once its read returns.

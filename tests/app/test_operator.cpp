@@ -3,6 +3,7 @@
 // operator's stop, names for accessibility tools and the command line.
 
 #include <cerrno>
+#include <filesystem>
 
 #include <QAccessible>
 #include <QApplication>
@@ -25,6 +26,8 @@
 #include "app/IPAddressCtrl.h"
 #include "kit/ErrorText.h"
 #include "kit/Fault.h"
+#include "kit/KitTypes.h"
+#include "support/PlatformErrors.h"
 #include "transfer/RescueClientSocket.h"
 
 namespace {
@@ -40,8 +43,8 @@ enum class ETarget
     NoName,
     Missing,
     Folder,
-    Unreadable, // the open fails with EACCES (root reads everything, so injected)
-    Fifo,
+    Unreadable, // the open is refused (root reads everything, so injected)
+    Fifo,       // a device name on Windows, which has no FIFOs in folders
 };
 
 struct STargetCheck
@@ -49,7 +52,8 @@ struct STargetCheck
     const char* pszName;
     const char* pszAddress;
     ETarget eTarget;
-    const char* pszText; // "{file}" stands for the path
+    const char* pszText; // "{file}" stands for the path, "{system}" for nSystemError's text
+    int nSystemError = 0;
 };
 
 void PrintTo(const STargetCheck& c, std::ostream* pOut)
@@ -65,11 +69,11 @@ const STargetCheck g_targetChecks[] = {
     {"UnspecifiedAddress", "0.0.0.0", ETarget::GoodFile,
      "Please enter the MCU's IP address: 0.0.0.0 reaches no MCU."},
     {"NoFileName", "127.0.0.1", ETarget::NoName, "Please choose the packet file to send."},
-    {"MissingFile", "127.0.0.1", ETarget::Missing, "Cannot open the file {file}\nNo such file or directory"},
-    {"Folder", "127.0.0.1", ETarget::Folder, "Cannot open the file {file}\nIs a directory"},
-    {"Unreadable", "127.0.0.1", ETarget::Unreadable, "Cannot open the file {file}\nPermission denied"},
-    {"Fifo", "127.0.0.1", ETarget::Fifo,
-     "Cannot open the file {file}\nNot a regular file (a pipe, a device or a socket)"},
+    {"MissingFile", "127.0.0.1", ETarget::Missing, "Cannot open the file {file}\n{system}", ERR_NO_SUCH_FILE},
+    {"Folder", "127.0.0.1", ETarget::Folder, "Cannot open the file {file}\n{system}", ERR_IS_A_FOLDER},
+    {"Unreadable", "127.0.0.1", ETarget::Unreadable, "Cannot open the file {file}\n{system}",
+     ERR_ACCESS_DENIED},
+    {"Fifo", "127.0.0.1", ETarget::Fifo, "Cannot open the file {file}\n{system}", ERROR_NOT_REGULAR_FILE},
 };
 
 TEST_P(CTargetCheckTest, SendTellsWhyAndConnectsNowhere)
@@ -92,12 +96,16 @@ TEST_P(CTargetCheckTest, SendTellsWhyAndConnectsNowhere)
         strPath = m_files.Path();
         break;
     case ETarget::Fifo:
+#ifdef _WIN32
+        strPath = m_files.File("nul.hvp");
+#else
         strPath = m_files.File("pipe.hvp");
         ASSERT_EQ(QProcess::execute("mkfifo", {QString::fromStdString(strPath)}), 0);
+#endif
         break;
     }
     if (c.eTarget == ETarget::Unreadable)
-        KitArmFault(EFaultPoint::Open, EACCES);
+        KitArmFault(EFaultPoint::Open, ERR_ACCESS_DENIED);
     auto pDlg = OpenDialog(peer.GetPort());
     EnterTarget(*pDlg, c.pszAddress, strPath);
 
@@ -105,6 +113,8 @@ TEST_P(CTargetCheckTest, SendTellsWhyAndConnectsNowhere)
     std::string strText = c.pszText;
     if (const auto nAt = strText.find("{file}"); nAt != std::string::npos)
         strText.replace(nAt, 6, strPath);
+    if (const auto nAt = strText.find("{system}"); nAt != std::string::npos)
+        strText.replace(nAt, 8, GetSystemErrorText(c.nSystemError));
     ASSERT_EQ(m_boxes.Shown().size(), 1u);
     EXPECT_EQ(m_boxes.Shown()[0].strText, strText);
     EXPECT_EQ(m_boxes.Shown()[0].strCaption, APP_TITLE);
@@ -113,8 +123,7 @@ TEST_P(CTargetCheckTest, SendTellsWhyAndConnectsNowhere)
     EXPECT_TRUE(IsEnabled(*pDlg, IDC_SEND));
     EXPECT_TRUE(IsEnabled(*pDlg, IDC_FILENAME));
     // Settings are written on every Send, checks or not.
-    QSettings stored(QString::fromStdString(SettingsFile()), QSettings::IniFormat);
-    EXPECT_EQ(stored.value("options/filename").toString().toStdString(), strPath);
+    EXPECT_EQ(StoredFileName(), strPath);
     peer.Stop();
     EXPECT_EQ(peer.FindLine("done"), "") << "the MCU was contacted";
 }
@@ -200,7 +209,8 @@ TEST_F(COperatorTest, InputsAreLockedWhileAClientSocketIsActiveAndStopTransferUn
     EXPECT_EQ(ProgressBar(*pDlg)->value(), 0);
     ExpectInputsEnabled(*pDlg, true);
     EXPECT_TRUE(Accepts(*pDlg, strOther));
-    peer.Stop();
+    // The MCU reports each connection as it ends.
+    ASSERT_TRUE(peer.WaitForLine("done"));
     EXPECT_EQ(LineField(peer.FindLine("done"), "end"), "no");
 }
 
@@ -300,12 +310,13 @@ TEST(CommandLine, ParseTakesOneFileAndAnswersHelpAndVersion)
         SCOPED_TRACE(argv.size() > 1 ? argv[1] : "(none)");
         EXPECT_EQ(command.eAction, c.eAction);
         if (c.eAction == SCommandLine::EAction::Run && std::string(c.pszFile) != "")
-            EXPECT_EQ(command.strFile, c.pszFile);
+            EXPECT_EQ(command.strFile, std::filesystem::absolute(c.pszFile).string());
         EXPECT_EQ(command.strError.rfind(c.pszError, 0), 0u) << command.strError;
     }
     // A relative name is taken from the working folder.
     const char* relative[] = {"rescue-client", "image.hvp"};
-    EXPECT_EQ(ParseCommandLine(2, relative).strFile, QDir::current().filePath("image.hvp").toStdString());
+    EXPECT_EQ(ParseCommandLine(2, relative).strFile,
+              QDir::toNativeSeparators(QDir::current().filePath("image.hvp")).toStdString());
 }
 
 TEST(CommandLine, HelpAndVersionNeedNoDisplay)

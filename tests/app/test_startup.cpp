@@ -86,6 +86,9 @@ const SStoredSettings g_storedSettings[] = {
 TEST_P(CStoredSettingsTest, DialogOpensWithWhatWasStored)
 {
     const SStoredSettings& c = GetParam();
+#ifdef _WIN32
+    GTEST_SKIP() << "the settings live in the registry here; test_registry_win.cpp has its rows";
+#endif
     if (c.pszContent)
         WriteSettingsFile(c.pszContent);
     const bool bOpened = RunProgram([&](CRescueClientDlg& dlg) {
@@ -119,9 +122,8 @@ TEST_F(CStartupTest, WhatSendStoresTheNextRunShows)
     }));
 
     // The address is kept as one unsigned number, first octet most significant.
-    QSettings stored(QString::fromStdString(SettingsFile()), QSettings::IniFormat);
-    EXPECT_EQ(stored.value("options/ip").toString().toStdString(), "2130706433");
-    EXPECT_EQ(stored.value("options/filename").toString().toStdString(), strFile);
+    EXPECT_EQ(StoredAddress(), std::optional<std::uint32_t>(2130706433));
+    EXPECT_EQ(StoredFileName(), std::optional<std::string>(strFile));
 
     ASSERT_TRUE(RunProgram([&](CRescueClientDlg& dlg) {
         EXPECT_EQ(AddressCtrl(dlg)->GetText().toStdString(), "127.0.0.1");

@@ -122,7 +122,8 @@ TEST_P(CTransferEndTest, DialogEndsIdleAndSaysHow)
     EXPECT_FALSE(pDlg->GetSocket()->IsOpen());
     EXPECT_NE(StatusOf(*pDlg).indexOf(QString::fromUtf8(row.pszStatus)), -1) << StatusOf(*pDlg).toStdString();
     EXPECT_NE(StatusOf(*pDlg).indexOf("127.0.0.1"), -1) << "the status names the MCU";
-    peer.Stop();
+    // The MCU reports each connection as it ends.
+    ASSERT_TRUE(peer.WaitForLine("done"));
     EXPECT_EQ(LineField(peer.FindLine("done"), "end"), row.pszEnd);
 }
 

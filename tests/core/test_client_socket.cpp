@@ -8,6 +8,7 @@
 #include "kit/ErrorText.h"
 #include "kit/File.h"
 #include "support/ClientHarness.h"
+#include "support/PlatformErrors.h"
 
 namespace {
 const char* const SUCCESS_QUESTION = "System is rescued successfully. Reboot system now?";
@@ -182,8 +183,10 @@ TEST(ClientSocket, RefusedConnectionShowsTheSystemTextThenTheState)
     ASSERT_FALSE(run.bConnectedAtOnce);
     EXPECT_EQ(run.nConnectError, WSAEWOULDBLOCK);
     ASSERT_TRUE(ServeUntil([&] { return !run.owner.m_states.empty(); }));
-    EXPECT_EQ(run.boxes.Texts(), std::vector<std::string>{GetSystemErrorText(ECONNREFUSED)});
+    EXPECT_EQ(run.boxes.Texts(), std::vector<std::string>{GetSystemErrorText(ERR_CONNECTION_REFUSED)});
+#ifndef _WIN32
     EXPECT_EQ(run.boxes.Texts()[0], "Connection refused");
+#endif
     EXPECT_EQ(run.owner.m_states, std::vector<bool>{false});
     // A failed connection stays as it is until the owner discards the socket.
     EXPECT_TRUE(run.pSocket->IsOpen());
@@ -195,9 +198,9 @@ TEST(ClientSocket, FileThatCannotBeOpenedIsNamedLiterally)
     const std::string strLocked = dir.MakeFile("locked.hvp", 100);
     CFile holder;
     ASSERT_TRUE(holder.OpenReadExclusive(strLocked));
-    const std::pair<std::string, int> paths[] = {{dir.File("missing 100%s%d.hvp"), ENOENT},
+    const std::pair<std::string, int> paths[] = {{dir.File("missing 100%s%d.hvp"), ERR_NO_SUCH_FILE},
                                                  {strLocked, ERROR_SHARING_VIOLATION},
-                                                 {dir.Path(), EISDIR}};
+                                                 {dir.Path(), ERR_IS_A_FOLDER}};
     for (const auto& [strPath, nError] : paths) {
         SCOPED_TRACE(strPath);
         CPeerProcess peer({"--trace"});
@@ -216,6 +219,8 @@ TEST(ClientSocket, AnnouncedNameIsCutFromThePath)
 {
     CTempDir dir;
     const std::string strLong(200, 'n');
+    // Where the backslash separates folders, x\y.hvp is y.hvp in the folder x.
+    QDir(QString::fromStdString(dir.Path())).mkdir("x");
     dir.MakeFile("x\\y.hvp", 1);
     dir.MakeFile("plain.hvp", 1);
     dir.MakeFile("rel.hvp", 1);
@@ -238,7 +243,7 @@ TEST(ClientSocket, AnnouncedNameIsCutFromThePath)
         CPeerProcess peer({"--trace", "--no-grant"});
         CClientRun run;
         run.Start(c.strPath, peer.GetPort());
-        ASSERT_TRUE(peer.WaitForLine("type=MSG_START"));
+        ASSERT_TRUE(peer.WaitForLine("type=MSG_START")) << ::testing::PrintToString(run.boxes.Texts());
         run.pSocket->Close();
         ASSERT_TRUE(peer.WaitForLine("done "));
         EXPECT_EQ(LineField(peer.FindLine("done "), "name"), c.strName);

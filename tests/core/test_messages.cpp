@@ -146,6 +146,37 @@ TEST(Messages, NameIsCutAfterTheLastSeparator)
         EXPECT_EQ(FileNameFromPath(c.pszPath), c.pszName) << c.pszPath;
 }
 
+namespace {
+// Shift-JIS (code page 932): a character's second byte may be 0x5C, the
+// backslash; stepping by characters keeps it inside its character.
+bool IsShiftJisLeadByte(unsigned char c)
+{
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+} // namespace
+
+TEST(Messages, NameIsCutByCharactersOfADoubleByteCodePage)
+{
+    struct SCase
+    {
+        const char* pszPath;
+        const char* pszName;
+    };
+    const SCase cases[] = {
+        // "\x95\x5C" is one character whose second byte equals the backslash.
+        {"C:\\data\\\x95\x5C.hvp", "\x95\x5C.hvp"},
+        {"C:\\\x95\x5C\x95\x5C\\rescue.hvp", "rescue.hvp"},
+        {"\x95\x5C.hvp", "\x95\x5C.hvp"},
+        {"/images/\x83\x5C/\x95\x5C.hvp", "\x95\x5C.hvp"},
+        // A real backslash right after a two-byte character still separates.
+        {"\x95\x5C\x95\x41\\r.hvp", "r.hvp"},
+        // A lead byte at the very end has no second byte to take.
+        {"C:\\d\\\x95", "\x95"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FileNameFromPath(c.pszPath, IsShiftJisLeadByte), c.pszName) << c.pszPath;
+}
+
 TEST(WriteCursor, RefusesAFieldThatWouldPassItsEndAndWritesNothingOfIt)
 {
     struct SCase

@@ -6,6 +6,7 @@
 
 #include "kit/MessageBox.h"
 #include "support/ClientHarness.h"
+#include "support/PlatformErrors.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -86,7 +87,7 @@ const std::vector<SOutcomeRow>& OutcomeRows()
          SMALL,
          {IDOK},
          ETransferOutcome::ConnectFailed,
-         ECONNREFUSED,
+         ERR_CONNECTION_REFUSED,
          ERebootRequest::NotAsked,
          EStart::ClosedPort},
         {"missing file",
@@ -94,7 +95,7 @@ const std::vector<SOutcomeRow>& OutcomeRows()
          SMALL,
          {IDOK},
          ETransferOutcome::FileOpenFailed,
-         ENOENT,
+         ERR_NO_SUCH_FILE,
          ERebootRequest::NotAsked,
          EStart::NoFile},
         {"owner ends it while waiting for a grant",
@@ -219,7 +220,7 @@ TEST(Outcome, OnlyAVerdictCarriesAResultStatus)
         {ETransferOutcome::InvalidFile, 0, 2},
         {ETransferOutcome::OtherStatus, 7, 7},
         {ETransferOutcome::OtherStatus, 255, 255},
-        {ETransferOutcome::ConnectFailed, ECONNREFUSED, -1},
+        {ETransferOutcome::ConnectFailed, ERR_CONNECTION_REFUSED, -1},
         {ETransferOutcome::ConnectionLost, ECONNRESET, -1},
         {ETransferOutcome::FileOpenFailed, ENOENT, -1},
         {ETransferOutcome::FileReadFailed, EIO, -1},

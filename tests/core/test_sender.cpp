@@ -6,9 +6,11 @@
 #include <QTcpSocket>
 #include <cerrno>
 
+#include "kit/ErrorText.h"
 #include "kit/Fault.h"
 #include "protocol/Messages.h"
 #include "support/ClientHarness.h"
+#include "support/PlatformErrors.h"
 
 namespace {
 struct STransferSeen
@@ -56,6 +58,8 @@ TEST(Sender, SlicesAndProgressFollowTheRule)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.nSize);
         const std::string strFile = dir.MakeFile("image-" + std::to_string(c.nSize) + ".hvp", c.nSize);
+        // Taken first: where locks are mandatory the client's hold keeps us out too.
+        const std::string strSha256 = Sha256Hex(strFile);
         CClientRun run;
         auto seen = RunTransfer(run, strFile);
         EXPECT_EQ(seen.payloads, c.payloads);
@@ -63,7 +67,7 @@ TEST(Sender, SlicesAndProgressFollowTheRule)
         EXPECT_EQ(seen.channels, std::vector<std::string>(c.payloads.size(), "5"));
         EXPECT_EQ(LineField(seen.strDone, "end"), "yes");
         EXPECT_EQ(LineField(seen.strDone, "bytes"), std::to_string(c.nSize));
-        EXPECT_EQ(LineField(seen.strDone, "sha256"), Sha256Hex(strFile));
+        EXPECT_EQ(LineField(seen.strDone, "sha256"), strSha256);
     }
 }
 
@@ -72,9 +76,10 @@ TEST(Sender, LargeFileArrivesWholeOnTheGrantedChannelWithProgressThatOnlyMoves)
     CTempDir dir;
     const std::size_t nSize = 3 * 1024 * 1024 + 517;
     const std::string strFile = dir.MakeFile("big.hvp", nSize);
+    const std::string strSha256 = Sha256Hex(strFile);
     CClientRun run;
     auto seen = RunTransfer(run, strFile, {"--channel", "42"});
-    EXPECT_EQ(LineField(seen.strDone, "sha256"), Sha256Hex(strFile));
+    EXPECT_EQ(LineField(seen.strDone, "sha256"), strSha256);
     EXPECT_EQ(seen.payloads.size(), nSize / 1024 + 1);
     for (const auto& ch : seen.channels)
         ASSERT_EQ(ch, "42");
@@ -125,14 +130,30 @@ TEST(Sender, ReadFailuresNeverAnnounceTheImageAsComplete)
     {
         SCOPED_TRACE("the second read fails");
         CClientRun run;
-        KitArmFault(EFaultPoint::Read, EIO, 1);
+        KitArmFault(EFaultPoint::Read, ERR_IO, 1);
         auto seen = RunTransfer(run, strFile);
         KitDisarmFaults();
-        EXPECT_EQ(run.boxes.Texts(),
-                  std::vector<std::string>{"Cannot read the file " + strFile + "\nInput/output error"});
+        EXPECT_EQ(run.boxes.Texts(), std::vector<std::string>{"Cannot read the file " + strFile + "\n" +
+                                                              GetSystemErrorText(ERR_IO)});
         EXPECT_EQ(LineField(seen.strDone, "end"), "no");
         EXPECT_FALSE(run.pSocket->GetProgress().bEndSent);
     }
+#ifdef _WIN32
+    {
+        // The file is held without sharing: nobody can shrink it meanwhile.
+        SCOPED_TRACE("the file cannot be shrunk after it was opened");
+        CClientRun run;
+        bool bResized = true;
+        run.owner.m_onState = [&] {
+            if (run.pSocket->IsTransferring())
+                bResized = QFile::resize(QString::fromStdString(strFile), 1000);
+        };
+        auto seen = RunTransfer(run, strFile);
+        EXPECT_FALSE(bResized);
+        EXPECT_EQ(LineField(seen.strDone, "end"), "yes");
+        EXPECT_EQ(LineField(seen.strDone, "bytes"), std::to_string(200 * 1024));
+    }
+#else
     {
         SCOPED_TRACE("the file shrinks after it was opened");
         CClientRun run;
@@ -148,6 +169,7 @@ TEST(Sender, ReadFailuresNeverAnnounceTheImageAsComplete)
         EXPECT_EQ(LineField(seen.strDone, "end"), "no");
         EXPECT_EQ(LineField(seen.strDone, "data"), "0");
     }
+#endif
 }
 
 TEST(Sender, StopWhileAMessageIsPartlyOutSendsNeitherTheRestNorTheEnd)
@@ -194,7 +216,10 @@ TEST(Sender, StopWhileAMessageIsPartlyOutSendsNeitherTheRestNorTheEnd)
     stream += pPeer->readAll();
     std::size_t nPos = 0;
     int nEnds = 0;
-    while (nPos + MSG_DATA_HDR_LEN <= static_cast<std::size_t>(stream.size())) {
+    const auto nSize = static_cast<std::size_t>(stream.size());
+    // A tail cut off within a message's header and type byte is as good as one
+    // cut off later; where the cut falls depends on the system's buffers.
+    while (nPos + TPKT_HDR_LEN + 1 <= nSize) {
         const auto* p = reinterpret_cast<const std::uint8_t*>(stream.constData()) + nPos;
         const std::size_t nLen = (p[2] << 8) | p[3];
         ASSERT_EQ(p[0], 3);
@@ -204,5 +229,5 @@ TEST(Sender, StopWhileAMessageIsPartlyOutSendsNeitherTheRestNorTheEnd)
     EXPECT_EQ(nEnds, 0);
     // Whatever arrived is whole messages and at most one cut-off tail: nothing
     // was sent after the interrupted batch.
-    EXPECT_GE(nPos, static_cast<std::size_t>(stream.size()));
+    EXPECT_TRUE(nPos >= nSize || nSize - nPos < TPKT_HDR_LEN + 1) << nPos << " of " << nSize;
 }

@@ -45,13 +45,15 @@
 // other it cannot read the packet file (the harness never opens one) and asks
 // the client socket, through its queue, to report it; when that is served
 // (between two reads), a client socket not closed meanwhile shows
-// "Cannot read the file PATH\nBad file descriptor", ends with file-read-failed
-// (code EBADF, 9) and closes.
+// "Cannot read the file PATH\n" and the system's text for a read through no
+// open file (EBADF, 9, on Linux; ERROR_INVALID_HANDLE, 6, on Windows), ends
+// with file-read-failed and closes.
 
 #include <optional>
 
 #include "ClientRecord.h"
 #include "FuzzInput.h"
+#include "kit/ErrorText.h"
 
 namespace {
 constexpr std::size_t HEADER = 4;
@@ -70,7 +72,11 @@ const SBox STATUS_BOXES[] = {
     {"The packet file is invalid!", "30"},
 };
 const char* const STATUS_OUTCOMES[] = {"rescued", "invalid-channel", "invalid-file"};
+#ifdef _WIN32
+constexpr int EBADF_CODE = 6;
+#else
 constexpr int EBADF_CODE = 9;
+#endif
 const std::vector<std::uint8_t> REBOOT = {0x03, 0x00, 0x00, 0x05, 0x06};
 
 class CModel
@@ -100,7 +106,8 @@ public:
         m_bSenderFailed = false;
         if (m_bClosed)
             return;
-        Box(std::string("Cannot read the file ") + FUZZ_CLIENT_FILE + "\nBad file descriptor", "30");
+        Box(std::string("Cannot read the file ") + FUZZ_CLIENT_FILE + "\n" + GetSystemErrorText(EBADF_CODE),
+            "30");
         End("file-read-failed", EBADF_CODE);
         Close();
     }

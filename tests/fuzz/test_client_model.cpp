@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "ClientRecord.h"
+#include "kit/ErrorText.h"
 #include "support/PacketBytes.h"
+#include "support/PlatformErrors.h"
 
 namespace {
 constexpr std::uint8_t ONE_READ = 15;  // reads of up to 32768 bytes: the stream in one
@@ -29,8 +31,10 @@ const std::string QUESTION =
     "box 24 Rescue Client for ZentroMax: System is rescued successfully. Reboot system now?";
 const std::string INVALID_CHANNEL = "box 30 Rescue Client for ZentroMax: Invalid channel number!";
 const std::string INVALID_FILE = "box 30 Rescue Client for ZentroMax: The packet file is invalid!";
+// A read through no open file: the system's code and text for it.
 const std::string CANNOT_READ =
-    "box 30 Rescue Client for ZentroMax: Cannot read the file /nonexistent/fuzz.hvp\nBad file descriptor";
+    "box 30 Rescue Client for ZentroMax: Cannot read the file /nonexistent/fuzz.hvp\n" +
+    GetSystemErrorText(ERR_BAD_HANDLE);
 const std::string REBOOT = "send 03 00 00 05 06";
 const std::string ON = "state transferring";
 const std::string OFF = "state idle";
@@ -107,7 +111,7 @@ std::vector<SCase> Cases()
          Input(ONE_READ, false, {GrantMsg(5)}),
          {ON, CANNOT_READ, Ended("file-read-failed"), OFF},
          "file-read-failed",
-         9,
+         ERR_BAD_HANDLE,
          "not-asked",
          -1,
          false,
@@ -125,7 +129,7 @@ std::vector<SCase> Cases()
          Input(ONE_READ, false, {GrantMsg(5), ResultMsg(9, 2)}),
          {ON, CANNOT_READ, Ended("file-read-failed"), OFF},
          "file-read-failed",
-         9,
+         ERR_BAD_HANDLE,
          "not-asked",
          -1,
          false,
@@ -189,7 +193,7 @@ std::vector<SCase> Cases()
          Input(BYTE_READS, true, {GrantMsg(5), ResultMsg(5, 0)}),
          {ON, CANNOT_READ, Ended("file-read-failed"), OFF},
          "file-read-failed",
-         9,
+         ERR_BAD_HANDLE,
          "not-asked",
          -1,
          false,

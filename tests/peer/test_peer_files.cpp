@@ -100,6 +100,63 @@ TEST(PeerSave, FolderLayerRefusesAnythingButOneEntry)
     }
 }
 
+#ifdef _WIN32
+// What Windows adds to the one rule: device names that are no files (with or
+// without an extension), names it silently changes (trailing dots and spaces),
+// alternate streams (':') and the characters it keeps out of names. Each is
+// refused before anything is received, and the folder layer refuses it too.
+TEST(PeerSave, NamesWindowsReservesOrChangesAreRefused)
+{
+    const std::string cases[] = {
+        "CON",
+        "con",
+        "NUL",
+        "nul.hvp",
+        "AUX",
+        "PRN.txt",
+        "COM1",
+        "com9.hvp",
+        "LPT1",
+        "LPT1.hvp",
+        "CON .hvp",
+        "CONOUT$",
+        "rescue.",
+        "rescue ",
+        "rescue. .",
+        "a:b",
+        "rescue.hvp:hidden",
+        "rescue.hvp::$DATA",
+        "a*b",
+        "a?b",
+        "a|b",
+        "a<b",
+        "a>b",
+        "a\"b",
+    };
+    CTempDir tmp;
+    CSaveDir dir;
+    ASSERT_TRUE(dir.Open(tmp.Path()));
+    for (const auto& strName : cases) {
+        SCOPED_TRACE(EscapeForLog(strName));
+        EXPECT_FALSE(IsSingleEntryName(strName));
+        EXPECT_NE(CheckAnnouncedName(strName), "");
+        const SSaveRun run = RunSaving(dir, StartFor(strName) + Transfer(Pattern(300)));
+        ASSERT_EQ(run.errors.size(), 1u);
+        EXPECT_TRUE(run.errors[0].starts_with("refused peer=" + PEER + " name=")) << run.errors[0];
+
+        CSaveFile file(dir);
+        ASSERT_TRUE(file.Create());
+        ASSERT_TRUE(file.Write(Pattern(10)));
+        EXPECT_FALSE(file.Publish(strName));
+        EXPECT_FALSE(file.WasNameTaken());
+        EXPECT_TRUE(Entries(tmp.Path()).empty());
+    }
+    // Near misses are plain names.
+    for (const std::string strName : {"CONSOLE.hvp", "COM10", "LPT", "nul-image.hvp", "a.b.c", "x.hvp"})
+        EXPECT_TRUE(IsSingleEntryName(strName)) << strName;
+}
+#endif
+
 TEST(PeerSave, CompleteTransferIsStoredOnceAndNeverOverwritten)
 {
     CTempDir tmp;
@@ -125,7 +182,10 @@ TEST(PeerSave, ExistingLinkIsNeitherFollowedNorReplaced)
 {
     CTempDir tmp, outside;
     const std::string strTarget = outside.MakeFile("target", 10);
-    std::filesystem::create_symlink(strTarget, tmp.File("link.hvp"));
+    std::error_code ec;
+    std::filesystem::create_symlink(strTarget, tmp.File("link.hvp"), ec);
+    if (ec)
+        GTEST_SKIP() << "no symbolic link can be made here: " << ec.message();
     CSaveDir dir;
     ASSERT_TRUE(dir.Open(tmp.Path()));
     const SSaveRun run = RunSaving(dir, StartMsg("link.hvp") + Transfer(Pattern(3000)));

@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "Version.h"
+#include "kit/ErrorText.h"
 #include "kit/File.h"
 #include "support/PeerProcess.h"
+#include "support/PlatformErrors.h"
 
 #ifndef RESCUE_SEND_PATH
 #error "tests/send needs the rescue-send target"
@@ -389,7 +391,7 @@ TEST(RescueSend, JsonErrorsCarryTheExitStatusAndEscapedText)
         std::string strMessage;
     } cases[] = {
         {dir.MakeFile("system.hvp", SMALL), 2, "The packet file is invalid!"},
-        {strOddPath, 6, "Cannot open the file " + strOddPath + " (No such file or directory)"},
+        {strOddPath, 6, "Cannot open the file " + strOddPath + " (" + GetSystemErrorText(ERR_ODD_NAME) + ")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.strMessage);
@@ -512,6 +514,7 @@ TEST(RescueSend, SeveralAddressesExitWithTheFirstFailureInArgumentOrder)
     // The peer answers on 127.0.0.1 only; 127.0.0.2 on the same port refuses, and
     // refuses sooner than the peer's verdict comes.
     CPeerProcess peer({"--status", "2"});
+    const std::string strRefused = GetSystemErrorText(ERR_CONNECTION_REFUSED);
     ASSERT_TRUE(peer.IsRunning());
     const struct
     {
@@ -521,10 +524,10 @@ TEST(RescueSend, SeveralAddressesExitWithTheFirstFailureInArgumentOrder)
     } cases[] = {
         {{"127.0.0.1", "127.0.0.2"},
          2,
-         "127.0.0.1: The packet file is invalid!\n127.0.0.2: Connection refused\n"},
+         "127.0.0.1: The packet file is invalid!\n127.0.0.2: " + strRefused + "\n"},
         {{"127.0.0.2", "127.0.0.1"},
          4,
-         "127.0.0.2: Connection refused\n127.0.0.1: The packet file is invalid!\n"},
+         "127.0.0.2: " + strRefused + "\n127.0.0.1: The packet file is invalid!\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.addresses.join(' ').toStdString());
@@ -537,6 +540,10 @@ TEST(RescueSend, SeveralAddressesExitWithTheFirstFailureInArgumentOrder)
 
 TEST(RescueSend, TerminationStopsTheTransferWithoutAnEnd)
 {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "Windows has no SIGTERM; its console control events end the tool, tried by hand (docs/windows.md)";
+#endif
     CTempDir dir;
     const std::string strFile = dir.MakeFile("system.hvp", LARGER_THAN_BUFFERS);
     CPeerProcess peer({"--stop-reading-after", "65536"});
@@ -570,6 +577,9 @@ unsigned ClosedPort()
 
 TEST(RescueSendFleet, OpenFileLimitIsRaisedAndAFleetThatCannotFitIsRefusedBeforeConnecting)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows sets no open-file limit to raise or to run into";
+#endif
     CTempDir dir;
     const std::string strFile = dir.MakeFile("system.hvp", SMALL);
     const unsigned nPort = ClosedPort();
@@ -717,6 +727,10 @@ TEST(RescueSendFleet, ParallelBoundsTheTransfersAtOnceAndStartsTheRestInOrder)
 
 TEST(RescueSendFleet, InterruptEndsTheToolWhileASenderIsStuckReadingTheFile)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no signals to send from a test; its console control events are tried by "
+                    "hand (docs/windows.md)";
+#endif
     CTempDir dir;
     const std::string strFile = dir.MakeFile("system.hvp", 1u << 20);
     CPeerProcess peer;

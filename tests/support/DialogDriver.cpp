@@ -19,6 +19,8 @@ CDialogDriver::CDialogDriver(const std::string& strSettingsRoot) : m_strSettings
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, strRoot);
     AfxSetAppName(APP_TITLE);
     m_app.SetRegistryKey("Local AppWizard-Generated Applications");
+    m_strStoreRoot = TestStoreRoot();
+    m_app.SetSettingsRoot(m_strStoreRoot);
     m_app.SetMessageBoxes(&m_boxes);
     AfxSetMessageBoxes(&m_boxes);
 }
@@ -26,6 +28,7 @@ CDialogDriver::CDialogDriver(const std::string& strSettingsRoot) : m_strSettings
 CDialogDriver::~CDialogDriver()
 {
     m_pDlg.reset();
+    RemoveTestStoreRoot(m_strStoreRoot);
     AfxSetMessageBoxes(nullptr);
 }
 
@@ -92,6 +95,31 @@ std::string CDialogDriver::SettingsFile() const
 {
     return m_strSettingsRoot + "/Local AppWizard-Generated Applications/Rescue Client for ZentroMax.conf";
 }
+
+#ifndef _WIN32
+// On Linux the scratch folder set for QSettings is the root; nothing to remove.
+std::string TestStoreRoot()
+{
+    return {};
+}
+
+void RemoveTestStoreRoot(const std::string&) {}
+
+std::optional<std::uint32_t> CDialogDriver::StoredAddress() const
+{
+    QSettings stored(QString::fromStdString(SettingsFile()), QSettings::IniFormat);
+    bool bOk = false;
+    const std::uint32_t nValue = stored.value("options/ip").toString().toUInt(&bOk);
+    return bOk ? std::optional(nValue) : std::nullopt;
+}
+
+std::optional<std::string> CDialogDriver::StoredFileName() const
+{
+    QSettings stored(QString::fromStdString(SettingsFile()), QSettings::IniFormat);
+    const QVariant value = stored.value("options/filename");
+    return value.isValid() ? std::optional(value.toString().toLocal8Bit().toStdString()) : std::nullopt;
+}
+#endif
 
 void TypeAtFocus(const QString& strKeys)
 {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QPointer>
@@ -54,16 +55,31 @@ public:
     static QLineEdit* FileNameEdit(const CRescueClientDlg& dlg);
     static QProgressBar* ProgressBar(const CRescueClientDlg& dlg);
 
-    // The settings file the program keeps on this platform.
+    // The settings file the program keeps on Linux.
     std::string SettingsFile() const;
+    // The two stored values read back through the platform's own store (the
+    // registry API on Windows); nullopt when absent or of the wrong type
+    // (anything but a REG_DWORD and a REG_SZ on Windows).
+    std::optional<std::uint32_t> StoredAddress() const;
+    std::optional<std::string> StoredFileName() const;
+    // Where the program keeps its settings: empty for the platform's default
+    // (the folder above on Linux), a registry key of the tests' own on
+    // Windows, where the store cannot be moved to a folder.
+    const std::string& GetStoreRoot() const { return m_strStoreRoot; }
 
     CScriptedMessageBoxes m_boxes;
     CRescueClientApp m_app;
 
 private:
     std::string m_strSettingsRoot;
+    std::string m_strStoreRoot;
     std::unique_ptr<CRescueClientDlg> m_pDlg;
 };
+
+// A settings store of the tests' own (a registry key on Windows, none needed
+// on Linux), and its removal.
+std::string TestStoreRoot();
+void RemoveTestStoreRoot(const std::string& strRoot);
 
 // Types at whatever has the keyboard focus, key by key; '\b' is Backspace.
 void TypeAtFocus(const QString& strKeys);

@@ -51,7 +51,13 @@ CPeerProcess::~CPeerProcess()
 void CPeerProcess::Stop()
 {
     if (m_pProcess && m_pProcess->state() != QProcess::NotRunning) {
+#ifdef _WIN32
+        // A console program has no window that could be asked to close; the
+        // request would only cost the wait below.
+        m_pProcess->kill();
+#else
         m_pProcess->terminate();
+#endif
         if (!m_pProcess->waitForFinished(5000)) {
             m_pProcess->kill();
             m_pProcess->waitForFinished(5000);
@@ -68,7 +74,9 @@ void CPeerProcess::Drain()
         partial += bytes.toStdString();
         std::size_t nPos;
         while ((nPos = partial.find('\n')) != std::string::npos) {
-            lines.push_back(partial.substr(0, nPos));
+            // Windows programs end their lines with CR LF.
+            const std::size_t nEnd = nPos > 0 && partial[nPos - 1] == '\r' ? nPos - 1 : nPos;
+            lines.push_back(partial.substr(0, nEnd));
             partial.erase(0, nPos + 1);
         }
     };

@@ -10,6 +10,7 @@
 #include "PeerServer.h"
 #include "Version.h"
 #include "kit/ErrorText.h"
+#include "kit/StdStreams.h"
 #include "kit/tool/SafeSave.h"
 #include "kit/tool/Terminal.h"
 #include "peer/PeerOptions.h"
@@ -20,6 +21,7 @@ constexpr int EXIT_USAGE = 64;
 
 int main(int argc, char** argv)
 {
+    KitUseExactStandardStreams();
     QCoreApplication app(argc, argv);
 
     SPeerConfig config;

@@ -1,0 +1,79 @@
+# The Windows distribution, made on Linux from the cross build:
+#   windows-zip        RescueClient-VERSION-win64.zip, a portable folder
+#   windows-installer  RescueClient-VERSION-win64-setup.exe (NSIS)
+#   windows-package    both
+# The folder holds the three programs, the Qt DLLs they link, the platform
+# plugins (windows for the desktop, offscreen for headless runs), the style,
+# the mingw-w64 runtime and the README. Qt finds its plugins in the
+# program's own folder, so no qt.conf is needed.
+
+set(RESCUE_WIN_NAME RescueClient-${PROJECT_VERSION}-win64)
+set(RESCUE_WIN_STAGE_PARENT ${CMAKE_BINARY_DIR}/windows-dist)
+set(RESCUE_WIN_STAGE ${RESCUE_WIN_STAGE_PARENT}/${RESCUE_WIN_NAME})
+set(RESCUE_WIN_ZIP ${CMAKE_BINARY_DIR}/${RESCUE_WIN_NAME}.zip)
+set(RESCUE_WIN_SETUP ${CMAKE_BINARY_DIR}/${RESCUE_WIN_NAME}-setup.exe)
+
+set(RESCUE_WIN_PROGRAMS)
+foreach(program rescue-client rescue-send rescue-peer)
+  if(TARGET ${program})
+    list(APPEND RESCUE_WIN_PROGRAMS ${program})
+  endif()
+endforeach()
+
+set(RESCUE_WIN_QT_DLLS)
+foreach(module Core Gui Widgets Network)
+  list(APPEND RESCUE_WIN_QT_DLLS ${RESCUE_QT_PREFIX}/bin/Qt6${module}.dll)
+endforeach()
+set(RESCUE_WIN_QT_PLUGINS platforms/qwindows.dll platforms/qoffscreen.dll styles/qwindowsvistastyle.dll
+    imageformats/qico.dll)
+
+set(stage_commands
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${RESCUE_WIN_STAGE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${RESCUE_WIN_STAGE})
+foreach(program ${RESCUE_WIN_PROGRAMS})
+  list(APPEND stage_commands
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${program}> ${RESCUE_WIN_STAGE}/
+    COMMAND ${CMAKE_STRIP} --strip-unneeded ${RESCUE_WIN_STAGE}/$<TARGET_FILE_NAME:${program}>)
+endforeach()
+list(APPEND stage_commands
+  COMMAND ${CMAKE_COMMAND} -E copy ${RESCUE_WIN_QT_DLLS} ${RESCUE_MINGW_RUNTIME_DLLS} ${RESCUE_WIN_STAGE}/)
+foreach(plugin ${RESCUE_WIN_QT_PLUGINS})
+  get_filename_component(folder ${plugin} DIRECTORY)
+  list(APPEND stage_commands
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${RESCUE_WIN_STAGE}/${folder}
+    COMMAND ${CMAKE_COMMAND} -E copy ${RESCUE_QT_PREFIX}/plugins/${plugin} ${RESCUE_WIN_STAGE}/${folder}/)
+endforeach()
+# The README in Windows line ends, readable in Notepad.
+configure_file(${CMAKE_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/windows-readme/README.txt NEWLINE_STYLE CRLF)
+configure_file(${CMAKE_SOURCE_DIR}/docs/windows.md ${CMAKE_BINARY_DIR}/windows-readme/WINDOWS.txt NEWLINE_STYLE CRLF)
+list(APPEND stage_commands
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/windows-readme/README.txt
+          ${CMAKE_BINARY_DIR}/windows-readme/WINDOWS.txt ${RESCUE_WIN_STAGE}/)
+
+add_custom_command(OUTPUT ${RESCUE_WIN_ZIP}
+  ${stage_commands}
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${RESCUE_WIN_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E chdir ${RESCUE_WIN_STAGE_PARENT}
+          ${CMAKE_COMMAND} -E tar cf ${RESCUE_WIN_ZIP} --format=zip ${RESCUE_WIN_NAME}
+  DEPENDS ${RESCUE_WIN_PROGRAMS} ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/windows.md
+  COMMENT "Making ${RESCUE_WIN_NAME}.zip"
+  VERBATIM)
+add_custom_target(windows-zip DEPENDS ${RESCUE_WIN_ZIP})
+
+find_program(RESCUE_MAKENSIS makensis)
+if(RESCUE_MAKENSIS)
+  configure_file(${CMAKE_SOURCE_DIR}/resources/win/installer.nsi.in ${CMAKE_BINARY_DIR}/installer.nsi @ONLY)
+  add_custom_command(OUTPUT ${RESCUE_WIN_SETUP}
+    COMMAND ${RESCUE_MAKENSIS} -V2 -NOCD ${CMAKE_BINARY_DIR}/installer.nsi
+    DEPENDS ${RESCUE_WIN_ZIP} ${CMAKE_BINARY_DIR}/installer.nsi
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    COMMENT "Making ${RESCUE_WIN_NAME}-setup.exe"
+    VERBATIM)
+  add_custom_target(windows-installer DEPENDS ${RESCUE_WIN_SETUP})
+  add_custom_target(windows-package DEPENDS windows-zip windows-installer)
+else()
+  add_custom_target(windows-installer
+    COMMAND ${CMAKE_COMMAND} -E echo "makensis was not found: install NSIS (Debian: apt-get install nsis)"
+    COMMAND ${CMAKE_COMMAND} -E false)
+  add_custom_target(windows-package DEPENDS windows-zip windows-installer)
+endif()

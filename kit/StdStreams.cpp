@@ -1,0 +1,5 @@
+#include "kit/StdStreams.h"
+
+void KitUseExactStandardStreams() {}
+
+void KitUseParentConsole() {}
