@@ -73,6 +73,11 @@ package: build
 BENCH_DIR := build/bench
 .PHONY: bench-smoke bench-programs soak
 
+# The benchmark's plot needs matplotlib from python3-matplotlib, which serves
+# Debian's own interpreter: use it where it exists, even when another python3
+# comes first on the PATH (pyenv and the like).
+PYTHON ?= $(firstword $(wildcard /usr/bin/python3) python3)
+
 bench-programs:
 	@scripts/install-deps.sh
 	@[ -f $(BENCH_DIR)/build.ninja ] || cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -82,11 +87,11 @@ bench-programs:
 # tc: installed for the whole benchmark only, so the smoke check stays lean.
 bench: bench-programs
 	@scripts/install-deps.sh python3-matplotlib iproute2
-	QT_QPA_PLATFORM=offscreen python3 bench/run-bench.py --build-dir $(BENCH_DIR) \
+	QT_QPA_PLATFORM=offscreen $(PYTHON) bench/run-bench.py --build-dir $(BENCH_DIR) \
 	  --plot $(BENCH_DIR)/fleet-cpu-per-gib.png
 
 bench-smoke: bench-programs
-	QT_QPA_PLATFORM=offscreen python3 bench/run-bench.py --smoke --build-dir $(BENCH_DIR)
+	QT_QPA_PLATFORM=offscreen $(PYTHON) bench/run-bench.py --smoke --build-dir $(BENCH_DIR)
 
 # A whole rescue without hardware: the simulated MCU on 127.0.0.1:7777 in the
 # background, the dialog in front. The dialog keeps its settings apart from
@@ -113,4 +118,4 @@ screenshot: build
 # The long soak (docs/benchmarks.md): 10 000 transfers with random fault modes,
 # checking that nothing grows. Not part of `make test`, which runs a short one.
 soak: bench-programs
-	python3 bench/soak.py --build-dir $(BENCH_DIR) --transfers 10000
+	$(PYTHON) bench/soak.py --build-dir $(BENCH_DIR) --transfers 10000

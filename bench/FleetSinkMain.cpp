@@ -12,9 +12,12 @@
 // neither parses nor answers: the raw TCP receiver to compare with. Prints
 // "listening port=P count=N" once every address listens (PORT 0 or none: a free
 // port), "first t_ms=T" at the first connection, then "done bytes=N end=yes|no
-// t_ms=T" per finished connection (T: milliseconds since the start, from one
-// clock, so the driver times every path by the same receiver), and "total
-// connections=N bytes=N" when SIGTERM or SIGINT ends it (exit 0).
+// t_ms=T accepted_ms=T start_ms=T data_ms=T end_ms=T" per finished connection
+// (T: milliseconds since the start, from one clock, so the driver times every
+// path by the same receiver; the other four say when the connection was
+// accepted and its start request, first data and end message came, "-" for
+// none: the timeline of a fleet's transfers), and "total connections=N
+// bytes=N" when SIGTERM or SIGINT ends it (exit 0).
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -60,6 +63,7 @@ struct SConnection
     std::uint64_t nBytes = 0;
     std::uint8_t nChannel = NO_CHANNEL;
     bool bEnd = false;
+    std::string strAccepted, strStart, strData, strEnd; // when each stage began, ms since the start
     CSinkFramer framer;
 };
 
@@ -97,10 +101,12 @@ void Reply(int fd, const std::uint8_t* pBytes, std::size_t nLen)
     [[maybe_unused]] const ssize_t r = ::send(fd, pBytes, nLen, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
-bool OnPacket(SConnection& c, std::span<const std::uint8_t> packet)
+bool OnPacket(SConnection& c, std::span<const std::uint8_t> packet,
+              std::chrono::steady_clock::time_point tStart)
 {
     switch (PacketType(packet).value_or(0)) {
     case MSG_START: {
+        c.strStart = Millis(tStart);
         std::array<std::uint8_t, MSG_GRANT_LEN> grant;
         BuildGrant(grant, GRANT_VALUE);
         c.nChannel = static_cast<std::uint8_t>(GRANT_VALUE & 0xFF);
@@ -108,13 +114,17 @@ bool OnPacket(SConnection& c, std::span<const std::uint8_t> packet)
         break;
     }
     case MSG_DATA:
-        if (const auto data = ReadData(packet))
+        if (const auto data = ReadData(packet)) {
+            if (c.nBytes == 0)
+                c.strData = Millis(tStart);
             c.nBytes += data->payload.size();
+        }
         break;
     case MSG_END: {
         std::array<std::uint8_t, MSG_RESULT_LEN> result;
         BuildResult(result, c.nChannel, RESULT_SUCCESS);
         c.bEnd = true;
+        c.strEnd = Millis(tStart);
         Reply(c.fd, result.data(), result.size());
         break;
     }
@@ -209,6 +219,7 @@ int main(int argc, char** argv)
                     ::setsockopt(cfd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
                     auto pConn = std::make_unique<SConnection>();
                     pConn->fd = cfd;
+                    pConn->strAccepted = Millis(tStart);
                     ev.events = EPOLLIN;
                     ev.data.u64 = static_cast<std::uint32_t>(cfd);
                     ::epoll_ctl(ep, EPOLL_CTL_ADD, cfd, &ev);
@@ -225,18 +236,24 @@ int main(int argc, char** argv)
             const ssize_t r = ::recv(fd, c.framer.GetWritePtr(),
                                      static_cast<size_t>(c.framer.GetWriteSpace()), MSG_DONTWAIT);
             if (r > 0 && bRaw) {
+                if (c.nBytes == 0)
+                    c.strData = Millis(tStart);
                 c.nBytes += static_cast<std::uint64_t>(r);
                 continue;
             }
             if (r > 0) {
-                c.framer.Commit(static_cast<int>(r), [&c](auto packet) { return OnPacket(c, packet); });
+                c.framer.Commit(static_cast<int>(r),
+                                [&c, tStart](auto packet) { return OnPacket(c, packet, tStart); });
                 continue;
             }
             if (r < 0 && (errno == EAGAIN || errno == EINTR))
                 continue;
             nTotalBytes += c.nBytes;
             PrintLine("done bytes=" + std::to_string(c.nBytes) + " end=" + (c.bEnd ? "yes" : "no") +
-                      " t_ms=" + Millis(tStart));
+                      " t_ms=" + Millis(tStart) + " accepted_ms=" + c.strAccepted +
+                      " start_ms=" + (c.strStart.empty() ? "-" : c.strStart) +
+                      " data_ms=" + (c.strData.empty() ? "-" : c.strData) +
+                      " end_ms=" + (c.strEnd.empty() ? "-" : c.strEnd));
             ::close(fd);
             connections.erase(it);
         }

@@ -34,6 +34,12 @@ import fleet
 NET = "10.77"  # the MCUs are fleet.fleet_address(i, NET); the client 10.77.0.1
 PREFIX = "rescue-bench-"
 RUN_TIMEOUT_S = 120
+# A hundred flows share a queue of 20 ms in these links: every run loses
+# packets, and a lost segment near the end of a transfer costs it a
+# retransmission timeout of 200 ms or more, on raw TCP as on the rescue path,
+# so that single runs of either differ by up to a tenth. Five interleaved
+# rounds give a median that three do not.
+ROUNDS = 5
 
 
 class LinkError(Exception):
@@ -114,21 +120,40 @@ class Link:
 
 def raw_fleet_send(port, path, addresses):
     """Plain TCP to every address at once: all connected first, then the file
-    streamed to each by the kernel (sendfile), each on its own thread."""
-    conns = [socket.create_connection((a, port), timeout=RUN_TIMEOUT_S) for a in addresses]
+    streamed to each by the kernel (sendfile), each on its own thread, all
+    threads let go at the same moment."""
+    # rescue-send starts every transfer at once. Threads started one after the
+    # other once connected began streaming over 0.3 to 1.4 s instead, so that
+    # raw TCP's flows did not all open their first windows into the shaped
+    # queue together, as the rescue path's do, and lost fewer of them. The
+    # threads are ready before the first connection, which starts the clock.
+    conns = [None] * len(addresses)
     errors = []
+    start = threading.Barrier(len(addresses) + 1, timeout=RUN_TIMEOUT_S)
 
-    def send(conn):
+    def send(i):
         try:
             with open(path, "rb") as f:
+                start.wait()
+                conn = conns[i]
+                # Blocking: the kernel waits for room, not a selector loop that
+                # needs the interpreter between every chunk.
+                conn.settimeout(None)
                 conn.sendfile(f)
-            conn.close()
-        except OSError as e:
-            errors.append(str(e))
+                conn.close()
+        except (OSError, threading.BrokenBarrierError) as e:
+            errors.append(str(e) or type(e).__name__)
 
-    threads = [threading.Thread(target=send, args=(c,)) for c in conns]
+    threads = [threading.Thread(target=send, args=(i,)) for i in range(len(addresses))]
     for t in threads:
         t.start()
+    try:
+        for i, a in enumerate(addresses):
+            conns[i] = socket.create_connection((a, port), timeout=RUN_TIMEOUT_S)
+        start.wait()
+    except (OSError, threading.BrokenBarrierError) as e:
+        errors.append(str(e) or type(e).__name__)
+        start.abort()
     for t in threads:
         t.join()
     if errors:
@@ -224,7 +249,7 @@ def main():
         return raw_fleet_send(int(sys.argv[2]), sys.argv[3], sys.argv[4:])
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build-dir", required=True)
-    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--rounds", type=int, default=ROUNDS)
     args = parser.parse_args()
     b = args.build_dir
     programs = {"sink": os.path.join(b, "bench", "bench-fleet-sink"),

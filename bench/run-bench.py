@@ -435,7 +435,7 @@ class Bench:
         programs = {"sink": self.p.fleet_sink, "send": self.p.send, "raw": self.p.raw_send,
                     "dialog": self.p.dialog_send}
         try:
-            links.measure(programs, self.folder, rounds=3, figure=self.figure)
+            links.measure(programs, self.folder, rounds=links.ROUNDS, figure=self.figure)
         except (links.LinkError, fleet.FleetError) as e:
             raise BenchError(f"emulated links: {e}") from None
 

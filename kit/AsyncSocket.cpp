@@ -169,8 +169,7 @@ bool CAsyncSocket::SetSendTimeout(unsigned nMilliseconds)
 
 bool CAsyncSocket::IsOpen() const
 {
-    std::lock_guard lock(m_fdMutex);
-    return m_hSocket >= 0;
+    return m_hSocket.load(std::memory_order_acquire) >= 0;
 }
 
 void CAsyncSocket::WaitWritable(int nMaxMs)

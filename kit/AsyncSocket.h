@@ -9,6 +9,7 @@
 // run nested event loops, so a notification never starts while a handler of the
 // same socket is still running: it waits until that handler returns.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -110,7 +111,10 @@ private:
     bool Adopt(int hSocket, long lEvent); // an accepted connection, where handles cannot be renumbered
 
     mutable std::mutex m_fdMutex; // Send runs on the sender's thread; Close on ours
-    int m_hSocket = -1;
+    // Written under m_fdMutex; read without it where a moment's snapshot is
+    // enough (IsOpen), so that the owner's checks never wait for a sender's
+    // send in progress.
+    std::atomic<int> m_hSocket{-1};
     long m_lEvent = 0;
     bool m_bConnecting = false;
     bool m_bInHandler = false;

@@ -1,5 +1,6 @@
 #include "kit/CmdTarget.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -60,6 +61,9 @@ public:
     bool m_bWakePending = false;
     bool m_bOwnerWaiting = false;
     bool m_bSignalled = false; // a wake-up may be waiting
+    // Set with every message queued, cleared when the owner takes the queue:
+    // lets the owner look for work between two socket events without the mutex.
+    std::atomic<bool> m_bQueued{false};
 
     bool IsOwnerThread() const { return std::this_thread::get_id() == m_owner; }
 
@@ -85,26 +89,48 @@ public:
         }
     }
 
-    void Enqueue(PQueuedMsg pMsg) // m_mutex held
+    enum class EWake
+    {
+        None,
+        Waiter,
+        Signal,
+    };
+
+    // Returns the wake-up the caller owes once it has let go of m_mutex: woken
+    // with the mutex still held, the owner's thread would at once sleep again
+    // on it, and a sender preempted there would keep the owner waiting.
+    EWake Enqueue(PQueuedMsg pMsg) // m_mutex held
     {
         m_queue.push_back(std::move(pMsg));
+        m_bQueued.store(true, std::memory_order_relaxed);
         if (m_bWakePending)
-            return;
+            return EWake::None;
         m_bWakePending = true;
         if (m_bOwnerWaiting) {
             ++m_nWakeups;
+            return EWake::Waiter;
+        }
+        if (!m_wake.IsOpen())
+            return EWake::None;
+        m_bSignalled = true;
+        return EWake::Signal;
+    }
+
+    // m_mutex not held. A signal that lands after the owner drained the last
+    // one costs a spurious turn that finds the queue empty, nothing more.
+    void Wake(EWake wake)
+    {
+        if (wake == EWake::Waiter) {
             m_cvWork.notify_one();
-        } else if (m_wake.IsOpen()) {
-            m_bSignalled = true;
+        } else if (wake == EWake::Signal) {
             m_wake.Signal();
         }
     }
 
-    void WakeWaiter() // m_mutex held
+    bool CountWakeup() // m_mutex held; true when the owner waits and needs the notify
     {
         ++m_nWakeups;
-        if (m_bOwnerWaiting)
-            m_cvWork.notify_one();
+        return m_bOwnerWaiting;
     }
 
     // bFromSignal: called because the wake signal fired.
@@ -118,6 +144,7 @@ public:
                 {
                     std::lock_guard lock(m_mutex);
                     m_batch.swap(m_queue);
+                    m_bQueued.store(false, std::memory_order_relaxed);
                     // From here a new message needs a wake-up of its own.
                     if (m_batch.empty())
                         m_bWakePending = false;
@@ -159,9 +186,13 @@ void CMsgDispatcher::Complete(SQueuedMsg& msg, LRESULT lResult)
 {
     if (!msg.bSync)
         return;
-    std::lock_guard lock(msg.mutex);
-    msg.lResult = lResult;
-    msg.bDone = true;
+    {
+        std::lock_guard lock(msg.mutex);
+        msg.lResult = lResult;
+        msg.bDone = true;
+    }
+    // After the unlock, so that the woken caller does not block on the mutex
+    // at once. Both sides hold the message, so it outlives this call.
     msg.cvDone.notify_one();
 }
 
@@ -205,12 +236,14 @@ LRESULT Dispatch(const std::shared_ptr<SCmdTargetState>& pState, UINT nMsg, WPAR
         return pTarget ? pTarget->WindowProc(nMsg, wParam, lParam) : 0;
     }
     auto pMsg = std::make_shared<SQueuedMsg>(pState, nMsg, wParam, lParam, bSync);
+    CMsgDispatcher::EWake wake;
     {
         std::lock_guard lock(d.m_mutex);
         if (!pState->pTarget)
             return 0;
-        d.Enqueue(pMsg);
+        wake = d.Enqueue(pMsg);
     }
+    d.Wake(wake);
     if (!bSync)
         return 1;
     // The owner's answer wakes this thread and no other.
@@ -261,11 +294,23 @@ void KitServePendingMessages()
     CMsgDispatcher::Get().Serve();
 }
 
+void KitServeQueuedCalls()
+{
+    auto& d = CMsgDispatcher::Get();
+    if (d.m_bQueued.load(std::memory_order_relaxed) && d.IsOwnerThread())
+        d.Serve();
+}
+
 void KitWakeWaiters()
 {
     auto& d = CMsgDispatcher::Get();
-    std::lock_guard lock(d.m_mutex);
-    d.WakeWaiter();
+    bool bNotify;
+    {
+        std::lock_guard lock(d.m_mutex);
+        bNotify = d.CountWakeup();
+    }
+    if (bNotify)
+        d.m_cvWork.notify_one();
 }
 
 bool KitWaitServing(std::chrono::milliseconds timeout, const std::function<bool()>& done)

@@ -53,6 +53,13 @@ private:
 // On the owner's thread: handle every message queued for this thread's targets.
 void KitServePendingMessages();
 
+// Between two events on any thread: if it is the owner's thread and workers'
+// calls are queued, serve them now; otherwise nothing, cheaply. A burst of
+// socket events (a fleet's grants, each starting a sender) would otherwise
+// keep every sender that already runs waiting for its answer until the whole
+// burst has been handled.
+void KitServeQueuedCalls();
+
 // On the owner's thread: wait up to `timeout` for `done` to become true, serving
 // queued messages meanwhile. Returns done(). Wakes as soon as a message arrives
 // or KitWakeWaiters is called.

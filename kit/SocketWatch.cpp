@@ -1,5 +1,7 @@
 #include "kit/SocketWatch.h"
 
+#include "kit/CmdTarget.h"
+
 #include <QSocketNotifier>
 
 #ifdef __linux__
@@ -100,6 +102,7 @@ private:
                 Deliver(nId, EPOLLOUT);
             if (nGot & (EPOLLIN | EPOLLERR | EPOLLHUP | EPOLLRDHUP))
                 Deliver(nId, EPOLLIN);
+            KitServeQueuedCalls();
         }
     }
 

@@ -515,3 +515,87 @@ TEST(Kit, AnAcceptedConnectionEndsWithAFinOrAReset)
     EXPECT_EQ(reset.pClient->m_closeError, ERR_CONNECTION_RESET);
 #endif
 }
+
+namespace {
+// Notes each read and each call it is handed, in the order they happen on the
+// owner's thread.
+class CEventLog : public CCmdTarget
+{
+public:
+    static constexpr UINT WM_CALL = WM_USER + 1;
+    LRESULT WindowProc(UINT nMsg, WPARAM, LPARAM) override
+    {
+        if (nMsg == WM_CALL)
+            m_events.push_back("call");
+        return 0;
+    }
+    std::vector<std::string> m_events;
+};
+
+// The accepted end: the first read of the test hands the log a call, as a
+// grant hands the work to a sender that then calls back.
+class CLoggingSocket : public CAsyncSocket
+{
+public:
+    explicit CLoggingSocket(CEventLog& log) : m_log(log) {}
+    void OnReceive(int) override
+    {
+        char buf[16];
+        while (Receive(buf, sizeof buf) > 0) {
+        }
+        m_log.m_events.push_back("read");
+        if (m_log.m_events.size() == 1)
+            m_log.PostMessage(CEventLog::WM_CALL);
+    }
+
+private:
+    CEventLog& m_log;
+};
+
+class CLoggingListener : public CAsyncSocket
+{
+public:
+    explicit CLoggingListener(CEventLog& log) : m_log(log) {}
+    void OnAccept(int) override
+    {
+        auto pSocket = std::make_unique<CLoggingSocket>(m_log);
+        if (Accept(*pSocket))
+            m_accepted.push_back(std::move(pSocket));
+    }
+    CEventLog& m_log;
+    std::vector<std::unique_ptr<CLoggingSocket>> m_accepted;
+};
+} // namespace
+
+TEST(Kit, CallsQueuedDuringABurstOfSocketEventsAreServedBeforeTheRestOfTheBurst)
+{
+    // A fleet's grants arrive together; each starts a sender that at once
+    // calls the owner back. Served only after the whole burst, every sender
+    // already running would wait for all the others to start.
+    CEventLog log;
+    CLoggingListener listener(log);
+    ASSERT_TRUE(listener.Create(0, CAsyncSocket::SOCK_STREAM_TYPE, CAsyncSocket::FD_ALL_EVENTS, "127.0.0.1"));
+    ASSERT_TRUE(listener.Listen());
+    std::string strAddress;
+    UINT nPort = 0;
+    ASSERT_TRUE(listener.GetSockName(strAddress, nPort));
+    constexpr std::size_t N = 4;
+    std::vector<std::unique_ptr<CRecordingSocket>> clients;
+    for (std::size_t i = 0; i < N; ++i) {
+        clients.push_back(std::make_unique<CRecordingSocket>());
+        ASSERT_TRUE(clients.back()->Create());
+        clients.back()->Connect("127.0.0.1", nPort);
+    }
+    ASSERT_TRUE(ServeUntil([&] {
+        return listener.m_accepted.size() == N &&
+               std::all_of(clients.begin(), clients.end(), [](const auto& p) { return p->m_connectError; });
+    }));
+    ASSERT_TRUE(log.m_events.empty());
+
+    // Every accepted end becomes readable before the loop runs again: one burst.
+    for (auto& pClient : clients)
+        ASSERT_EQ(pClient->Send("x", 1), 1);
+    ASSERT_TRUE(ServeUntil([&] { return log.m_events.size() == N + 1; }));
+    const std::vector<std::string> expected{"read", "call", "read", "read", "read"};
+    EXPECT_EQ(log.m_events, expected);
+}
