@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "kit/CmdTarget.h"
 #include "kit/win/WinApi.h"
 
 // One pair of Qt notifiers per socket, as Qt watches sockets on Windows. Some
@@ -58,10 +59,16 @@ CSocketWatch::CSocketWatch(int hSocket, ISocketWatchSink& sink)
                             new QTimer});
     for (QSocketNotifier* p : {m_pImpl->pRead, m_pImpl->pWrite})
         p->setEnabled(false);
-    QObject::connect(m_pImpl->pRead, &QSocketNotifier::activated, m_pImpl->pRead,
-                     [&sink] { sink.OnWatchReadable(); });
-    QObject::connect(m_pImpl->pWrite, &QSocketNotifier::activated, m_pImpl->pWrite,
-                     [&sink] { sink.OnWatchWritable(); });
+    // Calls queued while a socket event was handled are served before the
+    // next one, as the Linux watch does between the events of one wake-up.
+    QObject::connect(m_pImpl->pRead, &QSocketNotifier::activated, m_pImpl->pRead, [&sink] {
+        sink.OnWatchReadable();
+        KitServeQueuedCalls();
+    });
+    QObject::connect(m_pImpl->pWrite, &QSocketNotifier::activated, m_pImpl->pWrite, [&sink] {
+        sink.OnWatchWritable();
+        KitServeQueuedCalls();
+    });
     m_pImpl->pPoll->setInterval(POLL_MS);
     // The sink may destroy the watch: nothing of it is touched after the call.
     QObject::connect(m_pImpl->pPoll, &QTimer::timeout, m_pImpl->pPoll, [p = m_pImpl.get(), &sink] {
@@ -69,6 +76,9 @@ CSocketWatch::CSocketWatch(int hSocket, ISocketWatchSink& sink)
             sink.OnWatchWritable();
         else if (p->pRead->isEnabled() && IsReady(p->hSocket, false))
             sink.OnWatchReadable();
+        else
+            return;
+        KitServeQueuedCalls();
     });
 }
 

@@ -33,9 +33,10 @@ CPeerProcess::CPeerProcess(const QStringList& args) : m_pProcess(std::make_uniqu
     QStringList all{"--listen", "127.0.0.1:0"};
     all += args;
     m_pProcess->start(QString::fromUtf8(RESCUE_PEER_PATH), all);
-    if (!m_pProcess->waitForStarted(10000))
+    // Generous: under wine on a busy machine a start alone can take seconds.
+    if (!m_pProcess->waitForStarted(30000))
         return;
-    if (!WaitForLine("listening on"))
+    if (!WaitForLine("listening on", std::chrono::seconds(30)))
         return;
     const std::string strLine = FindLine("listening on");
     const auto nColon = strLine.rfind(':');
