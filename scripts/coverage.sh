@@ -18,8 +18,11 @@ RECEIVE='(OnReceive|ParseReceived|FeedReceived|HandleMessage|OnChannelGrant|OnRe
 for tool in clang++-14 llvm-profdata-14 llvm-cov-14; do
     command -v $tool > /dev/null || { echo "coverage: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
+# No compiler launcher: a compiler cache may record relative source paths,
+# which llvm-cov's file filters below would then not match.
 [ -f $BUILD/build.ninja ] || cmake -S . -B $BUILD -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_COMPILER=clang++-14 -DRESCUE_COVERAGE=ON -DRESCUE_BUILD_GUI=OFF -DRESCUE_BUILD_TESTS=OFF
+    -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_COMPILER_LAUNCHER= -DCMAKE_C_COMPILER_LAUNCHER= \
+    -DRESCUE_COVERAGE=ON -DRESCUE_BUILD_GUI=OFF -DRESCUE_BUILD_TESTS=OFF
 cmake --build $BUILD -j "$JOBS" --target fuzz_replay
 
 replay=$BUILD/tests/fuzz/fuzz_replay
