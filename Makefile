@@ -26,9 +26,12 @@ run: build
 	  $(BUILD_DIR)/tools/rescue-peer/rescue-peer --listen 127.0.0.1:7777; \
 	fi
 
-# The ordinary test suite alone.
+# The format check, the check that docs/architecture.md names only classes and
+# functions the sources have, and the ordinary test suite.
 test-quick: build
 	scripts/check-format.sh
+	scripts/check-docs.py --self-test
+	scripts/check-docs.py
 	QT_QPA_PLATFORM=offscreen ctest --preset $(PRESET) -j $(JOBS)
 
 # The ordinary suite, then the sanitizer and fuzzing runs (docs/robustness.md).
