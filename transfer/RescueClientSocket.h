@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <span>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "kit/Thread.h"
 #include "protocol/Messages.h"
 #include "protocol/Tpkt.h"
+#include "transfer/ProgressRelay.h"
 #include "transfer/TransferOutcome.h"
 #include "transfer/TransferProgress.h"
 
@@ -91,7 +91,6 @@ private:
     static unsigned SenderThreadProc(void* pParam);
     void SendFileLoop();
     bool SendAll(const std::uint8_t* pBuf, std::size_t nLen);
-    bool ReportProgress(std::span<const SSlice> steps);
     void ReportReadFailure(int nError);
 
     std::string m_strFileName;
@@ -106,8 +105,6 @@ private:
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bSendFailureReported{false};
     STransferOutcome m_outcome;
-    mutable std::mutex m_progressMutex; // the snapshot: written by the sender, read by the owner
-    STransferProgress m_progress;
-    std::uint64_t m_nLastReported = UINT64_MAX; // the sender's own: values are never repeated
+    CProgressRelay m_relay; // the snapshot, and the sender's progress on its way to the owner
     CKitThread m_sender;
 };
