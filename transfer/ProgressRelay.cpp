@@ -31,13 +31,16 @@ void CProgressRelay::Start(std::uint8_t nChannel)
     std::lock_guard lock(m_mutex);
     m_progress.nChannel = nChannel;
     m_progress.tStarted = now;
+    m_progress.tLastMoved = now;
 }
 
 bool CProgressRelay::HandOver(std::span<const SSlice> steps)
 {
     if (!steps.empty()) {
+        const auto now = std::chrono::steady_clock::now();
         std::lock_guard lock(m_mutex);
         m_progress.nMessageBytesSent = steps.back().nMessageBytes;
+        m_progress.tLastMoved = now;
     }
     m_moves.clear();
     for (const SSlice& step : steps) {

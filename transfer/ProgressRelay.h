@@ -30,12 +30,13 @@ public:
     STransferProgress GetSnapshot() const;
 
     // Owner's thread, at the grant, before the sender starts: the channel, and
-    // the moment sending begins.
+    // the moment sending begins, which counts as the last movement until the
+    // first batch has gone.
     void Start(std::uint8_t nChannel);
 
     // Sender's thread, once a batch of messages (one step each, in order) has
-    // gone: hands the owner every bar value that moves in one synchronous call,
-    // and returns false once the transfer is stopped.
+    // gone: notes the movement, hands the owner every bar value that moves in
+    // one synchronous call, and returns false once the transfer is stopped.
     bool HandOver(std::span<const SSlice> steps);
 
     // Sender's thread: runs sendEnd, which hands the end message to the

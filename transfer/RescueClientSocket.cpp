@@ -19,6 +19,8 @@ constexpr WPARAM READ_FAILED_SHORT_FILE = 0;
 // Asks the client socket, on its own thread, to record that the sender found the
 // connection gone; wParam: the error.
 constexpr UINT WM_SENDER_CONNECTION_GONE = WM_USER + 0x101;
+// Tells the client socket, on its own thread, that the end message has gone.
+constexpr UINT WM_SENDER_END_SENT = WM_USER + 0x103;
 
 // Several messages go to the kernel in one send and the file is read in blocks
 // of many slices: one 1 KiB message per system call would cost most of the
@@ -36,7 +38,7 @@ constexpr int WRITABLE_WAIT_MS = 50;
 CRescueClientSocket::CRescueClientSocket(const std::string& strFileName, CCmdTarget* pOwner,
                                          IMessageBoxes* pBoxes)
     : m_strFileName(strFileName), m_owner(pOwner ? pOwner->GetHandle() : CCmdTarget::CHandle()),
-      m_pBoxes(pBoxes), m_relay(m_owner, m_bStop)
+      m_pBoxes(pBoxes), m_tPhaseEntered(std::chrono::steady_clock::now()), m_relay(m_owner, m_bStop)
 {
     // The owner makes a client socket for each Send and connects it at once.
     m_outcome.tStarted = std::chrono::system_clock::now();
@@ -57,9 +59,28 @@ void CRescueClientSocket::NotifyOwner(UINT nMsg, WPARAM wParam)
     m_owner.SendMessage(nMsg, wParam, 0);
 }
 
+void CRescueClientSocket::EnterPhase(ETransferPhase ePhase)
+{
+    if (ePhase <= m_ePhase)
+        return;
+    m_ePhase = ePhase;
+    m_tPhaseEntered = std::chrono::steady_clock::now();
+    NotifyOwner(WM_TRANSFER_PHASE, static_cast<WPARAM>(ePhase));
+}
+
+void CRescueClientSocket::CatchUpEndSent()
+{
+    if (m_ePhase == ETransferPhase::Sending && m_relay.GetSnapshot().bEndSent)
+        EnterPhase(ETransferPhase::AwaitingVerdict);
+}
+
 void CRescueClientSocket::SetOutcome(ETransferOutcome eKind, int nCode, std::string strText,
                                      ERebootRequest eReboot, int nRebootError)
 {
+    if (HasEnded())
+        return;
+    CatchUpEndSent();
+    // The owner may have ended the transfer on hearing of that.
     if (HasEnded())
         return;
     m_outcome.eKind = eKind;
@@ -68,6 +89,7 @@ void CRescueClientSocket::SetOutcome(ETransferOutcome eKind, int nCode, std::str
     m_outcome.eReboot = eReboot;
     m_outcome.nRebootError = nRebootError;
     m_outcome.tEnded = std::chrono::system_clock::now();
+    EnterPhase(ETransferPhase::Ended);
     NotifyOwner(WM_TRANSFER_ENDED, static_cast<WPARAM>(eKind));
 }
 
@@ -105,6 +127,7 @@ void CRescueClientSocket::OnConnect(int nErrorCode)
     }
     m_nFileSize = m_file.GetLength();
     SendStartRequest();
+    EnterPhase(ETransferPhase::AwaitingGrant);
 }
 
 void CRescueClientSocket::OnClose(int nErrorCode)
@@ -171,6 +194,12 @@ void CRescueClientSocket::OnChannelGrant(std::span<const std::uint8_t> packet)
     m_nChannel = static_cast<std::uint8_t>(*nValue & 0xFF);
     m_relay.Start(m_nChannel);
     m_nGranted = 1;
+    // Announced once the channel is stored: an owner that reads it on hearing
+    // of this finds it.
+    EnterPhase(ETransferPhase::Sending);
+    // An owner that stopped the transfer on hearing of it gets no sender.
+    if (m_bStop)
+        return;
     // A failed start is left as it is: the transfer shows as running with nothing
     // sent until the MCU's result or the operator's Close ends it.
     m_sender.Begin(&CRescueClientSocket::SenderThreadProc, this);
@@ -180,6 +209,15 @@ void CRescueClientSocket::OnResult(std::span<const std::uint8_t> packet)
 {
     const auto result = ReadResult(packet);
     if (!result || result->nChannel != m_nChannel)
+        return;
+    CatchUpEndSent();
+    if (m_bStop)
+        return;
+    // Readable, and announced, before any box about it opens.
+    m_verdict = result->nStatus;
+    EnterPhase(ETransferPhase::VerdictReceived);
+    // An owner that stopped the transfer on hearing of the verdict has ended it.
+    if (m_bStop)
         return;
     switch (result->nStatus) {
     case RESULT_SUCCESS: {
@@ -241,10 +279,18 @@ void CRescueClientSocket::SendEndOfFile()
     std::array<std::uint8_t, MSG_END_LEN> buf;
     BuildEnd(buf, m_nChannel);
     m_relay.EndSent([&] { Send(buf.data(), static_cast<int>(buf.size())); });
+    // The phase is the socket's, moved on its own thread.
+    PostMessage(WM_SENDER_END_SENT, 0, 0);
 }
 
 LRESULT CRescueClientSocket::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
+    if (nMsg == WM_SENDER_END_SENT) {
+        // A verdict, the operator or a failure may have come first.
+        if (!m_bStop)
+            CatchUpEndSent();
+        return 0;
+    }
     if (nMsg == WM_SENDER_CONNECTION_GONE) {
         // Recorded only: the sender retries until its owner or a result stops it.
         if (!m_bStop) {
