@@ -20,7 +20,6 @@
 
 #include "app/AboutDlg.h"
 #include "app/DataExchange.h"
-#include "app/DialogClientSocket.h"
 #include "app/FileDialog.h"
 #include "app/IPAddressCtrl.h"
 #include "app/RescueClientApp.h"
@@ -28,6 +27,7 @@
 #include "kit/ErrorText.h"
 #include "kit/File.h"
 #include "resources/Templates.h"
+#include "transfer/RescueClientSocket.h"
 
 namespace {
 constexpr char SECTION_OPTIONS[] = "options";
@@ -57,8 +57,6 @@ const char STOPPED_BY_OPERATOR[] = "stopped by the operator";
 // The status line's counters tick in whole seconds; a quarter second keeps
 // the rate and the bar's neighbour in step without redrawing for every slice.
 constexpr std::chrono::milliseconds STATUS_TICK{250};
-// The MCU has taken nothing for this long: the status line says so.
-constexpr std::chrono::seconds STALL_AFTER{5};
 constexpr std::chrono::milliseconds SENDER_WAIT_STEP{10};
 
 std::string DottedDecimal(std::uint32_t dwAddress)
@@ -261,6 +259,8 @@ LRESULT CRescueClientDlg::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam)
         return OnTransferProgress(wParam, lParam);
     case WM_TRANSFER_ENDED:
         return OnTransferEnded(wParam, lParam);
+    case WM_TRANSFER_PHASE:
+        return OnTransferPhase(wParam, lParam);
     default:
         return 0;
     }
@@ -283,29 +283,35 @@ LRESULT CRescueClientDlg::OnTransferProgress(WPARAM wParam, LPARAM)
     return 0;
 }
 
-LRESULT CRescueClientDlg::OnTransferEnded(WPARAM, LPARAM)
+LRESULT CRescueClientDlg::OnTransferPhase(WPARAM wParam, LPARAM)
 {
     if (!m_pSocket)
         return 0;
-    // Kept apart from the socket: the status line and "Copy details" still
-    // need them once the socket has been discarded.
-    m_lastOutcome = m_pSocket->GetOutcome();
-    m_lastProgress = m_pSocket->GetProgress();
-    if (m_lastOutcome.eKind == ETransferOutcome::ConnectionLost) {
-        // The MCU closed or reset the connection, or TCP gave it up, before its
-        // verdict: nothing more can come of this transfer. Stopped first, so
-        // that the sender sends no end message while the operator reads.
-        m_pSocket->Close();
-        std::string strText = CONNECTION_LOST;
-        if (m_lastOutcome.nCode != 0)
-            strText += "\n" + GetSystemErrorText(m_lastOutcome.nCode);
-        UpdateInputs();
-        UpdateStatus();
-        AfxMessageBox(strText, MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
-        return 0;
+    if (static_cast<ETransferPhase>(wParam) == ETransferPhase::Ended) {
+        // Kept apart from the socket: the status line and "Copy details" still
+        // need them once the socket has been discarded.
+        m_lastOutcome = m_pSocket->GetOutcome();
+        m_lastProgress = m_pSocket->GetProgress();
     }
+    // At once, not at the next tick: a verdict is on the status line before
+    // its box opens.
     UpdateInputs();
     UpdateStatus();
+    return 0;
+}
+
+LRESULT CRescueClientDlg::OnTransferEnded(WPARAM, LPARAM)
+{
+    if (!m_pSocket || m_lastOutcome.eKind != ETransferOutcome::ConnectionLost)
+        return 0;
+    // The MCU closed or reset the connection, or TCP gave it up, before its
+    // verdict: nothing more can come of this transfer. Stopped first, so that
+    // the sender sends no end message while the operator reads.
+    m_pSocket->Close();
+    std::string strText = CONNECTION_LOST;
+    if (m_lastOutcome.nCode != 0)
+        strText += "\n" + GetSystemErrorText(m_lastOutcome.nCode);
+    AfxMessageBox(strText, MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
     return 0;
 }
 
@@ -335,7 +341,7 @@ void CRescueClientDlg::OnSendClicked()
     m_strSentFile = m_strFileName;
     m_lastOutcome = {};
     m_lastProgress = {};
-    m_pSocket = std::make_unique<CDialogClientSocket>(m_strFileName, this, m_pBoxes);
+    m_pSocket = std::make_unique<CRescueClientSocket>(m_strFileName, this, m_pBoxes);
     if (!m_pSocket->Create(0, CAsyncSocket::SOCK_STREAM_TYPE, CAsyncSocket::FD_ALL_EVENTS)) {
         const int nError = CAsyncSocket::GetLastError();
         m_pBoxes->MessageBox("Cannot create a socket!", "Warning", MB_OK | MB_ICONWARNING);
@@ -403,9 +409,8 @@ void CRescueClientDlg::UpdateInputs()
     }
 }
 
-SStatusView CRescueClientDlg::CurrentStatus()
+SStatusView CRescueClientDlg::CurrentStatus() const
 {
-    using namespace std::chrono;
     SStatusView view;
     view.strAddress = m_strSentAddress;
     view.strFileName = m_strSentFile;
@@ -423,36 +428,9 @@ SStatusView CRescueClientDlg::CurrentStatus()
             view.nIdleSize = static_cast<std::uint64_t>(file.size());
         return view;
     }
-    const auto now = steady_clock::now();
     view.progress = m_pSocket->GetProgress();
-    if (!m_pSocket->IsConnected())
-        view.ePhase = EStatusPhase::Connecting;
-    else if (!m_pSocket->IsTransferring())
-        view.ePhase = EStatusPhase::AwaitingGrant;
-    else if (view.progress.bEndSent)
-        view.ePhase = EStatusPhase::AwaitingVerdict;
-    else
-        view.ePhase = EStatusPhase::Sending;
-
-    if (view.ePhase == EStatusPhase::Sending) {
-        if (m_ePhase != EStatusPhase::Sending && m_ePhase != EStatusPhase::Stalled) {
-            m_nLastPayload = view.progress.nPayloadSent;
-            m_tLastMove = now;
-        }
-        if (view.progress.nPayloadSent != m_nLastPayload) {
-            m_nLastPayload = view.progress.nPayloadSent;
-            m_tLastMove = now;
-        }
-        if (now - m_tLastMove >= STALL_AFTER) {
-            view.ePhase = EStatusPhase::Stalled;
-            view.tWaited = duration_cast<seconds>(now - m_tLastMove);
-        }
-    }
-    if (view.ePhase != m_ePhase &&
-        !(view.ePhase == EStatusPhase::Stalled && m_ePhase == EStatusPhase::Sending))
-        m_tPhaseStarted = now;
-    if (view.ePhase == EStatusPhase::AwaitingGrant || view.ePhase == EStatusPhase::AwaitingVerdict)
-        view.tWaited = duration_cast<seconds>(now - m_tPhaseStarted);
+    ShowRunningTransfer(view, m_pSocket->GetPhase(), m_pSocket->GetPhaseEntered(), m_pSocket->GetVerdict(),
+                        view.progress.tTaken);
     return view;
 }
 
@@ -461,7 +439,6 @@ void CRescueClientDlg::UpdateStatus()
     if (!m_pStatus)
         return;
     const SStatusView view = CurrentStatus();
-    m_ePhase = view.ePhase;
     const SStatusText text = FormatStatus(view);
     m_pStatus->setText(QString::fromLocal8Bit(text.strShown));
     // Assistive technology hears of phases and outcomes, never of the running
