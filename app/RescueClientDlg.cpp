@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <vector>
 
 #include <QAccessible>
 #include <QClipboard>
@@ -28,13 +27,12 @@
 #include "kit/File.h"
 #include "resources/Templates.h"
 #include "transfer/RescueClientSocket.h"
+#include "transfer/StopOrAbandon.h"
 
 namespace {
 constexpr char SECTION_OPTIONS[] = "options";
 constexpr char ENTRY_IP[] = "ip";
 constexpr char ENTRY_FILENAME[] = "filename";
-
-constexpr int SENDER_WAIT_CHECKS = 1000;
 
 // An MCU that vanishes without closing (power cut, cable) is noticed by TCP
 // itself: probes after 30 s without traffic, every 10 s, 6 of them, while the
@@ -57,7 +55,6 @@ const char STOPPED_BY_OPERATOR[] = "stopped by the operator";
 // The status line's counters tick in whole seconds; a quarter second keeps
 // the rate and the bar's neighbour in step without redrawing for every slice.
 constexpr std::chrono::milliseconds STATUS_TICK{250};
-constexpr std::chrono::milliseconds SENDER_WAIT_STEP{10};
 
 std::string DottedDecimal(std::uint32_t dwAddress)
 {
@@ -113,10 +110,9 @@ CRescueClientDlg::CRescueClientDlg(QWidget* pParent, IMessageBoxes* pBoxes)
 CRescueClientDlg::~CRescueClientDlg()
 {
     m_bDestroying = true;
-    // Only when the dialog goes without its Close: stop the sender before the wait.
-    if (m_pSocket && !m_pSocket->HasSenderEnded())
-        m_pSocket->Close();
-    DiscardSocket();
+    // Only when the dialog goes without its Close does this stop a sender.
+    if (StopOrAbandon(m_pSocket))
+        m_pSocket.reset();
 }
 
 const CRescueClientSocket* CRescueClientDlg::GetSocket() const
@@ -333,7 +329,8 @@ void CRescueClientDlg::OnSendClicked()
         pApp->WriteProfileString(SECTION_OPTIONS, ENTRY_FILENAME, m_strFileName);
     }
     // The previous client socket goes first: it still holds the file.
-    DiscardSocket();
+    if (StopOrAbandon(m_pSocket))
+        m_pSocket.reset();
     if (!CheckTarget())
         return;
 
@@ -498,8 +495,7 @@ void CRescueClientDlg::OnCloseClicked()
     }
     if (m_pSocket) {
         m_pSocket->Close();
-        if (!WaitForSenderEnd())
-            AbandonSocket();
+        StopOrAbandon(m_pSocket);
     }
     OnCancel();
 }
@@ -515,8 +511,7 @@ void CRescueClientDlg::OnStopTransfer()
     if (!IsSocketActive())
         return;
     m_pSocket->EndTransfer(ETransferOutcome::EndedByOwner, STOPPED_BY_OPERATOR);
-    if (!WaitForSenderEnd())
-        AbandonSocket();
+    StopOrAbandon(m_pSocket);
     UpdateInputs();
     UpdateStatus();
 }
@@ -529,35 +524,4 @@ void CRescueClientDlg::OnCancel()
 void CRescueClientDlg::reject()
 {
     OnCloseClicked();
-}
-
-bool CRescueClientDlg::WaitForSenderEnd()
-{
-    // Serves the sender's synchronous progress calls while waiting, so a
-    // sender blocked in one can finish it, see the stop and end.
-    const auto ended = [this] { return m_pSocket->HasSenderEnded(); };
-    for (int i = 0; i < SENDER_WAIT_CHECKS && !ended(); ++i)
-        KitWaitServing(SENDER_WAIT_STEP, ended);
-    return ended();
-}
-
-void CRescueClientDlg::DiscardSocket()
-{
-    if (!m_pSocket)
-        return;
-    if (WaitForSenderEnd())
-        m_pSocket.reset();
-    else
-        AbandonSocket();
-}
-
-void CRescueClientDlg::AbandonSocket()
-{
-    // A sender that would not end (a read hung on a dead disk, say) still uses
-    // its client socket: let it run out on its own and keep the socket alive
-    // for it for the rest of the process.
-    m_pSocket->AbandonSender();
-    // Still reachable, to the reader and to leak checkers; never freed.
-    static auto* s_pAbandoned = new std::vector<CRescueClientSocket*>;
-    s_pAbandoned->push_back(m_pSocket.release());
 }

@@ -93,11 +93,6 @@ private:
     // The last transfer's record, as "Copy details" puts it on the clipboard.
     std::string TransferDetails() const;
     void SetDefaultFocus();
-    // At most 1000 checks 10 ms apart; true once the sender has ended.
-    bool WaitForSenderEnd();
-    // Destroys the client socket once its sender has ended, else abandons it.
-    void DiscardSocket();
-    void AbandonSocket();
 
     QIcon m_hIcon;
     std::uint32_t m_dwIPAddress = 0;

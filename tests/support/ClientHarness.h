@@ -13,6 +13,7 @@
 #include "support/PeerProcess.h"
 #include "support/ScriptedMessageBoxes.h"
 #include "transfer/RescueClientSocket.h"
+#include "transfer/StopOrAbandon.h"
 
 class CRecordingOwner : public CCmdTarget
 {
@@ -94,10 +95,9 @@ struct CClientRun
     }
     ~CClientRun()
     {
-        if (pSocket) {
+        if (pSocket && !pSocket->IsStopping())
             pSocket->Close();
-            ServeUntil([&] { return pSocket->HasSenderEnded(); });
-        }
+        EXPECT_TRUE(StopOrAbandon(pSocket, std::chrono::seconds(20))) << "the sender did not end after Close";
     }
 };
 
