@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <vector>
 
 #include <QAccessible>
 #include <QClipboard>
@@ -20,7 +19,6 @@
 
 #include "app/AboutDlg.h"
 #include "app/DataExchange.h"
-#include "app/DialogClientSocket.h"
 #include "app/FileDialog.h"
 #include "app/IPAddressCtrl.h"
 #include "app/RescueClientApp.h"
@@ -28,13 +26,13 @@
 #include "kit/ErrorText.h"
 #include "kit/File.h"
 #include "resources/Templates.h"
+#include "transfer/RescueClientSocket.h"
+#include "transfer/StopOrAbandon.h"
 
 namespace {
 constexpr char SECTION_OPTIONS[] = "options";
 constexpr char ENTRY_IP[] = "ip";
 constexpr char ENTRY_FILENAME[] = "filename";
-
-constexpr int SENDER_WAIT_CHECKS = 1000;
 
 // An MCU that vanishes without closing (power cut, cable) is noticed by TCP
 // itself: probes after 30 s without traffic, every 10 s, 6 of them, while the
@@ -57,9 +55,6 @@ const char STOPPED_BY_OPERATOR[] = "stopped by the operator";
 // The status line's counters tick in whole seconds; a quarter second keeps
 // the rate and the bar's neighbour in step without redrawing for every slice.
 constexpr std::chrono::milliseconds STATUS_TICK{250};
-// The MCU has taken nothing for this long: the status line says so.
-constexpr std::chrono::seconds STALL_AFTER{5};
-constexpr std::chrono::milliseconds SENDER_WAIT_STEP{10};
 
 std::string DottedDecimal(std::uint32_t dwAddress)
 {
@@ -115,10 +110,9 @@ CRescueClientDlg::CRescueClientDlg(QWidget* pParent, IMessageBoxes* pBoxes)
 CRescueClientDlg::~CRescueClientDlg()
 {
     m_bDestroying = true;
-    // Only when the dialog goes without its Close: stop the sender before the wait.
-    if (m_pSocket && !m_pSocket->HasSenderEnded())
-        m_pSocket->Close();
-    DiscardSocket();
+    // Only when the dialog goes without its Close does this stop a sender.
+    if (StopOrAbandon(m_pSocket))
+        m_pSocket.reset();
 }
 
 const CRescueClientSocket* CRescueClientDlg::GetSocket() const
@@ -261,6 +255,8 @@ LRESULT CRescueClientDlg::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam)
         return OnTransferProgress(wParam, lParam);
     case WM_TRANSFER_ENDED:
         return OnTransferEnded(wParam, lParam);
+    case WM_TRANSFER_PHASE:
+        return OnTransferPhase(wParam, lParam);
     default:
         return 0;
     }
@@ -283,29 +279,35 @@ LRESULT CRescueClientDlg::OnTransferProgress(WPARAM wParam, LPARAM)
     return 0;
 }
 
-LRESULT CRescueClientDlg::OnTransferEnded(WPARAM, LPARAM)
+LRESULT CRescueClientDlg::OnTransferPhase(WPARAM wParam, LPARAM)
 {
     if (!m_pSocket)
         return 0;
-    // Kept apart from the socket: the status line and "Copy details" still
-    // need them once the socket has been discarded.
-    m_lastOutcome = m_pSocket->GetOutcome();
-    m_lastProgress = m_pSocket->GetProgress();
-    if (m_lastOutcome.eKind == ETransferOutcome::ConnectionLost) {
-        // The MCU closed or reset the connection, or TCP gave it up, before its
-        // verdict: nothing more can come of this transfer. Stopped first, so
-        // that the sender sends no end message while the operator reads.
-        m_pSocket->Close();
-        std::string strText = CONNECTION_LOST;
-        if (m_lastOutcome.nCode != 0)
-            strText += "\n" + GetSystemErrorText(m_lastOutcome.nCode);
-        UpdateInputs();
-        UpdateStatus();
-        AfxMessageBox(strText, MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
-        return 0;
+    if (static_cast<ETransferPhase>(wParam) == ETransferPhase::Ended) {
+        // Kept apart from the socket: the status line and "Copy details" still
+        // need them once the socket has been discarded.
+        m_lastOutcome = m_pSocket->GetOutcome();
+        m_lastProgress = m_pSocket->GetProgress();
     }
+    // At once, not at the next tick: a verdict is on the status line before
+    // its box opens.
     UpdateInputs();
     UpdateStatus();
+    return 0;
+}
+
+LRESULT CRescueClientDlg::OnTransferEnded(WPARAM, LPARAM)
+{
+    if (!m_pSocket || m_lastOutcome.eKind != ETransferOutcome::ConnectionLost)
+        return 0;
+    // The MCU closed or reset the connection, or TCP gave it up, before its
+    // verdict: nothing more can come of this transfer. Stopped first, so that
+    // the sender sends no end message while the operator reads.
+    m_pSocket->Close();
+    std::string strText = CONNECTION_LOST;
+    if (m_lastOutcome.nCode != 0)
+        strText += "\n" + GetSystemErrorText(m_lastOutcome.nCode);
+    AfxMessageBox(strText, MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
     return 0;
 }
 
@@ -327,7 +329,8 @@ void CRescueClientDlg::OnSendClicked()
         pApp->WriteProfileString(SECTION_OPTIONS, ENTRY_FILENAME, m_strFileName);
     }
     // The previous client socket goes first: it still holds the file.
-    DiscardSocket();
+    if (StopOrAbandon(m_pSocket))
+        m_pSocket.reset();
     if (!CheckTarget())
         return;
 
@@ -335,7 +338,7 @@ void CRescueClientDlg::OnSendClicked()
     m_strSentFile = m_strFileName;
     m_lastOutcome = {};
     m_lastProgress = {};
-    m_pSocket = std::make_unique<CDialogClientSocket>(m_strFileName, this, m_pBoxes);
+    m_pSocket = std::make_unique<CRescueClientSocket>(m_strFileName, this, m_pBoxes);
     if (!m_pSocket->Create(0, CAsyncSocket::SOCK_STREAM_TYPE, CAsyncSocket::FD_ALL_EVENTS)) {
         const int nError = CAsyncSocket::GetLastError();
         m_pBoxes->MessageBox("Cannot create a socket!", "Warning", MB_OK | MB_ICONWARNING);
@@ -403,9 +406,8 @@ void CRescueClientDlg::UpdateInputs()
     }
 }
 
-SStatusView CRescueClientDlg::CurrentStatus()
+SStatusView CRescueClientDlg::CurrentStatus() const
 {
-    using namespace std::chrono;
     SStatusView view;
     view.strAddress = m_strSentAddress;
     view.strFileName = m_strSentFile;
@@ -423,36 +425,9 @@ SStatusView CRescueClientDlg::CurrentStatus()
             view.nIdleSize = static_cast<std::uint64_t>(file.size());
         return view;
     }
-    const auto now = steady_clock::now();
     view.progress = m_pSocket->GetProgress();
-    if (!m_pSocket->IsConnected())
-        view.ePhase = EStatusPhase::Connecting;
-    else if (!m_pSocket->IsTransferring())
-        view.ePhase = EStatusPhase::AwaitingGrant;
-    else if (view.progress.bEndSent)
-        view.ePhase = EStatusPhase::AwaitingVerdict;
-    else
-        view.ePhase = EStatusPhase::Sending;
-
-    if (view.ePhase == EStatusPhase::Sending) {
-        if (m_ePhase != EStatusPhase::Sending && m_ePhase != EStatusPhase::Stalled) {
-            m_nLastPayload = view.progress.nPayloadSent;
-            m_tLastMove = now;
-        }
-        if (view.progress.nPayloadSent != m_nLastPayload) {
-            m_nLastPayload = view.progress.nPayloadSent;
-            m_tLastMove = now;
-        }
-        if (now - m_tLastMove >= STALL_AFTER) {
-            view.ePhase = EStatusPhase::Stalled;
-            view.tWaited = duration_cast<seconds>(now - m_tLastMove);
-        }
-    }
-    if (view.ePhase != m_ePhase &&
-        !(view.ePhase == EStatusPhase::Stalled && m_ePhase == EStatusPhase::Sending))
-        m_tPhaseStarted = now;
-    if (view.ePhase == EStatusPhase::AwaitingGrant || view.ePhase == EStatusPhase::AwaitingVerdict)
-        view.tWaited = duration_cast<seconds>(now - m_tPhaseStarted);
+    ShowRunningTransfer(view, m_pSocket->GetPhase(), m_pSocket->GetPhaseEntered(), m_pSocket->GetVerdict(),
+                        view.progress.tTaken);
     return view;
 }
 
@@ -461,7 +436,6 @@ void CRescueClientDlg::UpdateStatus()
     if (!m_pStatus)
         return;
     const SStatusView view = CurrentStatus();
-    m_ePhase = view.ePhase;
     const SStatusText text = FormatStatus(view);
     m_pStatus->setText(QString::fromLocal8Bit(text.strShown));
     // Assistive technology hears of phases and outcomes, never of the running
@@ -521,8 +495,7 @@ void CRescueClientDlg::OnCloseClicked()
     }
     if (m_pSocket) {
         m_pSocket->Close();
-        if (!WaitForSenderEnd())
-            AbandonSocket();
+        StopOrAbandon(m_pSocket);
     }
     OnCancel();
 }
@@ -538,8 +511,7 @@ void CRescueClientDlg::OnStopTransfer()
     if (!IsSocketActive())
         return;
     m_pSocket->EndTransfer(ETransferOutcome::EndedByOwner, STOPPED_BY_OPERATOR);
-    if (!WaitForSenderEnd())
-        AbandonSocket();
+    StopOrAbandon(m_pSocket);
     UpdateInputs();
     UpdateStatus();
 }
@@ -552,35 +524,4 @@ void CRescueClientDlg::OnCancel()
 void CRescueClientDlg::reject()
 {
     OnCloseClicked();
-}
-
-bool CRescueClientDlg::WaitForSenderEnd()
-{
-    // Serves the sender's synchronous progress calls while waiting, so a
-    // sender blocked in one can finish it, see the stop and end.
-    const auto ended = [this] { return m_pSocket->HasSenderEnded(); };
-    for (int i = 0; i < SENDER_WAIT_CHECKS && !ended(); ++i)
-        KitWaitServing(SENDER_WAIT_STEP, ended);
-    return ended();
-}
-
-void CRescueClientDlg::DiscardSocket()
-{
-    if (!m_pSocket)
-        return;
-    if (WaitForSenderEnd())
-        m_pSocket.reset();
-    else
-        AbandonSocket();
-}
-
-void CRescueClientDlg::AbandonSocket()
-{
-    // A sender that would not end (a read hung on a dead disk, say) still uses
-    // its client socket: let it run out on its own and keep the socket alive
-    // for it for the rest of the process.
-    m_pSocket->AbandonSender();
-    // Still reachable, to the reader and to leak checkers; never freed.
-    static auto* s_pAbandoned = new std::vector<CRescueClientSocket*>;
-    s_pAbandoned->push_back(m_pSocket.release());
 }

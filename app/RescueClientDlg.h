@@ -1,8 +1,8 @@
 #pragma once
 // The program's one window: the MCU's address, the packet file, Send, Close and
 // the progress of the transfer. It owns the current client socket, makes a new
-// one for every Send, and follows its state through the socket's two
-// synchronous notifications, which arrive here through WindowProc.
+// one for every Send, and follows it through the socket's synchronous
+// notifications, which arrive here through WindowProc.
 
 #include <cstdint>
 #include <memory>
@@ -19,7 +19,6 @@
 #include "resources/Resource.h"
 
 class CDataExchange;
-class CDialogClientSocket;
 class CRescueClientSocket;
 class CSleepInhibitor;
 class IMessageBoxes;
@@ -66,6 +65,7 @@ protected:
     LRESULT OnSocketState(WPARAM wParam, LPARAM lParam);
     LRESULT OnTransferProgress(WPARAM wParam, LPARAM lParam);
     LRESULT OnTransferEnded(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTransferPhase(WPARAM wParam, LPARAM lParam);
     void OnBrowseClicked();
     void OnSendClicked();
     void OnCloseClicked();
@@ -89,22 +89,17 @@ private:
     bool CheckTarget();
     // Says what the client socket is doing, or how the last transfer ended.
     void UpdateStatus();
-    SStatusView CurrentStatus();
+    SStatusView CurrentStatus() const;
     // The last transfer's record, as "Copy details" puts it on the clipboard.
     std::string TransferDetails() const;
     void SetDefaultFocus();
-    // At most 1000 checks 10 ms apart; true once the sender has ended.
-    bool WaitForSenderEnd();
-    // Destroys the client socket once its sender has ended, else abandons it.
-    void DiscardSocket();
-    void AbandonSocket();
 
     QIcon m_hIcon;
     std::uint32_t m_dwIPAddress = 0;
     UINT m_nPort;
     std::string m_strFileName;
     CProgressCtrl m_progress;
-    std::unique_ptr<CDialogClientSocket> m_pSocket;
+    std::unique_ptr<CRescueClientSocket> m_pSocket;
 
     IMessageBoxes* m_pBoxes;
     CDlgItemMap m_items;
@@ -113,10 +108,6 @@ private:
     QAction* m_pCopyAction = nullptr;
     QLabel* m_pStatus = nullptr;
     QTimer m_statusTimer; // ticks the counting times while a transfer runs
-    EStatusPhase m_ePhase = EStatusPhase::Idle;
-    std::chrono::steady_clock::time_point m_tPhaseStarted;
-    std::uint64_t m_nLastPayload = 0; // what the MCU had taken at the last move
-    std::chrono::steady_clock::time_point m_tLastMove;
     // The last transfer, kept until the next Send; its socket may be gone.
     std::string m_strSentAddress;
     std::string m_strSentFile;

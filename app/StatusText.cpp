@@ -49,6 +49,21 @@ std::string InUnit(double dValue, const SUnit& unit)
     return Number(dIn, unit.dSize >= 1024.0 * 1024 * 1024 && dIn < 10);
 }
 
+// The verdict in the words its box and the tools use.
+std::string VerdictText(int nStatus)
+{
+    switch (nStatus) {
+    case 0:
+        return "System is rescued successfully.";
+    case 1:
+        return "Invalid channel number!";
+    case 2:
+        return "The packet file is invalid!";
+    default:
+        return "The MCU answered with result status " + std::to_string(nStatus) + ".";
+    }
+}
+
 std::string WithOutcomeText(const STransferOutcome& outcome)
 {
     return outcome.strText.empty() ? GetSystemErrorText(outcome.nCode) : outcome.strText;
@@ -76,11 +91,9 @@ std::string OutcomeText(const SStatusView& view)
         return str;
     }
     case ETransferOutcome::InvalidChannel:
-        return strAddr + strAt + ": Invalid channel number!";
     case ETransferOutcome::InvalidFile:
-        return strAddr + strAt + ": The packet file is invalid!";
     case ETransferOutcome::OtherStatus:
-        return strAddr + strAt + ": The MCU answered with result status " + std::to_string(o.nCode) + ".";
+        return strAddr + strAt + ": " + VerdictText(ResultStatusOf(o));
     case ETransferOutcome::ConnectFailed:
         return "Could not connect to " + strAddr + strAt + ": " + GetSystemErrorText(o.nCode);
     case ETransferOutcome::ConnectionLost:
@@ -105,7 +118,49 @@ int Percent(const STransferProgress& progress)
 {
     return static_cast<int>(std::floor(progress.Fraction() * 100.0));
 }
+
+EStatusPhase StatusPhaseOf(ETransferPhase ePhase)
+{
+    switch (ePhase) {
+    case ETransferPhase::Connecting:
+        return EStatusPhase::Connecting;
+    case ETransferPhase::AwaitingGrant:
+        return EStatusPhase::AwaitingGrant;
+    case ETransferPhase::Sending:
+        return EStatusPhase::Sending;
+    case ETransferPhase::AwaitingVerdict:
+        return EStatusPhase::AwaitingVerdict;
+    case ETransferPhase::VerdictReceived:
+        return EStatusPhase::VerdictReceived;
+    case ETransferPhase::Ended:
+        break;
+    }
+    return EStatusPhase::Ended;
+}
 } // namespace
+
+void ShowRunningTransfer(SStatusView& view, ETransferPhase ePhase, steady_clock::time_point tPhaseEntered,
+                         std::optional<std::uint8_t> verdict, steady_clock::time_point now)
+{
+    view.ePhase = StatusPhaseOf(ePhase);
+    switch (view.ePhase) {
+    case EStatusPhase::AwaitingGrant:
+    case EStatusPhase::AwaitingVerdict:
+        view.tWaited = duration_cast<seconds>(now - tPhaseEntered);
+        break;
+    case EStatusPhase::Sending:
+        if (now - view.progress.tLastMoved >= STALL_AFTER) {
+            view.ePhase = EStatusPhase::Stalled;
+            view.tWaited = duration_cast<seconds>(now - view.progress.tLastMoved);
+        }
+        break;
+    case EStatusPhase::VerdictReceived:
+        view.nVerdict = verdict.value_or(0);
+        break;
+    default:
+        break;
+    }
+}
 
 std::string FormatDuration(seconds duration)
 {
@@ -192,6 +247,10 @@ SStatusText FormatStatus(const SStatusView& view)
     case EStatusPhase::AwaitingVerdict: {
         const std::string str = std::string("Waiting for the MCU's verdict") + ELLIPSIS;
         return {str + " " + FormatDuration(view.tWaited), str};
+    }
+    case EStatusPhase::VerdictReceived: {
+        const std::string str = view.strAddress + ": " + VerdictText(view.nVerdict);
+        return {str, str};
     }
     case EStatusPhase::Ended: {
         const std::string str = OutcomeText(view);

@@ -11,7 +11,11 @@
 #include <string>
 
 #include "transfer/TransferOutcome.h"
+#include "transfer/TransferPhase.h"
 #include "transfer/TransferProgress.h"
+
+// The connection has taken no data for this long: the status line says so.
+constexpr std::chrono::seconds STALL_AFTER{5};
 
 enum class EStatusPhase
 {
@@ -21,6 +25,7 @@ enum class EStatusPhase
     Sending,         // the sender streams the file
     Stalled,         // sending, but the MCU has taken nothing for a while
     AwaitingVerdict, // MSG_END sent, no result yet
+    VerdictReceived, // the MCU's result has come; its box may be open
     Ended,           // the outcome says how
 };
 
@@ -34,7 +39,16 @@ struct SStatusView
     std::chrono::seconds tWaited{
         0}; // AwaitingGrant, AwaitingVerdict: in the phase; Stalled: since data was last taken
     STransferOutcome outcome; // Ended
+    int nVerdict = 0;         // VerdictReceived: the result status
 };
+
+// A running transfer as the status line shows it at `now`, from the transfer's
+// own phase (entered at tPhaseEntered), its verdict, and view.progress, which
+// must hold its snapshot: the time spent in a waiting phase, and the stall
+// notice once the connection has taken no data for STALL_AFTER.
+void ShowRunningTransfer(SStatusView& view, ETransferPhase ePhase,
+                         std::chrono::steady_clock::time_point tPhaseEntered,
+                         std::optional<std::uint8_t> verdict, std::chrono::steady_clock::time_point now);
 
 struct SStatusText
 {

@@ -109,10 +109,10 @@ int main(int argc, char** argv)
         static_cast<QLineEdit*>(dlg.GetDlgItem(IDC_FILENAME))->setText(QString::fromLocal8Bit(strFile));
         auto* pSend = static_cast<QPushButton*>(dlg.GetDlgItem(IDC_SEND));
 
-        // The transfer is over when the socket has ended it and Send is back.
+        // The transfer is over when it has ended and Send is back.
         QObject::connect(&dlg, &CRescueClientDlg::socketStateChanged, &dlg, [&] {
             const CRescueClientSocket* pSocket = dlg.GetSocket();
-            if (pSocket && !pSocket->IsTransferring() && pSend->isEnabled())
+            if (pSocket && pSocket->GetPhase() == ETransferPhase::Ended && pSend->isEnabled())
                 QCoreApplication::exit(0);
         });
         PrintLine("sending");

@@ -6,8 +6,8 @@
 //   bench-stop-latency FILE PORT RUNS
 //
 // Each run connects a client socket to a rescue-peer on 127.0.0.1:PORT started
-// with --stop-reading-after, waits until the bytes sent stop moving, calls
-// Close and times until HasSenderEnded(). Prints "run K latency_ms=X" per run
+// with --stop-reading-after, waits until the transfer's data stops moving,
+// calls Close and times until HasSenderEnded(). Prints "run K latency_ms=X" per run
 // and "stop latency median_ms=X max_ms=Y runs=N". Exit 0, or 1 with the reason.
 
 #include <QCoreApplication>
@@ -25,6 +25,7 @@
 #include "kit/CmdTarget.h"
 #include "kit/ErrorText.h"
 #include "transfer/RescueClientSocket.h"
+#include "transfer/StopOrAbandon.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -68,21 +69,16 @@ double MeasureOnce(const std::string& strFile, UINT nPort, std::string& strWhy)
         strWhy = "cannot connect: " + GetSystemErrorText(CAsyncSocket::GetLastError());
         return -1;
     }
-    if (!Serve([&] { return pSocket->IsTransferring() || pSocket->HasEnded(); }) || pSocket->HasEnded()) {
+    if (!Serve([&] { return pSocket->GetPhase() >= ETransferPhase::Sending; }) || pSocket->HasEnded()) {
         strWhy = "no grant from the peer";
         return -1;
     }
 
-    std::uint64_t nLastSent = pSocket->GetProgress().nPayloadSent;
-    auto lastMove = Clock::now();
     const bool bStuck = Serve([&] {
         if (pSocket->HasSenderEnded())
             return true;
-        if (const auto nSent = pSocket->GetProgress().nPayloadSent; nSent != nLastSent) {
-            nLastSent = nSent;
-            lastMove = Clock::now();
-        }
-        return nLastSent > 0 && Clock::now() - lastMove > STUCK_AFTER;
+        const STransferProgress progress = pSocket->GetProgress();
+        return progress.nPayloadSent > 0 && progress.tTaken - progress.tLastMoved > STUCK_AFTER;
     });
     if (!bStuck || pSocket->HasSenderEnded()) {
         strWhy = "the sender never got stuck: is the peer running with --stop-reading-after, "
@@ -92,14 +88,9 @@ double MeasureOnce(const std::string& strFile, UINT nPort, std::string& strWhy)
 
     const auto start = Clock::now();
     pSocket->Close();
-    const auto ended = [&] { return pSocket->HasSenderEnded(); };
-    while (!KitWaitServing(std::chrono::milliseconds(10), ended)) {
-        if (Clock::now() - start > PHASE_LIMIT) {
-            strWhy = "the sender did not end after Close";
-            pSocket->AbandonSender();
-            [[maybe_unused]] auto* pLeft = pSocket.release(); // still in use by its sender
-            return -1;
-        }
+    if (!StopOrAbandon(pSocket, PHASE_LIMIT)) {
+        strWhy = "the sender did not end after Close";
+        return -1;
     }
     const std::chrono::duration<double, std::milli> latency = Clock::now() - start;
     return latency.count();

@@ -19,16 +19,8 @@ constexpr WPARAM READ_FAILED_SHORT_FILE = 0;
 // Asks the client socket, on its own thread, to record that the sender found the
 // connection gone; wParam: the error.
 constexpr UINT WM_SENDER_CONNECTION_GONE = WM_USER + 0x101;
-// Hands the owner several progress values at once; wParam: their count, lParam:
-// the sender's array of SProgressStep, valid while the sender waits.
-constexpr UINT WM_SENDER_PROGRESS = WM_USER + 0x102;
-
-// One value that moves the bar, with the snapshot the owner reads beside it.
-struct SProgressStep
-{
-    std::uint64_t nPayloadSent;
-    std::uint32_t nBarValue;
-};
+// Tells the client socket, on its own thread, that the end message has gone.
+constexpr UINT WM_SENDER_END_SENT = WM_USER + 0x103;
 
 // Several messages go to the kernel in one send and the file is read in blocks
 // of many slices: one 1 KiB message per system call would cost most of the
@@ -46,7 +38,7 @@ constexpr int WRITABLE_WAIT_MS = 50;
 CRescueClientSocket::CRescueClientSocket(const std::string& strFileName, CCmdTarget* pOwner,
                                          IMessageBoxes* pBoxes)
     : m_strFileName(strFileName), m_owner(pOwner ? pOwner->GetHandle() : CCmdTarget::CHandle()),
-      m_pBoxes(pBoxes)
+      m_pBoxes(pBoxes), m_tPhaseEntered(std::chrono::steady_clock::now()), m_relay(m_owner, m_bStop)
 {
     // The owner makes a client socket for each Send and connects it at once.
     m_outcome.tStarted = std::chrono::system_clock::now();
@@ -67,9 +59,28 @@ void CRescueClientSocket::NotifyOwner(UINT nMsg, WPARAM wParam)
     m_owner.SendMessage(nMsg, wParam, 0);
 }
 
+void CRescueClientSocket::EnterPhase(ETransferPhase ePhase)
+{
+    if (ePhase <= m_ePhase)
+        return;
+    m_ePhase = ePhase;
+    m_tPhaseEntered = std::chrono::steady_clock::now();
+    NotifyOwner(WM_TRANSFER_PHASE, static_cast<WPARAM>(ePhase));
+}
+
+void CRescueClientSocket::CatchUpEndSent()
+{
+    if (m_ePhase == ETransferPhase::Sending && m_relay.GetSnapshot().bEndSent)
+        EnterPhase(ETransferPhase::AwaitingVerdict);
+}
+
 void CRescueClientSocket::SetOutcome(ETransferOutcome eKind, int nCode, std::string strText,
                                      ERebootRequest eReboot, int nRebootError)
 {
+    if (HasEnded())
+        return;
+    CatchUpEndSent();
+    // The owner may have ended the transfer on hearing of that.
     if (HasEnded())
         return;
     m_outcome.eKind = eKind;
@@ -78,13 +89,13 @@ void CRescueClientSocket::SetOutcome(ETransferOutcome eKind, int nCode, std::str
     m_outcome.eReboot = eReboot;
     m_outcome.nRebootError = nRebootError;
     m_outcome.tEnded = std::chrono::system_clock::now();
+    EnterPhase(ETransferPhase::Ended);
     NotifyOwner(WM_TRANSFER_ENDED, static_cast<WPARAM>(eKind));
 }
 
 STransferProgress CRescueClientSocket::GetProgress() const
 {
-    std::lock_guard lock(m_progressMutex);
-    STransferProgress progress = m_progress;
+    STransferProgress progress = m_relay.GetSnapshot();
     progress.nFileSize = m_nFileSize;
     progress.tTaken = std::chrono::steady_clock::now();
     return progress;
@@ -116,6 +127,7 @@ void CRescueClientSocket::OnConnect(int nErrorCode)
     }
     m_nFileSize = m_file.GetLength();
     SendStartRequest();
+    EnterPhase(ETransferPhase::AwaitingGrant);
 }
 
 void CRescueClientSocket::OnClose(int nErrorCode)
@@ -180,11 +192,14 @@ void CRescueClientSocket::OnChannelGrant(std::span<const std::uint8_t> packet)
     m_bTransferring = true;
     NotifyOwner(WM_SOCKET_STATE, 0);
     m_nChannel = static_cast<std::uint8_t>(*nValue & 0xFF);
-    {
-        std::lock_guard lock(m_progressMutex);
-        m_progress.nChannel = m_nChannel;
-    }
+    m_relay.Start(m_nChannel);
     m_nGranted = 1;
+    // Announced once the channel is stored: an owner that reads it on hearing
+    // of this finds it.
+    EnterPhase(ETransferPhase::Sending);
+    // An owner that stopped the transfer on hearing of it gets no sender.
+    if (m_bStop)
+        return;
     // A failed start is left as it is: the transfer shows as running with nothing
     // sent until the MCU's result or the operator's Close ends it.
     m_sender.Begin(&CRescueClientSocket::SenderThreadProc, this);
@@ -194,6 +209,15 @@ void CRescueClientSocket::OnResult(std::span<const std::uint8_t> packet)
 {
     const auto result = ReadResult(packet);
     if (!result || result->nChannel != m_nChannel)
+        return;
+    CatchUpEndSent();
+    if (m_bStop)
+        return;
+    // Readable, and announced, before any box about it opens.
+    m_verdict = result->nStatus;
+    EnterPhase(ETransferPhase::VerdictReceived);
+    // An owner that stopped the transfer on hearing of the verdict has ended it.
+    if (m_bStop)
         return;
     switch (result->nStatus) {
     case RESULT_SUCCESS: {
@@ -254,28 +278,17 @@ void CRescueClientSocket::SendEndOfFile()
 {
     std::array<std::uint8_t, MSG_END_LEN> buf;
     BuildEnd(buf, m_nChannel);
-    Send(buf.data(), static_cast<int>(buf.size()));
-    std::lock_guard lock(m_progressMutex);
-    m_progress.bEndSent = true;
+    m_relay.EndSent([&] { Send(buf.data(), static_cast<int>(buf.size())); });
+    // The phase is the socket's, moved on its own thread.
+    PostMessage(WM_SENDER_END_SENT, 0, 0);
 }
 
 LRESULT CRescueClientSocket::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
-    if (nMsg == WM_SENDER_PROGRESS) {
-        const auto* pSteps = reinterpret_cast<const SProgressStep*>(lParam);
-        for (WPARAM i = 0; i < wParam; ++i) {
-            // A result or the operator may have closed the transfer meanwhile,
-            // even from one of these notifications: the bar has been reset and
-            // must stay so.
-            if (m_bStop)
-                break;
-            {
-                std::lock_guard lock(m_progressMutex);
-                m_progress.nPayloadSent = pSteps[i].nPayloadSent;
-                m_progress.nBarValue = pSteps[i].nBarValue;
-            }
-            NotifyOwner(WM_TRANSFER_PROGRESS, pSteps[i].nBarValue);
-        }
+    if (nMsg == WM_SENDER_END_SENT) {
+        // A verdict, the operator or a failure may have come first.
+        if (!m_bStop)
+            CatchUpEndSent();
         return 0;
     }
     if (nMsg == WM_SENDER_CONNECTION_GONE) {
@@ -345,44 +358,10 @@ bool CRescueClientSocket::SendAll(const std::uint8_t* pBuf, std::size_t nLen)
     return false;
 }
 
-bool CRescueClientSocket::ReportProgress(std::span<const SSlice> steps)
-{
-    if (!steps.empty()) {
-        std::lock_guard lock(m_progressMutex);
-        m_progress.nMessageBytesSent = steps.back().nMessageBytes;
-    }
-    SProgressStep moves[BATCH_MESSAGES];
-    std::size_t nMoves = 0;
-    for (const SSlice& step : steps) {
-        if (step.nBarValue != m_nLastReported) {
-            m_nLastReported = step.nBarValue;
-            moves[nMoves++] = {step.nPayloadSent, step.nBarValue};
-        }
-    }
-    // One hand-over for the whole batch, still synchronous: the owner has
-    // applied every value, in order, before the next bytes go out. One per
-    // value would cost a pair of context switches for each per-mille step,
-    // nearly one per message in a fleet of small files.
-    if (nMoves > 0)
-        SendMessage(WM_SENDER_PROGRESS, nMoves, reinterpret_cast<LPARAM>(moves));
-    // A result or the operator may have closed the transfer meanwhile: the bar
-    // has been reset and must stay so.
-    if (m_bStop || steps.empty())
-        return !m_bStop;
-    std::lock_guard lock(m_progressMutex);
-    m_progress.nPayloadSent = steps.back().nPayloadSent;
-    m_progress.nBarValue = steps.back().nBarValue;
-    return true;
-}
-
 void CRescueClientSocket::SendFileLoop()
 {
     if (m_nChannel == NO_CHANNEL)
         return;
-    {
-        std::lock_guard lock(m_progressMutex);
-        m_progress.tStarted = std::chrono::steady_clock::now();
-    }
 
     CFileBlockReader reader(m_file);
     CSliceSource source(reader, m_nFileSize, READ_BLOCK);
@@ -412,7 +391,7 @@ void CRescueClientSocket::SendFileLoop()
         }
         if (!SendAll(pBatch.get(), nUsed) || m_bStop)
             return;
-        if (!ReportProgress(std::span<const SSlice>(steps, nSteps)))
+        if (!m_relay.HandOver(std::span<const SSlice>(steps, nSteps)))
             return;
         // Close may have come while the last progress was being shown: a
         // stopped transfer never gets its end message.

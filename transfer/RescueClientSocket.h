@@ -4,8 +4,9 @@
 // act on the verdict. A closed client socket is never reused.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -15,7 +16,9 @@
 #include "kit/Thread.h"
 #include "protocol/Messages.h"
 #include "protocol/Tpkt.h"
+#include "transfer/ProgressRelay.h"
 #include "transfer/TransferOutcome.h"
+#include "transfer/TransferPhase.h"
 #include "transfer/TransferProgress.h"
 
 // Sent synchronously to the owner.
@@ -24,13 +27,18 @@ constexpr UINT WM_TRANSFER_PROGRESS = WM_USER + 1; // wParam: 0..1000 (can pass 
 // Exactly once, right after the outcome is set; wParam: the ETransferOutcome.
 // The owner reads GetOutcome() while handling it.
 constexpr UINT WM_TRANSFER_ENDED = WM_USER + 2;
+// Each change of phase, once what the new phase says is true; wParam: the new
+// ETransferPhase. The owner reads GetPhase() and the rest while handling it.
+// Ended comes right before WM_TRANSFER_ENDED; VerdictReceived before any box
+// about the verdict opens.
+constexpr UINT WM_TRANSFER_PHASE = WM_USER + 3;
 
 struct SSlice;
 
 class CRescueClientSocket : public CAsyncSocket
 {
 public:
-    // pOwner receives the two notifications; pBoxes shows the operator's
+    // pOwner receives the notifications; pBoxes shows the operator's
     // messages (the installed default when null). Neither is owned.
     CRescueClientSocket(const std::string& strFileName, CCmdTarget* pOwner, IMessageBoxes* pBoxes = nullptr);
     // Must not run while the sender runs; if it does, it stops the sender and
@@ -39,6 +47,9 @@ public:
 
     bool IsTransferring() const { return m_bTransferring; }
     bool HasSenderEnded() const { return m_sender.HasEnded(); }
+    // The owner has stopped the transfer (Close), or a verdict or a failure has:
+    // its sender sends nothing more.
+    bool IsStopping() const { return m_bStop; }
     // The sender thread outlives this call; the caller keeps the object alive.
     // The file's lock goes, so that later transfers of the same file can open it.
     void AbandonSender()
@@ -46,6 +57,13 @@ public:
         m_sender.Detach();
         m_file.Unlock();
     }
+
+    // Where the transfer stands, and since when; read on the owner's thread.
+    ETransferPhase GetPhase() const { return m_ePhase; }
+    std::chrono::steady_clock::time_point GetPhaseEntered() const { return m_tPhaseEntered; }
+    // The result status the MCU sent for our channel, from the moment it came
+    // (VerdictReceived), before any box about it opens; nothing before.
+    std::optional<std::uint8_t> GetVerdict() const { return m_verdict; }
 
     // How the transfer ended; eKind is None while it runs.
     const STransferOutcome& GetOutcome() const { return m_outcome; }
@@ -83,6 +101,12 @@ private:
     void OnResult(std::span<const std::uint8_t> packet);
     ERebootRequest ConfirmReboot(int& nRebootError);
     void NotifyOwner(UINT nMsg, WPARAM wParam);
+    // Moves the phase forward and announces it; a phase already reached or
+    // passed is ignored.
+    void EnterPhase(ETransferPhase ePhase);
+    // The sender's note that its end message went out can still be on its way
+    // when a verdict or an end is handled: what it announces comes first.
+    void CatchUpEndSent();
     // The one place an outcome is set: the first one wins, and the owner hears
     // of it at once.
     void SetOutcome(ETransferOutcome eKind, int nCode, std::string strText,
@@ -91,7 +115,6 @@ private:
     static unsigned SenderThreadProc(void* pParam);
     void SendFileLoop();
     bool SendAll(const std::uint8_t* pBuf, std::size_t nLen);
-    bool ReportProgress(std::span<const SSlice> steps);
     void ReportReadFailure(int nError);
 
     std::string m_strFileName;
@@ -106,8 +129,9 @@ private:
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bSendFailureReported{false};
     STransferOutcome m_outcome;
-    mutable std::mutex m_progressMutex; // the snapshot: written by the sender, read by the owner
-    STransferProgress m_progress;
-    std::uint64_t m_nLastReported = UINT64_MAX; // the sender's own: values are never repeated
+    ETransferPhase m_ePhase = ETransferPhase::Connecting;
+    std::chrono::steady_clock::time_point m_tPhaseEntered;
+    std::optional<std::uint8_t> m_verdict;
+    CProgressRelay m_relay; // the snapshot, and the sender's progress on its way to the owner
     CKitThread m_sender;
 };

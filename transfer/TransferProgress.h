@@ -20,8 +20,11 @@ struct STransferProgress
     // may run ahead of nPayloadSent while that batch's values are handed over.
     std::uint64_t nMessageBytesSent = 0;
     std::uint32_t nBarValue = 0; // the bar's value (counts header bytes; may pass 1000 before the end)
-    std::chrono::steady_clock::time_point tStarted; // when the sender started (grant)
-    std::chrono::steady_clock::time_point tTaken;   // when this snapshot was taken
+    std::chrono::steady_clock::time_point tStarted; // when sending began (the grant)
+    // When the connection last took a batch of messages; the grant before the
+    // first. A stall is measured from here.
+    std::chrono::steady_clock::time_point tLastMoved;
+    std::chrono::steady_clock::time_point tTaken; // when this snapshot was taken
     bool bEndSent = false;
     std::uint8_t nChannel = 255; // the channel granted (255 before a grant); kept after the end
 

@@ -184,8 +184,8 @@ TEST_F(CDialogTest, CloseAsksNothingWhenConnectedButNotGranted)
     EnterTarget(*pDlg, "127.0.0.1", m_files.MakeFile("zm.hvp", 3000));
     Click(*pDlg, IDC_SEND);
     // Connected: the file is open and announced.
-    ASSERT_TRUE(
-        ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetProgress().nFileSize == 3000; }));
+    ASSERT_TRUE(ServeUntil(
+        [&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetPhase() == ETransferPhase::AwaitingGrant; }));
 
     Click(*pDlg, IDCANCEL);
     EXPECT_TRUE(m_boxes.Shown().empty());

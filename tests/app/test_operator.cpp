@@ -187,8 +187,8 @@ TEST_F(COperatorTest, InputsAreLockedWhileAClientSocketIsActiveAndStopTransferUn
     Click(*pDlg, IDC_SEND);
     ExpectInputsEnabled(*pDlg, false);
     // Connected and announced; the MCU never grants.
-    ASSERT_TRUE(
-        ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetProgress().nFileSize == 3000; }));
+    ASSERT_TRUE(ServeUntil(
+        [&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetPhase() == ETransferPhase::AwaitingGrant; }));
     ExpectInputsEnabled(*pDlg, false);
     EXPECT_FALSE(Accepts(*pDlg, strOther));
 
@@ -221,8 +221,8 @@ TEST_F(COperatorTest, NoToStopTransferKeepsItRunning)
     auto pDlg = OpenDialog(peer.GetPort());
     EnterTarget(*pDlg, "127.0.0.1", m_files.MakeFile("zm.hvp", 3000));
     Click(*pDlg, IDC_SEND);
-    ASSERT_TRUE(
-        ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetProgress().nFileSize == 3000; }));
+    ASSERT_TRUE(ServeUntil(
+        [&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetPhase() == ETransferPhase::AwaitingGrant; }));
 
     m_boxes.Script({IDNO});
     WithContextMenu(*pDlg, [&](QMenu& menu) {

@@ -77,6 +77,13 @@ SStatusView Sending(std::uint64_t nSent, std::uint64_t nSize, seconds elapsed)
     return view;
 }
 
+SStatusView Verdict(int nStatus)
+{
+    SStatusView view = Phase(EStatusPhase::VerdictReceived);
+    view.nVerdict = nStatus;
+    return view;
+}
+
 SStatusView Ended(ETransferOutcome eKind, int nCode = 0, ERebootRequest eReboot = ERebootRequest::NotAsked,
                   int nRebootError = 0)
 {
@@ -116,6 +123,10 @@ std::vector<SStatusRow> Rows()
          "The MCU has taken no data"},
         {"AwaitingVerdict", Phase(EStatusPhase::AwaitingVerdict, 7s),
          "Waiting for the MCU's verdict\u2026 0:07", "Waiting for the MCU's verdict\u2026"},
+        {"VerdictRescued", Verdict(0), "192.168.1.20: System is rescued successfully.", ""},
+        {"VerdictInvalidChannel", Verdict(1), "192.168.1.20: Invalid channel number!", ""},
+        {"VerdictInvalidFile", Verdict(2), "192.168.1.20: The packet file is invalid!", ""},
+        {"VerdictOtherStatus", Verdict(7), "192.168.1.20: The MCU answered with result status 7.", ""},
         {"RescuedRebootSent", Ended(ETransferOutcome::Rescued, 0, ERebootRequest::Sent),
          "192.168.1.20 rescued" + at + " with image.hvp (262 MiB in 0:03); reboot requested.", ""},
         {"RescuedNoReboot", Ended(ETransferOutcome::Rescued, 0, ERebootRequest::Declined),
@@ -160,4 +171,65 @@ TEST_P(CStatusTextTest, ShownAndAnnounced)
 
 INSTANTIATE_TEST_SUITE_P(Status, CStatusTextTest, ::testing::ValuesIn(Rows()),
                          [](const auto& info) { return std::string(info.param.pszName); });
+
+// The status line of a running transfer is a view of the transfer's own state:
+// its phase, when that began, its verdict and when data last moved.
+TEST(StatusView, RunningTransferComesFromTheTransfersOwnState)
+{
+    struct SRow
+    {
+        const char* pszName;
+        ETransferPhase ePhase;
+        seconds inPhase;   // since the phase began
+        milliseconds idle; // since data last moved
+        std::optional<std::uint8_t> verdict;
+        EStatusPhase eShown;
+        seconds waited;
+        int nVerdict;
+    };
+    const SRow rows[] = {
+        {"connecting", ETransferPhase::Connecting, 9s, 0ms, {}, EStatusPhase::Connecting, 0s, 0},
+        {"awaiting the grant",
+         ETransferPhase::AwaitingGrant,
+         72s,
+         0ms,
+         {},
+         EStatusPhase::AwaitingGrant,
+         72s,
+         0},
+        {"sending", ETransferPhase::Sending, 60s, 0ms, {}, EStatusPhase::Sending, 0s, 0},
+        {"sending, just short of a stall",
+         ETransferPhase::Sending,
+         60s,
+         STALL_AFTER - 1ms,
+         {},
+         EStatusPhase::Sending,
+         0s,
+         0},
+        {"stalled", ETransferPhase::Sending, 60s, STALL_AFTER, {}, EStatusPhase::Stalled, STALL_AFTER, 0},
+        {"stalled for long", ETransferPhase::Sending, 90s, 45s, {}, EStatusPhase::Stalled, 45s, 0},
+        {"awaiting the verdict",
+         ETransferPhase::AwaitingVerdict,
+         7s,
+         30s,
+         {},
+         EStatusPhase::AwaitingVerdict,
+         7s,
+         0},
+        {"verdict received", ETransferPhase::VerdictReceived, 0s, 30s, 2, EStatusPhase::VerdictReceived, 0s,
+         2},
+    };
+    const auto now = steady_clock::now();
+    for (const SRow& row : rows) {
+        SCOPED_TRACE(row.pszName);
+        SStatusView view = Phase(EStatusPhase::Idle);
+        view.progress.nFileSize = 5000;
+        view.progress.tStarted = now - 60s;
+        view.progress.tLastMoved = now - row.idle;
+        ShowRunningTransfer(view, row.ePhase, now - row.inPhase, row.verdict, now);
+        EXPECT_EQ(view.ePhase, row.eShown);
+        EXPECT_EQ(view.tWaited, row.waited);
+        EXPECT_EQ(view.nVerdict, row.nVerdict);
+    }
+}
 } // namespace

@@ -38,6 +38,8 @@ struct SEndRow
     std::vector<std::string> boxes; // the texts shown, in order
     const char* pszStatus;          // a part of the status line's last text
     const char* pszEnd;             // the peer's end=: whether MSG_END arrived
+    // The status line as the first box opened: it already says what the box is about.
+    const char* pszAtBox = nullptr;
 };
 
 void PrintTo(const SEndRow& row, std::ostream* pOut)
@@ -53,35 +55,52 @@ constexpr std::uint64_t SMALL = 5000;
 constexpr std::uint64_t LARGE = 64ull << 20;
 
 const SEndRow g_ends[] = {
-    {"RescuedAndRebooted", {}, SMALL, {IDYES}, {REBOOT_QUESTION}, "rescued", "yes"},
-    {"RescuedWithoutReboot", {}, SMALL, {IDNO}, {REBOOT_QUESTION}, "no reboot requested", "yes"},
+    {"RescuedAndRebooted",
+     {},
+     SMALL,
+     {IDYES},
+     {REBOOT_QUESTION},
+     "rescued",
+     "yes",
+     "127.0.0.1: System is rescued successfully."},
+    {"RescuedWithoutReboot",
+     {},
+     SMALL,
+     {IDNO},
+     {REBOOT_QUESTION},
+     "no reboot requested",
+     "yes",
+     "127.0.0.1: System is rescued successfully."},
     {"InvalidChannel",
      {"--status", "1"},
      SMALL,
      {},
      {"Invalid channel number!"},
      "Invalid channel number!",
-     "yes"},
+     "yes",
+     "127.0.0.1: Invalid channel number!"},
     {"InvalidFile",
      {"--status", "2"},
      SMALL,
      {},
      {"The packet file is invalid!"},
      "The packet file is invalid!",
-     "yes"},
+     "yes",
+     "127.0.0.1: The packet file is invalid!"},
     // An unknown verdict shows no box, as ever, but the status line says it.
     {"UnknownStatus", {"--status", "7"}, SMALL, {}, {}, "The MCU answered with result status 7.", "yes"},
     // The MCU going away before its verdict: told at once, and no end message
     // goes out after it.
-    {"ClosedMidTransfer", {"--close-after", "65536"}, LARGE, {}, {LOST}, "was lost", "no"},
+    {"ClosedMidTransfer", {"--close-after", "65536"}, LARGE, {}, {LOST}, "was lost", "no", "was lost"},
     {"ResetMidTransfer",
      {"--reset-after", "65536"},
      LARGE,
      {},
      {std::string(LOST) + "\n" + GetSystemErrorText(ECONNRESET)},
      "was lost",
-     "no"},
-    {"HalfClosedBeforeTheVerdict", {"--half-close"}, SMALL, {}, {LOST}, "was lost", "yes"},
+     "no",
+     "was lost"},
+    {"HalfClosedBeforeTheVerdict", {"--half-close"}, SMALL, {}, {LOST}, "was lost", "yes", "was lost"},
 };
 
 TEST_P(CTransferEndTest, DialogEndsIdleAndSaysHow)
@@ -95,6 +114,7 @@ TEST_P(CTransferEndTest, DialogEndsIdleAndSaysHow)
     EnterTarget(*pDlg, "127.0.0.1", strFile);
     for (const int nAnswer : row.answers)
         m_boxes.Script({nAnswer});
+    m_boxes.NoteAtOpen([&] { return StatusOf(*pDlg).toStdString(); });
 
     Click(*pDlg, IDC_SEND);
     ASSERT_TRUE(ServeUntil(
@@ -122,6 +142,11 @@ TEST_P(CTransferEndTest, DialogEndsIdleAndSaysHow)
     EXPECT_FALSE(pDlg->GetSocket()->IsOpen());
     EXPECT_NE(StatusOf(*pDlg).indexOf(QString::fromUtf8(row.pszStatus)), -1) << StatusOf(*pDlg).toStdString();
     EXPECT_NE(StatusOf(*pDlg).indexOf("127.0.0.1"), -1) << "the status names the MCU";
+    if (row.pszAtBox) {
+        ASSERT_FALSE(m_boxes.Shown().empty());
+        EXPECT_NE(m_boxes.Shown()[0].strAtOpen.find(row.pszAtBox), std::string::npos)
+            << m_boxes.Shown()[0].strAtOpen;
+    }
     // The MCU reports each connection as it ends.
     ASSERT_TRUE(peer.WaitForLine("done"));
     EXPECT_EQ(LineField(peer.FindLine("done"), "end"), row.pszEnd);

@@ -144,7 +144,7 @@ TEST(Outcome, EachWayATransferEndsGivesOneOutcomeAnnouncedOnce)
         case EOwner::Waits:
             break;
         case EOwner::EndsWhileAsking:
-            ASSERT_TRUE(ServeUntil([&] { return run.pSocket->GetProgress().nFileSize == row.nFileSize; }));
+            ASSERT_TRUE(ServeUntil([&] { return run.pSocket->GetPhase() == ETransferPhase::AwaitingGrant; }));
             EXPECT_FALSE(run.pSocket->HasEnded());
             run.pSocket->EndTransfer(ETransferOutcome::EndedByOwner, "stopped by the operator");
             break;

@@ -13,6 +13,7 @@
 #include "support/PeerProcess.h"
 #include "support/ScriptedMessageBoxes.h"
 #include "transfer/RescueClientSocket.h"
+#include "transfer/StopOrAbandon.h"
 
 class CRecordingOwner : public CCmdTarget
 {
@@ -31,6 +32,10 @@ public:
             m_ended.push_back(static_cast<ETransferOutcome>(wParam));
             if (m_onEnded)
                 m_onEnded();
+        } else if (nMsg == WM_TRANSFER_PHASE) {
+            m_phases.push_back(static_cast<ETransferPhase>(wParam));
+            if (m_onPhase)
+                m_onPhase();
         }
         return 0;
     }
@@ -39,9 +44,11 @@ public:
     std::vector<bool> m_states; // IsTransferring at each WM_SOCKET_STATE
     std::vector<std::uint32_t> m_progress;
     std::vector<ETransferOutcome> m_ended; // wParam of each WM_TRANSFER_ENDED
+    std::vector<ETransferPhase> m_phases;  // wParam of each WM_TRANSFER_PHASE
     std::function<void()> m_onState;
     std::function<void()> m_onProgress;
     std::function<void()> m_onEnded;
+    std::function<void()> m_onPhase;
 };
 
 // Counts how often the platform calls in, to prove a closed peer is not
@@ -88,10 +95,9 @@ struct CClientRun
     }
     ~CClientRun()
     {
-        if (pSocket) {
+        if (pSocket && !pSocket->IsStopping())
             pSocket->Close();
-            ServeUntil([&] { return pSocket->HasSenderEnded(); });
-        }
+        EXPECT_TRUE(StopOrAbandon(pSocket, std::chrono::seconds(20))) << "the sender did not end after Close";
     }
 };
 

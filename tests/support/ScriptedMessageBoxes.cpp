@@ -3,7 +3,7 @@
 int CScriptedMessageBoxes::MessageBox(const std::string& strText, const std::string& strCaption,
                                       unsigned nType)
 {
-    m_shown.push_back({strText, strCaption, nType});
+    m_shown.push_back({strText, strCaption, nType, m_note ? m_note() : std::string()});
     if (!m_answers.empty()) {
         const int nAnswer = m_answers.front();
         m_answers.pop_front();

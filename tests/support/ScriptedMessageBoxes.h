@@ -3,6 +3,7 @@
 // thing in the tests that stands in for a person.
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ struct SShownBox
     std::string strText;
     std::string strCaption;
     unsigned nType;
+    std::string strAtOpen; // what the note said as the box opened (NoteAtOpen)
 };
 
 class CScriptedMessageBoxes : public IMessageBoxes
@@ -22,6 +24,9 @@ public:
     // questions get IDNO.
     void Script(std::initializer_list<int> answers) { m_answers.insert(m_answers.end(), answers); }
     int MessageBox(const std::string& strText, const std::string& strCaption, unsigned nType) override;
+    // Every box from now on keeps what note() says at the moment it opens:
+    // what the program had already shown, or where a transfer stood.
+    void NoteAtOpen(std::function<std::string()> note) { m_note = std::move(note); }
 
     const std::vector<SShownBox>& Shown() const { return m_shown; }
     std::vector<std::string> Texts() const;
@@ -34,4 +39,5 @@ public:
 private:
     std::deque<int> m_answers;
     std::vector<SShownBox> m_shown;
+    std::function<std::string()> m_note;
 };

@@ -44,27 +44,6 @@ int ExitFor(ETransferOutcome eKind, int nOwnersExit)
 }
 } // namespace
 
-// The dialog's client socket, plus the one event it keeps to itself: the
-// connection is up and the start request has gone.
-class CTerminalClientSocket final : public CRescueClientSocket
-{
-public:
-    CTerminalClientSocket(const std::string& strFileName, CSendJob& job, IMessageBoxes* pBoxes)
-        : CRescueClientSocket(strFileName, &job, pBoxes), m_job(job)
-    {
-    }
-
-    void OnConnect(int nErrorCode) override
-    {
-        CRescueClientSocket::OnConnect(nErrorCode);
-        if (nErrorCode == 0 && !HasEnded())
-            m_job.OnConnected();
-    }
-
-private:
-    CSendJob& m_job;
-};
-
 // The boxes of one address's client socket. The outcome, not the boxes, says how
 // the transfer ended; the one question is answered by the options or the
 // operator at the terminal.
@@ -98,11 +77,12 @@ CSendJob::~CSendJob()
 
 void CSendJob::Start()
 {
-    if (m_phase != EPhase::Idle)
+    if (m_state != EState::Idle)
         return;
-    m_pSocket = std::make_unique<CTerminalClientSocket>(m_options.strFile, *this, m_pBoxes.get());
+    m_pSocket = std::make_unique<CRescueClientSocket>(m_options.strFile, this, m_pBoxes.get());
     m_report.Started(m_nRow);
-    EnterPhase(EPhase::Connecting);
+    m_state = EState::Running;
+    m_tWaitingSince = SendClockNow();
     m_ticker.start();
     if (!m_pSocket->Create()) {
         End(EXIT_CONNECTION, GetSystemErrorText(CAsyncSocket::GetLastError()));
@@ -115,7 +95,7 @@ void CSendJob::Start()
 
 void CSendJob::Stop(int nExit, const std::string& strReason)
 {
-    if (m_phase == EPhase::Ending || m_phase == EPhase::Done)
+    if (m_state == EState::Ending || m_state == EState::Done)
         return;
     m_nStopExit = nExit;
     // The outcome comes back through WM_TRANSFER_ENDED; a job whose socket
@@ -125,72 +105,40 @@ void CSendJob::Stop(int nExit, const std::string& strReason)
     End(nExit, strReason);
 }
 
-void CSendJob::EnterPhase(EPhase phase)
-{
-    m_phase = phase;
-    m_phaseStarted = SendClockNow();
-}
-
 bool CSendJob::HasExpired(const STimeout& timeout) const
 {
-    return timeout.duration.count() > 0 && SendClockNow() - m_phaseStarted >= timeout.duration;
+    return timeout.duration.count() > 0 && SendClockNow() - m_tWaitingSince >= timeout.duration;
 }
 
-void CSendJob::OnConnected()
-{
-    if (m_phase != EPhase::Connecting)
-        return;
-    EnterPhase(EPhase::Announced);
-    m_report.Connected(m_nRow);
-}
-
-LRESULT CSendJob::WindowProc(UINT nMsg, WPARAM, LPARAM)
+LRESULT CSendJob::WindowProc(UINT nMsg, WPARAM wParam, LPARAM)
 {
     if (!m_pSocket)
         return 0;
-    if (nMsg == WM_TRANSFER_ENDED) {
+    if (nMsg == WM_TRANSFER_ENDED)
         OnTransferEnded();
-    } else if (nMsg == WM_SOCKET_STATE && m_phase == EPhase::Announced && m_pSocket->IsTransferring()) {
-        EnterPhase(EPhase::Transferring);
-        m_nIdleBytes = m_pSocket->GetProgress().nPayloadSent;
-        // The client socket takes its channel only after this notification returns.
-        QTimer::singleShot(0, &m_ticker, [this] { ReportGrantOnce(); });
-    } else if (nMsg == WM_TRANSFER_PROGRESS && m_phase == EPhase::Transferring) {
-        ReportGrantOnce();
+    else if (nMsg == WM_TRANSFER_PHASE)
+        OnTransferPhase(static_cast<ETransferPhase>(wParam));
+    else if (nMsg == WM_TRANSFER_PROGRESS && m_state == EState::Running)
         m_report.Progress(m_nRow, m_pSocket->GetProgress());
-    }
     return 0;
 }
 
-void CSendJob::ReportGrantOnce()
+void CSendJob::OnTransferPhase(ETransferPhase ePhase)
 {
-    if (m_bGrantReported || !m_pSocket)
+    m_tWaitingSince = SendClockNow();
+    if (m_state != EState::Running)
         return;
-    if (m_phase != EPhase::Transferring && m_phase != EPhase::AwaitingVerdict)
-        return;
-    m_bGrantReported = true;
-    m_report.Granted(m_nRow, m_pSocket->GetProgress().nChannel);
-}
-
-void CSendJob::CheckSent()
-{
-    if (m_phase != EPhase::Transferring)
-        return;
+    // Announced once true: at "sending" the channel is stored, at "awaiting the
+    // verdict" the end message has gone.
     const STransferProgress progress = m_pSocket->GetProgress();
-    if (progress.bEndSent) {
-        ReportGrantOnce();
-        EnterPhase(EPhase::AwaitingVerdict);
-        m_report.Sent(m_nRow, progress.nFileSize);
-    }
+    m_tLastMoved = progress.tLastMoved;
+    m_report.Phase(m_nRow, ePhase, progress);
 }
 
 void CSendJob::OnTransferEnded()
 {
-    if (m_phase == EPhase::Ending || m_phase == EPhase::Done)
+    if (m_state == EState::Ending || m_state == EState::Done)
         return;
-    // The socket still holds its channel here: report what came before the end.
-    ReportGrantOnce();
-    CheckSent();
 
     const STransferOutcome& outcome = m_pSocket->GetOutcome();
     const int nExit = ExitFor(outcome.eKind, m_nStopExit);
@@ -260,38 +208,10 @@ int CSendJob::OnMessageBox(const std::string& strText, unsigned nType)
 
 void CSendJob::OnTick()
 {
-    switch (m_phase) {
-    case EPhase::Connecting:
-        if (HasExpired(m_options.connectTimeout))
-            Stop(EXIT_TIMEOUT,
-                 "Timed out after " + m_options.connectTimeout.strText + " s waiting for the connection.");
-        break;
-    case EPhase::Announced:
-        if (HasExpired(m_options.grantTimeout))
-            Stop(EXIT_TIMEOUT,
-                 "Timed out after " + m_options.grantTimeout.strText + " s waiting for a channel grant.");
-        break;
-    case EPhase::Transferring: {
-        CheckSent();
-        if (m_phase != EPhase::Transferring)
-            break;
-        const std::uint64_t nBytes = m_pSocket->GetProgress().nPayloadSent;
-        if (nBytes != m_nIdleBytes) {
-            m_nIdleBytes = nBytes;
-            m_phaseStarted = SendClockNow();
-        } else if (HasExpired(m_options.idleTimeout)) {
-            Stop(EXIT_TIMEOUT, "The MCU accepted no data for " + m_options.idleTimeout.strText + " s.");
-        }
-        break;
-    }
-    case EPhase::AwaitingVerdict:
-        if (HasExpired(m_options.verdictTimeout))
-            Stop(EXIT_TIMEOUT,
-                 "Timed out after " + m_options.verdictTimeout.strText + " s waiting for the MCU's verdict.");
-        break;
-    case EPhase::Ending:
+    if (m_state == EState::Ending) {
+        // Waited for without blocking: the other addresses go on meanwhile.
         if (!m_pSocket || m_pSocket->HasSenderEnded()) {
-            m_phase = EPhase::Done;
+            m_state = EState::Done;
             m_ticker.stop();
             const bool bStarted = static_cast<bool>(m_pSocket);
             // One process may run thousands of transfers: what an ended one
@@ -300,18 +220,48 @@ void CSendJob::OnTick()
             m_pSocket.reset();
             m_onDone(bStarted);
         }
+        return;
+    }
+    if (m_state != EState::Running)
+        return;
+    switch (m_pSocket->GetPhase()) {
+    case ETransferPhase::Connecting:
+        if (HasExpired(m_options.connectTimeout))
+            Stop(EXIT_TIMEOUT,
+                 "Timed out after " + m_options.connectTimeout.strText + " s waiting for the connection.");
         break;
-    case EPhase::Idle:
-    case EPhase::Done:
+    case ETransferPhase::AwaitingGrant:
+        if (HasExpired(m_options.grantTimeout))
+            Stop(EXIT_TIMEOUT,
+                 "Timed out after " + m_options.grantTimeout.strText + " s waiting for a channel grant.");
+        break;
+    case ETransferPhase::Sending: {
+        // Counted from the transfer's last movement, as the tool's clock saw it.
+        const auto tLastMoved = m_pSocket->GetProgress().tLastMoved;
+        if (tLastMoved != m_tLastMoved) {
+            m_tLastMoved = tLastMoved;
+            m_tWaitingSince = SendClockNow();
+        } else if (HasExpired(m_options.idleTimeout)) {
+            Stop(EXIT_TIMEOUT, "The MCU accepted no data for " + m_options.idleTimeout.strText + " s.");
+        }
+        break;
+    }
+    case ETransferPhase::AwaitingVerdict:
+        if (HasExpired(m_options.verdictTimeout))
+            Stop(EXIT_TIMEOUT,
+                 "Timed out after " + m_options.verdictTimeout.strText + " s waiting for the MCU's verdict.");
+        break;
+    case ETransferPhase::VerdictReceived:
+    case ETransferPhase::Ended:
         break;
     }
 }
 
 void CSendJob::End(int nExit, std::string strText)
 {
-    if (m_phase == EPhase::Ending || m_phase == EPhase::Done)
+    if (m_state == EState::Ending || m_state == EState::Done)
         return;
-    m_phase = EPhase::Ending;
+    m_state = EState::Ending;
     m_outcome = SSendOutcome{nExit, OneLine(std::move(strText))};
     // A socket left open (a failed connect, a lost connection) is closed once
     // its own handler has returned; that stops the sender within one pause,

@@ -11,8 +11,9 @@
 
 #include "SendReport.h"
 #include "kit/CmdTarget.h"
+#include "transfer/TransferPhase.h"
 
-class CTerminalClientSocket;
+class CRescueClientSocket;
 class CJobMessageBoxes;
 
 class CSendJob final : public CCmdTarget
@@ -29,36 +30,31 @@ public:
     // The tool's own end (a timeout, an interrupt, a file it could not open):
     // the transfer ends with the reason, and this address with nExit.
     void Stop(int nExit, const std::string& strReason);
-    bool IsDone() const { return m_phase == EPhase::Done; }
+    bool IsDone() const { return m_state == EState::Done; }
     const SSendOutcome& GetOutcome() const { return m_outcome; }
 
     LRESULT WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    friend class CTerminalClientSocket;
     friend class CJobMessageBoxes;
 
-    enum class EPhase
+    // The job's own life; where its transfer stands is the client socket's phase.
+    enum class EState
     {
-        Idle,
-        Connecting,
-        Announced,       // MSG_START sent, waiting for a grant
-        Transferring,    // the sender runs
-        AwaitingVerdict, // MSG_END sent
-        Ending,          // outcome known, waiting for the sender to end
+        Idle,    // waiting in the queue
+        Running, // the client socket has the transfer
+        Ending,  // outcome known, waiting for the sender to end
         Done,
     };
 
     // From the client socket and its message boxes.
-    void OnConnected();
+    void OnTransferPhase(ETransferPhase ePhase);
     void OnTransferEnded();
     int OnMessageBox(const std::string& strText, unsigned nType);
 
     void OnTick();
-    void EnterPhase(EPhase phase);
+    // The current phase's timeout has run out (none when its duration is 0).
     bool HasExpired(const STimeout& timeout) const;
-    void ReportGrantOnce();
-    void CheckSent();
     void End(int nExit, std::string strText);
 
     const SSendOptions& m_options;
@@ -67,12 +63,14 @@ private:
     CSendReport& m_report;
     std::function<void(bool)> m_onDone;
     std::unique_ptr<CJobMessageBoxes> m_pBoxes;
-    std::unique_ptr<CTerminalClientSocket> m_pSocket;
+    std::unique_ptr<CRescueClientSocket> m_pSocket;
     QTimer m_ticker;
-    EPhase m_phase = EPhase::Idle;
-    std::chrono::steady_clock::time_point m_phaseStarted;
-    std::uint64_t m_nIdleBytes = 0;
-    bool m_bGrantReported = false;
-    int m_nStopExit = EXIT_RESCUED; // the exit status of the tool's own reason to stop
+    EState m_state = EState::Idle;
+    // On the tool's clock, which stands still while the operator is asked
+    // something: when the current phase began, or, while sending, when data
+    // last moved.
+    std::chrono::steady_clock::time_point m_tWaitingSince;
+    std::chrono::steady_clock::time_point m_tLastMoved; // the transfer's, as last seen
+    int m_nStopExit = EXIT_RESCUED;                     // the exit status of the tool's own reason to stop
     SSendOutcome m_outcome{EXIT_RESCUED, ""};
 };

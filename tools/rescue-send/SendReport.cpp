@@ -42,7 +42,7 @@ CSendReport::CSendReport(const SSendOptions& options, bool bTerminal, int nColum
     }
     // One address starts at once; a fleet's addresses wait until the queue starts them.
     if (m_rows.size() == 1)
-        m_rows.front().stage = EStage::Connecting;
+        m_rows.front().stage = EStage::Running;
     m_redraw.setSingleShot(true);
     m_redraw.setInterval(REDRAW_MS);
     QObject::connect(&m_redraw, &QTimer::timeout, [this] { DrawBoard(); });
@@ -63,23 +63,31 @@ void CSendReport::Json(std::size_t nRow, const char* pszEvent, QJsonObject field
 
 void CSendReport::Started(std::size_t nRow)
 {
-    m_rows[nRow].stage = EStage::Connecting;
+    m_rows[nRow].stage = EStage::Running;
     Touch();
 }
 
-void CSendReport::Connected(std::size_t nRow)
-{
-    m_rows[nRow].stage = EStage::Announced;
-    Json(nRow, "connected", {{"port", static_cast<int>(m_options.nPort)}});
-    Touch();
-}
-
-void CSendReport::Granted(std::size_t nRow, unsigned nChannel)
+void CSendReport::Phase(std::size_t nRow, ETransferPhase ePhase, const STransferProgress& progress)
 {
     SRow& row = m_rows[nRow];
-    row.stage = EStage::Sending;
-    row.started = SendClockNow();
-    Json(nRow, "granted", {{"channel", static_cast<int>(nChannel)}});
+    // An ended transfer is reported with its outcome (Finished).
+    if (ePhase == ETransferPhase::Ended)
+        return;
+    row.ePhase = ePhase;
+    switch (ePhase) {
+    case ETransferPhase::AwaitingGrant:
+        Json(nRow, "connected", {{"port", static_cast<int>(m_options.nPort)}});
+        break;
+    case ETransferPhase::Sending:
+        row.started = SendClockNow();
+        Json(nRow, "granted", {{"channel", static_cast<int>(progress.nChannel)}});
+        break;
+    case ETransferPhase::AwaitingVerdict:
+        Json(nRow, "sent", {{"bytes", static_cast<qint64>(progress.nFileSize)}});
+        break;
+    default:
+        break;
+    }
     Touch();
 }
 
@@ -110,13 +118,6 @@ void CSendReport::Progress(std::size_t nRow, const STransferProgress& progress)
         std::fprintf(stderr, "%s: %d%% (%s of %s)\n", row.strAddress.c_str(), nDecade * 10,
                      FormatBytes(row.nBytes).c_str(), FormatBytes(row.nSize).c_str());
     }
-    Touch();
-}
-
-void CSendReport::Sent(std::size_t nRow, std::uint64_t nSize)
-{
-    m_rows[nRow].stage = EStage::AwaitingVerdict;
-    Json(nRow, "sent", {{"bytes", static_cast<qint64>(nSize)}});
     Touch();
 }
 
@@ -170,22 +171,27 @@ std::string CSendReport::BoardLine(const SRow& row) const
     char szAddress[24];
     std::snprintf(szAddress, sizeof szAddress, "%-15s  ", row.strAddress.c_str());
     std::string strLine = szAddress;
-    switch (row.stage) {
-    case EStage::Waiting:
-        strLine += "waiting";
-        break;
-    case EStage::Connecting:
+    if (row.stage == EStage::Waiting)
+        return strLine + "waiting";
+    if (row.stage == EStage::Ended)
+        return strLine + row.strEnd;
+    switch (row.ePhase) {
+    case ETransferPhase::Connecting:
         strLine += "connecting";
         break;
-    case EStage::Announced:
+    case ETransferPhase::AwaitingGrant:
         strLine += "waiting for a channel";
         break;
-    case EStage::Sending:
-    case EStage::AwaitingVerdict: {
+    case ETransferPhase::Sending:
+    case ETransferPhase::AwaitingVerdict:
+    // A verdict lasts as long as its question, which clears the board; an
+    // ended row shows its outcome instead.
+    case ETransferPhase::VerdictReceived:
+    case ETransferPhase::Ended: {
         char buf[16];
         std::snprintf(buf, sizeof buf, "%3u%%  ", row.nPercent);
         strLine += buf + FormatBytes(row.nBytes) + " of " + FormatBytes(row.nSize);
-        if (row.stage == EStage::AwaitingVerdict) {
+        if (row.ePhase != ETransferPhase::Sending) {
             strLine += "  waiting for the verdict";
             break;
         }
@@ -199,9 +205,6 @@ std::string CSendReport::BoardLine(const SRow& row) const
         }
         break;
     }
-    case EStage::Ended:
-        strLine += row.strEnd;
-        break;
     }
     return strLine;
 }
@@ -238,8 +241,9 @@ void CSendReport::DrawBoard()
     std::fflush(stderr);
     m_nDrawnLines = lines.size();
     // Keep the rate and ETA moving while bytes flow but no percent changes.
-    if (std::any_of(m_rows.begin(), m_rows.end(),
-                    [](const SRow& row) { return row.stage == EStage::Sending; }))
+    if (std::any_of(m_rows.begin(), m_rows.end(), [](const SRow& row) {
+            return row.stage == EStage::Running && row.ePhase == ETransferPhase::Sending;
+        }))
         m_redraw.start();
 }
 

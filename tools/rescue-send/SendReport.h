@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "SendOptions.h"
+#include "transfer/TransferPhase.h"
 #include "transfer/TransferProgress.h"
 
 // A clock that stands still while the operator is being asked something: the
@@ -35,12 +36,12 @@ public:
 
     // The address leaves the queue and starts connecting.
     void Started(std::size_t nRow);
-    void Connected(std::size_t nRow);
-    void Granted(std::size_t nRow, unsigned nChannel);
+    // Its transfer has entered ePhase; progress is the transfer's snapshot at
+    // that moment (the channel once sending, the size once the end has gone).
+    void Phase(std::size_t nRow, ETransferPhase ePhase, const STransferProgress& progress);
     // Percent and bytes both from the snapshot's payload counts, so they agree
     // and end at the file's size.
     void Progress(std::size_t nRow, const STransferProgress& progress);
-    void Sent(std::size_t nRow, std::uint64_t nSize);
     void Result(std::size_t nRow, int nStatus, const std::string& strText);
     void Rebooted(std::size_t nRow);
     void Finished(std::size_t nRow, const SSendOutcome& outcome);
@@ -52,19 +53,19 @@ public:
     void Summary(const std::vector<SSendOutcome>& outcomes);
 
 private:
+    // Where an address stands on the board: in the queue, running (its
+    // transfer's phase says how far), or ended (its outcome says how).
     enum class EStage
     {
         Waiting,
-        Connecting,
-        Announced,
-        Sending,
-        AwaitingVerdict,
+        Running,
         Ended,
     };
     struct SRow
     {
         std::string strAddress;
         EStage stage = EStage::Waiting;
+        ETransferPhase ePhase = ETransferPhase::Connecting;
         unsigned nPercent = 0;
         std::uint64_t nBytes = 0;
         std::uint64_t nSize = 0;
