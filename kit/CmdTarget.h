@@ -12,6 +12,10 @@
 #include <memory>
 
 #include "kit/KitTypes.h"
+#include "kit/WinMacroGuard.h"
+
+#undef SendMessage
+#undef PostMessage
 
 class CMsgDispatcher;
 struct SCmdTargetState;
