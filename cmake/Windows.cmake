@@ -79,4 +79,10 @@ function(rescue_windows_resources target description)
   configure_file(${CMAKE_SOURCE_DIR}/resources/win/program.manifest.in ${RESCUE_RC_MANIFEST} @ONLY)
   configure_file(${CMAKE_SOURCE_DIR}/resources/win/program.rc.in ${CMAKE_BINARY_DIR}/resources/${target}.rc @ONLY)
   target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/resources/${target}.rc)
+  # The resource script is the one place the manifest is embedded, with every
+  # toolchain. MinGW's linker adds none of its own; MSVC's would (CMake asks it
+  # to by default), and two manifest resources of the same number fail the link.
+  if(MSVC)
+    target_link_options(${target} PRIVATE /MANIFEST:NO)
+  endif()
 endfunction()
