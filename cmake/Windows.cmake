@@ -43,6 +43,14 @@ if(CMAKE_CROSSCOMPILING)
     endif()
   endforeach()
 
+  # Where cmake/WindowsPackage.cmake makes the distribution; tests/packaging
+  # checks it there.
+  set(RESCUE_WIN_NAME RescueClient-${PROJECT_VERSION}-win64)
+  set(RESCUE_WIN_STAGE_PARENT ${CMAKE_BINARY_DIR}/windows-dist)
+  set(RESCUE_WIN_STAGE ${RESCUE_WIN_STAGE_PARENT}/${RESCUE_WIN_NAME})
+  set(RESCUE_WIN_ZIP ${CMAKE_BINARY_DIR}/${RESCUE_WIN_NAME}.zip)
+  set(RESCUE_WIN_SETUP ${CMAKE_BINARY_DIR}/${RESCUE_WIN_NAME}-setup.exe)
+
   # The programs run under wine with a prefix of their own in the build folder,
   # Qt's DLLs and the runtime found through WINEPATH, no debug chatter.
   find_program(RESCUE_WINE wine)
