@@ -4,6 +4,14 @@
 
 enable_language(RC)
 
+if(MINGW)
+  # Address-space randomisation, high-entropy (64-bit) addresses and
+  # data-execution prevention: binutils 2.36 and later set them by default,
+  # older ones do not. MSVC's linker sets them by default. tests/packaging
+  # checks every shipped file for them.
+  add_link_options(LINKER:--dynamicbase LINKER:--high-entropy-va LINKER:--nxcompat)
+endif()
+
 set(RESCUE_QT_MINGW_NAME qt-6.4.2-mingw-w64-x86_64)
 set(RESCUE_QT_MINGW_DIR ${CMAKE_SOURCE_DIR}/build/${RESCUE_QT_MINGW_NAME}
     CACHE PATH "Where Qt for mingw-w64 is unpacked when cross-building")
