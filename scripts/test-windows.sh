@@ -20,7 +20,10 @@ fi
 
 extra=()
 [ -n "${RESCUE_QT_MINGW_PREFIX:-}" ] && extra+=("-DCMAKE_PREFIX_PATH=$RESCUE_QT_MINGW_PREFIX")
-[ -f build/windows/build.ninja ] || cmake --preset windows "${extra[@]}"
+# A build folder configured before NSIS was installed remembers it as missing.
+if [ ! -f build/windows/build.ninja ] || grep -q '^RESCUE_MAKENSIS:FILEPATH=.*NOTFOUND' build/windows/CMakeCache.txt; then
+  cmake --preset windows "${extra[@]}"
+fi
 cmake --build --preset windows -j "$JOBS"
 # The staged folder and the installer, which the packaging tests check.
 cmake --build --preset windows --target windows-installer
