@@ -14,7 +14,7 @@
 #include "resources/Templates.h"
 
 namespace {
-int MulDiv(int nNumber, int nNumerator, int nDenominator)
+int MulDivRounded(int nNumber, int nNumerator, int nDenominator)
 {
     // Rounded to nearest, as the dialog manager does it.
     const long long n = static_cast<long long>(nNumber) * nNumerator;
@@ -93,8 +93,8 @@ QSize CDialogTemplate::GetBaseUnits(const QFont& font)
 
 QRect CDialogTemplate::MapDialogRect(const QRect& rc, const QSize& base)
 {
-    return QRect(MulDiv(rc.x(), base.width(), 4), MulDiv(rc.y(), base.height(), 8),
-                 MulDiv(rc.width(), base.width(), 4), MulDiv(rc.height(), base.height(), 8));
+    return QRect(MulDivRounded(rc.x(), base.width(), 4), MulDivRounded(rc.y(), base.height(), 8),
+                 MulDivRounded(rc.width(), base.width(), 4), MulDivRounded(rc.height(), base.height(), 8));
 }
 
 CDlgItemMap CDialogTemplate::Create(QDialog* pDlg, const SDialogTemplate& tmpl)

@@ -14,6 +14,12 @@
 #include <string>
 
 #include "kit/KitTypes.h"
+#include "kit/WinMacroGuard.h"
+
+// The settings store's operations, not the system's calls on win.ini.
+#undef GetProfileInt
+#undef GetProfileString
+#undef WriteProfileString
 
 class IMessageBoxes;
 class QWidget;

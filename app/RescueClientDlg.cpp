@@ -47,7 +47,7 @@ constexpr unsigned SEND_TIMEOUT_MS = 60 * 1000;
 
 const char TERMINATE_QUESTION[] =
     "The ZentroMax packet file is transfering,\ndo you really want to terminate it?";
-const char NO_ADDRESS[] = "Please enter the MCU's IP address: 0.0.0.0 reaches no MCU.";
+const char MISSING_ADDRESS[] = "Please enter the MCU's IP address: 0.0.0.0 reaches no MCU.";
 const char NO_FILE[] = "Please choose the packet file to send.";
 const char CONNECTION_LOST[] = "The connection to the MCU was lost.";
 const char STOPPED_BY_OPERATOR[] = "stopped by the operator";
@@ -364,7 +364,7 @@ bool CRescueClientDlg::CheckTarget()
     // Before any socket exists: a wrong entry must reach neither an MCU nor,
     // through 0.0.0.0, this machine.
     if (m_dwIPAddress == 0) {
-        AfxMessageBox(NO_ADDRESS, MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+        AfxMessageBox(MISSING_ADDRESS, MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
         GetDlgItem(IDC_IPADDRESS)->setFocus(Qt::OtherFocusReason);
         return false;
     }

@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include "app/RescueClientApp.h"
+#include "kit/ProgramMutex.h"
 #include "kit/StdStreams.h"
 
 namespace {
@@ -32,6 +33,7 @@ int Answer(const SCommandLine& command)
 
 int main(int argc, char** argv)
 {
+    KitHoldProgramMutex();
     // --help and --version are answered before Qt starts, so that they need no display.
     if (const SCommandLine early = ParseCommandLine(argc, argv);
         early.eAction == SCommandLine::EAction::Help || early.eAction == SCommandLine::EAction::Version)

@@ -4,6 +4,14 @@
 
 enable_language(RC)
 
+if(MINGW)
+  # Address-space randomisation, high-entropy (64-bit) addresses and
+  # data-execution prevention: binutils 2.36 and later set them by default,
+  # older ones do not. MSVC's linker sets them by default. tests/packaging
+  # checks every shipped file for them.
+  add_link_options(LINKER:--dynamicbase LINKER:--high-entropy-va LINKER:--nxcompat)
+endif()
+
 set(RESCUE_QT_MINGW_NAME qt-6.4.2-mingw-w64-x86_64)
 set(RESCUE_QT_MINGW_DIR ${CMAKE_SOURCE_DIR}/build/${RESCUE_QT_MINGW_NAME}
     CACHE PATH "Where Qt for mingw-w64 is unpacked when cross-building")
@@ -43,6 +51,14 @@ if(CMAKE_CROSSCOMPILING)
     endif()
   endforeach()
 
+  # Where cmake/WindowsPackage.cmake makes the distribution; tests/packaging
+  # checks it there.
+  set(RESCUE_WIN_NAME RescueClient-${PROJECT_VERSION}-win64)
+  set(RESCUE_WIN_STAGE_PARENT ${CMAKE_BINARY_DIR}/windows-dist)
+  set(RESCUE_WIN_STAGE ${RESCUE_WIN_STAGE_PARENT}/${RESCUE_WIN_NAME})
+  set(RESCUE_WIN_ZIP ${CMAKE_BINARY_DIR}/${RESCUE_WIN_NAME}.zip)
+  set(RESCUE_WIN_SETUP ${CMAKE_BINARY_DIR}/${RESCUE_WIN_NAME}-setup.exe)
+
   # The programs run under wine with a prefix of their own in the build folder,
   # Qt's DLLs and the runtime found through WINEPATH, no debug chatter.
   find_program(RESCUE_WINE wine)
@@ -79,4 +95,10 @@ function(rescue_windows_resources target description)
   configure_file(${CMAKE_SOURCE_DIR}/resources/win/program.manifest.in ${RESCUE_RC_MANIFEST} @ONLY)
   configure_file(${CMAKE_SOURCE_DIR}/resources/win/program.rc.in ${CMAKE_BINARY_DIR}/resources/${target}.rc @ONLY)
   target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/resources/${target}.rc)
+  # The resource script is the one place the manifest is embedded, with every
+  # toolchain. MinGW's linker adds none of its own; MSVC's would (CMake asks it
+  # to by default), and two manifest resources of the same number fail the link.
+  if(MSVC)
+    target_link_options(${target} PRIVATE /MANIFEST:NO)
+  endif()
 endfunction()

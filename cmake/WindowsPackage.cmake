@@ -1,4 +1,5 @@
 # The Windows distribution, made on Linux from the cross build:
+#   windows-stage      the folder both are made from, in windows-dist/
 #   windows-zip        RescueClient-VERSION-win64.zip, a portable folder
 #   windows-installer  RescueClient-VERSION-win64-setup.exe (NSIS)
 #   windows-package    both
@@ -7,12 +8,7 @@
 # the mingw-w64 runtime and the README. Qt finds its plugins in the
 # program's own folder, so no qt.conf is needed.
 
-set(RESCUE_WIN_NAME RescueClient-${PROJECT_VERSION}-win64)
-set(RESCUE_WIN_STAGE_PARENT ${CMAKE_BINARY_DIR}/windows-dist)
-set(RESCUE_WIN_STAGE ${RESCUE_WIN_STAGE_PARENT}/${RESCUE_WIN_NAME})
-set(RESCUE_WIN_ZIP ${CMAKE_BINARY_DIR}/${RESCUE_WIN_NAME}.zip)
-set(RESCUE_WIN_SETUP ${CMAKE_BINARY_DIR}/${RESCUE_WIN_NAME}-setup.exe)
-
+# RESCUE_WIN_NAME, RESCUE_WIN_STAGE, RESCUE_WIN_SETUP...: cmake/Windows.cmake.
 set(RESCUE_WIN_PROGRAMS)
 foreach(program rescue-client rescue-send rescue-peer)
   if(TARGET ${program})
@@ -50,30 +46,53 @@ list(APPEND stage_commands
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/windows-readme/README.txt
           ${CMAKE_BINARY_DIR}/windows-readme/WINDOWS.txt ${RESCUE_WIN_STAGE}/)
 
-add_custom_command(OUTPUT ${RESCUE_WIN_ZIP}
+# The staged folder, and the installer's list of exactly those files.
+set(RESCUE_WIN_STAGE_STAMP ${RESCUE_WIN_STAGE_PARENT}/${RESCUE_WIN_NAME}.staged)
+set(RESCUE_WIN_INSTALLER_FILES ${CMAKE_BINARY_DIR}/installer-files.nsh)
+add_custom_command(OUTPUT ${RESCUE_WIN_STAGE_STAMP}
+  BYPRODUCTS ${RESCUE_WIN_INSTALLER_FILES}
   ${stage_commands}
+  COMMAND ${CMAKE_COMMAND} -DSTAGE=${RESCUE_WIN_STAGE} -DOUT=${RESCUE_WIN_INSTALLER_FILES}
+          -P ${CMAKE_SOURCE_DIR}/cmake/WindowsInstallerFiles.cmake
+  COMMAND ${CMAKE_COMMAND} -E touch ${RESCUE_WIN_STAGE_STAMP}
+  DEPENDS ${RESCUE_WIN_PROGRAMS} ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/windows.md
+          ${CMAKE_SOURCE_DIR}/cmake/WindowsInstallerFiles.cmake
+  COMMENT "Staging ${RESCUE_WIN_NAME}"
+  VERBATIM)
+add_custom_target(windows-stage DEPENDS ${RESCUE_WIN_STAGE_STAMP})
+
+add_custom_command(OUTPUT ${RESCUE_WIN_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${RESCUE_WIN_ZIP}
   COMMAND ${CMAKE_COMMAND} -E chdir ${RESCUE_WIN_STAGE_PARENT}
           ${CMAKE_COMMAND} -E tar cf ${RESCUE_WIN_ZIP} --format=zip ${RESCUE_WIN_NAME}
-  DEPENDS ${RESCUE_WIN_PROGRAMS} ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/windows.md
+  DEPENDS ${RESCUE_WIN_STAGE_STAMP}
   COMMENT "Making ${RESCUE_WIN_NAME}.zip"
   VERBATIM)
 add_custom_target(windows-zip DEPENDS ${RESCUE_WIN_ZIP})
+
+# The Apps entry names this publisher; the programs' mutex name is read from
+# the kit's header, so that the installer looks for the very name they hold.
+set(RESCUE_PUBLISHER "Rescue Client developers")
+file(STRINGS ${CMAKE_SOURCE_DIR}/kit/ProgramMutex.h _mutex_line REGEX "KIT_PROGRAM_MUTEX_NAME\\[\\] = L\"")
+if(NOT _mutex_line MATCHES "L\"([^\"]+)\"")
+  message(FATAL_ERROR "No KIT_PROGRAM_MUTEX_NAME found in kit/ProgramMutex.h")
+endif()
+set(RESCUE_PROGRAM_MUTEX ${CMAKE_MATCH_1})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/kit/ProgramMutex.h)
 
 find_program(RESCUE_MAKENSIS makensis)
 if(RESCUE_MAKENSIS)
   configure_file(${CMAKE_SOURCE_DIR}/resources/win/installer.nsi.in ${CMAKE_BINARY_DIR}/installer.nsi @ONLY)
   add_custom_command(OUTPUT ${RESCUE_WIN_SETUP}
     COMMAND ${RESCUE_MAKENSIS} -V2 -NOCD ${CMAKE_BINARY_DIR}/installer.nsi
-    DEPENDS ${RESCUE_WIN_ZIP} ${CMAKE_BINARY_DIR}/installer.nsi
+    DEPENDS ${RESCUE_WIN_STAGE_STAMP} ${CMAKE_BINARY_DIR}/installer.nsi
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     COMMENT "Making ${RESCUE_WIN_NAME}-setup.exe"
     VERBATIM)
   add_custom_target(windows-installer DEPENDS ${RESCUE_WIN_SETUP})
-  add_custom_target(windows-package DEPENDS windows-zip windows-installer)
 else()
   add_custom_target(windows-installer
     COMMAND ${CMAKE_COMMAND} -E echo "makensis was not found: install NSIS (Debian: apt-get install nsis)"
     COMMAND ${CMAKE_COMMAND} -E false)
-  add_custom_target(windows-package DEPENDS windows-zip windows-installer)
 endif()
+add_custom_target(windows-package DEPENDS windows-zip windows-installer)

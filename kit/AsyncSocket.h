@@ -16,6 +16,17 @@
 
 #include "kit/CmdTarget.h"
 #include "kit/SocketWatch.h"
+#include "kit/WinMacroGuard.h"
+
+// Winsock's event bits of these names have the same values, all but
+// FD_ALL_EVENTS, which there counts events this socket never reports.
+#undef FD_READ
+#undef FD_WRITE
+#undef FD_OOB
+#undef FD_ACCEPT
+#undef FD_CONNECT
+#undef FD_CLOSE
+#undef FD_ALL_EVENTS
 
 class CSocketWatch;
 

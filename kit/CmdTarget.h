@@ -12,6 +12,11 @@
 #include <memory>
 
 #include "kit/KitTypes.h"
+#include "kit/WinMacroGuard.h"
+
+// The system's window-message calls of these names; the members below are the kit's.
+#undef SendMessage
+#undef PostMessage
 
 class CMsgDispatcher;
 struct SCmdTargetState;

@@ -5,6 +5,24 @@
 
 #include <string>
 
+#include "kit/WinMacroGuard.h"
+
+// The system's names of the same values, which these replace.
+#undef MessageBox
+#undef MB_OK
+#undef MB_YESNO
+#undef MB_ICONHAND
+#undef MB_ICONQUESTION
+#undef MB_ICONEXCLAMATION
+#undef MB_ICONWARNING
+#undef MB_ICONINFORMATION
+#undef MB_TYPEMASK
+#undef MB_ICONMASK
+#undef IDOK
+#undef IDCANCEL
+#undef IDYES
+#undef IDNO
+
 enum : unsigned
 {
     MB_OK = 0x00,

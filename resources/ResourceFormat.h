@@ -5,6 +5,17 @@
 
 #include <span>
 
+#include "kit/WinMacroGuard.h"
+
+// The template's own style bits below, not the system's of the same names.
+#undef WS_TABSTOP
+#undef WS_GROUP
+#undef WS_BORDER
+#undef ES_AUTOHSCROLL
+#undef PBS_SMOOTH
+#undef SS_NOPREFIX
+#undef SS_LEFTNOWORDWRAP
+
 enum class EControlKind
 {
     Static,    // one or more lines of text

@@ -12,7 +12,7 @@ if [ ! -f "build/$qt_name/lib/cmake/Qt6/Qt6Config.cmake" ] &&
   echo "Windows suite skipped: no Qt for mingw-w64 in build/$qt_name or ../shared/toolchains/ (docs/windows.md)"
   exit 0
 fi
-scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64
+scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 nsis
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || ! command -v wine >/dev/null; then
   echo "Windows suite skipped: the mingw-w64 cross compiler or wine is missing"
   exit 0
@@ -20,8 +20,13 @@ fi
 
 extra=()
 [ -n "${RESCUE_QT_MINGW_PREFIX:-}" ] && extra+=("-DCMAKE_PREFIX_PATH=$RESCUE_QT_MINGW_PREFIX")
-[ -f build/windows/build.ninja ] || cmake --preset windows "${extra[@]}"
+# A build folder configured before NSIS was installed remembers it as missing.
+if [ ! -f build/windows/build.ninja ] || grep -q '^RESCUE_MAKENSIS:FILEPATH=.*NOTFOUND' build/windows/CMakeCache.txt; then
+  cmake --preset windows "${extra[@]}"
+fi
 cmake --build --preset windows -j "$JOBS"
+# The staged folder and the installer, which the packaging tests check.
+cmake --build --preset windows --target windows-installer
 start=$(date +%s)
 # Each program is one test; two wine processes at a time.
 QT_QPA_PLATFORM=offscreen ctest --preset windows -j 2

@@ -1,16 +1,11 @@
 #pragma once
-// The Windows headers for the kit's Windows side, in the one order that works
-// (Winsock 2 before windows.h), without the macros that would rename the kit's
-// own members of the same names.
+// The Windows headers for the kit's Windows side. The headers that declare the
+// kit's members named like the system's macros remove those macros themselves
+// (kit/WinMacroGuard.h).
 
-#include <winsock2.h>
+#include "kit/WinMacroGuard.h"
+
 #include <ws2tcpip.h>
-
-#include <windows.h>
-
-#undef SendMessage
-#undef PostMessage
-#undef MessageBox
 
 #include <string>
 #include <string_view>

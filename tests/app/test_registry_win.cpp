@@ -8,12 +8,6 @@
 #include "AppTestSupport.h"
 
 #include <windows.h>
-// The application object's own members of these names, not the system's
-// profile calls.
-#undef GetProfileInt
-#undef GetProfileString
-#undef WriteProfileInt
-#undef WriteProfileString
 
 void WriteReferenceSettings(const std::string& strRoot, const DWORD* pAddress, const wchar_t* pszFileName);
 

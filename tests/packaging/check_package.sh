@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build folder into a scratch folder, unpacks
 # it there and checks what a technician's machine would get: every file, the
-# declared dependencies, the versions, valid metadata and a clean lintian run.
+# declared dependencies, the versions, valid metadata, hardened programs and a
+# clean lintian run.
 #
 # usage: check_package.sh BUILD_DIR SOURCE_DIR VERSION SCRATCH_DIR WITH_GUI(0|1)
 # Exits 77 (skipped) when a Debian packaging tool is missing.
@@ -9,7 +10,7 @@ set -uo pipefail
 
 build_dir=$1 source_dir=$2 version=$3 scratch=$4 with_gui=$5
 
-for tool in cpack dpkg-deb dpkg-shlibdeps lintian appstreamcli man; do
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian appstreamcli man readelf; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
     exit 77
@@ -117,11 +118,32 @@ if [ "$with_gui" = 1 ]; then
   appstreamcli validate-tree --no-net "$root" || fail "appstreamcli validate-tree reports problems"
 fi
 
-# --- lintian: warnings are shown, errors fail ---
-lintian_out=$(lintian --fail-on error "$deb" 2>&1)
+# --- every program hardened as Debian's own are (cmake/Hardening.cmake) ---
+for f in "$root"/usr/bin/*; do
+  name=/${f#"$root"/}
+  header=$(readelf -hW "$f" 2>&1) || { fail "$name is not an ELF file: $header"; continue; }
+  segments=$(readelf -lW "$f")
+  dynamic=$(readelf -dW "$f")
+  symbols=$(readelf --dyn-syms -W "$f")
+  # Position-independent, so loaded at a random address.
+  grep -Eq 'Type: +DYN' <<<"$header" || fail "$name is not position-independent"
+  # Full RELRO: relocations read-only after start, every symbol bound then.
+  grep -q 'GNU_RELRO' <<<"$segments" || fail "$name has no RELRO segment (-Wl,-z,relro)"
+  grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' <<<"$dynamic" || fail "$name is not bound at start (-Wl,-z,now)"
+  grep -q ' __stack_chk_fail' <<<"$symbols" || fail "$name has no stack protector (-fstack-protector-strong)"
+  # Fortified libc calls (-D_FORTIFY_SOURCE=2): __memcpy_chk, __printf_chk...
+  grep -Eq ' __[a-z0-9_]+_chk(@|$)' <<<"$symbols" || fail "$name calls no fortified libc function (-D_FORTIFY_SOURCE=2)"
+done
+
+# --- lintian: warnings are shown, errors fail, and so does any hardening tag
+# (those are only informational) ---
+lintian_out=$(lintian --display-info --fail-on error "$deb" 2>&1)
 lintian_rc=$?
 echo "$lintian_out" | grep -v 'running with root privileges'
 [ $lintian_rc -eq 0 ] || fail "lintian reports errors"
+if grep -q ' hardening-' <<<"$lintian_out"; then
+  fail "lintian finds programs without the distribution's hardening: $(grep ' hardening-' <<<"$lintian_out" | tr '\n' ' ')"
+fi
 
 if [ $failures -ne 0 ]; then
   echo "$failures check(s) failed"

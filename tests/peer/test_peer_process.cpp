@@ -71,12 +71,21 @@ bool WaitForDoneLines(CPeerProcess& peer, std::size_t nCount)
     return ServeUntil([&] { return CountLines(peer.Lines(), "done ") >= nCount; });
 }
 
+// The peer writes an error line to standard error before the done line that
+// follows it on standard output, but those are two pipes, which Qt on Windows
+// reads apart: the error line may arrive after the done line, so wait for it.
 std::string FindErrLine(CPeerProcess& peer, const std::string& strNeedle)
 {
-    for (const auto& s : peer.ErrLines())
-        if (s.find(strNeedle) != std::string::npos)
-            return s;
-    return {};
+    std::string strFound;
+    ServeUntil([&] {
+        for (const auto& s : peer.ErrLines())
+            if (s.find(strNeedle) != std::string::npos) {
+                strFound = s;
+                return true;
+            }
+        return false;
+    });
+    return strFound;
 }
 } // namespace
 

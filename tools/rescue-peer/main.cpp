@@ -10,6 +10,7 @@
 #include "PeerServer.h"
 #include "Version.h"
 #include "kit/ErrorText.h"
+#include "kit/ProgramMutex.h"
 #include "kit/StdStreams.h"
 #include "kit/tool/SafeSave.h"
 #include "kit/tool/Terminal.h"
@@ -21,6 +22,7 @@ constexpr int EXIT_USAGE = 64;
 
 int main(int argc, char** argv)
 {
+    KitHoldProgramMutex();
     KitUseExactStandardStreams();
     QCoreApplication app(argc, argv);
 

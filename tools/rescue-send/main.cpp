@@ -19,6 +19,7 @@
 #include "Version.h"
 #include "kit/ErrorText.h"
 #include "kit/File.h"
+#include "kit/ProgramMutex.h"
 #include "kit/StdStreams.h"
 #include "kit/tool/FaultEnvironment.h"
 #include "kit/tool/ProcessLimits.h"
@@ -175,6 +176,7 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    KitHoldProgramMutex();
     KitUseExactStandardStreams();
     KitArmFaultsFromEnvironment();
     const SSendCommand command = ParseSendCommand(std::vector<std::string>(argv + 1, argv + argc));
