@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QStyle>
@@ -149,15 +150,51 @@ void CIPAddressCtrl::OnFieldEdited(int nField)
         return;
     }
     m_accepted[nField] = strText;
-    if (TakeWholeAddress(m_strTyped))
-        return;
     if (strText.size() == MAX_DIGITS && pField->cursorPosition() == MAX_DIGITS && nField < 3)
+        MoveTo(nField + 1, true, false);
+}
+
+void CIPAddressCtrl::TypeDigit(int nField, QChar digit)
+{
+    QLineEdit* pField = m_fields[nField];
+    QString strText = pField->text();
+    int nCaret = pField->cursorPosition();
+    if (pField->hasSelectedText()) {
+        nCaret = pField->selectionStart();
+        strText.replace(nCaret, pField->selectedText().size(), digit);
+    } else if (strText == QLatin1String("0")) {
+        // The default 0 is a placeholder, not a digit to type in front of.
+        strText = digit;
+        nCaret = 0;
+    } else if (strText.size() >= MAX_DIGITS) {
+        if (nField < 3) {
+            // A full field: the digit starts the next one, as typing on
+            // after a third digit does.
+            MoveTo(nField + 1, true, false);
+            TypeDigit(nField + 1, digit);
+        } else {
+            Refuse(nField, strText.insert(nCaret, digit));
+        }
+        return;
+    } else {
+        strText.insert(nCaret, digit);
+    }
+    ++nCaret;
+    if (strText.toUInt() > MAX_OCTET) {
+        Refuse(nField, strText);
+        return;
+    }
+    pField->setText(strText);
+    pField->setCursorPosition(nCaret);
+    m_accepted[nField] = strText;
+    if (strText.size() == MAX_DIGITS && nCaret == MAX_DIGITS && nField < 3)
         MoveTo(nField + 1, true, false);
 }
 
 void CIPAddressCtrl::MoveTo(int nField, bool bSelectAll, bool bAtEnd)
 {
     QLineEdit* pField = m_fields[nField];
+    m_nClickedField = -1;
     pField->setFocus(Qt::OtherFocusReason);
     if (bSelectAll)
         pField->selectAll();
@@ -187,16 +224,32 @@ bool CIPAddressCtrl::eventFilter(QObject* pObject, QEvent* pEvent)
         if (reason == Qt::OtherFocusReason)
             break;
         m_strTyped.clear();
-        if (reason == Qt::MouseFocusReason)
-            m_nSelectOnRelease = nField; // the click itself places the cursor first
-        else
+        if (reason != Qt::MouseFocusReason) {
+            m_nClickedField = -1;
             pField->selectAll();
+        }
         break;
     }
+    case QEvent::FocusOut:
+        // Coming back by click later is a first click again.
+        if (!isAncestorOf(QApplication::focusWidget()))
+            m_nClickedField = -1;
+        break;
+    case QEvent::MouseButtonPress:
+        // A first click into a field selects its number, whether or not the
+        // field had the focus already (it has at start-up); the click itself
+        // places the caret first, so the selection comes on release.
+        if (static_cast<QMouseEvent*>(pEvent)->button() == Qt::LeftButton && m_nClickedField != nField)
+            m_nSelectOnRelease = nField;
+        break;
     case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(pEvent)->button() != Qt::LeftButton)
+            break;
+        // A drag across the digits keeps the operator's own selection.
         if (m_nSelectOnRelease == nField && !pField->hasSelectedText())
             pField->selectAll();
         m_nSelectOnRelease = -1;
+        m_nClickedField = nField;
         m_strTyped.clear();
         break;
     case QEvent::KeyPress: {
@@ -233,12 +286,22 @@ bool CIPAddressCtrl::eventFilter(QObject* pObject, QEvent* pEvent)
                 return true;
             }
             break;
-        default:
-            if (pKey->text().size() == 1 && pKey->text()[0].isDigit())
-                m_strTyped += pKey->text();
-            else if (!pKey->text().isEmpty())
+        default: {
+            const bool bPlainKey =
+                !(pKey->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+            const QString strKey = pKey->text();
+            if (bPlainKey && strKey.size() == 1 && strKey[0] >= u'0' && strKey[0] <= u'9') {
+                m_strTyped += strKey;
+                // What has been typed since the control was entered wins once it
+                // is a whole address, wherever it began.
+                if (!TakeWholeAddress(m_strTyped))
+                    TypeDigit(nField, strKey[0]);
+                return true;
+            }
+            if (!strKey.isEmpty())
                 m_strTyped.clear();
             break;
+        }
         }
         break;
     }

@@ -1,11 +1,16 @@
 #pragma once
 // An IPv4 address entry of four fields 0..255 that takes input as a technician
-// types it: a field entered by click or Tab has its text selected, so typing
-// replaces it; '.', Space or a third digit moves to the next field; Backspace
-// and the arrow keys cross field borders; a whole dotted address typed or
-// pasted into any field fills all four. A value above 255 is refused with a
-// tooltip naming the range, never clamped behind the operator's back. An empty
-// field reads as 0. Tab enters and leaves it as one control.
+// types it, and gives exactly what was typed: a field entered by Tab, or by a
+// first click into it, has its text selected, so typing replaces it; a second
+// click places the caret, to mend one digit. A digit typed into a field that
+// shows the default 0 replaces it; one typed into a full field replaces the
+// selection, or else moves on to the next field. '.', Space or a third digit
+// moves to the next field; Backspace and the arrow keys cross field borders; a
+// whole dotted address typed (from any field, the caret anywhere) or pasted
+// into any field fills all four. A value above 255 is refused with a tooltip
+// naming the range, never clamped behind the operator's back, and no typed
+// digit vanishes without one. An empty field reads as 0. Tab enters and leaves
+// it as one control.
 
 #include <array>
 #include <cstdint>
@@ -51,6 +56,8 @@ protected:
 
 private:
     void OnFieldEdited(int nField);
+    // A digit typed into a field: placed as described above; always handled.
+    void TypeDigit(int nField, QChar digit);
     bool TakeWholeAddress(const QString& strText);
     void Refuse(int nField, const QString& strShown);
     void MoveTo(int nField, bool bSelectAll, bool bAtEnd);
@@ -63,5 +70,8 @@ private:
     // What was typed since the control was entered, dots included: an address
     // typed whole, starting in any field, fills all four once complete.
     QString m_strTyped;
-    int m_nSelectOnRelease = -1; // the field a click has just entered
+    int m_nSelectOnRelease = -1; // the field a first click is entering
+    // The field the last click went into; a click into it again is a second
+    // click, which places the caret. Any other way into a field resets it.
+    int m_nClickedField = -1;
 };
