@@ -1,6 +1,8 @@
 #include "app/RescueClientApp.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 
 #include <QApplication>
 #include <QSettings>
@@ -175,9 +177,14 @@ UINT CRescueClientApp::GetProfileInt(const std::string& strSection, const std::s
     // A REG_DWORD comes back signed; its bits are the number.
     if (value.typeId() == QMetaType::Int)
         return static_cast<UINT>(value.toInt());
+    // Anything else must be a number that fits in 32 bits. A larger one (an
+    // edited file, a REG_QWORD) is as malformed as a word: cut down modulo 2^32
+    // it would become another address.
     bool bOk = false;
-    const UINT nValue = value.toUInt(&bOk);
-    return bOk ? nValue : static_cast<UINT>(nDefault);
+    const qulonglong nValue = value.toULongLong(&bOk);
+    if (!bOk || nValue > std::numeric_limits<std::uint32_t>::max())
+        return static_cast<UINT>(nDefault);
+    return static_cast<UINT>(nValue);
 }
 
 std::string CRescueClientApp::GetProfileString(const std::string& strSection, const std::string& strEntry,

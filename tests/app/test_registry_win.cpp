@@ -10,6 +10,8 @@
 #include <windows.h>
 
 void WriteReferenceSettings(const std::string& strRoot, const DWORD* pAddress, const wchar_t* pszFileName);
+void WriteRawSetting(const std::string& strRoot, const wchar_t* pszName, DWORD nType, const void* pData,
+                     DWORD nSize);
 
 namespace {
 class CRegistryTest : public CAppTest
@@ -56,4 +58,28 @@ TEST_F(CRegistryTest, MissingValuesReadAsTheDefaults)
     EXPECT_EQ(m_app.GetProfileInt("options", "ip", 0), 0u);
     EXPECT_EQ(m_app.GetProfileString("options", "filename"), "");
     EXPECT_EQ(StoredAddress(), std::nullopt);
+}
+
+TEST_F(CRegistryTest, AnAddressThatDoesNotFitIn32BitsReadsAsTheDefault)
+{
+    // Cut down modulo 2^32, 2^32 + 5 would be 0.0.0.5: another address.
+    const unsigned long long nPast = (1ull << 32) + 5;
+    const wchar_t szPast[] = L"4294967301";
+    const wchar_t szWord[] = L"banana";
+    const struct
+    {
+        const char* pszName;
+        DWORD nType;
+        const void* pData;
+        DWORD nSize;
+    } rows[] = {
+        {"QwordPast32Bits", REG_QWORD, &nPast, sizeof nPast},
+        {"TextPast32Bits", REG_SZ, szPast, sizeof szPast},
+        {"TextNotANumber", REG_SZ, szWord, sizeof szWord},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pszName);
+        WriteRawSetting(GetStoreRoot(), L"ip", row.nType, row.pData, row.nSize);
+        EXPECT_EQ(m_app.GetProfileInt("options", "ip", 0), 0u);
+    }
 }

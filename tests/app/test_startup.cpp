@@ -75,6 +75,9 @@ const SStoredSettings g_storedSettings[] = {
     {"AddressNotANumber", "[options]\nip=banana\nfilename=zm.hvp\n", "0.0.0.0", "zm.hvp"},
     {"AddressNegative", "[options]\nip=-1\n", "0.0.0.0", ""},
     {"AddressPast32Bits", "[options]\nip=4294967296\n", "0.0.0.0", ""},
+    // Cut down modulo 2^32 this would be 0.0.0.5: another address, not the default.
+    {"AddressPast32BitsByFive", "[options]\nip=4294967301\n", "0.0.0.0", ""},
+    {"AddressPast64Bits", "[options]\nip=18446744073709551621\n", "0.0.0.0", ""},
     {"FileNameAList", "[options]\nip=16909060\nfilename=a, b\n", "1.2.3.4", ""},
     {"OtherSectionOnly", "[general]\nip=16909060\nfilename=zm.hvp\n", "0.0.0.0", ""},
     {"NotSettingsAtAll",

@@ -88,3 +88,16 @@ void WriteReferenceSettings(const std::string& strRoot, const DWORD* pAddress, c
                          static_cast<DWORD>((std::wcslen(pszFileName) + 1) * sizeof(wchar_t)));
     ::RegCloseKey(hKey);
 }
+
+// A value of any type under the options key, as a hand edit or another
+// program might leave it.
+void WriteRawSetting(const std::string& strRoot, const wchar_t* pszName, DWORD nType, const void* pData,
+                     DWORD nSize)
+{
+    HKEY hKey = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, OptionsKey(strRoot).c_str(), 0, nullptr, 0, KEY_WRITE,
+                                nullptr, &hKey, nullptr),
+              ERROR_SUCCESS);
+    ::RegSetValueExW(hKey, pszName, 0, nType, static_cast<const BYTE*>(pData), nSize);
+    ::RegCloseKey(hKey);
+}
