@@ -47,11 +47,30 @@ int CQtMessageBoxes::MessageBox(const std::string& strText, const std::string& s
             new QSpacerItem(MinimumWidthFor(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
             pGrid->rowCount(), 0, 1, pGrid->columnCount());
     if (bYesNo) {
-        box.setDefaultButton(QMessageBox::Yes);
+        box.setDefaultButton((nType & MB_DEFMASK) == MB_DEFBUTTON2 ? QMessageBox::No : QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
     }
+    SOpenBox open{&box, false};
+    m_open.push_back(&open);
     const int nButton = box.exec();
+    std::erase(m_open, &open);
+    if (open.bClosed)
+        return IDCANCEL;
     if (!bYesNo)
         return IDOK;
     return nButton == QMessageBox::Yes ? IDYES : IDNO;
+}
+
+bool CQtMessageBoxes::CloseBox()
+{
+    for (auto it = m_open.rbegin(); it != m_open.rend(); ++it) {
+        if (!(*it)->bClosed) {
+            (*it)->bClosed = true;
+            // Hidden at once; its exec returns once the calls nested in its
+            // event loop have returned.
+            (*it)->pBox->done(QMessageBox::Cancel);
+            return true;
+        }
+    }
+    return false;
 }

@@ -18,6 +18,9 @@
 #undef MB_ICONINFORMATION
 #undef MB_TYPEMASK
 #undef MB_ICONMASK
+#undef MB_DEFBUTTON1
+#undef MB_DEFBUTTON2
+#undef MB_DEFMASK
 #undef IDOK
 #undef IDCANCEL
 #undef IDYES
@@ -34,6 +37,10 @@ enum : unsigned
     MB_ICONINFORMATION = 0x40,
     MB_TYPEMASK = 0x0F,
     MB_ICONMASK = 0xF0,
+    // Which button Enter presses: the first (Yes, OK) unless the second is named.
+    MB_DEFBUTTON1 = 0x000,
+    MB_DEFBUTTON2 = 0x100,
+    MB_DEFMASK = 0xF00,
 };
 
 enum : int
@@ -48,8 +55,15 @@ class IMessageBoxes
 {
 public:
     virtual ~IMessageBoxes() = default;
-    // Blocks until answered; returns IDOK, IDYES or IDNO.
+    // Blocks until answered; returns IDOK, IDYES or IDNO, or IDCANCEL for a box
+    // closed by CloseBox.
     virtual int MessageBox(const std::string& strText, const std::string& strCaption, unsigned nType) = 0;
+    // Closes the innermost box these boxes have open and not yet closed, as a
+    // question that no longer applies: its MessageBox returns IDCANCEL once its
+    // caller's turn comes (boxes opened meanwhile, nested in it, come first).
+    // False when no box is open; so for boxes that cannot stay open while
+    // anything else happens (a terminal's question, a printed message).
+    virtual bool CloseBox() { return false; }
 };
 
 void AfxSetAppName(const std::string& strName);
