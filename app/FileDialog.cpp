@@ -1,8 +1,13 @@
 #include "app/FileDialog.h"
 
+#include <QAbstractItemModel>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QTimer>
+#include <QTreeView>
 
 CFileDialog::CFileDialog(QWidget* pParent, const QString& strCurrent) : QFileDialog(pParent)
 {
@@ -16,6 +21,27 @@ CFileDialog::CFileDialog(QWidget* pParent, const QString& strCurrent) : QFileDia
         const QFileInfo current(strCurrent);
         if (current.absoluteDir().exists())
             setDirectory(current.absolutePath());
+    }
+    // The size, type and date columns take the width of what they show (Qt
+    // gives them a fixed one that cuts a size or a date), the name the rest.
+    // Their contents come in the background, a folder at a time.
+    if (auto* pTree = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        auto* pFit = new QTimer(this);
+        pFit->setSingleShot(true);
+        pFit->setInterval(0);
+        connect(pFit, &QTimer::timeout, pTree, [pTree] {
+            for (int nColumn = 1; nColumn < pTree->header()->count(); ++nColumn)
+                pTree->resizeColumnToContents(nColumn);
+        });
+        if (QAbstractItemModel* pModel = pTree->model()) {
+            connect(pModel, &QAbstractItemModel::rowsInserted, pFit, qOverload<>(&QTimer::start));
+            connect(pModel, &QAbstractItemModel::dataChanged, pFit, qOverload<>(&QTimer::start));
+            connect(pModel, &QAbstractItemModel::layoutChanged, pFit, qOverload<>(&QTimer::start));
+            connect(pModel, &QAbstractItemModel::modelReset, pFit, qOverload<>(&QTimer::start));
+        }
+        // What the view itself loads (a folder entered) comes through its own model.
+        if (auto* pFileModel = findChild<QFileSystemModel*>())
+            connect(pFileModel, &QFileSystemModel::directoryLoaded, pFit, qOverload<>(&QTimer::start));
     }
     // Qt's completion fills the name box with the first matching name of the
     // list ("image" becomes "image.hvp"); what was typed is kept apart.

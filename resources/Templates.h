@@ -36,8 +36,8 @@ inline constexpr SDialogTemplate g_aboutBox = {
 inline constexpr SStringResource g_stringTable[] = {
     {IDS_ABOUTBOX, "&About mendkit..."},
     {IDP_SOCKETS_INIT_FAILED, "Windows sockets initialization failed."},
-    {IDS_STOPTRANSFER, "Stop transfer"},
-    {IDS_COPYDETAILS, "Copy details"},
+    {IDS_STOPTRANSFER, "&Stop transfer"},
+    {IDS_COPYDETAILS, "&Copy details"},
 };
 
 inline constexpr SIconResource g_iconTable[] = {
