@@ -9,12 +9,15 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStyle>
 #include <QUrl>
 
 #include "app/AboutDlg.h"
@@ -50,6 +53,8 @@ const char TERMINATE_QUESTION[] =
 const char MISSING_ADDRESS[] = "Please enter the MCU's IP address: 0.0.0.0 reaches no MCU.";
 const char NO_FILE[] = "Please choose the packet file to send.";
 const char CONNECTION_LOST[] = "The connection to the MCU was lost.";
+const char CONNECTION_LOST_NEXT[] = "Check the cable and that the MCU is on, then press Send to try again.";
+const char EMPTY_FILE_QUESTION[] = "The packet file %s is empty. Send it anyway?";
 const char STOPPED_BY_OPERATOR[] = "stopped by the operator";
 
 // The status line's counters tick in whole seconds; a quarter second keeps
@@ -61,6 +66,16 @@ std::string DottedDecimal(std::uint32_t dwAddress)
     return std::to_string((dwAddress >> 24) & 0xFF) + "." + std::to_string((dwAddress >> 16) & 0xFF) + "." +
            std::to_string((dwAddress >> 8) & 0xFF) + "." + std::to_string(dwAddress & 0xFF);
 }
+
+// A status the Part's boxes do not know: said as what it is, no success.
+std::string UnknownStatusText(int nStatus)
+{
+    return "The MCU answered with result status " + std::to_string(nStatus) +
+           ", which this program does not know.\nThe rescue is not confirmed.";
+}
+
+// Room between the failure's sign and the status line's text.
+constexpr int STATUS_MARK_GAP = 4;
 
 // The first local file among dragged URLs, or "".
 QString DroppedFile(const QMimeData* pData)
@@ -91,13 +106,25 @@ CRescueClientDlg::CRescueClientDlg(QWidget* pParent, IMessageBoxes* pBoxes)
     GetDlgItem(IDC_FILENAME)->setAccessibleName(tr("Packet file name"));
     GetDlgItem(IDC_PROGRESS)->setAccessibleName(tr("Transfer progress"));
     m_pStatus = static_cast<QLabel*>(GetDlgItem(IDC_STATUS));
-    m_pStatus->setAccessibleDescription(tr("Transfer status"));
+    m_rcStatus = m_pStatus->geometry();
+    // A failure is marked by a sign beside the text, never by colour alone.
+    m_pStatusMark = new QLabel(this);
+    const int nMark = m_pStatus->fontMetrics().height();
+    m_pStatusMark->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(nMark, nMark));
+    m_pStatusMark->setGeometry(m_rcStatus.left(), m_rcStatus.top(), nMark, nMark);
+    m_pStatusMark->setAccessibleName(tr("Failed"));
+    m_pStatusMark->hide();
+    m_items[IDC_STATUSMARK] = m_pStatusMark;
     m_pInhibitor = new CSleepInhibitor(this);
     m_statusTimer.setInterval(STATUS_TICK);
     connect(&m_statusTimer, &QTimer::timeout, this, &CRescueClientDlg::UpdateStatus);
     // Once a file is chosen, the idle status line shows its size.
-    connect(static_cast<QLineEdit*>(GetDlgItem(IDC_FILENAME)), &QLineEdit::textChanged, this,
-            &CRescueClientDlg::UpdateStatus);
+    auto* pFileName = static_cast<QLineEdit*>(GetDlgItem(IDC_FILENAME));
+    connect(pFileName, &QLineEdit::textChanged, this, &CRescueClientDlg::UpdateStatus);
+    connect(pFileName, &QLineEdit::textEdited, this, [this] {
+        m_bNameTyped = true;
+        ForgetOutcome();
+    });
 
     connect(static_cast<QPushButton*>(GetDlgItem(IDC_BROWSE)), &QPushButton::clicked, this,
             &CRescueClientDlg::OnBrowseClicked);
@@ -190,6 +217,8 @@ bool CRescueClientDlg::OnInitDialog()
         m_dwIPAddress = pApp->GetProfileInt(SECTION_OPTIONS, ENTRY_IP, 0);
         m_strFileName = pApp->GetProfileString(SECTION_OPTIONS, ENTRY_FILENAME);
     }
+    // A file named on the command line that does not exist is said at once,
+    // on the status line, rather than at Send.
     if (!m_strInitialFileName.empty())
         m_strFileName = m_strInitialFileName;
     UpdateData(false);
@@ -217,6 +246,22 @@ void CRescueClientDlg::OnSysCommand(UINT nID, LPARAM)
     }
 }
 
+void CRescueClientDlg::keyPressEvent(QKeyEvent* pEvent)
+{
+    // The Menu key comes as a context menu event of its own; Shift+F10, the
+    // other keyboard way to a context menu, does not everywhere. The controls
+    // pass it on, having no use for it.
+    if (pEvent->key() == Qt::Key_F10 && pEvent->modifiers() == Qt::ShiftModifier) {
+        const QWidget* pFocus = focusWidget();
+        const QPoint pos = pFocus ? pFocus->mapTo(this, pFocus->rect().center()) : rect().center();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, pos, mapToGlobal(pos));
+        contextMenuEvent(&menuEvent);
+        pEvent->accept();
+        return;
+    }
+    QDialog::keyPressEvent(pEvent);
+}
+
 void CRescueClientDlg::contextMenuEvent(QContextMenuEvent* pEvent)
 {
     if (!m_pSysMenu)
@@ -240,6 +285,8 @@ void CRescueClientDlg::dropEvent(QDropEvent* pEvent)
         return;
     UpdateData(true);
     m_strFileName = strFile.toLocal8Bit().toStdString();
+    m_bNameTyped = false;
+    ForgetOutcome();
     UpdateData(false);
     pEvent->acceptProposedAction();
 }
@@ -283,31 +330,57 @@ LRESULT CRescueClientDlg::OnTransferPhase(WPARAM wParam, LPARAM)
 {
     if (!m_pSocket)
         return 0;
-    if (static_cast<ETransferPhase>(wParam) == ETransferPhase::Ended) {
+    const auto ePhase = static_cast<ETransferPhase>(wParam);
+    if (ePhase == ETransferPhase::VerdictReceived) {
+        // The transfer ended when its verdict came; its box may stay open for
+        // as long as the operator likes.
+        m_tVerdict = std::chrono::system_clock::now();
+    }
+    if (ePhase == ETransferPhase::Ended) {
         // Kept apart from the socket: the status line and "Copy details" still
         // need them once the socket has been discarded.
         m_lastOutcome = m_pSocket->GetOutcome();
         m_lastProgress = m_pSocket->GetProgress();
+        if (m_tVerdict != std::chrono::system_clock::time_point{})
+            m_lastOutcome.tEnded = m_tVerdict;
+        m_bShowOutcome = true;
     }
-    // At once, not at the next tick: a verdict is on the status line before
-    // its box opens.
+    // At once, not at the next tick: a verdict or a failure is on the status
+    // line before its box opens, and a question of ours that no longer applies
+    // has gone.
     UpdateInputs();
     UpdateStatus();
+    if (ePhase == ETransferPhase::VerdictReceived || ePhase == ETransferPhase::Ended)
+        CloseQuestion();
     return 0;
 }
 
 LRESULT CRescueClientDlg::OnTransferEnded(WPARAM, LPARAM)
 {
-    if (!m_pSocket || m_lastOutcome.eKind != ETransferOutcome::ConnectionLost)
+    if (!m_pSocket)
         return 0;
-    // The MCU closed or reset the connection, or TCP gave it up, before its
-    // verdict: nothing more can come of this transfer. Stopped first, so that
-    // the sender sends no end message while the operator reads.
-    m_pSocket->Close();
-    std::string strText = CONNECTION_LOST;
-    if (m_lastOutcome.nCode != 0)
-        strText += "\n" + GetSystemErrorText(m_lastOutcome.nCode);
-    AfxMessageBox(strText, MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+    switch (m_lastOutcome.eKind) {
+    case ETransferOutcome::ConnectionLost: {
+        // The MCU closed or reset the connection, or TCP gave it up, before its
+        // verdict: nothing more can come of this transfer. Stopped first, so
+        // that the sender sends no end message while the operator reads.
+        m_pSocket->Close();
+        std::string strText = CONNECTION_LOST;
+        if (m_lastOutcome.nCode != 0)
+            strText += "\n" + GetSystemErrorText(m_lastOutcome.nCode);
+        AfxMessageBox(strText + "\n" + CONNECTION_LOST_NEXT, MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+        break;
+    }
+    case ETransferOutcome::OtherStatus:
+        // The client socket shows no box for a status it does not know; left
+        // at that, the end would pass for a success. Closed first, as it
+        // would be once this returns.
+        m_pSocket->Close();
+        AfxMessageBox(UnknownStatusText(m_lastOutcome.nCode), MB_OK | MB_ICONWARNING, m_pBoxes);
+        break;
+    default:
+        break;
+    }
     return 0;
 }
 
@@ -318,7 +391,15 @@ void CRescueClientDlg::OnBrowseClicked()
     if (dlgFile.exec() != QDialog::Accepted || dlgFile.GetPathName().isEmpty())
         return;
     m_strFileName = dlgFile.GetPathName().toLocal8Bit().toStdString();
+    m_bNameTyped = false;
+    ForgetOutcome();
     UpdateData(false);
+}
+
+void CRescueClientDlg::ForgetOutcome()
+{
+    m_bShowOutcome = false;
+    UpdateStatus();
 }
 
 void CRescueClientDlg::OnSendClicked()
@@ -331,6 +412,10 @@ void CRescueClientDlg::OnSendClicked()
     // The previous client socket goes first: it still holds the file.
     if (StopOrAbandon(m_pSocket))
         m_pSocket.reset();
+    // From here the status line tells of this Send, not of the last one: the
+    // file as it is now, under any box about it.
+    m_bNameTyped = false;
+    ForgetOutcome();
     if (!CheckTarget())
         return;
 
@@ -338,11 +423,14 @@ void CRescueClientDlg::OnSendClicked()
     m_strSentFile = m_strFileName;
     m_lastOutcome = {};
     m_lastProgress = {};
+    m_tVerdict = {};
     m_pSocket = std::make_unique<CRescueClientSocket>(m_strFileName, this, m_pBoxes);
+    // Each failure here ends the transfer before its box opens, so that the
+    // status line under the box already says how it ended.
     if (!m_pSocket->Create(0, CAsyncSocket::SOCK_STREAM_TYPE, CAsyncSocket::FD_ALL_EVENTS)) {
         const int nError = CAsyncSocket::GetLastError();
-        m_pBoxes->MessageBox("Cannot create a socket!", "Warning", MB_OK | MB_ICONWARNING);
         m_pSocket->EndTransfer(ETransferOutcome::ConnectFailed, GetSystemErrorText(nError));
+        m_pBoxes->MessageBox("Cannot create a socket!", "Warning", MB_OK | MB_ICONWARNING);
         return;
     }
     m_pSocket->SetKeepAlive(KEEPALIVE_IDLE_S, KEEPALIVE_INTERVAL_S, KEEPALIVE_PROBES);
@@ -352,8 +440,12 @@ void CRescueClientDlg::OnSendClicked()
     if (!bConnected && nError == WSAEWOULDBLOCK)
         GetDlgItem(IDC_SEND)->setEnabled(false);
     if (!bConnected && nError != WSAEWOULDBLOCK) {
-        m_pSocket->ReportError(nError);
         m_pSocket->EndTransfer(ETransferOutcome::ConnectFailed, GetSystemErrorText(nError));
+        // The dialog's record keeps the system's code, as a connect that fails
+        // later has it, so that the status line words both alike.
+        m_lastOutcome.nCode = nError;
+        UpdateStatus();
+        m_pSocket->ReportError(nError);
     }
     UpdateInputs();
     UpdateStatus();
@@ -381,6 +473,16 @@ bool CRescueClientDlg::CheckTarget()
                           GetSystemErrorText(probe.GetLastError()),
                       MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
         return false;
+    }
+    // Nothing an MCU could be rescued with, and what a download that failed
+    // at its start leaves behind: asked, and No unless the operator means it.
+    if (probe.GetLength() == 0) {
+        std::string strQuestion = EMPTY_FILE_QUESTION;
+        strQuestion.replace(strQuestion.find("%s"), 2, m_strFileName);
+        if (AfxMessageBox(strQuestion, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, m_pBoxes) != IDYES) {
+            GetDlgItem(IDC_FILENAME)->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
     }
     return true;
 }
@@ -412,7 +514,7 @@ SStatusView CRescueClientDlg::CurrentStatus() const
     view.strAddress = m_strSentAddress;
     view.strFileName = m_strSentFile;
     if (!IsSocketActive()) {
-        if (m_lastOutcome.eKind != ETransferOutcome::None) {
+        if (m_bShowOutcome && m_lastOutcome.eKind != ETransferOutcome::None) {
             view.ePhase = EStatusPhase::Ended;
             view.outcome = m_lastOutcome;
             view.progress = m_lastProgress;
@@ -423,24 +525,48 @@ SStatusView CRescueClientDlg::CurrentStatus() const
         const QFileInfo file(QString::fromLocal8Bit(view.strFileName));
         if (file.isFile())
             view.nIdleSize = static_cast<std::uint64_t>(file.size());
+        else if (!m_bNameTyped && !view.strFileName.empty() && !file.exists())
+            view.bIdleMissing = true;
         return view;
     }
     view.progress = m_pSocket->GetProgress();
     ShowRunningTransfer(view, m_pSocket->GetPhase(), m_pSocket->GetPhaseEntered(), m_pSocket->GetVerdict(),
                         view.progress.tTaken);
+    if (view.ePhase == EStatusPhase::VerdictReceived) {
+        view.outcome.tStarted = m_pSocket->GetOutcome().tStarted;
+        view.outcome.tEnded = m_tVerdict;
+    }
     return view;
 }
 
 void CRescueClientDlg::UpdateStatus()
 {
-    if (!m_pStatus)
-        return;
-    const SStatusView view = CurrentStatus();
-    const SStatusText text = FormatStatus(view);
-    m_pStatus->setText(QString::fromLocal8Bit(text.strShown));
+    if (m_pStatus)
+        ShowStatus(FormatStatus(CurrentStatus()));
+}
+
+void CRescueClientDlg::ShowStatus(const SStatusText& text)
+{
+    QRect rcText = m_rcStatus;
+    if (text.bFailed)
+        rcText.setLeft(m_pStatusMark->geometry().right() + 1 + STATUS_MARK_GAP);
+    m_pStatusMark->setVisible(text.bFailed);
+    if (m_pStatus->geometry() != rcText)
+        m_pStatus->setGeometry(rcText);
+    const QFontMetrics fm(m_pStatus->font());
+    m_pStatus->setText(FitStatusLine(text, m_pStatus->contentsRect().width(),
+                                     [&fm](const QString& str) { return fm.horizontalAdvance(str); }));
+    // The whole text, however the line had to cut it, for the pointer and for
+    // assistive technology, which reads the description on request.
+    const QString strShown = QString::fromLocal8Bit(text.strShown);
+    const QString strAnnounced = QString::fromLocal8Bit(text.strAnnounced);
+    const QString strWhole = strShown.isEmpty() ? strAnnounced : strShown;
+    if (m_pStatus->toolTip() != strShown)
+        m_pStatus->setToolTip(strShown);
+    if (m_pStatus->accessibleDescription() != strWhole)
+        m_pStatus->setAccessibleDescription(strWhole);
     // Assistive technology hears of phases and outcomes, never of the running
     // counters: with a name of its own, the label's text changes stay silent.
-    const QString strAnnounced = QString::fromLocal8Bit(text.strAnnounced);
     if (m_pStatus->accessibleName() != strAnnounced)
         m_pStatus->setAccessibleName(strAnnounced);
 }
@@ -473,7 +599,7 @@ std::string CRescueClientDlg::TransferDetails() const
         str += "Started: " + FormatClock(m_lastOutcome.tStarted) + "\n";
     if (m_lastOutcome.eKind != ETransferOutcome::None)
         str += "Ended: " + FormatClock(m_lastOutcome.tEnded) + "\n";
-    if (const double dRate = m_lastProgress.BytesPerSecond(); dRate > 0)
+    if (const double dRate = DataRate(m_lastProgress); dRate > 0)
         str += "Average rate: " + FormatRate(dRate) + " (" + std::to_string(m_lastProgress.nPayloadSent) +
                " bytes sent)\n";
     return str;
@@ -487,10 +613,28 @@ void CRescueClientDlg::OnCopyDetails()
     QGuiApplication::clipboard()->setText(QString::fromLocal8Bit(TransferDetails()));
 }
 
+bool CRescueClientDlg::AskToTerminate()
+{
+    m_bAskingToTerminate = true;
+    const int nAnswer = m_pBoxes->MessageBox(TERMINATE_QUESTION, "Warnning", MB_YESNO | MB_ICONQUESTION);
+    m_bAskingToTerminate = false;
+    return nAnswer == IDYES;
+}
+
+void CRescueClientDlg::CloseQuestion()
+{
+    // The transfer has ended or its verdict has come: there is nothing left to
+    // terminate. Closed, not answered: the dialog stays open. The box's call
+    // returns only once what follows (the verdict's box, nested in its event
+    // loop) is done with, and is then told it was closed.
+    if (m_bAskingToTerminate && m_pBoxes->CloseBox())
+        m_bAskingToTerminate = false;
+}
+
 void CRescueClientDlg::OnCloseClicked()
 {
     if (m_pSocket && m_pSocket->IsTransferring()) {
-        if (m_pBoxes->MessageBox(TERMINATE_QUESTION, "Warnning", MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if (!AskToTerminate())
             return;
     }
     if (m_pSocket) {
@@ -505,7 +649,7 @@ void CRescueClientDlg::OnStopTransfer()
     if (!IsSocketActive())
         return;
     // The terminate question, as Close asks it, but the dialog stays open.
-    if (m_pBoxes->MessageBox(TERMINATE_QUESTION, "Warnning", MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (!AskToTerminate())
         return;
     // The transfer may have ended while the question was open.
     if (!IsSocketActive())

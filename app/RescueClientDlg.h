@@ -4,12 +4,14 @@
 // one for every Send, and follows it through the socket's synchronous
 // notifications, which arrive here through WindowProc.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include <QDialog>
 #include <QIcon>
+#include <QRect>
 #include <QTimer>
 
 #include "app/DialogTemplate.h"
@@ -50,6 +52,14 @@ public:
     const CRescueClientSocket* GetSocket() const;
     // A file named on the command line: shown instead of the remembered one.
     void SetInitialFileName(const std::string& strFileName) { m_strInitialFileName = strFileName; }
+    // The last transfer as the dialog keeps it once it has ended: its outcome
+    // (ended when its verdict came, for a verdict) and its last progress.
+    const STransferOutcome& GetLastOutcome() const { return m_lastOutcome; }
+    const STransferProgress& GetLastProgress() const { return m_lastProgress; }
+    // Puts a text on the status line: fitted to its width, marked beside it
+    // when it tells of a failure, whole in its tooltip and accessible
+    // description, and only its phase in its accessible name.
+    void ShowStatus(const SStatusText& text);
 
     void setVisible(bool bVisible) override;
 
@@ -76,6 +86,8 @@ protected:
     // Esc and the caption's close box are the Close button.
     void reject() override;
     void contextMenuEvent(QContextMenuEvent* pEvent) override;
+    // Shift+F10 opens the context menu, as the Menu key does.
+    void keyPressEvent(QKeyEvent* pEvent) override;
     void dragEnterEvent(QDragEnterEvent* pEvent) override;
     void dropEvent(QDropEvent* pEvent) override;
 
@@ -93,6 +105,15 @@ private:
     // The last transfer's record, as "Copy details" puts it on the clipboard.
     std::string TransferDetails() const;
     void SetDefaultFocus();
+    // The terminate question; true on Yes. It is closed, and answers nothing,
+    // once the transfer ends or its verdict comes while it is open.
+    bool AskToTerminate();
+    // Before a box about the transfer opens: a question of ours that no longer
+    // applies goes first, so that no box ever opens over another.
+    void CloseQuestion();
+    // The status line turns from the last outcome to the file chosen now (a
+    // Send, a file picked or typed); Copy details keeps the last transfer.
+    void ForgetOutcome();
 
     QIcon m_hIcon;
     std::uint32_t m_dwIPAddress = 0;
@@ -107,12 +128,20 @@ private:
     QAction* m_pStopAction = nullptr;
     QAction* m_pCopyAction = nullptr;
     QLabel* m_pStatus = nullptr;
+    QLabel* m_pStatusMark = nullptr; // beside the status line: a failure's sign
+    QRect m_rcStatus;                // the status line's room, the mark's included
     QTimer m_statusTimer; // ticks the counting times while a transfer runs
     // The last transfer, kept until the next Send; its socket may be gone.
     std::string m_strSentAddress;
     std::string m_strSentFile;
     STransferOutcome m_lastOutcome;
     STransferProgress m_lastProgress;
+    // When the current transfer's verdict came; the epoch before it has.
+    std::chrono::system_clock::time_point m_tVerdict;
+    bool m_bShowOutcome = false;       // the status line shows m_lastOutcome
+    bool m_bAskingToTerminate = false; // the terminate question is open
+    // The name box's text was typed: a name not finished yet is not said to be missing.
+    bool m_bNameTyped = false;
     CSleepInhibitor* m_pInhibitor = nullptr;
     std::string m_strInitialFileName;
     bool m_bInitialized = false;

@@ -7,7 +7,6 @@
 #include <string>
 
 #include <QApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -47,8 +46,7 @@ int main(int argc, char** argv)
     view.progress.nPayloadSent = 118ull << 20;
     view.progress.tTaken = std::chrono::steady_clock::now();
     view.progress.tStarted = view.progress.tTaken - std::chrono::milliseconds(1290);
-    static_cast<QLabel*>(dlg.GetDlgItem(IDC_STATUS))
-        ->setText(QString::fromLocal8Bit(FormatStatus(view).strShown));
+    dlg.ShowStatus(FormatStatus(view));
     dlg.GetDlgItem(IDCANCEL)->setFocus();
 
     int nResult = 1;

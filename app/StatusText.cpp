@@ -1,5 +1,6 @@
 #include "app/StatusText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -49,7 +50,41 @@ std::string InUnit(double dValue, const SUnit& unit)
     return Number(dIn, unit.dSize >= 1024.0 * 1024 * 1024 && dIn < 10);
 }
 
-// The verdict in the words its box and the tools use.
+// A text being built, with where the file's name or path in it lies: the part
+// that gives way first when the line is too short.
+struct SLine
+{
+    std::string str;
+    std::size_t nNameAt = 0;
+    std::size_t nNameLen = 0;
+
+    SLine& operator<<(const std::string& strPart)
+    {
+        str += strPart;
+        return *this;
+    }
+    SLine& Name(const std::string& strName)
+    {
+        nNameAt = str.size();
+        nNameLen = strName.size();
+        str += strName;
+        return *this;
+    }
+    SStatusText Text(bool bFailed = false) const { return {str, str, nNameAt, nNameLen, bFailed}; }
+};
+
+// A system's text as a sentence of its own: some end in a full stop, some do not.
+std::string AsSentence(std::string str)
+{
+    while (!str.empty() && (str.back() == ' ' || str.back() == '\n' || str.back() == '\r'))
+        str.pop_back();
+    if (!str.empty() && str.back() != '.' && str.back() != '!' && str.back() != '?')
+        str += '.';
+    return str;
+}
+
+// The verdict in the words its box and the tools use; a status this program
+// does not know is said to be no success.
 std::string VerdictText(int nStatus)
 {
     switch (nStatus) {
@@ -60,7 +95,8 @@ std::string VerdictText(int nStatus)
     case 2:
         return "The packet file is invalid!";
     default:
-        return "The MCU answered with result status " + std::to_string(nStatus) + ".";
+        return "The MCU answered with result status " + std::to_string(nStatus) +
+               ", which this program does not know: the rescue is not confirmed.";
     }
 }
 
@@ -69,50 +105,108 @@ std::string WithOutcomeText(const STransferOutcome& outcome)
     return outcome.strText.empty() ? GetSystemErrorText(outcome.nCode) : outcome.strText;
 }
 
-std::string OutcomeText(const SStatusView& view)
+// The verdict, from the moment it came: for a success, the rescue and then
+// either the reboot question still open (bRebootAsked false) or its answer.
+SLine VerdictLine(const SStatusView& view, int nStatus, const STransferOutcome& o)
+{
+    const std::string strAt = " at " + FormatClock(o.tEnded);
+    SLine line;
+    if (nStatus != 0) {
+        line << view.strAddress << strAt << ": " << VerdictText(nStatus);
+        return line;
+    }
+    const auto taken = duration_cast<seconds>(o.tEnded - o.tStarted);
+    line << view.strAddress << " rescued" << strAt << " with ";
+    line.Name(BareFileName(view.strFileName));
+    line << " (" << FormatSize(view.progress.nFileSize) << " in " << FormatDuration(taken) << "); ";
+    if (view.ePhase == EStatusPhase::VerdictReceived)
+        return line << "waiting for the answer about the reboot" << ELLIPSIS;
+    switch (o.eReboot) {
+    case ERebootRequest::Sent:
+        return line << "reboot requested.";
+    case ERebootRequest::SendFailed:
+        return line << "the reboot request could not be sent: " << GetSystemErrorText(o.nRebootError);
+    case ERebootRequest::Declined:
+    case ERebootRequest::NotAsked:
+        return line << "no reboot requested.";
+    }
+    return line;
+}
+
+SLine OutcomeLine(const SStatusView& view)
 {
     const STransferOutcome& o = view.outcome;
     const std::string strAt = " at " + FormatClock(o.tEnded);
     const std::string& strAddr = view.strAddress;
+    SLine line;
     switch (o.eKind) {
-    case ETransferOutcome::Rescued: {
-        const auto taken = duration_cast<seconds>(o.tEnded - o.tStarted);
-        std::string str = strAddr + " rescued" + strAt + " with " + BareFileName(view.strFileName) + " (" +
-                          FormatSize(view.progress.nFileSize) + " in " + FormatDuration(taken) + "); ";
-        switch (o.eReboot) {
-        case ERebootRequest::Sent:
-            return str + "reboot requested.";
-        case ERebootRequest::SendFailed:
-            return str + "the reboot request could not be sent: " + GetSystemErrorText(o.nRebootError);
-        case ERebootRequest::Declined:
-        case ERebootRequest::NotAsked:
-            return str + "no reboot requested.";
-        }
-        return str;
-    }
+    case ETransferOutcome::Rescued:
     case ETransferOutcome::InvalidChannel:
     case ETransferOutcome::InvalidFile:
     case ETransferOutcome::OtherStatus:
-        return strAddr + strAt + ": " + VerdictText(ResultStatusOf(o));
+        return VerdictLine(view, ResultStatusOf(o), o);
     case ETransferOutcome::ConnectFailed:
-        return "Could not connect to " + strAddr + strAt + ": " + GetSystemErrorText(o.nCode);
+        line << "Could not connect to " << strAddr << strAt << ": " << AsSentence(WithOutcomeText(o));
+        // A system's refusal names no next step; the likely one is the operator's.
+        // Without a code the socket could not even be made: this machine's trouble.
+        if (o.nCode != 0)
+            line << " Check the address and that the MCU is in rescue mode.";
+        return line;
     case ETransferOutcome::ConnectionLost:
-        return "The connection to " + strAddr + " was lost" + strAt + ": " +
-               (o.nCode ? GetSystemErrorText(o.nCode) : std::string("the MCU closed it before its verdict."));
+        return line << "The connection to " << strAddr << " was lost" << strAt << ": "
+                    << (o.nCode ? GetSystemErrorText(o.nCode)
+                                : std::string("the MCU closed it before its verdict."));
     case ETransferOutcome::FileOpenFailed:
-        return "Cannot open the file " + view.strFileName + " for " + strAddr + strAt + ": " +
-               WithOutcomeText(o);
+        line << "Cannot open the file ";
+        line.Name(view.strFileName);
+        return line << " for " << strAddr << strAt << ": " << WithOutcomeText(o);
     case ETransferOutcome::FileReadFailed:
-        return "Cannot read the file " + view.strFileName + " for " + strAddr + strAt + ": " +
-               (o.nCode ? GetSystemErrorText(o.nCode)
-                        : std::string("it is shorter than when it was opened."));
+        line << "Cannot read the file ";
+        line.Name(view.strFileName);
+        return line << " for " << strAddr << strAt << ": "
+                    << (o.nCode ? GetSystemErrorText(o.nCode)
+                                : std::string("it is shorter than when it was opened."));
     case ETransferOutcome::EndedByOwner:
-        return "Transfer to " + strAddr + " stopped by the operator" + strAt + ".";
+        return line << "Transfer to " << strAddr << " stopped by the operator" << strAt << ".";
     case ETransferOutcome::None:
         break;
     }
-    return {};
+    return line;
 }
+
+// The most of a name that fits, nKeep characters of it kept: its start and
+// its end, as a path's folder and a file's extension tell most.
+QString KeepEnds(const QString& strName, qsizetype nKeep)
+{
+    qsizetype nHead = (nKeep + 1) / 2;
+    qsizetype nTail = nKeep / 2;
+    // Never half a character.
+    if (nHead > 0 && strName[nHead - 1].isHighSurrogate())
+        --nHead;
+    if (nTail > 0 && strName[strName.size() - nTail].isLowSurrogate())
+        --nTail;
+    return strName.left(nHead) + QChar(0x2026) + strName.right(nTail);
+}
+
+// The largest n in [nLow, nHigh] for which fits(n) holds, fits being true up to
+// some n and false above it; nLow - 1 when it holds for none.
+qsizetype LargestFitting(qsizetype nLow, qsizetype nHigh, const std::function<bool(qsizetype)>& fits)
+{
+    qsizetype nBest = nLow - 1;
+    while (nLow <= nHigh) {
+        const qsizetype nMid = nLow + (nHigh - nLow) / 2;
+        if (fits(nMid)) {
+            nBest = nMid;
+            nLow = nMid + 1;
+        } else {
+            nHigh = nMid - 1;
+        }
+    }
+    return nBest;
+}
+
+// Below this, a name says too little to be worth the room of the text after it.
+constexpr qsizetype MIN_NAME_KEPT = 10;
 
 int Percent(const STransferProgress& progress)
 {
@@ -215,47 +309,111 @@ std::string BareFileName(const std::string& strPath)
 SStatusText FormatStatus(const SStatusView& view)
 {
     const std::string strName = BareFileName(view.strFileName);
+    SLine line;
     switch (view.ePhase) {
     case EStatusPhase::Idle: {
         if (strName.empty())
             return {"", "Ready"};
-        const std::string str = view.nIdleSize ? strName + ": " + FormatSize(*view.nIdleSize) : strName;
-        return {str, str};
+        if (view.bIdleMissing) {
+            line << "The packet file ";
+            line.Name(view.strFileName);
+            return (line << " does not exist.").Text(true);
+        }
+        line.Name(strName);
+        if (view.nIdleSize)
+            line << ": " << FormatSize(*view.nIdleSize);
+        return line.Text();
     }
-    case EStatusPhase::Connecting: {
-        const std::string str = "Connecting to " + view.strAddress + ELLIPSIS;
-        return {str, str};
-    }
+    case EStatusPhase::Connecting:
+        return (line << "Connecting to " << view.strAddress << ELLIPSIS).Text();
     case EStatusPhase::AwaitingGrant: {
         const std::string str = std::string("Waiting for the MCU to grant a channel") + ELLIPSIS;
         return {str + " " + FormatDuration(view.tWaited), str};
     }
     case EStatusPhase::Sending: {
+        // The numbers first: a long name gives way, they never do.
         const STransferProgress& p = view.progress;
-        std::string str = "Sending " + strName + ": " + std::to_string(Percent(p)) + " %" + SEP +
-                          FormatSizeOf(p.nPayloadSent, p.nFileSize);
+        line << "Sending: " << std::to_string(Percent(p)) << " %" << SEP
+             << FormatSizeOf(p.nPayloadSent, p.nFileSize);
         if (const double dRate = p.BytesPerSecond(); dRate > 0)
-            str += SEP + FormatRate(dRate);
+            line << SEP << FormatRate(dRate);
         if (const auto left = p.TimeLeft())
-            str += SEP + FormatDuration(*left) + " left";
-        return {str, "Sending " + strName};
+            line << SEP << FormatDuration(*left) << " left";
+        line << SEP;
+        line.Name(strName);
+        SStatusText text = line.Text();
+        text.strAnnounced = "Sending " + strName;
+        return text;
     }
-    case EStatusPhase::Stalled:
-        return {"The MCU has taken no data for " + FormatDuration(view.tWaited) + SEP +
-                    std::to_string(Percent(view.progress)) + " % of " + strName + " sent",
-                "The MCU has taken no data"};
+    case EStatusPhase::Stalled: {
+        line << "The MCU has taken no data for " << FormatDuration(view.tWaited) << SEP
+             << std::to_string(Percent(view.progress)) << " % of ";
+        line.Name(strName);
+        SStatusText text = (line << " sent").Text();
+        text.strAnnounced = "The MCU has taken no data";
+        return text;
+    }
     case EStatusPhase::AwaitingVerdict: {
         const std::string str = std::string("Waiting for the MCU's verdict") + ELLIPSIS;
         return {str + " " + FormatDuration(view.tWaited), str};
     }
-    case EStatusPhase::VerdictReceived: {
-        const std::string str = view.strAddress + ": " + VerdictText(view.nVerdict);
-        return {str, str};
-    }
-    case EStatusPhase::Ended: {
-        const std::string str = OutcomeText(view);
-        return {str, str};
-    }
+    case EStatusPhase::VerdictReceived:
+        return VerdictLine(view, view.nVerdict, view.outcome).Text(view.nVerdict != 0);
+    case EStatusPhase::Ended:
+        return OutcomeLine(view).Text(IsFailedOutcome(view.outcome));
     }
     return {};
+}
+
+QString FitStatusLine(const SStatusText& text, int nWidth, const std::function<int(const QString&)>& measure)
+{
+    const QString strAll = QString::fromLocal8Bit(text.strShown);
+    if (measure(strAll) <= nWidth)
+        return strAll;
+    const std::string& str = text.strShown;
+    const std::size_t nAt = std::min(text.nNameAt, str.size());
+    const std::size_t nLen = std::min(text.nNameLen, str.size() - nAt);
+    const QString strBefore = QString::fromLocal8Bit(str.substr(0, nAt));
+    const QString strName = QString::fromLocal8Bit(str.substr(nAt, nLen));
+    const QString strAfter = QString::fromLocal8Bit(str.substr(nAt + nLen));
+
+    QString strFit = strAll;
+    if (strName.size() > MIN_NAME_KEPT) {
+        const auto withName = [&](qsizetype nKeep) { return strBefore + KeepEnds(strName, nKeep) + strAfter; };
+        const qsizetype nKeep = LargestFitting(MIN_NAME_KEPT, strName.size() - 1,
+                                               [&](qsizetype n) { return measure(withName(n)) <= nWidth; });
+        if (nKeep >= MIN_NAME_KEPT)
+            return withName(nKeep);
+        strFit = withName(MIN_NAME_KEPT);
+    }
+    const auto cut = [&](qsizetype n) {
+        // Never half a character, nor a space before the ellipsis.
+        if (n > 0 && strFit[n - 1].isHighSurrogate())
+            --n;
+        return strFit.left(n).trimmed() + QChar(0x2026);
+    };
+    const qsizetype nKept =
+        LargestFitting(0, strFit.size() - 1, [&](qsizetype n) { return measure(cut(n)) <= nWidth; });
+    return cut(std::max<qsizetype>(nKept, 0));
+}
+
+bool IsFailedOutcome(const STransferOutcome& outcome)
+{
+    switch (outcome.eKind) {
+    case ETransferOutcome::None:
+        return false;
+    case ETransferOutcome::Rescued:
+        // Rescued, but the MCU does not know that it should reboot.
+        return outcome.eReboot == ERebootRequest::SendFailed;
+    default:
+        return true;
+    }
+}
+
+double DataRate(const STransferProgress& progress)
+{
+    if (progress.tStarted == steady_clock::time_point{} || progress.nPayloadSent == 0)
+        return 0.0;
+    const double dSeconds = std::chrono::duration<double>(progress.tLastMoved - progress.tStarted).count();
+    return dSeconds > 0.0 ? static_cast<double>(progress.nPayloadSent) / dSeconds : 0.0;
 }

@@ -6,9 +6,13 @@
 // speaks a phase once rather than every second.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+
+#include <QString>
 
 #include "transfer/TransferOutcome.h"
 #include "transfer/TransferPhase.h"
@@ -35,11 +39,13 @@ struct SStatusView
     std::string strAddress;                 // dotted decimal
     std::string strFileName;                // the path as entered
     std::optional<std::uint64_t> nIdleSize; // Idle: the chosen file's size, when it can be read
-    STransferProgress progress;             // Sending, Stalled
+    bool bIdleMissing = false;              // Idle: the chosen file does not exist (worth saying)
+    STransferProgress progress;             // Sending, Stalled; the file's size for the others
     std::chrono::seconds tWaited{
         0}; // AwaitingGrant, AwaitingVerdict: in the phase; Stalled: since data was last taken
-    STransferOutcome outcome; // Ended
-    int nVerdict = 0;         // VerdictReceived: the result status
+    // Ended: how. VerdictReceived: tStarted, and tEnded, when the verdict came.
+    STransferOutcome outcome;
+    int nVerdict = 0; // VerdictReceived: the result status
 };
 
 // A running transfer as the status line shows it at `now`, from the transfer's
@@ -54,9 +60,30 @@ struct SStatusText
 {
     std::string strShown;
     std::string strAnnounced;
+    // The part of strShown that gives way first when the line is too short:
+    // the file's name or path, shortened in its middle. Empty when there is none.
+    std::size_t nNameAt = 0;
+    std::size_t nNameLen = 0;
+    // A failure, or a verdict that is not a success: marked beside the text,
+    // so that it is not taken for a success at a glance.
+    bool bFailed = false;
 };
 
 SStatusText FormatStatus(const SStatusView& view);
+
+// The shown text made to fit nWidth as measure() measures it: the name given
+// way in its middle first, down to a few characters at either end, and what is
+// still too long cut at its end; an ellipsis marks each cut.
+QString FitStatusLine(const SStatusText& text, int nWidth, const std::function<int(const QString&)>& measure);
+
+// Whether an outcome is one the operator must not take for a success.
+bool IsFailedOutcome(const STransferOutcome& outcome);
+
+// The average rate over the data: from the grant, when the first data message
+// goes, to the last batch's movement, which the end message follows at once
+// (or the last data that moved, for a transfer that ended before its end).
+// Not over the wait for the verdict nor any box after it. 0 while unknown.
+double DataRate(const STransferProgress& progress);
 
 // "0:07", "12:45", "1:02:03".
 std::string FormatDuration(std::chrono::seconds duration);

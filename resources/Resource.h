@@ -29,6 +29,8 @@ constexpr int IDC_FILENAME = 1003;
 constexpr int IDC_BROWSE = 1004;
 constexpr int IDC_PROGRESS = 1005;
 constexpr int IDC_STATUS = 1006;
+// The sign beside the status line when it tells of a failure (made by the dialog).
+constexpr int IDC_STATUSMARK = 1007;
 
 // Commands of the window menu; the low four bits belong to the window manager.
 constexpr unsigned IDM_ABOUTBOX = 0x0010;

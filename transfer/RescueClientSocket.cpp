@@ -109,19 +109,22 @@ void CRescueClientSocket::EndTransfer(ETransferOutcome eKind, const std::string&
 
 void CRescueClientSocket::OnConnect(int nErrorCode)
 {
+    // A failure's outcome is set before its box opens, as a verdict is announced
+    // before its box: the owner already shows what the box is about, and the
+    // end is when it happened, not when the box was answered.
     if (nErrorCode != 0) {
         // The connection is left as it is: the owner discards the whole socket.
-        ReportError(nErrorCode);
         SetOutcome(ETransferOutcome::ConnectFailed, nErrorCode, GetSystemErrorText(nErrorCode));
+        ReportError(nErrorCode);
         NotifyOwner(WM_SOCKET_STATE, 0);
         return;
     }
     if (!m_file.OpenReadExclusive(m_strFileName)) {
         const int nError = m_file.GetLastError();
+        SetOutcome(ETransferOutcome::FileOpenFailed, nError, GetSystemErrorText(nError));
         // Appended, not formatted: a '%' in a path is just a character.
         AfxMessageBox("Cannot open the file " + m_strFileName + "\n" + GetSystemErrorText(nError),
                       MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
-        SetOutcome(ETransferOutcome::FileOpenFailed, nError, GetSystemErrorText(nError));
         Close();
         return;
     }
@@ -308,9 +311,9 @@ LRESULT CRescueClientSocket::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam)
     const std::string strWhy = nError == static_cast<int>(READ_FAILED_SHORT_FILE)
                                    ? "The file is shorter than when it was opened."
                                    : GetSystemErrorText(nError);
+    SetOutcome(ETransferOutcome::FileReadFailed, nError, strWhy);
     AfxMessageBox("Cannot read the file " + m_strFileName + "\n" + strWhy, MB_OK | MB_ICONEXCLAMATION,
                   m_pBoxes);
-    SetOutcome(ETransferOutcome::FileReadFailed, nError, strWhy);
     Close();
     return 0;
 }

@@ -3,6 +3,8 @@
 
 #include <cerrno>
 
+#include <QString>
+
 #include <gtest/gtest.h>
 
 #include "app/StatusText.h"
@@ -47,7 +49,9 @@ struct SStatusRow
     const char* pszName;
     SStatusView view;
     std::string strShown;
-    std::string strAnnounced; // empty: as shown
+    std::string strAnnounced = {}; // empty: as shown
+    bool bFailed = false;          // marked as a failure
+    std::string strGivesWay = {};  // the part shortened first when the line is short
 };
 
 void PrintTo(const SStatusRow& row, std::ostream* pOut)
@@ -81,7 +85,16 @@ SStatusView Verdict(int nStatus)
 {
     SStatusView view = Phase(EStatusPhase::VerdictReceived);
     view.nVerdict = nStatus;
+    view.progress.nFileSize = 262ull << 20;
+    view.outcome.tStarted = T0 - 3s;
+    view.outcome.tEnded = T0; // when the verdict came
     return view;
+}
+
+// A system's text ends in a full stop on some systems and not on others.
+std::string Sentence(std::string str)
+{
+    return str.ends_with('.') ? str : str + ".";
 }
 
 SStatusView Ended(ETransferOutcome eKind, int nCode = 0, ERebootRequest eReboot = ERebootRequest::NotAsked,
@@ -105,53 +118,81 @@ std::vector<SStatusRow> Rows()
     idleWithFile.nIdleSize = 262ull << 20;
     SStatusView idleNoFile = Phase(EStatusPhase::Idle);
     idleNoFile.strFileName.clear();
+    SStatusView idleMissing = Phase(EStatusPhase::Idle);
+    idleMissing.bIdleMissing = true;
+    SStatusView noSocket = Ended(ETransferOutcome::ConnectFailed);
+    noSocket.outcome.strText = GetSystemErrorText(EMFILE);
+    SStatusView openFailed = Ended(ETransferOutcome::FileOpenFailed, ENOENT);
+    const std::string unknown =
+        "The MCU answered with result status 7, which this program does not know: the rescue is not confirmed.";
     SStatusView stalled = Sending(118ull << 20, 262ull << 20, 10s);
     stalled.ePhase = EStatusPhase::Stalled;
     stalled.tWaited = 45s;
     return {
         {"IdleNothingChosen", idleNoFile, "", "Ready"},
-        {"IdleWithAFile", idleWithFile, "image.hvp: 262 MiB", ""},
-        {"Connecting", Phase(EStatusPhase::Connecting), "Connecting to 192.168.1.20\u2026", ""},
+        {"IdleWithAFile", idleWithFile, "image.hvp: 262 MiB", "", false, "image.hvp"},
+        {"IdleFileMissing", idleMissing, "The packet file /srv/image.hvp does not exist.", "", true,
+         "/srv/image.hvp"},
+        {"Connecting", Phase(EStatusPhase::Connecting), "Connecting to 192.168.1.20\u2026"},
         {"AwaitingGrant", Phase(EStatusPhase::AwaitingGrant, 72s),
          "Waiting for the MCU to grant a channel\u2026 1:12", "Waiting for the MCU to grant a channel\u2026"},
+        // The numbers before the name, which gives way first.
         {"Sending", Sending(118ull << 20, 262ull << 20, 10s),
-         "Sending image.hvp: 45 % \u00b7 118 of 262 MiB \u00b7 12 MB/s \u00b7 0:13 left",
-         "Sending image.hvp"},
-        {"SendingNothingYet", Sending(0, 5000, 0s), "Sending image.hvp: 0 % \u00b7 0 of 5 KiB",
-         "Sending image.hvp"},
+         "Sending: 45 % \u00b7 118 of 262 MiB \u00b7 12 MB/s \u00b7 0:13 left \u00b7 image.hvp",
+         "Sending image.hvp", false, "image.hvp"},
+        {"SendingNothingYet", Sending(0, 5000, 0s), "Sending: 0 % \u00b7 0 of 5 KiB \u00b7 image.hvp",
+         "Sending image.hvp", false, "image.hvp"},
         {"Stalled", stalled, "The MCU has taken no data for 0:45 \u00b7 45 % of image.hvp sent",
-         "The MCU has taken no data"},
+         "The MCU has taken no data", false, "image.hvp"},
         {"AwaitingVerdict", Phase(EStatusPhase::AwaitingVerdict, 7s),
          "Waiting for the MCU's verdict\u2026 0:07", "Waiting for the MCU's verdict\u2026"},
-        {"VerdictRescued", Verdict(0), "192.168.1.20: System is rescued successfully.", ""},
-        {"VerdictInvalidChannel", Verdict(1), "192.168.1.20: Invalid channel number!", ""},
-        {"VerdictInvalidFile", Verdict(2), "192.168.1.20: The packet file is invalid!", ""},
-        {"VerdictOtherStatus", Verdict(7), "192.168.1.20: The MCU answered with result status 7.", ""},
+        // From the moment the verdict comes, while its box is open: when it
+        // came, and for a success the question still to be answered.
+        {"VerdictRescued", Verdict(0),
+         "192.168.1.20 rescued" + at +
+             " with image.hvp (262 MiB in 0:03); waiting for the answer about the reboot\u2026",
+         "", false, "image.hvp"},
+        {"VerdictInvalidChannel", Verdict(1), "192.168.1.20" + at + ": Invalid channel number!", "", true},
+        {"VerdictInvalidFile", Verdict(2), "192.168.1.20" + at + ": The packet file is invalid!", "", true},
+        {"VerdictOtherStatus", Verdict(7), "192.168.1.20" + at + ": " + unknown, "", true},
         {"RescuedRebootSent", Ended(ETransferOutcome::Rescued, 0, ERebootRequest::Sent),
-         "192.168.1.20 rescued" + at + " with image.hvp (262 MiB in 0:03); reboot requested.", ""},
+         "192.168.1.20 rescued" + at + " with image.hvp (262 MiB in 0:03); reboot requested.", "", false,
+         "image.hvp"},
         {"RescuedNoReboot", Ended(ETransferOutcome::Rescued, 0, ERebootRequest::Declined),
-         "192.168.1.20 rescued" + at + " with image.hvp (262 MiB in 0:03); no reboot requested.", ""},
+         "192.168.1.20 rescued" + at + " with image.hvp (262 MiB in 0:03); no reboot requested.", "", false,
+         "image.hvp"},
+        // Rescued, but the MCU was not told to reboot: the operator has to act.
         {"RescuedRebootNotSent", Ended(ETransferOutcome::Rescued, 0, ERebootRequest::SendFailed, EPIPE),
          "192.168.1.20 rescued" + at +
              " with image.hvp (262 MiB in 0:03); the reboot request could not be sent: " +
              GetSystemErrorText(EPIPE),
-         ""},
+         "", true, "image.hvp"},
         {"InvalidChannel", Ended(ETransferOutcome::InvalidChannel),
-         "192.168.1.20" + at + ": Invalid channel number!", ""},
+         "192.168.1.20" + at + ": Invalid channel number!", "", true},
         {"InvalidFile", Ended(ETransferOutcome::InvalidFile),
-         "192.168.1.20" + at + ": The packet file is invalid!", ""},
-        {"OtherStatus", Ended(ETransferOutcome::OtherStatus, 7),
-         "192.168.1.20" + at + ": The MCU answered with result status 7.", ""},
+         "192.168.1.20" + at + ": The packet file is invalid!", "", true},
+        {"OtherStatus", Ended(ETransferOutcome::OtherStatus, 7), "192.168.1.20" + at + ": " + unknown, "",
+         true},
         {"StoppedByTheOperator", Ended(ETransferOutcome::EndedByOwner),
-         "Transfer to 192.168.1.20 stopped by the operator" + at + ".", ""},
+         "Transfer to 192.168.1.20 stopped by the operator" + at + ".", "", true},
         {"ConnectionReset", Ended(ETransferOutcome::ConnectionLost, ECONNRESET),
-         "The connection to 192.168.1.20 was lost" + at + ": " + GetSystemErrorText(ECONNRESET), ""},
+         "The connection to 192.168.1.20 was lost" + at + ": " + GetSystemErrorText(ECONNRESET), "", true},
         {"ConnectionClosed", Ended(ETransferOutcome::ConnectionLost, 0),
-         "The connection to 192.168.1.20 was lost" + at + ": the MCU closed it before its verdict.", ""},
+         "The connection to 192.168.1.20 was lost" + at + ": the MCU closed it before its verdict.", "", true},
+        // The system's text, then the likely next step.
         {"CouldNotConnect", Ended(ETransferOutcome::ConnectFailed, ECONNREFUSED),
-         "Could not connect to 192.168.1.20" + at + ": " + GetSystemErrorText(ECONNREFUSED), ""},
+         "Could not connect to 192.168.1.20" + at + ": " + Sentence(GetSystemErrorText(ECONNREFUSED)) +
+             " Check the address and that the MCU is in rescue mode.",
+         "", true},
+        // No socket could be made: this machine's trouble, no step about the MCU.
+        {"CouldNotMakeASocket", noSocket,
+         "Could not connect to 192.168.1.20" + at + ": " + Sentence(GetSystemErrorText(EMFILE)), "", true},
+        {"FileOpenFailed", openFailed,
+         "Cannot open the file /srv/image.hvp for 192.168.1.20" + at + ": " + GetSystemErrorText(ENOENT), "",
+         true, "/srv/image.hvp"},
         {"FileReadFailed", Ended(ETransferOutcome::FileReadFailed, EIO),
-         "Cannot read the file /srv/image.hvp for 192.168.1.20" + at + ": " + GetSystemErrorText(EIO), ""},
+         "Cannot read the file /srv/image.hvp for 192.168.1.20" + at + ": " + GetSystemErrorText(EIO), "",
+         true, "/srv/image.hvp"},
     };
 }
 
@@ -167,10 +208,69 @@ TEST_P(CStatusTextTest, ShownAndAnnounced)
     EXPECT_EQ(text.strShown, KitNativeFromUtf8(row.strShown));
     EXPECT_EQ(text.strAnnounced,
               KitNativeFromUtf8(row.strAnnounced.empty() ? row.strShown : row.strAnnounced));
+    EXPECT_EQ(text.bFailed, row.bFailed);
+    EXPECT_EQ(text.strShown.substr(text.nNameAt, text.nNameLen), row.strGivesWay);
 }
 
 INSTANTIATE_TEST_SUITE_P(Status, CStatusTextTest, ::testing::ValuesIn(Rows()),
                          [](const auto& info) { return std::string(info.param.pszName); });
+
+// The status line fitted to a width, measured here in characters: what gives
+// way first, and that the numbers and the outcome's end stay.
+struct SFitRow
+{
+    const char* pszName;
+    SStatusView view;
+    int nWidth;
+    std::string strFitted; // UTF-8
+};
+
+std::vector<SFitRow> FitRows()
+{
+    const std::string strLong = "zentromax-4100-" + std::string(90, 'x') + "-rescue-image.hvp"; // 122
+    SStatusView sending = Sending(118ull << 20, 262ull << 20, 10s);
+    sending.strFileName = "/srv/" + strLong;
+    const SStatusView lost = Ended(ETransferOutcome::ConnectionLost);
+    SStatusView emoji = Phase(EStatusPhase::Idle);
+    emoji.strFileName = "/srv/\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600.hvp";
+    emoji.nIdleSize = 10;
+    return {
+        {"FitsAsItIs", Phase(EStatusPhase::Connecting), 40, "Connecting to 192.168.1.20\u2026"},
+        {"LongNameGivesWayInItsMiddle", sending, 80,
+         "Sending: 45 % \u00b7 118 of 262 MiB \u00b7 12 MB/s \u00b7 0:13 left \u00b7 zentromax-41\u2026ue-image.hvp"},
+        {"NameKeptToItsEndsThenTheLineIsCut", sending, 30, "Sending: 45 % \u00b7 118 of 262 Mi\u2026"},
+        {"LongOutcomeIsCutAtItsEnd", lost, 40, "The connection to 192.168.1.20 was lost\u2026"},
+        // Never half of a character outside the basic plane (two UTF-16 units).
+        {"NoHalfCharacters", emoji, 12, "\U0001F600\U0001F600\u2026.hvp:\u2026"},
+    };
+}
+
+TEST(StatusLine, FittedToItsWidth)
+{
+    for (const SFitRow& row : FitRows()) {
+        SCOPED_TRACE(row.pszName);
+        const SStatusText text = FormatStatus(row.view);
+        const QString strFitted =
+            FitStatusLine(text, row.nWidth, [](const QString& str) { return static_cast<int>(str.size()); });
+        EXPECT_EQ(strFitted.toStdString(), row.strFitted);
+        EXPECT_LE(strFitted.size(), row.nWidth);
+    }
+}
+
+TEST(StatusLine, AverageRateIsTakenOverTheData)
+{
+    // 40 MiB between the grant and the last movement, 20 s; a verdict and a
+    // box much later do not count.
+    STransferProgress progress;
+    progress.nPayloadSent = 40ull << 20;
+    progress.tStarted = steady_clock::now() - 300s;
+    progress.tLastMoved = progress.tStarted + 20s;
+    progress.tTaken = progress.tStarted + 296s;
+    EXPECT_DOUBLE_EQ(DataRate(progress), static_cast<double>(40ull << 20) / 20.0);
+    progress.nPayloadSent = 0;
+    EXPECT_EQ(DataRate(progress), 0.0);
+    EXPECT_EQ(DataRate(STransferProgress{}), 0.0);
+}
 
 // The status line of a running transfer is a view of the transfer's own state:
 // its phase, when that began, its verdict and when data last moved.
