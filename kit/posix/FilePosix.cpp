@@ -1,4 +1,4 @@
-#include "kit/File.h"
+#include "kit/FileNative.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -6,145 +6,100 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <map>
-#include <mutex>
-#include <utility>
-
-#include "kit/Fault.h"
 #include "kit/KitTypes.h"
 
-namespace {
-using CFileKey = std::pair<std::uint64_t, std::uint64_t>; // device, inode
+// The lock is an advisory flock: openers that ask for it are kept out; it
+// belongs to the open file, so a duplicate holds it as long as it is open.
 
-// One lock per file for the whole process, held by a descriptor of its own so
-// that it lasts until the last of the process's openers has closed.
-struct SSharedLock
-{
-    int fdLock;
-    int nUsers;
+namespace kit_native {
+const SFileFacts FILE_FACTS = {
+    .nIsDirectory = EISDIR,
+    .nNotOpen = EBADF,
+    .bUnlockKeepsOpen = true,
 };
 
-std::atomic<bool> g_bShareLocks{false};
-std::mutex g_sharedLocksMutex;
-std::map<CFileKey, SSharedLock> g_sharedLocks;
-
-int TakeSharedLock(int fd, const CFileKey& key)
+int FileProbe(const std::string& strPath, SFileProbe& probe)
 {
-    std::lock_guard lock(g_sharedLocksMutex);
-    if (auto it = g_sharedLocks.find(key); it != g_sharedLocks.end()) {
-        ++it->second.nUsers;
-        return 0;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return errno;
-    const int fdLock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (fdLock < 0)
-        return errno;
-    g_sharedLocks.emplace(key, SSharedLock{fdLock, 1});
-    return 0;
-}
-
-void ReleaseSharedLock(const CFileKey& key)
-{
-    std::lock_guard lock(g_sharedLocksMutex);
-    auto it = g_sharedLocks.find(key);
-    if (it != g_sharedLocks.end() && --it->second.nUsers == 0) {
-        ::close(it->second.fdLock);
-        g_sharedLocks.erase(it);
-    }
-}
-} // namespace
-
-CFile::~CFile()
-{
-    Close();
-}
-
-void CFile::ShareLocksInProcess()
-{
-    g_bShareLocks = true;
-}
-
-bool CFile::OpenReadExclusive(const std::string& strPath)
-{
-    Close();
-    int nFault;
-    if (KitTakeFault(EFaultPoint::Open, nFault))
-        return m_nLastError = nFault, false;
     // O_NONBLOCK only for the open itself: a FIFO with no writer would otherwise
     // hold the caller, the dialog's thread, for good.
     const int fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        return m_nLastError = errno, false;
+        return errno;
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat st
     {
     };
-    int nError = 0;
-    const bool bShare = g_bShareLocks;
-    if (::fstat(fd, &st) != 0)
-        nError = errno;
-    else if (S_ISDIR(st.st_mode))
-        nError = EISDIR;
-    // A pipe or a device shares its stream between readers: several senders on
-    // one FIFO would each get part of it, and each MCU a corrupt image.
-    else if (!S_ISREG(st.st_mode))
-        nError = ERROR_NOT_REGULAR_FILE;
-    else if (bShare)
-        nError = TakeSharedLock(fd, {st.st_dev, st.st_ino});
-    else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        nError = errno;
-    if (nError == EWOULDBLOCK)
-        nError = ERROR_SHARING_VIOLATION;
-    if (nError) {
+    if (::fstat(fd, &st) != 0) {
+        const int nError = errno;
         ::close(fd);
-        return m_nLastError = nError, false;
+        return nError;
     }
-    m_fd = fd;
-    m_bSharedLock = bShare;
-    m_nDevice = st.st_dev;
-    m_nInode = st.st_ino;
-    m_nLength = static_cast<std::uint64_t>(st.st_size);
-    return true;
+    probe.eKind = S_ISDIR(st.st_mode)   ? EFileKind::Directory
+                  : S_ISREG(st.st_mode) ? EFileKind::Regular
+                                        : EFileKind::Other;
+    probe.nVolume = st.st_dev;
+    probe.nIndex = st.st_ino;
+    probe.hOpen = fd;
+    return 0;
 }
 
-std::int64_t CFile::Read(void* pBuf, std::size_t nCount)
+int FileOpenLocked(const std::string&, SFileProbe& probe, FileHandle& hFile)
 {
-    int nFault;
-    if (KitTakeFault(EFaultPoint::Read, nFault))
-        return m_nLastError = nFault, -1;
-    if (KitTakeFault(EFaultPoint::Hang, nFault))
-        KitHang();
-    if (m_fd < 0)
-        return m_nLastError = EBADF, -1;
+    if (::flock(static_cast<int>(probe.hOpen), LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : errno;
+    hFile = probe.hOpen;
+    probe.hOpen = INVALID_FILE_HANDLE;
+    return 0;
+}
+
+int FileOpenJoined(SFileProbe& probe, FileHandle, FileHandle& hFile)
+{
+    // The holder keeps other programs out; this reader needs no lock of its own.
+    hFile = probe.hOpen;
+    probe.hOpen = INVALID_FILE_HANDLE;
+    return 0;
+}
+
+int FileDuplicate(FileHandle hFile, FileHandle& hCopy)
+{
+    const int fd = ::fcntl(static_cast<int>(hFile), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    hCopy = fd;
+    return 0;
+}
+
+int FileLength(FileHandle hFile, std::uint64_t& nLength)
+{
+    struct stat st
+    {
+    };
+    if (::fstat(static_cast<int>(hFile), &st) != 0)
+        return errno;
+    nLength = static_cast<std::uint64_t>(st.st_size);
+    return 0;
+}
+
+int FileRead(FileHandle hFile, std::uint64_t nPosition, void* pBuf, std::size_t nCount, std::size_t& nRead)
+{
     for (;;) {
-        const ssize_t r = ::read(m_fd, pBuf, nCount);
-        if (r >= 0)
-            return r;
+        const ssize_t r = ::pread(static_cast<int>(hFile), pBuf, nCount, static_cast<off_t>(nPosition));
+        if (r >= 0) {
+            nRead = static_cast<std::size_t>(r);
+            return 0;
+        }
         if (errno != EINTR)
-            return m_nLastError = errno, -1;
+            return errno;
     }
 }
 
-void CFile::Close()
+void FileUnlock(FileHandle hFile)
 {
-    if (m_fd >= 0) {
-        ::close(m_fd); // also drops the lock, unless the process shares it
-        m_fd = -1;
-        if (m_bSharedLock)
-            ReleaseSharedLock({m_nDevice, m_nInode});
-        m_bSharedLock = false;
-    }
+    ::flock(static_cast<int>(hFile), LOCK_UN);
 }
 
-void CFile::Unlock()
+void FileClose(FileHandle hFile)
 {
-    if (m_fd < 0)
-        return;
-    if (m_bSharedLock)
-        ReleaseSharedLock({m_nDevice, m_nInode});
-    else
-        ::flock(m_fd, LOCK_UN);
-    m_bSharedLock = false;
+    ::close(static_cast<int>(hFile));
 }
+} // namespace kit_native
