@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "PeerOptions.h"
 #include "PeerServer.h"
 #include "Version.h"
 #include "kit/ErrorText.h"
 #include "kit/StdStreams.h"
 #include "kit/tool/SafeSave.h"
 #include "kit/tool/Terminal.h"
-#include "peer/PeerOptions.h"
 
 namespace {
 constexpr int EXIT_USAGE = 64;
