@@ -49,10 +49,12 @@ public:
             m_strReceived.append(buf, static_cast<std::size_t>(n));
     }
     void OnClose(int nError) override { m_closeError = nError; }
+    void OnAccept(int) override { ++m_nAccepts; }
 
     std::optional<int> m_connectError;
     std::optional<int> m_closeError;
     std::string m_strReceived;
+    int m_nAccepts = 0;
 };
 
 class CListeningSocket : public CAsyncSocket
@@ -68,6 +70,18 @@ public:
     std::vector<std::unique_ptr<CRecordingSocket>> m_accepted;
 };
 
+// Connects a made client to strAddress:nPort; the listener's side of it, or
+// null when it never came.
+CRecordingSocket* Connect(CRecordingSocket& client, CListeningSocket& listener, const char* pszAddress,
+                          UINT nPort)
+{
+    const std::size_t nBefore = listener.m_accepted.size();
+    client.Connect(pszAddress, nPort);
+    EXPECT_TRUE(ServeUntil([&] { return client.m_connectError && listener.m_accepted.size() > nBefore; }));
+    EXPECT_EQ(client.m_connectError, 0);
+    return listener.m_accepted.size() > nBefore ? listener.m_accepted.back().get() : nullptr;
+}
+
 // A client connected to strAddress:nPort and the listener's side of it.
 struct SConnection
 {
@@ -78,15 +92,20 @@ struct SConnection
 SConnection ConnectTo(CListeningSocket& listener, const char* pszAddress, UINT nPort)
 {
     SConnection c;
-    const std::size_t nBefore = listener.m_accepted.size();
     EXPECT_TRUE(c.pClient->Create());
-    c.pClient->Connect(pszAddress, nPort);
-    EXPECT_TRUE(
-        ServeUntil([&] { return c.pClient->m_connectError && listener.m_accepted.size() > nBefore; }));
-    EXPECT_EQ(c.pClient->m_connectError, 0);
-    if (listener.m_accepted.size() > nBefore)
-        c.pServed = listener.m_accepted.back().get();
+    c.pServed = Connect(*c.pClient, listener, pszAddress, nPort);
     return c;
+}
+
+// A listener on 127.0.0.1 at a free port.
+UINT ListenOnLoopback(CListeningSocket& listener)
+{
+    std::string strAddress;
+    UINT nPort = 0;
+    EXPECT_TRUE(listener.Create(0, CAsyncSocket::SOCK_STREAM_TYPE, CAsyncSocket::FD_ALL_EVENTS, "127.0.0.1"));
+    EXPECT_TRUE(listener.Listen());
+    EXPECT_TRUE(listener.GetSockName(strAddress, nPort));
+    return nPort;
 }
 } // namespace
 
@@ -141,14 +160,29 @@ TEST(AsyncSocket, ListenersOnTwoLoopbackAddressesShareOnePort)
     EXPECT_EQ(second.m_accepted.size(), 2u);
 }
 
+TEST(AsyncSocket, ASocketMadeAgainAfterListeningReadsDataNotConnections)
+{
+    // One object, first a listener, then closed and made again to connect:
+    // what arrives for it is data, and no waiting connection is announced.
+    CListeningSocket listener;
+    const UINT nPort = ListenOnLoopback(listener);
+    CRecordingSocket reused;
+    ASSERT_TRUE(reused.Create(0, CAsyncSocket::SOCK_STREAM_TYPE, CAsyncSocket::FD_ALL_EVENTS, "127.0.0.1"));
+    ASSERT_TRUE(reused.Listen());
+    reused.Close();
+
+    ASSERT_TRUE(reused.Create());
+    CRecordingSocket* pServed = Connect(reused, listener, "127.0.0.1", nPort);
+    ASSERT_TRUE(pServed);
+    ASSERT_EQ(pServed->Send("data", 4), 4);
+    EXPECT_TRUE(ServeUntil([&] { return reused.m_strReceived == "data"; }));
+    EXPECT_EQ(reused.m_nAccepts, 0);
+}
+
 TEST(AsyncSocket, AnAcceptedConnectionEndsWithAFinOrAReset)
 {
     CListeningSocket listener;
-    ASSERT_TRUE(listener.Create(0, CAsyncSocket::SOCK_STREAM_TYPE, CAsyncSocket::FD_ALL_EVENTS, "127.0.0.1"));
-    ASSERT_TRUE(listener.Listen());
-    std::string strAddress;
-    UINT nPort = 0;
-    ASSERT_TRUE(listener.GetSockName(strAddress, nPort));
+    const UINT nPort = ListenOnLoopback(listener);
 
     // Shutting down the sending side ends the client's stream cleanly and
     // still lets the accepted end read.
