@@ -132,10 +132,9 @@ INSTANTIATE_TEST_SUITE_P(Peer, CTransferEndTest, ::testing::ValuesIn(g_ends),
 
 TEST_F(CAppTest, StatusLineCountsTheWaitAndAnnouncesOnlyItsPhases)
 {
-    CPeerProcess peer({"--no-grant"});
-    ASSERT_TRUE(peer.IsRunning());
-    auto pDlg = OpenDialog(peer.GetPort());
-    EnterTarget(*pDlg, "127.0.0.1", m_files.MakeFile("zm.hvp", 3000));
+    SAwaitingGrant waiting(*this, m_files);
+    ASSERT_TRUE(waiting.IsReady());
+    auto& pDlg = waiting.pDlg;
     auto* pStatus = static_cast<QLabel*>(pDlg->GetDlgItem(IDC_STATUS));
     EXPECT_EQ(pStatus->text().toStdString(), "zm.hvp: 3 KiB") << "a chosen file shows its size";
 
