@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -60,7 +61,9 @@ TEST(CmdTarget, MessagesToAGoneTargetAreDroppedAndReleaseTheirSender)
             return 0;
         },
         nullptr));
-    // Let the call get queued, then destroy the target without serving it.
+    // Most often the call is queued by now and the target's end answers it;
+    // otherwise it meets a target already gone. Either way it must come back
+    // with 0 and release the worker: nothing here depends on which.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     pTarget.reset();
     worker.Join();
@@ -85,7 +88,9 @@ public:
             ++m_nWrongThread;
         if (nMsg == WM_NESTED) {
             // Like a message box: a nested event loop inside a handler, left
-            // only once other workers' calls have been served within it.
+            // only once other workers' calls have been served within it. They
+            // make those calls only once the loop has begun.
+            m_nestedBegun.set_value();
             const std::size_t nBefore = m_nServed;
             QEventLoop loop;
             QTimer poll;
@@ -113,6 +118,8 @@ public:
     int m_nOutOfOrder = 0;
     int m_nWrongThread = 0;
     bool m_bNestedServed = false;
+    std::promise<void> m_nestedBegun;
+    std::shared_future<void> m_nestedBegunFuture = m_nestedBegun.get_future().share();
 };
 
 enum class EServe
@@ -141,8 +148,15 @@ TEST(CmdTarget, ManyWorkersCallingAtOnceAreEachAnsweredOnceInOrder)
         for (std::size_t w = 0; w < WORKERS; ++w) {
             workers.emplace_back([&, w] {
                 for (std::size_t i = 0; i < CALLS; ++i) {
-                    if (serve == EServe::NestedLoop && w == 0 && i == CALLS / 2)
-                        handle.SendMessage(CSequenceTarget::WM_NESTED);
+                    if (serve == EServe::NestedLoop && i == CALLS / 2) {
+                        // Worker 0 opens the nested loop halfway; the others
+                        // keep their second half for it, however the threads
+                        // happen to be scheduled.
+                        if (w == 0)
+                            handle.SendMessage(CSequenceTarget::WM_NESTED);
+                        else
+                            target.m_nestedBegunFuture.wait();
+                    }
                     if (i % 3 == 2) {
                         if (!handle.PostMessage(CSequenceTarget::WM_SEQ, w, static_cast<LPARAM>(i)))
                             ++nWrongAnswers;
