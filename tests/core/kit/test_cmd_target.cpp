@@ -73,6 +73,12 @@ TEST(CmdTarget, MessagesToAGoneTargetAreDroppedAndReleaseTheirSender)
 }
 
 namespace {
+// How long a wait below may take before the test gives up: a bound for a
+// hang, never a measure. Under wine on a busy machine a round of the test
+// below takes many seconds (each call wakes the owner's loop through the
+// system's event), far more than natively.
+constexpr std::chrono::minutes ROUND_HANG_GUARD{5};
+
 // Records, per worker, the sequence numbers that reach the owner's thread.
 class CSequenceTarget : public CCmdTarget
 {
@@ -99,7 +105,7 @@ public:
                     loop.quit();
             });
             poll.start(1);
-            QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+            QTimer::singleShot(ROUND_HANG_GUARD, &loop, &QEventLoop::quit);
             loop.exec();
             m_bNestedServed = m_nServed >= nBefore + m_nNestedNeeds;
             return 1;
@@ -171,7 +177,7 @@ TEST(CmdTarget, ManyWorkersCallingAtOnceAreEachAnsweredOnceInOrder)
         }
         const auto allServed = [&] { return nEnded == WORKERS && target.m_nServed == WORKERS * CALLS; };
         if (serve == EServe::KitWait) {
-            EXPECT_TRUE(KitWaitServing(std::chrono::seconds(30), allServed));
+            EXPECT_TRUE(KitWaitServing(ROUND_HANG_GUARD, allServed));
         } else {
             QEventLoop loop;
             QTimer check;
@@ -180,7 +186,7 @@ TEST(CmdTarget, ManyWorkersCallingAtOnceAreEachAnsweredOnceInOrder)
                     loop.quit();
             });
             check.start(2);
-            QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+            QTimer::singleShot(ROUND_HANG_GUARD, &loop, &QEventLoop::quit);
             loop.exec();
             EXPECT_TRUE(allServed());
         }
