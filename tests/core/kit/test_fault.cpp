@@ -1,13 +1,12 @@
 // Failure injection's promises that the tests of stuck readers lean on.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
-#include "kit/CmdTarget.h"
 #include "kit/Fault.h"
 #include "kit/File.h"
 #include "kit/Thread.h"
+#include "support/PeerProcess.h"
 #include "support/TestFiles.h"
 
 TEST(Fault, HangFaultHoldsAReadUntilTheFaultsAreDisarmed)
@@ -26,7 +25,8 @@ TEST(Fault, HangFaultHoldsAReadUntilTheFaultsAreDisarmed)
             return 0;
         },
         nullptr));
-    EXPECT_TRUE(KitWaitServing(std::chrono::seconds(10), [] { return KitHungCount() == 1; }));
+    // Looked at every turn: a read that starts to hang wakes no waiter.
+    EXPECT_TRUE(ServeUntil([] { return KitHungCount() == 1; }));
     EXPECT_FALSE(reader.HasEnded());
     KitDisarmFaults();
     reader.Join();
