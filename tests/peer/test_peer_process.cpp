@@ -78,6 +78,13 @@ std::string FindErrLine(CPeerProcess& peer, const std::string& strNeedle)
             return s;
     return {};
 }
+
+// The peer's errors go to stderr, its done lines to stdout: two pipes, read
+// apart, so an error written before a done line may arrive after it.
+bool WaitForErrLines(CPeerProcess& peer, const std::string& strPrefix, std::size_t nCount)
+{
+    return ServeUntil([&] { return CountLines(peer.ErrLines(), strPrefix) >= nCount; });
+}
 } // namespace
 
 TEST(PeerProgram, FaultModesSendTheBytesTheyPromise)
@@ -201,6 +208,7 @@ TEST(PeerProgram, GarbageClosesOnlyThatConnection)
         client.Send(c.bytes);
         EXPECT_TRUE(client.WaitClosed());
         ASSERT_TRUE(WaitForDoneLines(peer, ++nDone));
+        ASSERT_TRUE(WaitForErrLines(peer, "error peer=", nDone));
         const std::string strLine = FindErrLine(peer, c.strWhy);
         EXPECT_TRUE(strLine.starts_with("error peer=127.0.0.1:")) << strLine;
         EXPECT_TRUE(strLine.ends_with(": " + c.strWhy + "; closing")) << strLine;
@@ -238,6 +246,8 @@ TEST(PeerProgram, SavesCompleteFilesAndRefusesHostileNames)
     std::ifstream in(tmp.File("good.hvp"), std::ios::binary);
     EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), file);
 
+    ASSERT_TRUE(WaitForErrLines(peer, "refused peer=", std::size(hostile)));
+    ASSERT_TRUE(WaitForErrLines(peer, "not saved peer=", 1));
     EXPECT_EQ(CountLines(peer.ErrLines(), "refused peer="), std::size(hostile));
     EXPECT_NE(FindErrLine(peer, "name=good.hvp: a file of that name already exists"), "");
 }
