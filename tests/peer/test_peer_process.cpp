@@ -19,6 +19,9 @@
 
 namespace {
 const Bytes GRANT_5 = FromHex("030000090205000000");
+// A run of the program to its end, bounded only against a hang: under wine on
+// a busy machine a start alone can take seconds.
+const int GUARD_MS = static_cast<int>(std::chrono::milliseconds(HANG_GUARD).count());
 const Bytes RESULT_5_OK = FromHex("03000007040500");
 
 // A client that sends exactly what a test tells it to and keeps every chunk it
@@ -293,7 +296,7 @@ TEST(PeerProgram, CommandLine)
         SCOPED_TRACE(c.args.join(' ').toStdString());
         QProcess process;
         process.start(RESCUE_PEER_PATH, c.args);
-        ASSERT_TRUE(process.waitForFinished(10000));
+        ASSERT_TRUE(process.waitForFinished(GUARD_MS));
         EXPECT_EQ(process.exitCode(), c.nExit);
         EXPECT_NE(process.readAllStandardOutput().toStdString().find(c.strOut), std::string::npos);
         EXPECT_NE(process.readAllStandardError().toStdString().find(c.strErr), std::string::npos);
@@ -350,7 +353,7 @@ TEST(PeerProgram, OneProcessServesSeveralLoopbackAddressesOnOnePort)
     // An address and port already served cannot be listened on again.
     QProcess second;
     second.start(RESCUE_PEER_PATH, {"--listen", QString::fromStdString("127.0.0.2:" + strPort)});
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(GUARD_MS));
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_NE(
         second.readAllStandardError().toStdString().find("cannot listen on 127.0.0.2:" + strPort + ": "),
