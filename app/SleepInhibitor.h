@@ -1,18 +1,18 @@
 #pragma once
 // Keeps the machine from suspending while a transfer runs: a suspend in the
-// middle of a rescue kills it. On Linux it asks the desktop's session services
-// over D-Bus (logind's sleep and idle lock; the screen saver's idle inhibition
-// where logind is not reachable) and does silently nothing where neither
-// answers. Never waits for a bus: the requests are asynchronous, and a release
-// that comes before the answer drops the lock as soon as it arrives. On
-// Windows it tells the system that the program needs it awake, which takes
-// effect at once.
+// middle of a rescue kills it. One interface; each system's way beside it,
+// named for the system:
+// - SleepInhibitorLinux.cpp asks the desktop's session services over D-Bus
+//   (logind's sleep and idle lock; the screen saver's idle inhibition where
+//   logind is not reachable) and does silently nothing where neither answers.
+//   It never waits for a bus: the requests are asynchronous, and a release
+//   that comes before the answer drops the lock as soon as it arrives.
+// - SleepInhibitorWin.cpp tells the system that the program needs it awake,
+//   which takes effect at once.
 
-#ifndef _WIN32
-#include <QDBusUnixFileDescriptor>
-#endif
 #include <QObject>
 #include <QString>
+#include <memory>
 
 class CSleepInhibitor : public QObject
 {
@@ -26,20 +26,9 @@ public:
     // True while a service holds a lock for this program.
     bool IsHeld() const;
     // True while a request is on its way.
-    bool IsPending() const { return m_nPending > 0; }
+    bool IsPending() const;
 
 private:
-    QString m_strWhy;
-    bool m_bWanted = false;
-    int m_nPending = 0;
-#ifndef _WIN32
-    void AskLogind();
-    void AskScreenSaver();
-    void Drop();
-
-    unsigned m_nGeneration = 0;     // answers to an older Acquire are dropped
-    QDBusUnixFileDescriptor m_lock; // logind's: the lock lasts while it is open
-    quint32 m_nCookie = 0;          // the screen saver's
-    bool m_bCookie = false;
-#endif
+    struct SState; // each system's own
+    std::unique_ptr<SState> m_pState;
 };

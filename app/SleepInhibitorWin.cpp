@@ -2,7 +2,12 @@
 
 #include "kit/KeepAwake.h"
 
-CSleepInhibitor::CSleepInhibitor(QObject* pParent) : QObject(pParent) {}
+struct CSleepInhibitor::SState
+{
+    bool bWanted = false;
+};
+
+CSleepInhibitor::CSleepInhibitor(QObject* pParent) : QObject(pParent), m_pState(std::make_unique<SState>()) {}
 
 CSleepInhibitor::~CSleepInhibitor()
 {
@@ -11,20 +16,24 @@ CSleepInhibitor::~CSleepInhibitor()
 
 bool CSleepInhibitor::IsHeld() const
 {
-    return m_bWanted;
+    return m_pState->bWanted;
 }
 
-void CSleepInhibitor::Acquire(const QString& strWhy)
+bool CSleepInhibitor::IsPending() const
 {
-    if (m_bWanted)
+    return false; // the system takes the request at once
+}
+
+void CSleepInhibitor::Acquire(const QString&)
+{
+    if (m_pState->bWanted)
         return;
-    m_strWhy = strWhy;
-    m_bWanted = KitKeepSystemAwake(true);
+    m_pState->bWanted = KitKeepSystemAwake(true);
 }
 
 void CSleepInhibitor::Release()
 {
-    if (m_bWanted)
+    if (m_pState->bWanted)
         KitKeepSystemAwake(false);
-    m_bWanted = false;
+    m_pState->bWanted = false;
 }

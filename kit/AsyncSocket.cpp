@@ -1,25 +1,32 @@
 #include "kit/AsyncSocket.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <cerrno>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <cstdio>
 
+#include "kit/AsyncSocketNative.h"
 #include "kit/Fault.h"
+
+// The socket's rules, the same on every system; the system calls are behind
+// kit/AsyncSocketNative.h.
+
+using namespace kit_native;
 
 namespace {
 thread_local int t_nLastError = 0;
 
-int SetError(int nErrno)
+int SetError(int nError)
 {
-    t_nLastError =
-        (nErrno == EAGAIN || nErrno == EWOULDBLOCK || nErrno == EINPROGRESS) ? WSAEWOULDBLOCK : nErrno;
+    t_nLastError = SocketKitError(nError);
     return -1;
+}
+
+// The address in the same dotted form on every system.
+std::string DottedAddress(std::uint32_t nAddress)
+{
+    char sz[16];
+    std::snprintf(sz, sizeof sz, "%u.%u.%u.%u", (nAddress >> 24) & 0xFF, (nAddress >> 16) & 0xFF,
+                  (nAddress >> 8) & 0xFF, nAddress & 0xFF);
+    return sz;
 }
 } // namespace
 
@@ -43,31 +50,31 @@ bool CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent)
     if (KitTakeFault(EFaultPoint::Socket, nFault))
         return SetError(nFault), false;
     if (nSocketType != SOCK_STREAM_TYPE || IsOpen())
-        return SetError(EINVAL), false;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return SetError(errno), false;
+        return SetError(SOCKET_CODES.nInvalid), false;
+    int hSocket = INVALID_SOCKET_HANDLE;
+    if (const int nError = SocketOpen(hSocket))
+        return SetError(nError), false;
     if (nSocketPort != 0) {
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(static_cast<uint16_t>(nSocketPort));
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-            SetError(errno);
-            ::close(fd);
-            return false;
+        if (const int nError = SocketBind(hSocket, 0, nSocketPort, false)) {
+            SocketClose(hSocket);
+            return SetError(nError), false;
         }
     }
-    const int one = 1;
-    // Small control messages (start, end, reboot) should not wait for Nagle.
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    Adopt(hSocket, lEvent);
+    return true;
+}
+
+void CAsyncSocket::Adopt(int hSocket, long lEvent)
+{
+    SocketSetNoDelay(hSocket);
     {
         std::lock_guard lock(m_fdMutex);
-        m_hSocket = fd;
+        m_hSocket = hSocket;
     }
     m_lEvent = lEvent;
     m_bReadEnded = false;
-    m_pWatch = std::make_unique<CSocketWatch>(fd, static_cast<ISocketWatchSink&>(*this));
-    return true;
+    m_bListening = false;
+    m_pWatch = std::make_unique<CSocketWatch>(hSocket, static_cast<ISocketWatchSink&>(*this));
 }
 
 bool CAsyncSocket::Connect(const char* pszAddress, UINT nPort)
@@ -76,25 +83,28 @@ bool CAsyncSocket::Connect(const char* pszAddress, UINT nPort)
     if (KitTakeFault(EFaultPoint::Connect, nFault))
         return SetError(nFault), false;
     if (!IsOpen())
-        return SetError(EBADF), false;
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<uint16_t>(nPort));
-    if (!pszAddress || nPort > 65535 || ::inet_pton(AF_INET, pszAddress, &sa.sin_addr) != 1)
-        return SetError(EINVAL), false;
-    // Linux takes 0.0.0.0 for this machine; the platform this stands in for
-    // refuses it at once, and an MCU is never reached that way.
-    if (sa.sin_addr.s_addr == htonl(INADDR_ANY))
-        return SetError(EADDRNOTAVAIL), false;
-    const int r = ::connect(m_hSocket, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    if (r != 0 && errno != EINPROGRESS)
-        return SetError(errno), false;
-    // Completion, immediate or not, is reported through OnConnect once writable.
+        return SetError(SOCKET_CODES.nNotSocket), false;
+    std::uint32_t nAddress = 0;
+    if (!pszAddress || nPort > 65535 || !SocketParseAddress(pszAddress, nAddress))
+        return SetError(SOCKET_CODES.nInvalid), false;
+    // Linux would take 0.0.0.0 for this machine; an MCU is never reached that
+    // way, and the platform this stands in for refuses it at once.
+    if (nAddress == 0)
+        return SetError(SOCKET_CODES.nAddressNotAvailable), false;
+    // Completion, immediate or not, is reported through OnConnect once
+    // writable. The watch listens before the connect starts: Windows reports
+    // the end of a connect once, and only to whoever listens by then.
     m_bConnecting = true;
     EnableWrite(true);
-    if (r == 0)
+    const int nError = SocketConnect(m_hSocket, nAddress, nPort);
+    if (nError != 0 && nError != WSAEWOULDBLOCK) {
+        m_bConnecting = false;
+        EnableWrite(false);
+        return SetError(nError), false;
+    }
+    if (nError == 0)
         return true;
-    return SetError(EINPROGRESS), false;
+    return SetError(WSAEWOULDBLOCK), false;
 }
 
 int CAsyncSocket::Send(const void* pBuf, int nLen)
@@ -109,10 +119,11 @@ int CAsyncSocket::Send(const void* pBuf, int nLen)
     }
     std::lock_guard lock(m_fdMutex);
     if (m_hSocket < 0)
-        return SetError(ENOTCONN);
-    // MSG_NOSIGNAL: a peer that has gone must never kill the process.
-    const ssize_t r = ::send(m_hSocket, pBuf, static_cast<size_t>(nLen), MSG_NOSIGNAL | MSG_DONTWAIT);
-    return r < 0 ? SetError(errno) : static_cast<int>(r);
+        return SetError(SOCKET_CODES.nNotConnected);
+    int nSent = 0;
+    if (const int nError = SocketSend(m_hSocket, pBuf, nLen, nSent))
+        return SetError(nError);
+    return nSent;
 }
 
 int CAsyncSocket::Receive(void* pBuf, int nLen)
@@ -122,11 +133,11 @@ int CAsyncSocket::Receive(void* pBuf, int nLen)
     if (KitTakeFault(EFaultPoint::Receive, nFault))
         return SetError(nFault);
     if (!IsOpen())
-        return SetError(ENOTCONN);
-    const ssize_t r = ::recv(m_hSocket, pBuf, static_cast<size_t>(nLen), MSG_DONTWAIT);
-    if (r < 0)
-        return SetError(errno);
-    return static_cast<int>(r);
+        return SetError(SOCKET_CODES.nNotConnected);
+    int nReceived = 0;
+    if (const int nError = SocketReceive(m_hSocket, pBuf, nLen, nReceived))
+        return SetError(nError);
+    return nReceived;
 }
 
 void CAsyncSocket::Close()
@@ -134,10 +145,8 @@ void CAsyncSocket::Close()
     ReleaseWatch();
     std::lock_guard lock(m_fdMutex);
     if (m_hSocket >= 0) {
-        // shutdown first wakes a sender waiting in WaitWritable at once.
-        ::shutdown(m_hSocket, SHUT_RDWR);
-        ::close(m_hSocket);
-        m_hSocket = -1;
+        SocketClose(m_hSocket);
+        m_hSocket = INVALID_SOCKET_HANDLE;
     }
     m_bConnecting = false;
 }
@@ -146,14 +155,9 @@ bool CAsyncSocket::SetKeepAlive(int nIdleSeconds, int nIntervalSeconds, int nPro
 {
     std::lock_guard lock(m_fdMutex);
     if (m_hSocket < 0)
-        return SetError(EBADF), false;
-    const int one = 1;
-    if (::setsockopt(m_hSocket, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one) != 0 ||
-        ::setsockopt(m_hSocket, IPPROTO_TCP, TCP_KEEPIDLE, &nIdleSeconds, sizeof nIdleSeconds) != 0 ||
-        ::setsockopt(m_hSocket, IPPROTO_TCP, TCP_KEEPINTVL, &nIntervalSeconds, sizeof nIntervalSeconds) !=
-            0 ||
-        ::setsockopt(m_hSocket, IPPROTO_TCP, TCP_KEEPCNT, &nProbes, sizeof nProbes) != 0)
-        return SetError(errno), false;
+        return SetError(SOCKET_CODES.nNotSocket), false;
+    if (const int nError = SocketSetKeepAlive(m_hSocket, nIdleSeconds, nIntervalSeconds, nProbes))
+        return SetError(nError), false;
     return true;
 }
 
@@ -161,9 +165,9 @@ bool CAsyncSocket::SetSendTimeout(unsigned nMilliseconds)
 {
     std::lock_guard lock(m_fdMutex);
     if (m_hSocket < 0)
-        return SetError(EBADF), false;
-    if (::setsockopt(m_hSocket, IPPROTO_TCP, TCP_USER_TIMEOUT, &nMilliseconds, sizeof nMilliseconds) != 0)
-        return SetError(errno), false;
+        return SetError(SOCKET_CODES.nNotSocket), false;
+    if (const int nError = SocketSetSendTimeout(m_hSocket, nMilliseconds))
+        return SetError(nError), false;
     return true;
 }
 
@@ -174,22 +178,22 @@ bool CAsyncSocket::IsOpen() const
 
 void CAsyncSocket::WaitWritable(int nMaxMs)
 {
-    int fd;
+    int hSocket;
     {
         std::lock_guard lock(m_fdMutex);
-        fd = m_hSocket;
+        hSocket = m_hSocket;
     }
-    if (fd < 0)
+    if (hSocket < 0)
         return;
-    // If Close runs meanwhile, the shutdown ends this poll; if the number is
+    // If Close runs meanwhile, its shutdown ends this wait; if the handle is
     // reused, the wait is merely cut short or bounded by nMaxMs.
-    pollfd pfd{fd, POLLOUT, 0};
-    ::poll(&pfd, 1, nMaxMs);
+    SocketWaitWritable(hSocket, nMaxMs);
 }
 
 void CAsyncSocket::OnConnect(int) {}
 void CAsyncSocket::OnReceive(int) {}
 void CAsyncSocket::OnClose(int) {}
+void CAsyncSocket::OnAccept(int) {}
 LRESULT CAsyncSocket::WindowProc(UINT, WPARAM, LPARAM)
 {
     return 0;
@@ -248,26 +252,21 @@ bool CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent, const 
 bool CAsyncSocket::Bind(UINT nSocketPort, const char* pszSocketAddress)
 {
     if (!IsOpen())
-        return SetError(EBADF), false;
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<uint16_t>(nSocketPort));
-    if (nSocketPort > 65535 ||
-        (pszSocketAddress && ::inet_pton(AF_INET, pszSocketAddress, &sa.sin_addr) != 1))
-        return SetError(EINVAL), false;
-    const int one = 1;
-    ::setsockopt(m_hSocket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(m_hSocket, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
-        return SetError(errno), false;
+        return SetError(SOCKET_CODES.nNotSocket), false;
+    std::uint32_t nAddress = 0; // every address
+    if (nSocketPort > 65535 || (pszSocketAddress && !SocketParseAddress(pszSocketAddress, nAddress)))
+        return SetError(SOCKET_CODES.nInvalid), false;
+    if (const int nError = SocketBind(m_hSocket, nAddress, nSocketPort, true))
+        return SetError(nError), false;
     return true;
 }
 
 bool CAsyncSocket::Listen(int nConnectionBacklog)
 {
     if (!IsOpen() || !m_pWatch)
-        return SetError(EBADF), false;
-    if (::listen(m_hSocket, nConnectionBacklog) != 0)
-        return SetError(errno), false;
+        return SetError(SOCKET_CODES.nNotSocket), false;
+    if (const int nError = SocketListen(m_hSocket, nConnectionBacklog))
+        return SetError(nError), false;
     // On a listening socket "readable" means a connection waits, not data: the
     // read path's end-of-stream check would take it for a close.
     m_bListening = true;
@@ -293,30 +292,14 @@ bool CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket)
 {
     m_bAcceptCalled = true;
     if (!IsOpen())
-        return SetError(EBADF), false;
+        return SetError(SOCKET_CODES.nNotSocket), false;
     if (rConnectedSocket.IsOpen())
-        return SetError(EISCONN), false;
-    const int fd = ::accept4(m_hSocket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0)
-        return SetError(errno), false;
-    if (!rConnectedSocket.Create(0, SOCK_STREAM_TYPE, FD_READ | FD_WRITE | FD_OOB | FD_CLOSE)) {
-        const int nError = t_nLastError;
-        ::close(fd);
-        t_nLastError = nError;
-        return false;
-    }
-    {
-        // The connection takes over the descriptor number Create made, so the
-        // notifiers Create set up serve it as they serve a connected client.
-        std::lock_guard lock(rConnectedSocket.m_fdMutex);
-        const int r = ::dup3(fd, rConnectedSocket.m_hSocket, O_CLOEXEC);
-        const int nError = errno;
-        ::close(fd);
-        if (r < 0)
-            return SetError(nError), false;
-        const int one = 1;
-        ::setsockopt(rConnectedSocket.m_hSocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    }
+        return SetError(SOCKET_CODES.nIsConnected), false;
+    int hConnection = INVALID_SOCKET_HANDLE;
+    if (const int nError = SocketAccept(m_hSocket, hConnection))
+        return SetError(nError), false;
+    // The connection reads like a socket that has connected.
+    rConnectedSocket.Adopt(hConnection, FD_READ | FD_WRITE | FD_OOB | FD_CLOSE);
     rConnectedSocket.EnableRead(true);
     return true;
 }
@@ -325,17 +308,11 @@ bool CAsyncSocket::GetName(bool bPeer, std::string& strAddress, UINT& nPort) con
 {
     std::lock_guard lock(m_fdMutex);
     if (m_hSocket < 0)
-        return SetError(EBADF), false;
-    sockaddr_in sa{};
-    socklen_t nLen = sizeof sa;
-    const int r = bPeer ? ::getpeername(m_hSocket, reinterpret_cast<sockaddr*>(&sa), &nLen)
-                        : ::getsockname(m_hSocket, reinterpret_cast<sockaddr*>(&sa), &nLen);
-    if (r != 0)
-        return SetError(errno), false;
-    char sz[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &sa.sin_addr, sz, sizeof sz);
-    strAddress = sz;
-    nPort = ntohs(sa.sin_port);
+        return SetError(SOCKET_CODES.nNotSocket), false;
+    std::uint32_t nAddress = 0;
+    if (const int nError = SocketGetName(m_hSocket, bPeer, nAddress, nPort))
+        return SetError(nError), false;
+    strAddress = DottedAddress(nAddress);
     return true;
 }
 
@@ -353,10 +330,12 @@ bool CAsyncSocket::ShutDown(int nHow)
 {
     std::lock_guard lock(m_fdMutex);
     if (m_hSocket < 0)
-        return SetError(ENOTCONN), false;
-    const int nSysHow = nHow == receives ? SHUT_RD : nHow == sends ? SHUT_WR : SHUT_RDWR;
-    if (::shutdown(m_hSocket, nSysHow) != 0)
-        return SetError(errno), false;
+        return SetError(SOCKET_CODES.nNotConnected), false;
+    const EShutDown how = nHow == receives ? EShutDown::Receives
+                          : nHow == sends  ? EShutDown::Sends
+                                           : EShutDown::Both;
+    if (const int nError = SocketShutDown(m_hSocket, how))
+        return SetError(nError), false;
     return true;
 }
 
@@ -365,17 +344,11 @@ void CAsyncSocket::Abort()
     ReleaseWatch();
     std::lock_guard lock(m_fdMutex);
     if (m_hSocket >= 0) {
-        // No shutdown first, unlike Close: a FIN before the reset would tell the
-        // other end the stream ended cleanly.
-        const linger lingerOpt{1, 0};
-        ::setsockopt(m_hSocket, SOL_SOCKET, SO_LINGER, &lingerOpt, sizeof lingerOpt);
-        ::close(m_hSocket);
-        m_hSocket = -1;
+        SocketAbort(m_hSocket);
+        m_hSocket = INVALID_SOCKET_HANDLE;
     }
     m_bConnecting = false;
 }
-
-void CAsyncSocket::OnAccept(int) {}
 
 void CAsyncSocket::OnWatchWritable()
 {
@@ -387,13 +360,10 @@ void CAsyncSocket::OnWatchWritable()
 
     bool bDestroyed = false;
     EnterHandler(bDestroyed);
-    int nError = 0;
-    socklen_t nLen = sizeof nError;
-    if (::getsockopt(m_hSocket, SOL_SOCKET, SO_ERROR, &nError, &nLen) != 0)
-        nError = errno;
+    const int nError = SocketPendingError(m_hSocket);
     m_bConnecting = false;
-    // A failed connect keeps its descriptor until the owner discards the
-    // socket, but with no event left enabled it costs nothing meanwhile.
+    // A failed connect keeps its handle until the owner discards the socket,
+    // but with no event left enabled it costs nothing meanwhile.
     if (m_lEvent & FD_CONNECT)
         OnConnect(nError);
     if (bDestroyed)
@@ -419,9 +389,9 @@ void CAsyncSocket::OnWatchReadable()
     bool bDestroyed = false;
     EnterHandler(bDestroyed);
     // A peek tells data from an end of stream without consuming anything.
-    char c;
-    const ssize_t r = IsOpen() ? ::recv(m_hSocket, &c, 1, MSG_PEEK | MSG_DONTWAIT) : -1;
-    if (r > 0) {
+    int nSeen = -1;
+    const int nPeekError = IsOpen() ? SocketPeek(m_hSocket, nSeen) : 0;
+    if (nSeen > 0) {
         m_bReceiveCalled = false;
         if (m_lEvent & FD_READ)
             OnReceive(0);
@@ -432,13 +402,15 @@ void CAsyncSocket::OnWatchReadable()
         // is not called again in a loop.
         if (m_bReceiveCalled)
             m_bReadDeferred = true;
-    } else if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+    } else if (nPeekError != 0 &&
+               (SocketKitError(nPeekError) == WSAEWOULDBLOCK || nPeekError == SOCKET_CODES.nInterrupted)) {
         m_bReadDeferred = true;
     } else if (IsOpen()) {
-        const int nError = r == 0 ? 0 : errno;
+        // A socket whose peer has closed, or that has failed, stays readable
+        // for ever: the read event stays off from here on.
         m_bReadEnded = true;
         if (m_lEvent & FD_CLOSE)
-            OnClose(nError);
+            OnClose(nPeekError);
         if (bDestroyed)
             return;
     }

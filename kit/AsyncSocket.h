@@ -3,11 +3,13 @@
 // closed events arrive as virtual calls on the thread that made it, from Qt's
 // event loop.
 //
-// Two Linux traps are handled here so that no caller has to: a socket whose peer
-// has closed, or that has failed, stays readable for ever, so its read event is
-// turned off once the end is seen instead of firing in a loop; and message boxes
-// run nested event loops, so a notification never starts while a handler of the
-// same socket is still running: it waits until that handler returns.
+// Two traps are handled here so that no caller has to: a socket whose peer has
+// closed, or that has failed, stays readable for ever (on Linux), so its read
+// event is turned off once the end is seen instead of firing in a loop; and
+// message boxes run nested event loops, so a notification never starts while a
+// handler of the same socket is still running: it waits until that handler
+// returns. kit/AsyncSocket.cpp holds these rules once for every system; each
+// system's calls are behind kit/AsyncSocketNative.h.
 
 #include <atomic>
 #include <memory>
@@ -119,7 +121,9 @@ private:
     void ReleaseWatch();
     void OnAcceptable();
     bool GetName(bool bPeer, std::string& strAddress, UINT& nPort) const;
-    bool Adopt(int hSocket, long lEvent); // an accepted connection, where handles cannot be renumbered
+    // Takes over a handle the system has just made, a new socket or an
+    // accepted connection, with a fresh state and watch of its own.
+    void Adopt(int hSocket, long lEvent);
 
     mutable std::mutex m_fdMutex; // Send runs on the sender's thread; Close on ours
     // Written under m_fdMutex; read without it where a moment's snapshot is

@@ -1,35 +1,40 @@
 #include "kit/tool/SafeSave.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
 #include <atomic>
+
+#include "kit/tool/SafeSaveNative.h"
+
+// The saving's rules, the same on every system; the system calls are behind
+// kit/tool/SafeSaveNative.h.
+
+using namespace kit_native;
 
 bool IsSingleEntryName(std::string_view strName)
 {
     return !strName.empty() && strName != "." && strName != ".." &&
-           strName.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+           strName.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos &&
+           SaveNameAllowed(strName);
 }
 
 CSaveDir::~CSaveDir()
 {
     if (m_fd >= 0)
-        ::close(m_fd);
+        SaveCloseDir(m_fd);
 }
 
 bool CSaveDir::Open(const std::string& strPath)
 {
-    const int fd = ::open(strPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        m_nLastError = errno;
+    int hDir = -1;
+    std::string strSystemPath;
+    if (const int nError = SaveOpenDir(strPath, hDir, strSystemPath)) {
+        m_nLastError = nError;
         return false;
     }
     if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = fd;
+        SaveCloseDir(m_fd);
+    m_fd = hDir;
     m_strPath = strPath;
+    m_strSystemPath = std::move(strSystemPath);
     return true;
 }
 
@@ -40,7 +45,7 @@ CSaveFile::~CSaveFile()
 
 bool CSaveFile::WasNameTaken() const
 {
-    return m_nLastError == EEXIST;
+    return SaveIsNameTaken(m_nLastError);
 }
 
 bool CSaveFile::Fail(int nError)
@@ -54,33 +59,30 @@ bool CSaveFile::Create()
     static std::atomic<unsigned> s_nSerial{0};
     Discard();
     for (int nTry = 0; nTry < 100; ++nTry) {
-        std::string strName = ".rescue-peer-" + std::to_string(::getpid()) + "-" +
+        std::string strName = ".rescue-peer-" + std::to_string(SaveProcessId()) + "-" +
                               std::to_string(s_nSerial.fetch_add(1)) + ".part";
-        const int fd =
-            ::openat(m_dir.m_fd, strName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            m_fd = fd;
+        int hFile = -1;
+        const int nError = SaveCreate(m_dir.m_fd, m_dir.m_strSystemPath, strName, hFile);
+        if (nError == 0) {
+            m_fd = hFile;
             m_strTempName = std::move(strName);
             return true;
         }
-        if (errno != EEXIST)
-            return Fail(errno);
+        if (!SaveIsNameTaken(nError))
+            return Fail(nError);
     }
-    return Fail(EEXIST);
+    return Fail(SAVE_CODES.nNameTaken);
 }
 
 bool CSaveFile::Write(std::span<const std::uint8_t> bytes)
 {
     if (m_fd < 0)
-        return Fail(EBADF);
+        return Fail(SAVE_CODES.nNotOpen);
     while (!bytes.empty()) {
-        const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return Fail(errno);
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
+        std::size_t nWritten = 0;
+        if (const int nError = SaveWrite(m_fd, bytes.data(), bytes.size(), nWritten))
+            return Fail(nError);
+        bytes = bytes.subspan(nWritten);
     }
     return true;
 }
@@ -88,38 +90,31 @@ bool CSaveFile::Write(std::span<const std::uint8_t> bytes)
 bool CSaveFile::Publish(std::string_view strName)
 {
     if (m_fd < 0)
-        return Fail(EBADF);
-    const int nClose = ::close(m_fd);
+        return Fail(SAVE_CODES.nNotOpen);
+    const bool bNameOk = IsSingleEntryName(strName);
+    int nError = SaveClose(m_fd, bNameOk);
     m_fd = -1;
-    int nError = nClose != 0 ? errno : 0;
-    if (nError == 0 && !IsSingleEntryName(strName))
-        nError = EINVAL;
+    if (nError == 0 && !bNameOk)
+        nError = SAVE_CODES.nInvalidName;
     if (nError == 0) {
-        const std::string strTarget(strName);
-        const int dirFd = m_dir.m_fd;
-        if (::renameat2(dirFd, m_strTempName.c_str(), dirFd, strTarget.c_str(), RENAME_NOREPLACE) == 0) {
+        nError = SaveRename(m_dir.m_fd, m_dir.m_strSystemPath, m_strTempName, std::string(strName));
+        if (nError == 0) {
             m_strTempName.clear();
             return true;
         }
-        nError = errno;
-        // Some file systems cannot rename without replacing; a hard link can
-        // never replace either, and the temporary name is dropped afterwards.
-        if (nError == EINVAL || nError == ENOSYS || nError == ENOTSUP) {
-            nError = ::linkat(dirFd, m_strTempName.c_str(), dirFd, strTarget.c_str(), 0) == 0 ? 0 : errno;
-        }
     }
     Discard();
-    return nError == 0 || Fail(nError);
+    return Fail(nError);
 }
 
 void CSaveFile::Discard()
 {
     if (m_fd >= 0) {
-        ::close(m_fd);
+        SaveClose(m_fd, false);
         m_fd = -1;
     }
     if (!m_strTempName.empty()) {
-        ::unlinkat(m_dir.m_fd, m_strTempName.c_str(), 0);
+        SaveRemove(m_dir.m_fd, m_dir.m_strSystemPath, m_strTempName);
         m_strTempName.clear();
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Saving received packet files into one folder. Names come from the network, so
-// every name is resolved relative to the folder's own descriptor and never
+// every name is resolved within the folder the program holds open and never
 // through a link: nothing can be written outside the folder, and a file appears
 // under its name only once it is complete, never over one that exists.
 
@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
-// True for one entry of a folder: not empty, not "." or "..", no '/' or NUL.
+// True for one entry of a folder: not empty, not "." or "..", no '/' or NUL;
+// on Windows also none of the names it reserves or changes (devices, a dot or
+// a space at the end, ':', control characters and \ * ? " < > |).
 bool IsSingleEntryName(std::string_view strName);
 
 class CSaveDir

@@ -1,187 +1,125 @@
-#include "kit/File.h"
+#include "kit/FileNative.h"
 
-#include <atomic>
-#include <map>
-#include <mutex>
-#include <utility>
-
-#include "kit/Fault.h"
 #include "kit/KitTypes.h"
 #include "kit/win/WinApi.h"
 
 // The file is opened with no sharing at all, so no other opener, this program
-// or another, gets it while it is held. For the process-wide sharing, the
-// openers of one process share a single handle and read it at their own
-// positions.
+// or another, gets it while it is held. A share mode belongs to the open file
+// and lasts until its last handle is closed: a duplicate holds it too, and
+// nothing gives it up while the file stays open.
 
-namespace {
-using CFileKey = std::pair<std::uint64_t, std::uint64_t>; // volume, file index
-
-struct SSharedHandle
-{
-    HANDLE hFile;
-    int nUsers;
+namespace kit_native {
+const SFileFacts FILE_FACTS = {
+    .nIsDirectory = ERROR_ACCESS_DENIED,
+    .nNotOpen = ERROR_INVALID_HANDLE,
+    .bUnlockKeepsOpen = false,
 };
 
-std::atomic<bool> g_bShareLocks{false};
-std::mutex g_sharedMutex;
-std::map<CFileKey, SSharedHandle> g_shared;
-
-HANDLE AsHandle(std::intptr_t h)
+namespace {
+HANDLE AsHandle(FileHandle h)
 {
     return reinterpret_cast<HANDLE>(h);
 }
-
-// Which file a path names, and whether it is a regular file, through a handle
-// that asks for no access and therefore never meets a sharing conflict.
-DWORD Identify(const std::wstring& strPath, CFileKey& key)
-{
-    const HANDLE h = ::CreateFileW(strPath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return ::GetLastError();
-    BY_HANDLE_FILE_INFORMATION info{};
-    DWORD nError = 0;
-    if (::GetFileType(h) != FILE_TYPE_DISK)
-        nError = ERROR_NOT_REGULAR_FILE;
-    else if (!::GetFileInformationByHandle(h, &info))
-        nError = ::GetLastError();
-    else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        nError = ERROR_ACCESS_DENIED; // what opening a folder as a file gives
-    ::CloseHandle(h);
-    key = {info.dwVolumeSerialNumber,
-           (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-    return nError;
-}
-
-HANDLE OpenExclusive(const std::wstring& strPath, DWORD& nError)
-{
-    const HANDLE h = ::CreateFileW(strPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    nError = h == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
-    // A device (a console, a pipe, a printer port) is no packet file: readers
-    // sharing its stream would each get part of it.
-    if (h != INVALID_HANDLE_VALUE && ::GetFileType(h) != FILE_TYPE_DISK) {
-        ::CloseHandle(h);
-        nError = ERROR_NOT_REGULAR_FILE;
-        return INVALID_HANDLE_VALUE;
-    }
-    return h;
-}
 } // namespace
 
-CFile::~CFile()
+int FileProbe(const std::string& strPath, SFileProbe& probe)
 {
-    Close();
-}
-
-void CFile::ShareLocksInProcess()
-{
-    g_bShareLocks = true;
-}
-
-bool CFile::OpenReadExclusive(const std::string& strPath)
-{
-    Close();
-    int nFault;
-    if (KitTakeFault(EFaultPoint::Open, nFault))
-        return m_nLastError = nFault, false;
     const std::wstring strWide = KitWideFromAnsi(strPath);
     if (strWide.empty())
-        return m_nLastError = ERROR_PATH_NOT_FOUND, false;
+        return ERROR_PATH_NOT_FOUND;
     // A device name opens the device in whatever folder it stands; some
     // systems then fail on the handle with a code that would say nothing.
     const std::size_t nSlash = strPath.find_last_of("/\\");
-    if (KitIsReservedDeviceName(nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1)))
-        return m_nLastError = ERROR_NOT_REGULAR_FILE, false;
-    CFileKey key{};
-    if (const DWORD nError = Identify(strWide, key))
-        return m_nLastError = static_cast<int>(nError), false;
-
-    const bool bShare = g_bShareLocks;
-    HANDLE hFile = INVALID_HANDLE_VALUE;
+    if (KitIsReservedDeviceName(nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1))) {
+        probe.eKind = EFileKind::Other;
+        return 0;
+    }
+    // A handle that asks for no access never meets a sharing conflict.
+    const HANDLE h = ::CreateFileW(strWide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return static_cast<int>(::GetLastError());
+    BY_HANDLE_FILE_INFORMATION info{};
     DWORD nError = 0;
-    if (bShare) {
-        std::lock_guard lock(g_sharedMutex);
-        if (auto it = g_shared.find(key); it != g_shared.end()) {
-            ++it->second.nUsers;
-            hFile = it->second.hFile;
-        } else if ((hFile = OpenExclusive(strWide, nError)) != INVALID_HANDLE_VALUE) {
-            g_shared.emplace(key, SSharedHandle{hFile, 1});
-        }
-    } else {
-        hFile = OpenExclusive(strWide, nError);
-    }
-    if (hFile == INVALID_HANDLE_VALUE)
-        return m_nLastError = static_cast<int>(nError), false;
+    if (::GetFileType(h) != FILE_TYPE_DISK)
+        probe.eKind = EFileKind::Other;
+    else if (!::GetFileInformationByHandle(h, &info))
+        nError = ::GetLastError();
+    else
+        probe.eKind =
+            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EFileKind::Directory : EFileKind::Regular;
+    ::CloseHandle(h);
+    probe.nVolume = info.dwVolumeSerialNumber;
+    probe.nIndex = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return static_cast<int>(nError);
+}
 
+int FileOpenLocked(const std::string& strPath, SFileProbe&, FileHandle& hFile)
+{
+    const HANDLE h = ::CreateFileW(KitWideFromAnsi(strPath).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return static_cast<int>(::GetLastError());
+    // What the path names may have changed since it was probed: a device (a
+    // console, a pipe, a printer port) is no packet file.
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+        ::CloseHandle(h);
+        return ERROR_NOT_REGULAR_FILE;
+    }
+    hFile = reinterpret_cast<FileHandle>(h);
+    return 0;
+}
+
+int FileOpenJoined(SFileProbe&, FileHandle hHolder, FileHandle& hFile)
+{
+    // No second open could get past the holder's share mode; a duplicate of
+    // its handle reads the same file.
+    return FileDuplicate(hHolder, hFile);
+}
+
+int FileDuplicate(FileHandle hFile, FileHandle& hCopy)
+{
+    HANDLE h = nullptr;
+    const HANDLE hProcess = ::GetCurrentProcess();
+    if (!::DuplicateHandle(hProcess, AsHandle(hFile), hProcess, &h, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return static_cast<int>(::GetLastError());
+    hCopy = reinterpret_cast<FileHandle>(h);
+    return 0;
+}
+
+int FileLength(FileHandle hFile, std::uint64_t& nLength)
+{
     LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(hFile, &size)) {
-        m_nLastError = static_cast<int>(::GetLastError());
-        m_fd = reinterpret_cast<std::intptr_t>(hFile);
-        m_bSharedLock = bShare;
-        m_nDevice = key.first;
-        m_nInode = key.second;
-        Close();
-        return false;
-    }
-    m_fd = reinterpret_cast<std::intptr_t>(hFile);
-    m_bSharedLock = bShare;
-    m_nDevice = key.first;
-    m_nInode = key.second;
-    m_nLength = static_cast<std::uint64_t>(size.QuadPart);
-    m_nPosition = 0;
-    return true;
+    if (!::GetFileSizeEx(AsHandle(hFile), &size))
+        return static_cast<int>(::GetLastError());
+    nLength = static_cast<std::uint64_t>(size.QuadPart);
+    return 0;
 }
 
-std::int64_t CFile::Read(void* pBuf, std::size_t nCount)
+int FileRead(FileHandle hFile, std::uint64_t nPosition, void* pBuf, std::size_t nCount, std::size_t& nRead)
 {
-    int nFault;
-    if (KitTakeFault(EFaultPoint::Read, nFault))
-        return m_nLastError = nFault, -1;
-    if (KitTakeFault(EFaultPoint::Hang, nFault))
-        KitHang();
-    if (m_fd < 0)
-        return m_nLastError = ERROR_INVALID_HANDLE, -1;
     const DWORD nAsk = nCount > 0x40000000u ? 0x40000000u : static_cast<DWORD>(nCount);
-    // A positional read leaves the handle's own position alone, so openers
-    // sharing the handle never disturb each other.
     OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(m_nPosition);
-    at.OffsetHigh = static_cast<DWORD>(m_nPosition >> 32);
-    DWORD nRead = 0;
-    if (!::ReadFile(AsHandle(m_fd), pBuf, nAsk, &nRead, &at)) {
+    at.Offset = static_cast<DWORD>(nPosition);
+    at.OffsetHigh = static_cast<DWORD>(nPosition >> 32);
+    DWORD nDone = 0;
+    if (!::ReadFile(AsHandle(hFile), pBuf, nAsk, &nDone, &at)) {
         const DWORD nError = ::GetLastError();
-        if (nError == ERROR_HANDLE_EOF)
-            return 0;
-        return m_nLastError = static_cast<int>(nError), -1;
+        if (nError != ERROR_HANDLE_EOF)
+            return static_cast<int>(nError);
+        nDone = 0;
     }
-    m_nPosition += nRead;
-    return nRead;
+    nRead = nDone;
+    return 0;
 }
 
-void CFile::Close()
+void FileUnlock(FileHandle)
 {
-    if (m_fd < 0)
-        return;
-    if (m_bSharedLock) {
-        std::lock_guard lock(g_sharedMutex);
-        auto it = g_shared.find({m_nDevice, m_nInode});
-        if (it != g_shared.end() && --it->second.nUsers == 0) {
-            ::CloseHandle(it->second.hFile);
-            g_shared.erase(it);
-        }
-    } else {
-        ::CloseHandle(AsHandle(m_fd));
-    }
-    m_fd = -1;
-    m_bSharedLock = false;
+    // Never asked: FILE_FACTS says a share mode cannot be given up while open.
 }
 
-void CFile::Unlock()
+void FileClose(FileHandle hFile)
 {
-    // Windows keeps other openers out through the handle's share mode, which
-    // only closing the handle ends, and a reader that cannot be stopped still
-    // uses it: the file stays locked until that read returns and the file is
-    // closed.
+    ::CloseHandle(AsHandle(hFile));
 }
+} // namespace kit_native

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+#include <string>
+
 #include "kit/Fault.h"
 #include "support/DialogDriver.h"
 #include "support/PeerProcess.h"
+#include "transfer/RescueClientSocket.h"
 
 // A base of its own so that the folders exist before the driver roots the
 // settings in one of them.
@@ -22,4 +27,40 @@ class CAppTest : public ::testing::Test, protected SAppTestFolders, public CDial
 protected:
     CAppTest() : CDialogDriver(m_settings.Path()) {}
     void TearDown() override { KitDisarmFaults(); }
+};
+
+// A transfer waiting for the grant: a simulated MCU that never grants, and a
+// dialog opened on it with a small packet file entered. Once WaitAnnounced()
+// (or Send(), which presses Send first) has returned true, the file is open,
+// the MCU has the start request, and the transfer waits for a grant that
+// never comes.
+struct SAwaitingGrant
+{
+    static constexpr std::uint64_t FILE_SIZE = 3000;
+
+    SAwaitingGrant(CDialogDriver& driver, const CTempDir& files)
+        : strFile(files.MakeFile("zm.hvp", FILE_SIZE))
+    {
+        if (peer.IsRunning()) {
+            pDlg = driver.OpenDialog(peer.GetPort());
+            CDialogDriver::EnterTarget(*pDlg, "127.0.0.1", strFile);
+        }
+    }
+    // The MCU runs and the dialog is open, the file entered.
+    bool IsReady() const { return pDlg != nullptr; }
+    bool WaitAnnounced() const
+    {
+        return ServeUntil([&] {
+            return pDlg->GetSocket() && pDlg->GetSocket()->GetPhase() == ETransferPhase::AwaitingGrant;
+        });
+    }
+    bool Send() const
+    {
+        CDialogDriver::Click(*pDlg, IDC_SEND);
+        return WaitAnnounced();
+    }
+
+    CPeerProcess peer{{"--no-grant"}};
+    std::string strFile;
+    std::unique_ptr<CRescueClientDlg> pDlg;
 };

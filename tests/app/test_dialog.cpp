@@ -178,21 +178,18 @@ INSTANTIATE_TEST_SUITE_P(Send, CSendFailureTest, ::testing::ValuesIn(g_sendFailu
 
 TEST_F(CDialogTest, CloseAsksNothingWhenConnectedButNotGranted)
 {
-    CPeerProcess peer({"--no-grant"});
-    ASSERT_TRUE(peer.IsRunning());
-    auto pDlg = OpenDialog(peer.GetPort());
-    EnterTarget(*pDlg, "127.0.0.1", m_files.MakeFile("zm.hvp", 3000));
-    Click(*pDlg, IDC_SEND);
+    SAwaitingGrant waiting(*this, m_files);
+    ASSERT_TRUE(waiting.IsReady());
     // Connected: the file is open and announced.
-    ASSERT_TRUE(ServeUntil(
-        [&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetPhase() == ETransferPhase::AwaitingGrant; }));
+    ASSERT_TRUE(waiting.Send());
+    CRescueClientDlg& dlg = *waiting.pDlg;
 
-    Click(*pDlg, IDCANCEL);
+    Click(dlg, IDCANCEL);
     EXPECT_TRUE(m_boxes.Shown().empty());
-    EXPECT_FALSE(pDlg->isVisible());
-    EXPECT_EQ(pDlg->result(), QDialog::Rejected);
-    EXPECT_FALSE(pDlg->GetSocket()->IsOpen());
-    EXPECT_EQ(LineField(DoneLine(peer), "end"), "no");
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    EXPECT_FALSE(dlg.GetSocket()->IsOpen());
+    EXPECT_EQ(LineField(DoneLine(waiting.peer), "end"), "no");
 }
 
 TEST_F(CDialogTest, TerminateQuestionNoKeepsTheTransferYesEndsItAndItsSender)

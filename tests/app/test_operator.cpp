@@ -168,12 +168,10 @@ protected:
 
 TEST_F(COperatorTest, InputsAreLockedWhileAClientSocketIsActiveAndStopTransferUnlocksThem)
 {
-    CPeerProcess peer({"--no-grant"});
-    ASSERT_TRUE(peer.IsRunning());
-    const std::string strFile = m_files.MakeFile("zm.hvp", 3000);
+    SAwaitingGrant waiting(*this, m_files);
+    ASSERT_TRUE(waiting.IsReady());
     const std::string strOther = m_files.MakeFile("other.hvp", 10);
-    auto pDlg = OpenDialog(peer.GetPort());
-    EnterTarget(*pDlg, "127.0.0.1", strFile);
+    auto& pDlg = waiting.pDlg;
     ExpectInputsEnabled(*pDlg, true);
     bool bStopEnabled = true;
     WithContextMenu(*pDlg, [&](QMenu& menu) {
@@ -187,8 +185,7 @@ TEST_F(COperatorTest, InputsAreLockedWhileAClientSocketIsActiveAndStopTransferUn
     Click(*pDlg, IDC_SEND);
     ExpectInputsEnabled(*pDlg, false);
     // Connected and announced; the MCU never grants.
-    ASSERT_TRUE(ServeUntil(
-        [&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetPhase() == ETransferPhase::AwaitingGrant; }));
+    ASSERT_TRUE(waiting.WaitAnnounced());
     ExpectInputsEnabled(*pDlg, false);
     EXPECT_FALSE(Accepts(*pDlg, strOther));
 
@@ -210,19 +207,16 @@ TEST_F(COperatorTest, InputsAreLockedWhileAClientSocketIsActiveAndStopTransferUn
     ExpectInputsEnabled(*pDlg, true);
     EXPECT_TRUE(Accepts(*pDlg, strOther));
     // The MCU reports each connection as it ends.
-    ASSERT_TRUE(peer.WaitForLine("done"));
-    EXPECT_EQ(LineField(peer.FindLine("done"), "end"), "no");
+    ASSERT_TRUE(waiting.peer.WaitForLine("done"));
+    EXPECT_EQ(LineField(waiting.peer.FindLine("done"), "end"), "no");
 }
 
 TEST_F(COperatorTest, NoToStopTransferKeepsItRunning)
 {
-    CPeerProcess peer({"--no-grant"});
-    ASSERT_TRUE(peer.IsRunning());
-    auto pDlg = OpenDialog(peer.GetPort());
-    EnterTarget(*pDlg, "127.0.0.1", m_files.MakeFile("zm.hvp", 3000));
-    Click(*pDlg, IDC_SEND);
-    ASSERT_TRUE(ServeUntil(
-        [&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetPhase() == ETransferPhase::AwaitingGrant; }));
+    SAwaitingGrant waiting(*this, m_files);
+    ASSERT_TRUE(waiting.IsReady());
+    ASSERT_TRUE(waiting.Send());
+    auto& pDlg = waiting.pDlg;
 
     m_boxes.Script({IDNO});
     WithContextMenu(*pDlg, [&](QMenu& menu) {

@@ -157,10 +157,9 @@ INSTANTIATE_TEST_SUITE_P(Peer, CTransferEndTest, ::testing::ValuesIn(g_ends),
 
 TEST_F(CAppTest, StatusLineCountsTheWaitAndAnnouncesOnlyItsPhases)
 {
-    CPeerProcess peer({"--no-grant"});
-    ASSERT_TRUE(peer.IsRunning());
-    auto pDlg = OpenDialog(peer.GetPort());
-    EnterTarget(*pDlg, "127.0.0.1", m_files.MakeFile("zm.hvp", 3000));
+    SAwaitingGrant waiting(*this, m_files);
+    ASSERT_TRUE(waiting.IsReady());
+    auto& pDlg = waiting.pDlg;
     auto* pStatus = static_cast<QLabel*>(pDlg->GetDlgItem(IDC_STATUS));
     EXPECT_EQ(pStatus->text().toStdString(), "zm.hvp: 3 KiB") << "a chosen file shows its size";
 
@@ -169,13 +168,18 @@ TEST_F(CAppTest, StatusLineCountsTheWaitAndAnnouncesOnlyItsPhases)
     // wait goes on.
     QAccessibleInterface* pAccessible = QAccessible::queryAccessibleInterface(pStatus);
     ASSERT_NE(pAccessible, nullptr);
-    std::set<std::string> names, texts;
+    const QString strWaiting = QString::fromUtf8("Waiting for the MCU to grant a channel\u2026");
+    std::set<std::string> names, texts, counts;
     Click(*pDlg, IDC_SEND);
+    // Until the counter has shown three values, however late a busy machine
+    // samples it (a stalled loop may see 0:00, then 0:03).
     const bool bCounted = ServeUntil(
         [&] {
             names.insert(pAccessible->text(QAccessible::Name).toStdString());
             texts.insert(pStatus->text().toStdString());
-            return pStatus->text().endsWith("0:02");
+            if (pStatus->text().startsWith(strWaiting + " "))
+                counts.insert(pStatus->text().toStdString());
+            return counts.size() >= 3;
         },
         10s);
     ASSERT_TRUE(bCounted) << pStatus->text().toStdString();

@@ -254,21 +254,39 @@ TEST(ClientSocket, AnnouncedNameIsCutFromThePath)
 
 TEST(ClientSocket, PeerClosingIsQuietAndDoesNotSpin)
 {
-    CTempDir dir;
-    CPeerProcess peer({"--close-after", "4096"});
-    CClientRun run;
-    run.Start(dir.MakeFile("image.hvp", 1 << 20), peer.GetPort());
-    ASSERT_TRUE(ServeUntil([&] { return run.pSocket->m_nCloses > 0; }));
-    // Give a spinning socket every chance to show itself.
-    ServeUntil([] { return false; }, std::chrono::milliseconds(300));
-    EXPECT_EQ(run.pSocket->m_nCloses, 1);
-    EXPECT_LE(run.pSocket->m_nReceives, 2);
-    EXPECT_TRUE(run.boxes.Texts().empty());
-    EXPECT_TRUE(run.pSocket->IsTransferring()) << "the state does not change";
-    EXPECT_FALSE(run.pSocket->GetProgress().bEndSent);
-    run.pSocket->Close();
-    EXPECT_TRUE(ServeUntil([&] { return run.pSocket->HasSenderEnded(); }));
-    EXPECT_FALSE(run.pSocket->GetProgress().bEndSent);
+    struct SCase
+    {
+        const char* pszWhy;
+        QStringList peerArgs;
+        std::uint64_t nFileSize;
+        bool bTransferring; // before the close, and so after it
+    };
+    // Neither end message nor verdict can come before the close, however the
+    // two processes are scheduled: the MCU closes before any grant, or
+    // mid-transfer with a file far larger than every buffer between them.
+    const SCase cases[] = {
+        {"closed before the grant", {"--no-grant", "--close-after", "0"}, 3000, false},
+        {"closed mid-transfer", {"--close-after", "4096"}, 1ull << 30, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszWhy);
+        CTempDir dir;
+        CPeerProcess peer(c.peerArgs);
+        ASSERT_TRUE(peer.IsRunning());
+        CClientRun run;
+        run.Start(dir.MakeSparseFile("image.hvp", c.nFileSize), peer.GetPort());
+        ASSERT_TRUE(ServeUntil([&] { return run.pSocket->m_nCloses > 0; }));
+        // Give a spinning socket every chance to show itself.
+        ServeUntil([] { return false; }, std::chrono::milliseconds(300));
+        EXPECT_EQ(run.pSocket->m_nCloses, 1);
+        EXPECT_LE(run.pSocket->m_nReceives, 2);
+        EXPECT_TRUE(run.boxes.Texts().empty());
+        EXPECT_EQ(run.pSocket->IsTransferring(), c.bTransferring) << "the state does not change";
+        EXPECT_FALSE(run.pSocket->GetProgress().bEndSent);
+        run.pSocket->Close();
+        EXPECT_TRUE(ServeUntil([&] { return run.pSocket->HasSenderEnded(); }));
+        EXPECT_FALSE(run.pSocket->GetProgress().bEndSent);
+    }
 }
 
 TEST(ClientSocket, CloseOnANeverConnectedSocketStillNotifies)

@@ -19,6 +19,9 @@
 
 namespace {
 const Bytes GRANT_5 = FromHex("030000090205000000");
+// A run of the program to its end, bounded only against a hang: under wine on
+// a busy machine a start alone can take seconds.
+const int GUARD_MS = static_cast<int>(std::chrono::milliseconds(HANG_GUARD).count());
 const Bytes RESULT_5_OK = FromHex("03000007040500");
 
 // A client that sends exactly what a test tells it to and keeps every chunk it
@@ -86,6 +89,13 @@ std::string FindErrLine(CPeerProcess& peer, const std::string& strNeedle)
         return false;
     });
     return strFound;
+}
+
+// The peer's errors go to stderr, its done lines to stdout: two pipes, read
+// apart, so an error written before a done line may arrive after it.
+bool WaitForErrLines(CPeerProcess& peer, const std::string& strPrefix, std::size_t nCount)
+{
+    return ServeUntil([&] { return CountLines(peer.ErrLines(), strPrefix) >= nCount; });
 }
 } // namespace
 
@@ -210,6 +220,7 @@ TEST(PeerProgram, GarbageClosesOnlyThatConnection)
         client.Send(c.bytes);
         EXPECT_TRUE(client.WaitClosed());
         ASSERT_TRUE(WaitForDoneLines(peer, ++nDone));
+        ASSERT_TRUE(WaitForErrLines(peer, "error peer=", nDone));
         const std::string strLine = FindErrLine(peer, c.strWhy);
         EXPECT_TRUE(strLine.starts_with("error peer=127.0.0.1:")) << strLine;
         EXPECT_TRUE(strLine.ends_with(": " + c.strWhy + "; closing")) << strLine;
@@ -247,6 +258,8 @@ TEST(PeerProgram, SavesCompleteFilesAndRefusesHostileNames)
     std::ifstream in(tmp.File("good.hvp"), std::ios::binary);
     EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), file);
 
+    ASSERT_TRUE(WaitForErrLines(peer, "refused peer=", std::size(hostile)));
+    ASSERT_TRUE(WaitForErrLines(peer, "not saved peer=", 1));
     EXPECT_EQ(CountLines(peer.ErrLines(), "refused peer="), std::size(hostile));
     EXPECT_NE(FindErrLine(peer, "name=good.hvp: a file of that name already exists"), "");
 }
@@ -292,7 +305,7 @@ TEST(PeerProgram, CommandLine)
         SCOPED_TRACE(c.args.join(' ').toStdString());
         QProcess process;
         process.start(RESCUE_PEER_PATH, c.args);
-        ASSERT_TRUE(process.waitForFinished(10000));
+        ASSERT_TRUE(process.waitForFinished(GUARD_MS));
         EXPECT_EQ(process.exitCode(), c.nExit);
         EXPECT_NE(process.readAllStandardOutput().toStdString().find(c.strOut), std::string::npos);
         EXPECT_NE(process.readAllStandardError().toStdString().find(c.strErr), std::string::npos);
@@ -349,7 +362,7 @@ TEST(PeerProgram, OneProcessServesSeveralLoopbackAddressesOnOnePort)
     // An address and port already served cannot be listened on again.
     QProcess second;
     second.start(RESCUE_PEER_PATH, {"--listen", QString::fromStdString("127.0.0.2:" + strPort)});
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(GUARD_MS));
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_NE(
         second.readAllStandardError().toStdString().find("cannot listen on 127.0.0.2:" + strPort + ": "),

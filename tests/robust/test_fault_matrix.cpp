@@ -269,8 +269,12 @@ void CFaultMatrix::RunWithTheClientSocket(const SFaultRow& row)
     case ESetup::ConnectUnderWay:
         // A backlog of 0 holds one connection that nobody accepts; the kernel
         // then drops further handshakes, so the next connect stays under way.
+        // Not even the listener accepts it: the event loop would let Qt take it
+        // off the queue, and the client's handshake, tried again a second
+        // later, would get through on a machine slow enough to take that long.
         listener.setListenBacklogSize(0);
         ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+        listener.pauseAccepting();
         nPort = listener.serverPort();
         filler.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(nPort));
         ASSERT_TRUE(filler.waitForConnected(10000));

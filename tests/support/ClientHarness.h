@@ -89,7 +89,7 @@ struct CClientRun
             nConnectError = CAsyncSocket::GetLastError();
     }
     // Closed by the client (its connection let go) and its sender done.
-    bool WaitClosed(std::chrono::milliseconds timeout = std::chrono::seconds(20))
+    bool WaitClosed(std::chrono::milliseconds timeout = HANG_GUARD)
     {
         return ServeUntil([&] { return !pSocket->IsOpen() && pSocket->HasSenderEnded(); }, timeout);
     }

@@ -33,10 +33,10 @@ CPeerProcess::CPeerProcess(const QStringList& args) : m_pProcess(std::make_uniqu
     QStringList all{"--listen", "127.0.0.1:0"};
     all += args;
     m_pProcess->start(QString::fromUtf8(RESCUE_PEER_PATH), all);
-    // Generous: under wine on a busy machine a start alone can take seconds.
-    if (!m_pProcess->waitForStarted(30000))
+    // Under wine on a busy machine a start alone can take seconds.
+    if (!m_pProcess->waitForStarted(static_cast<int>(std::chrono::milliseconds(HANG_GUARD).count())))
         return;
-    if (!WaitForLine("listening on", std::chrono::seconds(30)))
+    if (!WaitForLine("listening on"))
         return;
     const std::string strLine = FindLine("listening on");
     const auto nColon = strLine.rfind(':');

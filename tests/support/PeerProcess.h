@@ -13,6 +13,11 @@
 
 #include "support/TestFiles.h"
 
+// How long the waits below give a thing that should happen before they give
+// up: a bound for a hang, never a measure. Waits return as soon as what they
+// wait for holds; under wine on a busy machine that can take many seconds.
+constexpr std::chrono::seconds HANG_GUARD{60};
+
 class CPeerProcess
 {
 public:
@@ -27,7 +32,7 @@ public:
     const std::vector<std::string>& Lines();
     const std::vector<std::string>& ErrLines();
     // Serves the event loop until a stdout line containing `needle` appears.
-    bool WaitForLine(const std::string& needle, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool WaitForLine(const std::string& needle, std::chrono::milliseconds timeout = HANG_GUARD);
     // The first stdout line that contains needle, or "".
     std::string FindLine(const std::string& needle);
     void Stop();
@@ -42,8 +47,7 @@ private:
 
 // Serves Qt's event loop (and the kit's queued messages) until pred() holds or
 // the timeout passes; returns pred().
-bool ServeUntil(const std::function<bool()>& pred,
-                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool ServeUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = HANG_GUARD);
 
 // The value of key=VALUE in a peer line ("" when absent).
 std::string LineField(const std::string& strLine, const std::string& strKey);

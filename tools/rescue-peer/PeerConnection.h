@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "PeerOptions.h"
 #include "kit/AsyncSocket.h"
 #include "peer/PeerFileSink.h"
-#include "peer/PeerOptions.h"
 #include "peer/PeerSession.h"
 
 class CSaveDir;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "PeerOptions.h"
 #include "kit/AsyncSocket.h"
-#include "peer/PeerOptions.h"
 
 class CPeerConnection;
 class CSaveDir;

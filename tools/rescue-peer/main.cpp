@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "PeerOptions.h"
 #include "PeerServer.h"
 #include "Version.h"
 #include "kit/ErrorText.h"
@@ -14,7 +15,6 @@
 #include "kit/StdStreams.h"
 #include "kit/tool/SafeSave.h"
 #include "kit/tool/Terminal.h"
-#include "peer/PeerOptions.h"
 
 namespace {
 constexpr int EXIT_USAGE = 64;

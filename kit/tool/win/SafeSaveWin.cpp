@@ -1,8 +1,5 @@
-#include "kit/tool/SafeSave.h"
+#include "kit/tool/SafeSaveNative.h"
 
-#include <algorithm>
-#include <atomic>
-#include <cctype>
 #include <cstring>
 
 #include "kit/win/WinApi.h"
@@ -14,6 +11,13 @@
 // through the folder's full path with the \\?\ prefix, so the system applies
 // none of its own name rewriting behind the checks made here.
 
+namespace kit_native {
+const SSaveCodes SAVE_CODES = {
+    .nNotOpen = ERROR_INVALID_HANDLE,
+    .nInvalidName = ERROR_INVALID_NAME,
+    .nNameTaken = ERROR_FILE_EXISTS,
+};
+
 namespace {
 // Kernel handles keep to 32 bits even in a 64-bit process, so the kit's int
 // holds one.
@@ -22,19 +26,22 @@ HANDLE AsHandle(int h)
     return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(h));
 }
 
+int AsInt(HANDLE h)
+{
+    return static_cast<int>(reinterpret_cast<std::intptr_t>(h));
+}
+
 std::wstring EntryPath(const std::string& strDir, std::string_view strName)
 {
     return KitWideFromAnsi(strDir) + L"\\" + KitWideFromAnsi(strName);
 }
 } // namespace
 
-bool IsSingleEntryName(std::string_view strName)
+bool SaveNameAllowed(std::string_view strName)
 {
-    if (strName.empty() || strName == "." || strName == "..")
-        return false;
     for (const char ch : strName) {
         const unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || std::strchr("/\\:*?\"<>|", c) != nullptr)
+        if (c < 0x20 || std::strchr("\\:*?\"<>|", c) != nullptr)
             return false;
     }
     if (strName.back() == '.' || strName.back() == ' ')
@@ -47,13 +54,17 @@ bool IsSingleEntryName(std::string_view strName)
     return ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, strName.data(), nIn, nullptr, 0) > 0;
 }
 
-CSaveDir::~CSaveDir()
+bool SaveIsNameTaken(int nError)
 {
-    if (m_fd >= 0)
-        ::CloseHandle(AsHandle(m_fd));
+    return nError == ERROR_ALREADY_EXISTS || nError == ERROR_FILE_EXISTS;
 }
 
-bool CSaveDir::Open(const std::string& strPath)
+unsigned long SaveProcessId()
+{
+    return ::GetCurrentProcessId();
+}
+
+int SaveOpenDir(const std::string& strPath, int& hDir, std::string& strSystemPath)
 {
     const std::wstring strWide = KitWideFromAnsi(strPath);
     wchar_t szFull[MAX_PATH * 4];
@@ -61,11 +72,8 @@ bool CSaveDir::Open(const std::string& strPath)
         strWide.empty()
             ? 0
             : ::GetFullPathNameW(strWide.c_str(), static_cast<DWORD>(std::size(szFull)), szFull, nullptr);
-    if (nFull == 0 || nFull >= std::size(szFull)) {
-        m_nLastError =
-            nFull == 0 && !strWide.empty() ? static_cast<int>(::GetLastError()) : ERROR_INVALID_NAME;
-        return false;
-    }
+    if (nFull == 0 || nFull >= std::size(szFull))
+        return nFull == 0 && !strWide.empty() ? static_cast<int>(::GetLastError()) : ERROR_INVALID_NAME;
     std::wstring strFull(szFull, nFull);
     while (strFull.size() > 3 && (strFull.back() == L'\\' || strFull.back() == L'/'))
         strFull.pop_back();
@@ -73,116 +81,70 @@ bool CSaveDir::Open(const std::string& strPath)
     // while the program saves into it.
     const HANDLE h = ::CreateFileW(strFull.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        m_nLastError = static_cast<int>(::GetLastError());
-        return false;
-    }
+    if (h == INVALID_HANDLE_VALUE)
+        return static_cast<int>(::GetLastError());
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(h, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         ::CloseHandle(h);
-        m_nLastError = ERROR_DIRECTORY;
-        return false;
+        return ERROR_DIRECTORY;
     }
-    if (m_fd >= 0)
-        ::CloseHandle(AsHandle(m_fd));
-    m_fd = static_cast<int>(reinterpret_cast<std::intptr_t>(h));
+    hDir = AsInt(h);
     // UNC folders take the \\?\UNC\ form, drive folders \\?\.
     if (strFull.rfind(L"\\\\", 0) == 0)
         strFull = L"\\\\?\\UNC\\" + strFull.substr(2);
     else
         strFull = L"\\\\?\\" + strFull;
-    m_strPath = strPath;
-    m_strSystemPath = KitAnsiFromWide(strFull);
-    return true;
+    strSystemPath = KitAnsiFromWide(strFull);
+    return 0;
 }
 
-CSaveFile::~CSaveFile()
+void SaveCloseDir(int hDir)
 {
-    Discard();
+    ::CloseHandle(AsHandle(hDir));
 }
 
-bool CSaveFile::WasNameTaken() const
+int SaveCreate(int, const std::string& strSystemDir, const std::string& strName, int& hFile)
 {
-    return m_nLastError == ERROR_ALREADY_EXISTS || m_nLastError == ERROR_FILE_EXISTS;
+    // CREATE_NEW with the reparse point itself opened: a link of that name,
+    // dangling or not, counts as taken and is never followed.
+    const HANDLE h =
+        ::CreateFileW(EntryPath(strSystemDir, strName).c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                      CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return static_cast<int>(::GetLastError());
+    hFile = AsInt(h);
+    return 0;
 }
 
-bool CSaveFile::Fail(int nError)
+int SaveWrite(int hFile, const std::uint8_t* pData, std::size_t nCount, std::size_t& nWritten)
 {
-    m_nLastError = nError;
-    return false;
+    const DWORD nAsk = nCount > 0x40000000u ? 0x40000000u : static_cast<DWORD>(nCount);
+    DWORD nDone = 0;
+    if (!::WriteFile(AsHandle(hFile), pData, nAsk, &nDone, nullptr))
+        return static_cast<int>(::GetLastError());
+    nWritten = nDone;
+    return 0;
 }
 
-bool CSaveFile::Create()
+int SaveClose(int hFile, bool bPublish)
 {
-    static std::atomic<unsigned> s_nSerial{0};
-    Discard();
-    for (int nTry = 0; nTry < 100; ++nTry) {
-        std::string strName = ".rescue-peer-" + std::to_string(::GetCurrentProcessId()) + "-" +
-                              std::to_string(s_nSerial.fetch_add(1)) + ".part";
-        // CREATE_NEW with the reparse point itself opened: a link of that name,
-        // dangling or not, counts as taken and is never followed.
-        const HANDLE h =
-            ::CreateFileW(EntryPath(m_dir.m_strSystemPath, strName).c_str(), GENERIC_WRITE | DELETE, 0,
-                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            m_fd = static_cast<int>(reinterpret_cast<std::intptr_t>(h));
-            m_strTempName = std::move(strName);
-            return true;
-        }
-        const DWORD nError = ::GetLastError();
-        if (nError != ERROR_FILE_EXISTS && nError != ERROR_ALREADY_EXISTS)
-            return Fail(static_cast<int>(nError));
-    }
-    return Fail(ERROR_FILE_EXISTS);
+    const DWORD nError = bPublish && !::FlushFileBuffers(AsHandle(hFile)) ? ::GetLastError() : 0;
+    ::CloseHandle(AsHandle(hFile));
+    return static_cast<int>(nError);
 }
 
-bool CSaveFile::Write(std::span<const std::uint8_t> bytes)
+int SaveRename(int, const std::string& strSystemDir, const std::string& strFrom, const std::string& strTo)
 {
-    if (m_fd < 0)
-        return Fail(ERROR_INVALID_HANDLE);
-    while (!bytes.empty()) {
-        const DWORD nAsk = bytes.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes.size());
-        DWORD nWritten = 0;
-        if (!::WriteFile(AsHandle(m_fd), bytes.data(), nAsk, &nWritten, nullptr))
-            return Fail(static_cast<int>(::GetLastError()));
-        bytes = bytes.subspan(nWritten);
-    }
-    return true;
+    // Without MOVEFILE_REPLACE_EXISTING the rename fails on any entry of that
+    // name, a link included, and keeps what is there.
+    if (::MoveFileExW(EntryPath(strSystemDir, strFrom).c_str(), EntryPath(strSystemDir, strTo).c_str(),
+                      MOVEFILE_WRITE_THROUGH))
+        return 0;
+    return static_cast<int>(::GetLastError());
 }
 
-bool CSaveFile::Publish(std::string_view strName)
+void SaveRemove(int, const std::string& strSystemDir, const std::string& strName)
 {
-    if (m_fd < 0)
-        return Fail(ERROR_INVALID_HANDLE);
-    DWORD nError = 0;
-    if (!IsSingleEntryName(strName))
-        nError = ERROR_INVALID_NAME;
-    if (nError == 0 && !::FlushFileBuffers(AsHandle(m_fd)))
-        nError = ::GetLastError();
-    ::CloseHandle(AsHandle(m_fd));
-    m_fd = -1;
-    if (nError == 0) {
-        // Without MOVEFILE_REPLACE_EXISTING the rename fails on any entry of
-        // that name, a link included, and keeps what is there.
-        if (::MoveFileExW(EntryPath(m_dir.m_strSystemPath, m_strTempName).c_str(),
-                          EntryPath(m_dir.m_strSystemPath, strName).c_str(), MOVEFILE_WRITE_THROUGH)) {
-            m_strTempName.clear();
-            return true;
-        }
-        nError = ::GetLastError();
-    }
-    Discard();
-    return Fail(static_cast<int>(nError));
+    ::DeleteFileW(EntryPath(strSystemDir, strName).c_str());
 }
-
-void CSaveFile::Discard()
-{
-    if (m_fd >= 0) {
-        ::CloseHandle(AsHandle(m_fd));
-        m_fd = -1;
-    }
-    if (!m_strTempName.empty()) {
-        ::DeleteFileW(EntryPath(m_dir.m_strSystemPath, m_strTempName).c_str());
-        m_strTempName.clear();
-    }
-}
+} // namespace kit_native

@@ -79,11 +79,7 @@ private:
         ev.events = e.nWanted;
         ev.data.u64 = nId;
         const int nOp = e.nWanted == 0 ? EPOLL_CTL_DEL : e.nRegistered == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD;
-        int r = ::epoll_ctl(m_hEpoll, nOp, e.hSocket, nOp == EPOLL_CTL_DEL ? nullptr : &ev);
-        // The descriptor's file may have been replaced (dup onto its number),
-        // which takes the old registration with it.
-        if (r != 0 && errno == ENOENT && nOp == EPOLL_CTL_MOD)
-            r = ::epoll_ctl(m_hEpoll, EPOLL_CTL_ADD, e.hSocket, &ev);
+        const int r = ::epoll_ctl(m_hEpoll, nOp, e.hSocket, nOp == EPOLL_CTL_DEL ? nullptr : &ev);
         if (r == 0 || (errno == ENOENT && nOp == EPOLL_CTL_DEL))
             e.nRegistered = e.nWanted;
     }

@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusUnixFileDescriptor>
 
 #include "kit/MessageBox.h"
 
@@ -17,11 +18,36 @@ const QString SCREENSAVER_PATH = QStringLiteral("/org/freedesktop/ScreenSaver");
 const QString SCREENSAVER_INTERFACE = QStringLiteral("org.freedesktop.ScreenSaver");
 } // namespace
 
-CSleepInhibitor::CSleepInhibitor(QObject* pParent) : QObject(pParent) {}
+struct CSleepInhibitor::SState
+{
+    explicit SState(CSleepInhibitor& owner_) : owner(owner_) {}
+    void AskLogind();
+    void AskScreenSaver();
+    void Drop();
+
+    CSleepInhibitor& owner; // the context of the bus's answers
+    QString strWhy;
+    bool bWanted = false;
+    int nPending = 0;
+    unsigned nGeneration = 0;     // answers to an older Acquire are dropped
+    QDBusUnixFileDescriptor lock; // logind's: the lock lasts while it is open
+    quint32 nCookie = 0;          // the screen saver's
+    bool bCookie = false;
+};
+
+CSleepInhibitor::CSleepInhibitor(QObject* pParent)
+    : QObject(pParent), m_pState(std::make_unique<SState>(*this))
+{
+}
 
 bool CSleepInhibitor::IsHeld() const
 {
-    return m_lock.isValid() || m_bCookie;
+    return m_pState->lock.isValid() || m_pState->bCookie;
+}
+
+bool CSleepInhibitor::IsPending() const
+{
+    return m_pState->nPending > 0;
 }
 
 CSleepInhibitor::~CSleepInhibitor()
@@ -31,36 +57,37 @@ CSleepInhibitor::~CSleepInhibitor()
 
 void CSleepInhibitor::Acquire(const QString& strWhy)
 {
-    if (m_bWanted)
+    SState& s = *m_pState;
+    if (s.bWanted)
         return;
-    m_bWanted = true;
-    m_strWhy = strWhy;
-    ++m_nGeneration;
+    s.bWanted = true;
+    s.strWhy = strWhy;
+    ++s.nGeneration;
     if (!IsHeld())
-        AskLogind();
+        s.AskLogind();
 }
 
 void CSleepInhibitor::Release()
 {
-    m_bWanted = false;
-    ++m_nGeneration;
-    Drop();
+    m_pState->bWanted = false;
+    ++m_pState->nGeneration;
+    m_pState->Drop();
 }
 
-void CSleepInhibitor::Drop()
+void CSleepInhibitor::SState::Drop()
 {
-    m_lock = QDBusUnixFileDescriptor(); // closing the descriptor ends logind's lock
-    if (m_bCookie) {
-        m_bCookie = false;
+    lock = QDBusUnixFileDescriptor(); // closing the descriptor ends logind's lock
+    if (bCookie) {
+        bCookie = false;
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (bus.isConnected())
             bus.asyncCall(QDBusMessage::createMethodCall(SCREENSAVER_SERVICE, SCREENSAVER_PATH,
                                                          SCREENSAVER_INTERFACE, QStringLiteral("UnInhibit"))
-                          << m_nCookie);
+                          << nCookie);
     }
 }
 
-void CSleepInhibitor::AskLogind()
+void CSleepInhibitor::SState::AskLogind()
 {
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) {
@@ -69,45 +96,45 @@ void CSleepInhibitor::AskLogind()
     }
     QDBusMessage call = QDBusMessage::createMethodCall(LOGIND_SERVICE, LOGIND_PATH, LOGIND_INTERFACE,
                                                        QStringLiteral("Inhibit"));
-    call << QStringLiteral("sleep:idle") << QString::fromStdString(AfxGetAppName()) << m_strWhy
+    call << QStringLiteral("sleep:idle") << QString::fromStdString(AfxGetAppName()) << strWhy
          << QStringLiteral("block");
-    auto* pWatcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    ++m_nPending;
-    const unsigned nGeneration = m_nGeneration;
-    connect(pWatcher, &QDBusPendingCallWatcher::finished, this, [this, pWatcher, nGeneration] {
+    auto* pWatcher = new QDBusPendingCallWatcher(bus.asyncCall(call), &owner);
+    ++nPending;
+    const unsigned nAsked = nGeneration;
+    QObject::connect(pWatcher, &QDBusPendingCallWatcher::finished, &owner, [this, pWatcher, nAsked] {
         pWatcher->deleteLater();
-        --m_nPending;
+        --nPending;
         const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *pWatcher;
-        if (nGeneration != m_nGeneration)
+        if (nAsked != nGeneration)
             return; // released meanwhile: the descriptor in the reply closes with it
         if (reply.isError() || !reply.value().isValid()) {
             AskScreenSaver();
             return;
         }
-        m_lock = reply.value();
+        lock = reply.value();
     });
 }
 
-void CSleepInhibitor::AskScreenSaver()
+void CSleepInhibitor::SState::AskScreenSaver()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(SCREENSAVER_SERVICE, SCREENSAVER_PATH,
                                                        SCREENSAVER_INTERFACE, QStringLiteral("Inhibit"));
-    call << QString::fromStdString(AfxGetAppName()) << m_strWhy;
-    auto* pWatcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    ++m_nPending;
-    const unsigned nGeneration = m_nGeneration;
-    connect(pWatcher, &QDBusPendingCallWatcher::finished, this, [this, pWatcher, nGeneration] {
+    call << QString::fromStdString(AfxGetAppName()) << strWhy;
+    auto* pWatcher = new QDBusPendingCallWatcher(bus.asyncCall(call), &owner);
+    ++nPending;
+    const unsigned nAsked = nGeneration;
+    QObject::connect(pWatcher, &QDBusPendingCallWatcher::finished, &owner, [this, pWatcher, nAsked] {
         pWatcher->deleteLater();
-        --m_nPending;
+        --nPending;
         const QDBusPendingReply<quint32> reply = *pWatcher;
         if (reply.isError())
             return;
-        m_nCookie = reply.value();
-        m_bCookie = true;
-        if (nGeneration != m_nGeneration)
+        nCookie = reply.value();
+        bCookie = true;
+        if (nAsked != nGeneration)
             Drop(); // released meanwhile: give the cookie straight back
     });
 }

@@ -1,4 +1,4 @@
-#include "peer/PeerOptions.h"
+#include "PeerOptions.h"
 
 #include <QHostAddress>
 

@@ -1,0 +1,82 @@
+#pragma once
+// What CAsyncSocket asks of the system: one small call each, no state and no
+// policy. kit/AsyncSocket.cpp holds every rule that is the same everywhere
+// (the lifecycle, the handler and deferred-read logic, accept gating, argument
+// checks); kit/posix/AsyncSocketPosix.cpp and kit/win/AsyncSocketWin.cpp hold
+// only the calls below.
+//
+// Every call that can fail returns 0 or the system's own error code (an errno
+// value, or Winsock's code), untranslated: SocketKitError makes the kit's code
+// of it. Handles are ints: a descriptor, or a Winsock handle, which keeps to
+// 32 bits even in a 64-bit process.
+
+#include <cstdint>
+
+#include "kit/KitTypes.h"
+
+namespace kit_native {
+constexpr int INVALID_SOCKET_HANDLE = -1;
+
+// The system's codes for what the socket reports of its own accord, and the
+// one the engine tests for.
+struct SSocketCodes
+{
+    int nNotSocket;           // a call on a socket that is not open
+    int nNotConnected;        // a send, receive or shutdown on a socket that is not open
+    int nIsConnected;         // an accept into a socket that is already open
+    int nInvalid;             // an argument the call cannot take
+    int nAddressNotAvailable; // a connect to the unspecified address
+    int nInterrupted;         // a peek cut short by a signal: try again
+};
+extern const SSocketCodes SOCKET_CODES;
+
+// The kit's code for a system's: a non-blocking call that has not finished,
+// in any of the system's spellings, becomes WSAEWOULDBLOCK; others stay.
+int SocketKitError(int nSystemError);
+
+// A dotted IPv4 address, exactly as the system's own parser takes it; the
+// result in host order.
+bool SocketParseAddress(const char* pszAddress, std::uint32_t& nAddress);
+
+// A TCP socket over IPv4, non-blocking, not inherited by child processes.
+int SocketOpen(int& hSocket);
+// With bReuse, a port whose last connections still linger can be bound again
+// at once (what a listener wants), while no other program can take it over.
+int SocketBind(int hSocket, std::uint32_t nAddress, UINT nPort, bool bReuse);
+// Small control messages (start, end, reboot) should not wait for Nagle.
+void SocketSetNoDelay(int hSocket);
+// 0 when connected at once; WSAEWOULDBLOCK while the connect is under way.
+int SocketConnect(int hSocket, std::uint32_t nAddress, UINT nPort);
+// The error a finished connect left on the socket (0 for none).
+int SocketPendingError(int hSocket);
+int SocketListen(int hSocket, int nBacklog);
+// A waiting connection, non-blocking and not inherited like SocketOpen's.
+int SocketAccept(int hListener, int& hConnection);
+int SocketGetName(int hSocket, bool bPeer, std::uint32_t& nAddress, UINT& nPort);
+
+// Never waits, never raises a signal for a peer that has gone.
+int SocketSend(int hSocket, const void* pBuf, int nLen, int& nSent);
+int SocketReceive(int hSocket, void* pBuf, int nLen, int& nReceived);
+// One byte looked at and left in place: nSeen 1 for data, 0 for the end of
+// the stream.
+int SocketPeek(int hSocket, int& nSeen);
+
+enum class EShutDown
+{
+    Receives,
+    Sends,
+    Both,
+};
+int SocketShutDown(int hSocket, EShutDown how);
+// Shuts down both ways first, so that a thread waiting in SocketWaitWritable
+// wakes at once, then closes.
+void SocketClose(int hSocket);
+// Closes with a reset: unsent bytes are dropped and the peer reads no FIN.
+void SocketAbort(int hSocket);
+
+int SocketSetKeepAlive(int hSocket, int nIdleSeconds, int nIntervalSeconds, int nProbes);
+// Unacknowledged bytes older than this end the connection (0: the system's default).
+int SocketSetSendTimeout(int hSocket, unsigned nMilliseconds);
+// Until the socket can take more bytes, it is shut down, or nMaxMs have passed.
+void SocketWaitWritable(int hSocket, int nMaxMs);
+} // namespace kit_native

@@ -1,0 +1,45 @@
+#pragma once
+// What the safe saving asks of the system: one small call each.
+// kit/tool/SafeSave.cpp holds the naming rules (what one entry name is, the
+// temporary names and how often to try another) and the order of the steps;
+// kit/tool/posix/SafeSavePosix.cpp and kit/tool/win/SafeSaveWin.cpp hold only
+// the calls below. Every call that can fail returns 0 or the system's own
+// error code. A folder is named by its handle and, where the system names
+// entries by path, by its path in the system's own form.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kit_native {
+// The system's codes for what the saving reports of its own accord.
+struct SSaveCodes
+{
+    int nNotOpen;     // a write or publish with no file
+    int nInvalidName; // a name that is no single entry
+    int nNameTaken;   // no free temporary name
+};
+extern const SSaveCodes SAVE_CODES;
+
+// Beyond the rules of every system: whether the system takes the name as one
+// entry of a folder exactly as it stands.
+bool SaveNameAllowed(std::string_view strName);
+bool SaveIsNameTaken(int nError);
+unsigned long SaveProcessId();
+
+int SaveOpenDir(const std::string& strPath, int& hDir, std::string& strSystemPath);
+void SaveCloseDir(int hDir);
+// A new file of that name in the folder. A name that exists, a link included,
+// counts as taken and is never followed.
+int SaveCreate(int hDir, const std::string& strSystemDir, const std::string& strName, int& hFile);
+int SaveWrite(int hFile, const std::uint8_t* pData, std::size_t nCount, std::size_t& nWritten);
+// With bPublish, the file is about to get its name: whatever the system needs
+// before that rename is done first.
+int SaveClose(int hFile, bool bPublish);
+// Never over an entry that exists, a link included; strFrom is gone afterwards
+// when it succeeded.
+int SaveRename(int hDir, const std::string& strSystemDir, const std::string& strFrom,
+               const std::string& strTo);
+void SaveRemove(int hDir, const std::string& strSystemDir, const std::string& strName);
+} // namespace kit_native

@@ -1,0 +1,87 @@
+#include "kit/tool/SafeSaveNative.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+// Every entry is named relative to the folder's own descriptor and never
+// through a link, so nothing is written outside the folder.
+
+namespace kit_native {
+const SSaveCodes SAVE_CODES = {
+    .nNotOpen = EBADF,
+    .nInvalidName = EINVAL,
+    .nNameTaken = EEXIST,
+};
+
+bool SaveNameAllowed(std::string_view)
+{
+    return true;
+}
+
+bool SaveIsNameTaken(int nError)
+{
+    return nError == EEXIST;
+}
+
+unsigned long SaveProcessId()
+{
+    return static_cast<unsigned long>(::getpid());
+}
+
+int SaveOpenDir(const std::string& strPath, int& hDir, std::string&)
+{
+    hDir = ::open(strPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return hDir < 0 ? errno : 0;
+}
+
+void SaveCloseDir(int hDir)
+{
+    ::close(hDir);
+}
+
+int SaveCreate(int hDir, const std::string&, const std::string& strName, int& hFile)
+{
+    hFile = ::openat(hDir, strName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    return hFile < 0 ? errno : 0;
+}
+
+int SaveWrite(int hFile, const std::uint8_t* pData, std::size_t nCount, std::size_t& nWritten)
+{
+    for (;;) {
+        const ssize_t n = ::write(hFile, pData, nCount);
+        if (n >= 0) {
+            nWritten = static_cast<std::size_t>(n);
+            return 0;
+        }
+        if (errno != EINTR)
+            return errno;
+    }
+}
+
+int SaveClose(int hFile, bool)
+{
+    return ::close(hFile) == 0 ? 0 : errno;
+}
+
+int SaveRename(int hDir, const std::string&, const std::string& strFrom, const std::string& strTo)
+{
+    if (::renameat2(hDir, strFrom.c_str(), hDir, strTo.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int nError = errno;
+    // Some file systems cannot rename without replacing; a hard link can
+    // never replace either, and the temporary name is dropped afterwards.
+    if (nError != EINVAL && nError != ENOSYS && nError != ENOTSUP)
+        return nError;
+    if (::linkat(hDir, strFrom.c_str(), hDir, strTo.c_str(), 0) != 0)
+        return errno;
+    ::unlinkat(hDir, strFrom.c_str(), 0);
+    return 0;
+}
+
+void SaveRemove(int hDir, const std::string&, const std::string& strName)
+{
+    ::unlinkat(hDir, strName.c_str(), 0);
+}
+} // namespace kit_native

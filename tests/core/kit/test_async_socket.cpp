@@ -1,0 +1,294 @@
+// The kit's socket: connecting, listening and accepting, the two ways a
+// connection ends, and its events on the owner's thread.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/AsyncSocket.h"
+#include "kit/CmdTarget.h"
+#include "kit/ErrorText.h"
+#include "support/PeerProcess.h"
+#include "support/PlatformErrors.h"
+
+TEST(AsyncSocket, ConnectRefusesTheUnspecifiedAddressAtOnce)
+{
+    // Without the check Linux would connect to this machine, or report a
+    // refusal only later; here it fails in the call itself.
+    CAsyncSocket socket;
+    ASSERT_TRUE(socket.Create());
+    EXPECT_FALSE(socket.Connect("0.0.0.0", 7777));
+    EXPECT_EQ(CAsyncSocket::GetLastError(), ERR_ADDRESS_NOT_AVAILABLE);
+    EXPECT_TRUE(socket.SetKeepAlive(30, 10, 6));
+#ifdef _WIN32
+    // Windows takes the send timeout in whole seconds; wine has no such option.
+    if (!socket.SetSendTimeout(60000))
+        EXPECT_EQ(CAsyncSocket::GetLastError(), ERR_NO_SUCH_OPTION);
+#else
+    EXPECT_TRUE(socket.SetSendTimeout(60000));
+#endif
+    socket.Close();
+    EXPECT_FALSE(socket.SetKeepAlive(30, 10, 6));
+    EXPECT_FALSE(socket.SetSendTimeout(60000));
+}
+
+namespace {
+// One end of a connection that keeps what it reads and how it ended.
+class CRecordingSocket : public CAsyncSocket
+{
+public:
+    void OnConnect(int nError) override { m_connectError = nError; }
+    void OnReceive(int) override
+    {
+        char buf[256];
+        int n;
+        while ((n = Receive(buf, sizeof buf)) > 0)
+            m_strReceived.append(buf, static_cast<std::size_t>(n));
+    }
+    void OnClose(int nError) override { m_closeError = nError; }
+    void OnAccept(int) override { ++m_nAccepts; }
+
+    std::optional<int> m_connectError;
+    std::optional<int> m_closeError;
+    std::string m_strReceived;
+    int m_nAccepts = 0;
+};
+
+class CListeningSocket : public CAsyncSocket
+{
+public:
+    void OnAccept(int nError) override
+    {
+        EXPECT_EQ(nError, 0);
+        auto pSocket = std::make_unique<CRecordingSocket>();
+        if (Accept(*pSocket))
+            m_accepted.push_back(std::move(pSocket));
+    }
+    std::vector<std::unique_ptr<CRecordingSocket>> m_accepted;
+};
+
+// Connects a made client to strAddress:nPort; the listener's side of it, or
+// null when it never came.
+CRecordingSocket* Connect(CRecordingSocket& client, CListeningSocket& listener, const char* pszAddress,
+                          UINT nPort)
+{
+    const std::size_t nBefore = listener.m_accepted.size();
+    client.Connect(pszAddress, nPort);
+    EXPECT_TRUE(ServeUntil([&] { return client.m_connectError && listener.m_accepted.size() > nBefore; }));
+    EXPECT_EQ(client.m_connectError, 0);
+    return listener.m_accepted.size() > nBefore ? listener.m_accepted.back().get() : nullptr;
+}
+
+// A client connected to strAddress:nPort and the listener's side of it.
+struct SConnection
+{
+    std::unique_ptr<CRecordingSocket> pClient = std::make_unique<CRecordingSocket>();
+    CRecordingSocket* pServed = nullptr;
+};
+
+SConnection ConnectTo(CListeningSocket& listener, const char* pszAddress, UINT nPort)
+{
+    SConnection c;
+    EXPECT_TRUE(c.pClient->Create());
+    c.pServed = Connect(*c.pClient, listener, pszAddress, nPort);
+    return c;
+}
+
+// A listener on 127.0.0.1 at a free port.
+UINT ListenOnLoopback(CListeningSocket& listener)
+{
+    std::string strAddress;
+    UINT nPort = 0;
+    EXPECT_TRUE(listener.Create(0, CAsyncSocket::SOCK_STREAM_TYPE, CAsyncSocket::FD_ALL_EVENTS, "127.0.0.1"));
+    EXPECT_TRUE(listener.Listen());
+    EXPECT_TRUE(listener.GetSockName(strAddress, nPort));
+    return nPort;
+}
+} // namespace
+
+TEST(AsyncSocket, ListenersOnTwoLoopbackAddressesShareOnePort)
+{
+    CListeningSocket first, second;
+    ASSERT_TRUE(first.Create(0, CAsyncSocket::SOCK_STREAM_TYPE, CAsyncSocket::FD_ALL_EVENTS, "127.0.0.1"));
+    ASSERT_TRUE(first.Listen());
+    std::string strAddress;
+    UINT nPort = 0;
+    ASSERT_TRUE(first.GetSockName(strAddress, nPort));
+    EXPECT_EQ(strAddress, "127.0.0.1");
+    ASSERT_NE(nPort, 0u) << "port 0 picks a free port";
+    ASSERT_TRUE(
+        second.Create(nPort, CAsyncSocket::SOCK_STREAM_TYPE, CAsyncSocket::FD_ALL_EVENTS, "127.0.0.2"))
+        << GetSystemErrorText(CAsyncSocket::GetLastError());
+    ASSERT_TRUE(second.Listen());
+
+    // The same address and port a second time is refused, with the reason.
+    CListeningSocket taken;
+    EXPECT_FALSE(
+        taken.Create(nPort, CAsyncSocket::SOCK_STREAM_TYPE, CAsyncSocket::FD_ALL_EVENTS, "127.0.0.1") &&
+        taken.Listen());
+    EXPECT_EQ(CAsyncSocket::GetLastError(), ERR_ADDRESS_IN_USE);
+
+    for (auto [pListener, pszAddress] : {std::pair{&first, "127.0.0.1"}, std::pair{&second, "127.0.0.2"}}) {
+        SCOPED_TRACE(pszAddress);
+        // Two connections one after the other: the listener keeps accepting.
+        for (int i = 0; i < 2; ++i) {
+            SConnection c = ConnectTo(*pListener, pszAddress, nPort);
+            ASSERT_TRUE(c.pServed);
+            std::string strServedAddress, strClientAddress;
+            UINT nServedPort = 0, nPeerPort = 0, nClientPort = 0;
+            ASSERT_TRUE(c.pServed->GetSockName(strServedAddress, nServedPort));
+            EXPECT_EQ(strServedAddress, pszAddress);
+            EXPECT_EQ(nServedPort, nPort);
+            ASSERT_TRUE(c.pServed->GetPeerName(strClientAddress, nPeerPort));
+            ASSERT_TRUE(c.pClient->GetSockName(strAddress, nClientPort));
+            EXPECT_EQ(nPeerPort, nClientPort);
+
+            // Both ways, and the accepted end sees the client's close.
+            ASSERT_EQ(c.pClient->Send("hello", 5), 5);
+            ASSERT_EQ(c.pServed->Send("there", 5), 5);
+            EXPECT_TRUE(ServeUntil([&] { return c.pServed->m_strReceived == "hello"; }));
+            EXPECT_TRUE(ServeUntil([&] { return c.pClient->m_strReceived == "there"; }));
+            c.pClient->Close();
+            EXPECT_TRUE(ServeUntil([&] { return c.pServed->m_closeError.has_value(); }));
+            EXPECT_EQ(c.pServed->m_closeError, 0);
+        }
+    }
+    EXPECT_EQ(first.m_accepted.size(), 2u);
+    EXPECT_EQ(second.m_accepted.size(), 2u);
+}
+
+TEST(AsyncSocket, ASocketMadeAgainAfterListeningReadsDataNotConnections)
+{
+    // One object, first a listener, then closed and made again to connect:
+    // what arrives for it is data, and no waiting connection is announced.
+    CListeningSocket listener;
+    const UINT nPort = ListenOnLoopback(listener);
+    CRecordingSocket reused;
+    ASSERT_TRUE(reused.Create(0, CAsyncSocket::SOCK_STREAM_TYPE, CAsyncSocket::FD_ALL_EVENTS, "127.0.0.1"));
+    ASSERT_TRUE(reused.Listen());
+    reused.Close();
+
+    ASSERT_TRUE(reused.Create());
+    CRecordingSocket* pServed = Connect(reused, listener, "127.0.0.1", nPort);
+    ASSERT_TRUE(pServed);
+    ASSERT_EQ(pServed->Send("data", 4), 4);
+    EXPECT_TRUE(ServeUntil([&] { return reused.m_strReceived == "data"; }));
+    EXPECT_EQ(reused.m_nAccepts, 0);
+}
+
+TEST(AsyncSocket, AnAcceptedConnectionEndsWithAFinOrAReset)
+{
+    CListeningSocket listener;
+    const UINT nPort = ListenOnLoopback(listener);
+
+    // Shutting down the sending side ends the client's stream cleanly and
+    // still lets the accepted end read.
+    SConnection halfClosed = ConnectTo(listener, "127.0.0.1", nPort);
+    ASSERT_TRUE(halfClosed.pServed);
+    ASSERT_TRUE(halfClosed.pServed->ShutDown(CAsyncSocket::sends));
+    EXPECT_TRUE(ServeUntil([&] { return halfClosed.pClient->m_closeError.has_value(); }));
+    EXPECT_EQ(halfClosed.pClient->m_closeError, 0);
+    ASSERT_EQ(halfClosed.pClient->Send("late", 4), 4);
+    EXPECT_TRUE(ServeUntil([&] { return halfClosed.pServed->m_strReceived == "late"; }));
+
+    // Abort resets the connection instead.
+    SConnection reset = ConnectTo(listener, "127.0.0.1", nPort);
+    ASSERT_TRUE(reset.pServed);
+    reset.pServed->Abort();
+    EXPECT_FALSE(reset.pServed->IsOpen());
+    EXPECT_TRUE(ServeUntil([&] { return reset.pClient->m_closeError.has_value(); }));
+#ifdef _WIN32
+    // wine's own socket events read the reset's error before the program
+    // does, so there it may end like a close.
+    EXPECT_TRUE(reset.pClient->m_closeError == ERR_CONNECTION_RESET || reset.pClient->m_closeError == 0);
+#else
+    EXPECT_EQ(reset.pClient->m_closeError, ERR_CONNECTION_RESET);
+#endif
+}
+
+namespace {
+// Notes each read and each call it is handed, in the order they happen on the
+// owner's thread.
+class CEventLog : public CCmdTarget
+{
+public:
+    static constexpr UINT WM_CALL = WM_USER + 1;
+    LRESULT WindowProc(UINT nMsg, WPARAM, LPARAM) override
+    {
+        if (nMsg == WM_CALL)
+            m_events.push_back("call");
+        return 0;
+    }
+    std::vector<std::string> m_events;
+};
+
+// The accepted end: the first read of the test hands the log a call, as a
+// grant hands the work to a sender that then calls back.
+class CLoggingSocket : public CAsyncSocket
+{
+public:
+    explicit CLoggingSocket(CEventLog& log) : m_log(log) {}
+    void OnReceive(int) override
+    {
+        char buf[16];
+        while (Receive(buf, sizeof buf) > 0) {
+        }
+        m_log.m_events.push_back("read");
+        if (m_log.m_events.size() == 1)
+            m_log.PostMessage(CEventLog::WM_CALL);
+    }
+
+private:
+    CEventLog& m_log;
+};
+
+class CLoggingListener : public CAsyncSocket
+{
+public:
+    explicit CLoggingListener(CEventLog& log) : m_log(log) {}
+    void OnAccept(int) override
+    {
+        auto pSocket = std::make_unique<CLoggingSocket>(m_log);
+        if (Accept(*pSocket))
+            m_accepted.push_back(std::move(pSocket));
+    }
+    CEventLog& m_log;
+    std::vector<std::unique_ptr<CLoggingSocket>> m_accepted;
+};
+} // namespace
+
+TEST(AsyncSocket, CallsQueuedDuringABurstOfSocketEventsAreServedBeforeTheRestOfTheBurst)
+{
+    // A fleet's grants arrive together; each starts a sender that at once
+    // calls the owner back. Served only after the whole burst, every sender
+    // already running would wait for all the others to start.
+    CEventLog log;
+    CLoggingListener listener(log);
+    ASSERT_TRUE(listener.Create(0, CAsyncSocket::SOCK_STREAM_TYPE, CAsyncSocket::FD_ALL_EVENTS, "127.0.0.1"));
+    ASSERT_TRUE(listener.Listen());
+    std::string strAddress;
+    UINT nPort = 0;
+    ASSERT_TRUE(listener.GetSockName(strAddress, nPort));
+    constexpr std::size_t N = 4;
+    std::vector<std::unique_ptr<CRecordingSocket>> clients;
+    for (std::size_t i = 0; i < N; ++i) {
+        clients.push_back(std::make_unique<CRecordingSocket>());
+        ASSERT_TRUE(clients.back()->Create());
+        clients.back()->Connect("127.0.0.1", nPort);
+    }
+    ASSERT_TRUE(ServeUntil([&] {
+        return listener.m_accepted.size() == N &&
+               std::all_of(clients.begin(), clients.end(), [](const auto& p) { return p->m_connectError; });
+    }));
+    ASSERT_TRUE(log.m_events.empty());
+
+    // Every accepted end becomes readable before the loop runs again: one burst.
+    for (auto& pClient : clients)
+        ASSERT_EQ(pClient->Send("x", 1), 1);
+    ASSERT_TRUE(ServeUntil([&] { return log.m_events.size() == N + 1; }));
+    const std::vector<std::string> expected{"read", "call", "read", "read", "read"};
+    EXPECT_EQ(log.m_events, expected);
+}
