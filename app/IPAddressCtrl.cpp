@@ -172,9 +172,11 @@ void CIPAddressCtrl::TypeDigit(int nField, QChar digit)
             // after a third digit does.
             MoveTo(nField + 1, true, false);
             TypeDigit(nField + 1, digit);
-        } else {
+        } else if (!m_strTyped.contains(QLatin1Char('.'))) {
             Refuse(nField, strText.insert(nCaret, digit));
         }
+        // Otherwise a dotted address is being typed from here; it is taken
+        // whole once complete, and the last field has nowhere to move on to.
         return;
     } else {
         strText.insert(nCaret, digit);

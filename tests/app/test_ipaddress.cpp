@@ -60,12 +60,21 @@ INSTANTIATE_TEST_SUITE_P(Keys, CAddressTypingTest, ::testing::ValuesIn(g_typing)
                          [](const auto& info) { return std::string(info.param.pszName); });
 
 // How the operator gets into the control and what they put in: the control
-// holds 0.0.0.0 (a first run) or 10.20.30.40 (an earlier address) beforehand.
+// holds 0.0.0.0 (a first run) or an earlier address beforehand, and the keys
+// are typed wherever the entry left the caret.
 enum class EEntry
 {
-    ClickFirstField,
-    ClickThirdField,
     Tab,
+    Click,            // a first click into a field
+    FocusedThenClick, // the caret already in the field (it is at start-up), then a click
+    ClickTwice,       // a second click, which places the caret
+};
+
+// Where in the field a click lands.
+enum class EWhere
+{
+    Middle, // a little left of the centre: the left half of a lone 0, inside "127"
+    End,    // right of the digits
 };
 
 struct SEntry
@@ -73,6 +82,8 @@ struct SEntry
     const char* pszName;
     std::uint32_t dwBefore;
     EEntry eEntry;
+    int nField; // clicked into (a Tab enters the first)
+    EWhere eWhere;
     const char* pszKeys;  // typed; '\b' is Backspace
     const char* pszPaste; // then pasted with the keyboard, if set
     const char* pszShown;
@@ -88,21 +99,45 @@ class CAddressEntryTest : public ::testing::TestWithParam<SEntry>
 {
 };
 
+constexpr std::uint32_t EARLIER = 0x0A141E28; // 10.20.30.40
+constexpr std::uint32_t LOCAL2 = 0x7F000002;  // 127.0.0.2
+
 const SEntry g_entries[] = {
-    {"ClickOnFirstRunThenType", 0, EEntry::ClickFirstField, "127.0.0.1", nullptr, "127.0.0.1", nullptr},
-    {"TabThenType", 0x0A141E28, EEntry::Tab, "192.168.1.20", nullptr, "192.168.1.20", nullptr},
-    {"WholeAddressTypedIntoTheThirdField", 0, EEntry::ClickThirdField, "127.0.0.1", nullptr, "127.0.0.1",
+    {"ClickOnFirstRunThenType", 0, EEntry::Click, 0, EWhere::End, "127.0.0.1", nullptr, "127.0.0.1", nullptr},
+    // The caret is in the first field at start-up; a click on the left half
+    // of its 0 must not put the digits in front of it.
+    {"FocusedClickOnTheLeftOfTheZero", 0, EEntry::FocusedThenClick, 0, EWhere::Middle, "127.0.0.2", nullptr,
+     "127.0.0.2", nullptr},
+    {"FocusedClickRightOfTheZero", 0, EEntry::FocusedThenClick, 0, EWhere::End, "127.0.0.2", nullptr,
+     "127.0.0.2", nullptr},
+    // A click into a remembered "127" and a new address typed.
+    {"FocusedClickIntoARememberedNumber", LOCAL2, EEntry::FocusedThenClick, 0, EWhere::Middle, "10.0.3.20",
+     nullptr, "10.0.3.20", nullptr},
+    {"AddressTypedIntoTheFirstField", EARLIER, EEntry::Click, 0, EWhere::Middle, "127.0.0.2", nullptr,
+     "127.0.0.2", nullptr},
+    {"AddressTypedIntoTheSecondField", EARLIER, EEntry::Click, 1, EWhere::Middle, "127.0.0.2", nullptr,
+     "127.0.0.2", nullptr},
+    {"AddressTypedIntoTheThirdField", 0, EEntry::Click, 2, EWhere::End, "127.0.0.1", nullptr, "127.0.0.1",
      nullptr},
-    {"PasteIntoTheFirstField", 0, EEntry::ClickFirstField, "", "127.0.0.1", "127.0.0.1", nullptr},
-    {"PasteWithSpacesIntoTheThirdField", 0x0A141E28, EEntry::ClickThirdField, "", "  192.168.7.9 ",
+    {"AddressTypedIntoTheFourthField", EARLIER, EEntry::Click, 3, EWhere::Middle, "127.0.0.2", nullptr,
+     "127.0.0.2", nullptr},
+    {"TabThenType", EARLIER, EEntry::Tab, 0, EWhere::End, "192.168.1.20", nullptr, "192.168.1.20", nullptr},
+    // A second click places the caret, to mend one digit.
+    {"SecondClickMendsOneDigit", EARLIER, EEntry::ClickTwice, 1, EWhere::End, "\b5", nullptr, "10.25.30.40",
+     nullptr},
+    // A digit typed into a full field, the caret at its end, starts the next.
+    {"TypingPastAFullField", 0xC0A80114, EEntry::ClickTwice, 0, EWhere::End, "7", nullptr, "192.7.1.20",
+     nullptr},
+    {"PasteIntoTheFirstField", 0, EEntry::Click, 0, EWhere::End, "", "127.0.0.1", "127.0.0.1", nullptr},
+    {"PasteWithSpacesIntoTheThirdField", EARLIER, EEntry::Click, 2, EWhere::End, "", "  192.168.7.9 ",
      "192.168.7.9", nullptr},
-    {"PasteOfAnAddressWithAPartTooLarge", 0, EEntry::ClickFirstField, "", "10.0.0.300", "0.0.0.0",
+    {"PasteOfAnAddressWithAPartTooLarge", 0, EEntry::Click, 0, EWhere::End, "", "10.0.0.300", "0.0.0.0",
      "10.0.0.300"},
-    {"PasteOfTextIsRefused", 0x0A141E28, EEntry::Tab, "", "mcu", "10.20.30.40", nullptr},
-    {"ThreeHundredIsRefusedVisibly", 0, EEntry::Tab, "300", nullptr, "30.0.0.0", "300"},
-    {"TwoFiftySixIsRefusedVisibly", 0, EEntry::Tab, "256", nullptr, "25.0.0.0", "256"},
-    {"TwoFiftyFiveIsTaken", 0, EEntry::Tab, "255", nullptr, "255.0.0.0", nullptr},
-    {"BackspaceEmptiesThenGoesBack", 0x0A141E28, EEntry::ClickThirdField, "\b\b\b5", nullptr, "10.25..40",
+    {"PasteOfTextIsRefused", EARLIER, EEntry::Tab, 0, EWhere::End, "", "mcu", "10.20.30.40", nullptr},
+    {"ThreeHundredIsRefusedVisibly", 0, EEntry::Tab, 0, EWhere::End, "300", nullptr, "30.0.0.0", "300"},
+    {"TwoFiftySixIsRefusedVisibly", 0, EEntry::Tab, 0, EWhere::End, "256", nullptr, "25.0.0.0", "256"},
+    {"TwoFiftyFiveIsTaken", 0, EEntry::Tab, 0, EWhere::End, "255", nullptr, "255.0.0.0", nullptr},
+    {"BackspaceEmptiesThenGoesBack", EARLIER, EEntry::Click, 2, EWhere::End, "\b\b\b5", nullptr, "10.25..40",
      nullptr},
 };
 
@@ -123,15 +158,28 @@ TEST_P(CAddressEntryTest, EntryGivesAddress)
     QStringList refused;
     QObject::connect(&ctrl, &CIPAddressCtrl::valueRefused, [&](const QString& str) { refused << str; });
 
+    QLineEdit* pField = ctrl.GetField(c.nField);
+    const QPoint at = c.eWhere == EWhere::Middle ? QPoint(pField->width() / 2 - 2, pField->height() / 2)
+                                                 : QPoint(pField->width() - 2, pField->height() / 2);
     switch (c.eEntry) {
-    case EEntry::ClickFirstField:
-        QTest::mouseClick(ctrl.GetField(0), Qt::LeftButton, {}, QPoint(ctrl.GetField(0)->width() - 2, 5));
-        break;
-    case EEntry::ClickThirdField:
-        QTest::mouseClick(ctrl.GetField(2), Qt::LeftButton, {}, QPoint(ctrl.GetField(2)->width() - 2, 5));
-        break;
     case EEntry::Tab:
         QTest::keyClick(&before, Qt::Key_Tab);
+        break;
+    case EEntry::FocusedThenClick:
+        // As the dialog leaves it at start-up: focused, the caret after the text.
+        pField->setFocus(Qt::ActiveWindowFocusReason);
+        pField->deselect();
+        pField->end(false);
+        QTest::mouseClick(pField, Qt::LeftButton, {}, at);
+        break;
+    case EEntry::Click:
+        QTest::mouseClick(pField, Qt::LeftButton, {}, at);
+        break;
+    case EEntry::ClickTwice:
+        QTest::mouseClick(pField, Qt::LeftButton, {}, at);
+        EXPECT_TRUE(pField->hasSelectedText()) << "a first click selects the number";
+        QTest::mouseClick(pField, Qt::LeftButton, {}, at);
+        EXPECT_FALSE(pField->hasSelectedText()) << "a second click places the caret";
         break;
     }
     ASSERT_TRUE(ctrl.isAncestorOf(QApplication::focusWidget()));
