@@ -130,7 +130,7 @@ private:
     QLabel* m_pStatus = nullptr;
     QLabel* m_pStatusMark = nullptr; // beside the status line: a failure's sign
     QRect m_rcStatus;                // the status line's room, the mark's included
-    QTimer m_statusTimer; // ticks the counting times while a transfer runs
+    QTimer m_statusTimer;            // ticks the counting times while a transfer runs
     // The last transfer, kept until the next Send; its socket may be gone.
     std::string m_strSentAddress;
     std::string m_strSentFile;

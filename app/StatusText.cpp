@@ -379,7 +379,9 @@ QString FitStatusLine(const SStatusText& text, int nWidth, const std::function<i
 
     QString strFit = strAll;
     if (strName.size() > MIN_NAME_KEPT) {
-        const auto withName = [&](qsizetype nKeep) { return strBefore + KeepEnds(strName, nKeep) + strAfter; };
+        const auto withName = [&](qsizetype nKeep) {
+            return strBefore + KeepEnds(strName, nKeep) + strAfter;
+        };
         const qsizetype nKeep = LargestFitting(MIN_NAME_KEPT, strName.size() - 1,
                                                [&](qsizetype n) { return measure(withName(n)) <= nWidth; });
         if (nKeep >= MIN_NAME_KEPT)

@@ -24,6 +24,7 @@
 #include "AppTestSupport.h"
 #include "Version.h"
 #include "app/IPAddressCtrl.h"
+#include "app/StatusText.h"
 #include "kit/ErrorText.h"
 #include "kit/Fault.h"
 #include "kit/KitTypes.h"
@@ -175,7 +176,7 @@ TEST_F(COperatorTest, InputsAreLockedWhileAClientSocketIsActiveAndStopTransferUn
     ExpectInputsEnabled(*pDlg, true);
     bool bStopEnabled = true;
     WithContextMenu(*pDlg, [&](QMenu& menu) {
-        QAction* pStop = FindAction(menu, "Stop transfer");
+        QAction* pStop = FindAction(menu, "&Stop transfer");
         ASSERT_NE(pStop, nullptr);
         bStopEnabled = pStop->isEnabled();
         menu.close();
@@ -191,7 +192,7 @@ TEST_F(COperatorTest, InputsAreLockedWhileAClientSocketIsActiveAndStopTransferUn
 
     m_boxes.Script({IDYES});
     WithContextMenu(*pDlg, [&](QMenu& menu) {
-        QAction* pStop = FindAction(menu, "Stop transfer");
+        QAction* pStop = FindAction(menu, "&Stop transfer");
         ASSERT_NE(pStop, nullptr);
         bStopEnabled = pStop->isEnabled();
         menu.setActiveAction(pStop);
@@ -218,13 +219,17 @@ TEST_F(COperatorTest, NoToStopTransferKeepsItRunning)
     ASSERT_TRUE(waiting.Send());
     auto& pDlg = waiting.pDlg;
 
+    // By keyboard alone: Shift+F10 opens the context menu, S is Stop transfer.
     m_boxes.Script({IDNO});
-    WithContextMenu(*pDlg, [&](QMenu& menu) {
-        QAction* pStop = FindAction(menu, "Stop transfer");
-        ASSERT_NE(pStop, nullptr);
-        menu.setActiveAction(pStop);
-        QTest::keyClick(&menu, Qt::Key_Return);
-    });
+    bool bMenuShown = false;
+    WhenShown([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+              [&](QWidget* pMenu) {
+                  bMenuShown = true;
+                  QTest::keyClick(pMenu, Qt::Key_S);
+              });
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : pDlg.get(), Qt::Key_F10,
+                    Qt::ShiftModifier);
+    EXPECT_TRUE(bMenuShown);
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{TERMINATE_QUESTION});
     EXPECT_TRUE(pDlg->GetSocket()->IsOpen());
     ExpectInputsEnabled(*pDlg, false);
@@ -253,10 +258,11 @@ TEST_F(COperatorTest, EveryControlHasAnAccessibleName)
     };
     for (const auto& [pWidget, pszName] : named)
         EXPECT_EQ(nameOf(pWidget), pszName);
+    // Its description holds the whole line, counters and all, read on request.
     EXPECT_EQ(QAccessible::queryAccessibleInterface(pDlg->GetDlgItem(IDC_STATUS))
                   ->text(QAccessible::Description)
                   .toStdString(),
-              "Transfer status");
+              "Ready");
     // The labels name their fields as a dialog manager pairs them.
     std::map<std::string, QWidget*> buddies;
     for (const QLabel* pLabel : pDlg->findChildren<QLabel*>())
@@ -274,6 +280,107 @@ TEST_F(COperatorTest, FileNamedOnTheCommandLineReplacesTheRememberedOne)
     pDlg->SetInitialFileName(strFile);
     pDlg->show();
     EXPECT_EQ(FileNameEdit(*pDlg)->text().toStdString(), strFile);
+}
+
+TEST_F(COperatorTest, FileNamedOnTheCommandLineThatDoesNotExistIsSaidAtOnce)
+{
+    const std::string strFile = m_files.File("never-downloaded.hvp");
+    auto pDlg = std::make_unique<CRescueClientDlg>(nullptr, &m_boxes);
+    pDlg->SetInitialFileName(strFile);
+    pDlg->show();
+    const QString strStatus = static_cast<QLabel*>(pDlg->GetDlgItem(IDC_STATUS))->toolTip();
+    EXPECT_EQ(strStatus.toStdString(), "The packet file " + strFile + " does not exist.");
+    EXPECT_FALSE(pDlg->GetDlgItem(IDC_STATUSMARK)->isHidden()) << "marked as a failure";
+    EXPECT_TRUE(m_boxes.Shown().empty()) << "said on the status line, not in a box";
+}
+
+// The name is long enough to hide everything after it on one line.
+TEST_F(COperatorTest, StatusLineKeepsTheNumbersAndTheOutcomeOfALongName)
+{
+    const std::string strName = "zentromax-4100-" + std::string(98, 'x') + "-r7.hvp"; // 120
+    ASSERT_EQ(strName.size(), 120u);
+    const std::string strFile = m_files.MakeFile(strName, 3 * 1024);
+    auto pDlg = OpenDialog();
+    EnterTarget(*pDlg, "127.0.0.1", strFile);
+    auto* pStatus = static_cast<QLabel*>(pDlg->GetDlgItem(IDC_STATUS));
+    const auto fits = [&] {
+        return pStatus->fontMetrics().horizontalAdvance(pStatus->text()) <= pStatus->width();
+    };
+    // Chosen, not sent: the size after the name, which gives way in its middle.
+    EXPECT_TRUE(pStatus->text().endsWith(": 3 KiB")) << pStatus->text().toStdString();
+    EXPECT_TRUE(pStatus->text().startsWith("zentromax-")) << pStatus->text().toStdString();
+    EXPECT_NE(pStatus->text().indexOf(QChar(0x2026)), -1);
+    EXPECT_TRUE(fits());
+    EXPECT_EQ(pStatus->toolTip().toStdString(), strName + ": 3 KiB");
+    EXPECT_EQ(pStatus->accessibleDescription(), pStatus->toolTip());
+
+    // Sending: the numbers come first and stay whole.
+    SStatusView view;
+    view.ePhase = EStatusPhase::Sending;
+    view.strAddress = "127.0.0.1";
+    view.strFileName = strFile;
+    view.progress.nFileSize = 262ull << 20;
+    view.progress.nPayloadSent = 118ull << 20;
+    view.progress.tTaken = std::chrono::steady_clock::now();
+    view.progress.tStarted = view.progress.tTaken - 10s;
+    pDlg->ShowStatus(FormatStatus(view));
+    EXPECT_TRUE(pStatus->text().startsWith(QString::fromUtf8("Sending: 45 % \u00b7 118 of 262 MiB")))
+        << pStatus->text().toStdString();
+    EXPECT_NE(pStatus->text().indexOf(" left"), -1) << pStatus->text().toStdString();
+    EXPECT_TRUE(fits());
+    EXPECT_TRUE(pStatus->toolTip().endsWith(QString::fromStdString(strName)));
+    EXPECT_EQ(pStatus->accessibleName().toStdString(), "Sending " + strName) << "the phase only";
+
+    // An outcome too long for the line is cut at its end, with an ellipsis.
+    view.ePhase = EStatusPhase::Ended;
+    view.outcome.eKind = ETransferOutcome::FileReadFailed;
+    view.outcome.nCode = 0;
+    pDlg->ShowStatus(FormatStatus(view));
+    EXPECT_TRUE(pStatus->text().endsWith(QChar(0x2026))) << pStatus->text().toStdString();
+    EXPECT_TRUE(fits());
+    EXPECT_TRUE(pStatus->toolTip().endsWith("it is shorter than when it was opened."));
+    EXPECT_FALSE(pDlg->GetDlgItem(IDC_STATUSMARK)->isHidden());
+}
+
+struct SEmptyFileRow
+{
+    const char* pszName;
+    int nAnswer;
+    bool bSent;
+};
+
+// A 0-byte file is asked about, with No as the default button; Yes sends it.
+TEST_F(COperatorTest, EmptyPacketFileIsQuestionedWithNoAsTheDefault)
+{
+    const SEmptyFileRow rows[] = {{"Yes", IDYES, true}, {"No", IDNO, false}};
+    for (const SEmptyFileRow& row : rows) {
+        SCOPED_TRACE(row.pszName);
+        CPeerProcess peer;
+        ASSERT_TRUE(peer.IsRunning());
+        const std::string strFile = m_files.MakeFile("half-downloaded.hvp", 0);
+        auto pDlg = OpenDialog(peer.GetPort());
+        EnterTarget(*pDlg, "127.0.0.1", strFile);
+        m_boxes.Clear();
+        m_boxes.Script({row.nAnswer, IDNO});
+        Click(*pDlg, IDC_SEND);
+        ASSERT_FALSE(m_boxes.Shown().empty());
+        const SShownBox& box = m_boxes.Shown()[0];
+        EXPECT_EQ(box.strText, "The packet file " + strFile + " is empty. Send it anyway?");
+        EXPECT_EQ(box.strCaption, APP_TITLE);
+        EXPECT_EQ(box.nType, static_cast<unsigned>(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+        // Settings are written on every Send, whatever the answer.
+        EXPECT_EQ(StoredFileName(), strFile);
+        if (row.bSent) {
+            ASSERT_TRUE(peer.WaitForLine("done"));
+            EXPECT_EQ(LineField(peer.FindLine("done"), "bytes"), "0");
+            ASSERT_TRUE(ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->HasEnded(); }));
+        } else {
+            EXPECT_EQ(pDlg->GetSocket(), nullptr) << "a socket was made";
+            EXPECT_EQ(m_boxes.Shown().size(), 1u);
+            peer.Stop();
+            EXPECT_EQ(peer.FindLine("done"), "") << "the MCU was contacted";
+        }
+    }
 }
 
 struct SCommandCase

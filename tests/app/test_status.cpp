@@ -123,8 +123,8 @@ std::vector<SStatusRow> Rows()
     SStatusView noSocket = Ended(ETransferOutcome::ConnectFailed);
     noSocket.outcome.strText = GetSystemErrorText(EMFILE);
     SStatusView openFailed = Ended(ETransferOutcome::FileOpenFailed, ENOENT);
-    const std::string unknown =
-        "The MCU answered with result status 7, which this program does not know: the rescue is not confirmed.";
+    const std::string unknown = "The MCU answered with result status 7, which this program does not know: "
+                                "the rescue is not confirmed.";
     SStatusView stalled = Sending(118ull << 20, 262ull << 20, 10s);
     stalled.ePhase = EStatusPhase::Stalled;
     stalled.tWaited = 45s;
@@ -178,7 +178,8 @@ std::vector<SStatusRow> Rows()
         {"ConnectionReset", Ended(ETransferOutcome::ConnectionLost, ECONNRESET),
          "The connection to 192.168.1.20 was lost" + at + ": " + GetSystemErrorText(ECONNRESET), "", true},
         {"ConnectionClosed", Ended(ETransferOutcome::ConnectionLost, 0),
-         "The connection to 192.168.1.20 was lost" + at + ": the MCU closed it before its verdict.", "", true},
+         "The connection to 192.168.1.20 was lost" + at + ": the MCU closed it before its verdict.", "",
+         true},
         // The system's text, then the likely next step.
         {"CouldNotConnect", Ended(ETransferOutcome::ConnectFailed, ECONNREFUSED),
          "Could not connect to 192.168.1.20" + at + ": " + Sentence(GetSystemErrorText(ECONNREFUSED)) +
@@ -237,7 +238,8 @@ std::vector<SFitRow> FitRows()
     return {
         {"FitsAsItIs", Phase(EStatusPhase::Connecting), 40, "Connecting to 192.168.1.20\u2026"},
         {"LongNameGivesWayInItsMiddle", sending, 80,
-         "Sending: 45 % \u00b7 118 of 262 MiB \u00b7 12 MB/s \u00b7 0:13 left \u00b7 zentromax-41\u2026ue-image.hvp"},
+         "Sending: 45 % \u00b7 118 of 262 MiB \u00b7 12 MB/s \u00b7 0:13 left \u00b7 "
+         "zentromax-41\u2026ue-image.hvp"},
         {"NameKeptToItsEndsThenTheLineIsCut", sending, 30, "Sending: 45 % \u00b7 118 of 262 Mi\u2026"},
         {"LongOutcomeIsCutAtItsEnd", lost, 40, "The connection to 192.168.1.20 was lost\u2026"},
         // Never half of a character outside the basic plane (two UTF-16 units).

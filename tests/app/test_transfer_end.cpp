@@ -3,6 +3,7 @@
 // bar, the gist of the status line) and what reached the MCU.
 
 #include <cerrno>
+#include <optional>
 #include <set>
 
 #include <QAccessible>
@@ -15,6 +16,7 @@
 #include <QTest>
 
 #include "AppTestSupport.h"
+#include "app/StatusText.h"
 #include "kit/ErrorText.h"
 #include "transfer/RescueClientSocket.h"
 
@@ -23,10 +25,24 @@ using namespace std::chrono_literals;
 
 const char REBOOT_QUESTION[] = "System is rescued successfully. Reboot system now?";
 const char LOST[] = "The connection to the MCU was lost.";
+const char LOST_NEXT[] = "Check the cable and that the MCU is on, then press Send to try again.";
+const char UNKNOWN_7[] =
+    "The MCU answered with result status 7, which this program does not know.\nThe rescue is not confirmed.";
+// How the tests see a status line marked as a failure.
+const char MARKED[] = "[failed] ";
 
+// The status line's whole text: the line itself may be cut to its width.
 QString StatusOf(const CRescueClientDlg& dlg)
 {
-    return static_cast<QLabel*>(dlg.GetDlgItem(IDC_STATUS))->text();
+    return static_cast<QLabel*>(dlg.GetDlgItem(IDC_STATUS))->toolTip();
+}
+
+// The status line as the operator sees it: its text, and whether the failure
+// sign stands beside it.
+std::string SeenStatus(const CRescueClientDlg& dlg)
+{
+    const bool bMarked = !dlg.GetDlgItem(IDC_STATUSMARK)->isHidden();
+    return (bMarked ? MARKED : "") + StatusOf(dlg).toStdString();
 }
 
 struct SEndRow
@@ -39,7 +55,8 @@ struct SEndRow
     const char* pszStatus;          // a part of the status line's last text
     const char* pszEnd;             // the peer's end=: whether MSG_END arrived
     // The status line as the first box opened: it already says what the box is about.
-    const char* pszAtBox = nullptr;
+    const char* pszAtBox;
+    bool bFailed; // the status line is marked as a failure, from the first box on
 };
 
 void PrintTo(const SEndRow& row, std::ostream* pOut)
@@ -55,14 +72,16 @@ constexpr std::uint64_t SMALL = 5000;
 constexpr std::uint64_t LARGE = 64ull << 20;
 
 const SEndRow g_ends[] = {
+    // The verdict is on the status line before its box opens.
     {"RescuedAndRebooted",
      {},
      SMALL,
      {IDYES},
      {REBOOT_QUESTION},
-     "rescued",
+     "reboot requested",
      "yes",
-     "127.0.0.1: System is rescued successfully."},
+     "waiting for the answer about the reboot",
+     false},
     {"RescuedWithoutReboot",
      {},
      SMALL,
@@ -70,7 +89,8 @@ const SEndRow g_ends[] = {
      {REBOOT_QUESTION},
      "no reboot requested",
      "yes",
-     "127.0.0.1: System is rescued successfully."},
+     "waiting for the answer about the reboot",
+     false},
     {"InvalidChannel",
      {"--status", "1"},
      SMALL,
@@ -78,7 +98,8 @@ const SEndRow g_ends[] = {
      {"Invalid channel number!"},
      "Invalid channel number!",
      "yes",
-     "127.0.0.1: Invalid channel number!"},
+     ": Invalid channel number!",
+     true},
     {"InvalidFile",
      {"--status", "2"},
      SMALL,
@@ -86,12 +107,21 @@ const SEndRow g_ends[] = {
      {"The packet file is invalid!"},
      "The packet file is invalid!",
      "yes",
-     "127.0.0.1: The packet file is invalid!"},
-    // An unknown verdict shows no box, as ever, but the status line says it.
-    {"UnknownStatus", {"--status", "7"}, SMALL, {}, {}, "The MCU answered with result status 7.", "yes"},
+     ": The packet file is invalid!",
+     true},
+    // A status this program does not know is no success.
+    {"UnknownStatus",
+     {"--status", "7"},
+     SMALL,
+     {},
+     {UNKNOWN_7},
+     "does not know",
+     "yes",
+     "does not know",
+     true},
     // The MCU going away before its verdict: told at once, and no end message
     // goes out after it.
-    {"ClosedMidTransfer", {"--close-after", "65536"}, LARGE, {}, {LOST}, "was lost", "no", "was lost"},
+    {"ClosedMidTransfer", {"--close-after", "65536"}, LARGE, {}, {LOST}, "was lost", "no", "was lost", true},
     {"ResetMidTransfer",
      {"--reset-after", "65536"},
      LARGE,
@@ -99,8 +129,9 @@ const SEndRow g_ends[] = {
      {std::string(LOST) + "\n" + GetSystemErrorText(ECONNRESET)},
      "was lost",
      "no",
-     "was lost"},
-    {"HalfClosedBeforeTheVerdict", {"--half-close"}, SMALL, {}, {LOST}, "was lost", "yes", "was lost"},
+     "was lost",
+     true},
+    {"HalfClosedBeforeTheVerdict", {"--half-close"}, SMALL, {}, {LOST}, "was lost", "yes", "was lost", true},
 };
 
 TEST_P(CTransferEndTest, DialogEndsIdleAndSaysHow)
@@ -114,7 +145,7 @@ TEST_P(CTransferEndTest, DialogEndsIdleAndSaysHow)
     EnterTarget(*pDlg, "127.0.0.1", strFile);
     for (const int nAnswer : row.answers)
         m_boxes.Script({nAnswer});
-    m_boxes.NoteAtOpen([&] { return StatusOf(*pDlg).toStdString(); });
+    m_boxes.NoteAtOpen([&] { return SeenStatus(*pDlg); });
 
     Click(*pDlg, IDC_SEND);
     ASSERT_TRUE(ServeUntil(
@@ -135,18 +166,25 @@ TEST_P(CTransferEndTest, DialogEndsIdleAndSaysHow)
     };
     EXPECT_EQ(firstLines(m_boxes.Texts()), firstLines(row.boxes))
         << ::testing::PrintToString(m_boxes.Texts());
-    for (const auto& box : m_boxes.Shown())
+    for (const auto& box : m_boxes.Shown()) {
         EXPECT_EQ(box.strCaption, "Rescue Client for ZentroMax");
+        EXPECT_EQ(box.nAlreadyOpen, 0) << "a box opened over another";
+        // A lost connection's box says what to do next.
+        if (box.strText.rfind(LOST, 0) == 0) {
+            EXPECT_TRUE(box.strText.ends_with(LOST_NEXT)) << box.strText;
+        }
+    }
     EXPECT_EQ(ProgressBar(*pDlg)->value(), 0);
     EXPECT_TRUE(IsEnabled(*pDlg, IDC_FILENAME));
     EXPECT_FALSE(pDlg->GetSocket()->IsOpen());
     EXPECT_NE(StatusOf(*pDlg).indexOf(QString::fromUtf8(row.pszStatus)), -1) << StatusOf(*pDlg).toStdString();
     EXPECT_NE(StatusOf(*pDlg).indexOf("127.0.0.1"), -1) << "the status names the MCU";
-    if (row.pszAtBox) {
-        ASSERT_FALSE(m_boxes.Shown().empty());
-        EXPECT_NE(m_boxes.Shown()[0].strAtOpen.find(row.pszAtBox), std::string::npos)
-            << m_boxes.Shown()[0].strAtOpen;
-    }
+    ASSERT_FALSE(m_boxes.Shown().empty());
+    const std::string& strAtBox = m_boxes.Shown()[0].strAtOpen;
+    EXPECT_NE(strAtBox.find(row.pszAtBox), std::string::npos) << strAtBox;
+    EXPECT_NE(strAtBox.find("127.0.0.1"), std::string::npos) << "the box's MCU: " << strAtBox;
+    EXPECT_EQ(strAtBox.starts_with(MARKED), row.bFailed) << strAtBox;
+    EXPECT_EQ(SeenStatus(*pDlg).starts_with(MARKED), row.bFailed) << SeenStatus(*pDlg);
     // The MCU reports each connection as it ends.
     ASSERT_TRUE(peer.WaitForLine("done"));
     EXPECT_EQ(LineField(peer.FindLine("done"), "end"), row.pszEnd);
@@ -154,6 +192,76 @@ TEST_P(CTransferEndTest, DialogEndsIdleAndSaysHow)
 
 INSTANTIATE_TEST_SUITE_P(Peer, CTransferEndTest, ::testing::ValuesIn(g_ends),
                          [](const auto& info) { return std::string(info.param.pszName); });
+
+const char TERMINATE_QUESTION[] =
+    "The ZentroMax packet file is transfering,\ndo you really want to terminate it?";
+
+// Close pressed while the MCU takes its time over the verdict, and the
+// question left open: once the verdict comes, the question no longer applies.
+TEST_F(CAppTest, VerdictArrivingWhileTheTerminateQuestionIsOpenClosesIt)
+{
+    CPeerProcess peer({"--verdict-delay", "1000"});
+    ASSERT_TRUE(peer.IsRunning());
+    const std::string strFile = m_files.MakeFile("image.hvp", 70000);
+    auto pDlg = OpenDialog(peer.GetPort());
+    EnterTarget(*pDlg, "127.0.0.1", strFile);
+    m_boxes.ScriptHeld(IDYES, [] { return false; }); // never answered by the operator
+    m_boxes.Script({IDNO});                          // the reboot question
+    m_boxes.NoteAtOpen([&] { return SeenStatus(*pDlg); });
+    Click(*pDlg, IDC_SEND);
+    ASSERT_TRUE(ServeUntil([&] {
+        return pDlg->GetSocket() && pDlg->GetSocket()->GetPhase() == ETransferPhase::AwaitingVerdict;
+    }));
+
+    Click(*pDlg, IDCANCEL);
+    ASSERT_EQ(m_boxes.Texts(), (std::vector<std::string>{TERMINATE_QUESTION, REBOOT_QUESTION}));
+    EXPECT_TRUE(m_boxes.Shown()[0].bClosed) << "the terminate question was left open";
+    EXPECT_EQ(m_boxes.Shown()[1].nAlreadyOpen, 0) << "the reboot question opened over it";
+    EXPECT_EQ(m_boxes.OpenCount(), 0);
+    EXPECT_TRUE(pDlg->isVisible()) << "a closed question is no Yes: the dialog stays open";
+    EXPECT_NE(m_boxes.Shown()[1].strAtOpen.find("waiting for the answer about the reboot"), std::string::npos)
+        << m_boxes.Shown()[1].strAtOpen;
+    EXPECT_EQ(pDlg->GetLastOutcome().eKind, ETransferOutcome::Rescued);
+    ASSERT_TRUE(peer.WaitForLine("done"));
+    EXPECT_EQ(LineField(peer.FindLine("done"), "end"), "yes");
+}
+
+// The reboot question held open for seconds: the transfer ended when the
+// verdict came, and the status line does not count on behind the box.
+TEST_F(CAppTest, TimesAreTakenAtTheVerdictNotAtTheAnswer)
+{
+    constexpr auto HOLD = 2s;
+    CPeerProcess peer;
+    ASSERT_TRUE(peer.IsRunning());
+    const std::string strFile = m_files.MakeFile("image.hvp", 200000);
+    auto pDlg = OpenDialog(peer.GetPort());
+    EnterTarget(*pDlg, "127.0.0.1", strFile);
+    std::optional<std::chrono::steady_clock::time_point> tOpened;
+    std::set<std::string> seenBehindTheBox;
+    m_boxes.ScriptHeld(IDNO, [&] {
+        const auto tNow = std::chrono::steady_clock::now();
+        if (!tOpened)
+            tOpened = tNow;
+        seenBehindTheBox.insert(SeenStatus(*pDlg));
+        return tNow - *tOpened >= HOLD;
+    });
+    Click(*pDlg, IDC_SEND);
+    ASSERT_TRUE(ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->HasEnded(); }, 60s));
+    const auto tAnswered = std::chrono::system_clock::now();
+
+    const STransferOutcome& outcome = pDlg->GetLastOutcome();
+    EXPECT_EQ(outcome.eKind, ETransferOutcome::Rescued);
+    EXPECT_GE(tAnswered - outcome.tEnded, HOLD) << "the end was taken when the box was answered";
+    ASSERT_EQ(seenBehindTheBox.size(), 1u) << ::testing::PrintToString(seenBehindTheBox);
+    EXPECT_NE(seenBehindTheBox.begin()->find("waiting for the answer about the reboot"), std::string::npos)
+        << *seenBehindTheBox.begin();
+    // The rate is over the data, which had all moved before the box opened.
+    const STransferProgress& progress = pDlg->GetLastProgress();
+    ASSERT_TRUE(tOpened);
+    EXPECT_LE(progress.tLastMoved, *tOpened);
+    EXPECT_GT(DataRate(progress), 0.0);
+    EXPECT_NE(StatusOf(*pDlg).indexOf("no reboot requested"), -1) << StatusOf(*pDlg).toStdString();
+}
 
 TEST_F(CAppTest, StatusLineCountsTheWaitAndAnnouncesOnlyItsPhases)
 {
@@ -209,7 +317,7 @@ TEST_F(CAppTest, CopyDetailsPutsTheLastTransferOnTheClipboard)
               [&](QWidget* pWidget) {
                   auto* pMenu = static_cast<QMenu*>(pWidget);
                   for (QAction* pAction : pMenu->actions())
-                      if (pAction->text() == "Copy details") {
+                      if (pAction->text() == "&Copy details") {
                           pMenu->setActiveAction(pAction);
                           QTest::keyClick(pMenu, Qt::Key_Return);
                           return;
