@@ -110,10 +110,20 @@ TEST_F(CDialogTest, RefusedConnectionShowsTheSystemsTextAndTheNextSendStartsAfre
     const std::string strFile = m_files.MakeFile("zm.hvp", 3000);
     auto pDlg = OpenDialog(nClosedPort);
     EnterTarget(*pDlg, "127.0.0.1", strFile);
+    // Under the box, the status line already says how it ended, where, and
+    // what to check; no "Connecting to" is left behind it.
+    m_boxes.NoteAtOpen([&] {
+        const bool bMarked = !pDlg->GetDlgItem(IDC_STATUSMARK)->isHidden();
+        return (bMarked ? "[failed] " : "") +
+               static_cast<QLabel*>(pDlg->GetDlgItem(IDC_STATUS))->toolTip().toStdString();
+    });
 
     Click(*pDlg, IDC_SEND);
     ASSERT_TRUE(ServeUntil([&] { return !m_boxes.Shown().empty() && IsEnabled(*pDlg, IDC_SEND); }));
     ASSERT_EQ(m_boxes.Shown().size(), 1u);
+    const std::string& strAtBox = m_boxes.Shown()[0].strAtOpen;
+    EXPECT_TRUE(strAtBox.starts_with("[failed] Could not connect to 127.0.0.1 at ")) << strAtBox;
+    EXPECT_TRUE(strAtBox.ends_with(" Check the address and that the MCU is in rescue mode.")) << strAtBox;
     EXPECT_EQ(m_boxes.Shown()[0].strText, GetSystemErrorText(ERR_CONNECTION_REFUSED));
     EXPECT_EQ(m_boxes.Shown()[0].strCaption, APP_TITLE);
     EXPECT_EQ(m_boxes.Shown()[0].nType, static_cast<unsigned>(MB_OK | MB_ICONEXCLAMATION));

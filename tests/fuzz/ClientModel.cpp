@@ -44,10 +44,10 @@
 // The sender, started by a taken grant: on channel 255 it ends at once. On any
 // other it cannot read the packet file (the harness never opens one) and asks
 // the client socket, through its queue, to report it; when that is served
-// (between two reads), a client socket not closed meanwhile shows
-// "Cannot read the file PATH\n" and the system's text for a read through no
-// open file (EBADF, 9, on Linux; ERROR_INVALID_HANDLE, 6, on Windows), ends
-// with file-read-failed and closes.
+// (between two reads), a client socket not closed meanwhile
+// ends with file-read-failed, then shows "Cannot read the file PATH\n" and the
+// system's text for a read through no open file (EBADF, 9, on Linux;
+// ERROR_INVALID_HANDLE, 6, on Windows) and closes.
 
 #include <optional>
 
@@ -106,9 +106,10 @@ public:
         m_bSenderFailed = false;
         if (m_bClosed)
             return;
+        // Ended before the box opens, so that the owner already shows what it is about.
+        End("file-read-failed", EBADF_CODE);
         Box(std::string("Cannot read the file ") + FUZZ_CLIENT_FILE + "\n" + GetSystemErrorText(EBADF_CODE),
             "30");
-        End("file-read-failed", EBADF_CODE);
         Close();
     }
 
