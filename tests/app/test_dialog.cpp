@@ -465,4 +465,35 @@ TEST(QtMessageBoxes, BoxIsWideEnoughForItsCaption)
     EXPECT_EQ(strCaption.toStdString(), "Rescue Client for ZentroMax");
     EXPECT_GE(nWidth, CQtMessageBoxes::MinimumWidthFor(strCaption));
 }
+
+// The real boxes: Enter's button as the caller names it, and a box the program
+// closes (a question that no longer applies) answers neither Yes nor No.
+TEST(QtMessageBoxes, DefaultButtonAsAskedAndClosedByTheProgram)
+{
+    CQtMessageBoxes boxes;
+    const struct
+    {
+        const char* pszName;
+        unsigned nType;
+        QMessageBox::StandardButton eDefault;
+    } rows[] = {
+        {"YesByDefault", MB_YESNO | MB_ICONQUESTION, QMessageBox::Yes},
+        {"NoWhenNamed", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, QMessageBox::No},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pszName);
+        QMessageBox::StandardButton eDefault = QMessageBox::NoButton;
+        bool bClosed = false;
+        WhenShown([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+                  [&](QWidget* pWidget) {
+                      auto* pBox = static_cast<QMessageBox*>(pWidget);
+                      eDefault = pBox->standardButton(pBox->defaultButton());
+                      bClosed = boxes.CloseBox();
+                  });
+        EXPECT_EQ(boxes.MessageBox("Send it anyway?", "Rescue Client for ZentroMax", row.nType), IDCANCEL);
+        EXPECT_TRUE(bClosed);
+        EXPECT_EQ(eDefault, row.eDefault);
+        EXPECT_FALSE(boxes.CloseBox()) << "no box is open any more";
+    }
+}
 } // namespace
