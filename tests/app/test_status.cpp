@@ -233,18 +233,25 @@ std::vector<SFitRow> FitRows()
     sending.strFileName = "/srv/" + strLong;
     const SStatusView lost = Ended(ETransferOutcome::ConnectionLost);
     SStatusView emoji = Phase(EStatusPhase::Idle);
-    emoji.strFileName = "/srv/\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600.hvp";
+    const std::string strEmojiPath = "/srv/\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600.hvp";
+    // Paths are in the system's code page, as the name box gives them.
+    emoji.strFileName = KitNativeFromUtf8(strEmojiPath);
     emoji.nIdleSize = 10;
-    return {
+    std::vector<SFitRow> rows = {
         {"FitsAsItIs", Phase(EStatusPhase::Connecting), 40, "Connecting to 192.168.1.20\u2026"},
         {"LongNameGivesWayInItsMiddle", sending, 80,
          "Sending: 45 % \u00b7 118 of 262 MiB \u00b7 12 MB/s \u00b7 0:13 left \u00b7 "
          "zentromax-41\u2026ue-image.hvp"},
         {"NameKeptToItsEndsThenTheLineIsCut", sending, 30, "Sending: 45 % \u00b7 118 of 262 Mi\u2026"},
         {"LongOutcomeIsCutAtItsEnd", lost, 40, "The connection to 192.168.1.20 was lost\u2026"},
-        // Never half of a character outside the basic plane (two UTF-16 units).
-        {"NoHalfCharacters", emoji, 12, "\U0001F600\U0001F600\u2026.hvp:\u2026"},
     };
+    // A code page without such characters (a Windows ANSI one) cannot hold
+    // the path in the first place.
+    if (QString::fromLocal8Bit(emoji.strFileName) == QString::fromStdString(strEmojiPath))
+        rows.push_back(
+            // Never half of a character outside the basic plane (two UTF-16 units).
+            {"NoHalfCharacters", emoji, 12, "\U0001F600\U0001F600\u2026.hvp:\u2026"});
+    return rows;
 }
 
 TEST(StatusLine, FittedToItsWidth)
