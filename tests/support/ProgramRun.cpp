@@ -27,6 +27,13 @@ CProgramRun::~CProgramRun()
     }
 }
 
+bool CProgramRun::WaitForOutput(const std::string& strNeedle)
+{
+    return ServeUntil([&] {
+        return Out().find(strNeedle) != std::string::npos || m_process.state() == QProcess::NotRunning;
+    }) && Out().find(strNeedle) != std::string::npos;
+}
+
 int CProgramRun::Finish()
 {
     if (!ServeUntil([&] { return m_process.state() == QProcess::NotRunning; }))

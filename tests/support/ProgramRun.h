@@ -20,6 +20,9 @@ public:
     CProgramRun(const CProgramRun&) = delete;
     CProgramRun& operator=(const CProgramRun&) = delete;
 
+    // Serves the event loop until standard output holds strNeedle; false
+    // when the program ended (or hung) without writing it.
+    bool WaitForOutput(const std::string& strNeedle);
     // The exit status once it has ended, or -1 when it crashed or did not end.
     int Finish();
     // What it wrote so far, as bytes (UTF-8 when the program writes to a pipe).
