@@ -122,6 +122,6 @@ QString KitQStringFromUtf8(std::string_view strUtf8)
 
 std::string KitUtf8FromQString(const QString& str)
 {
-    return KitUtf8FromUtf16(
-        std::u16string_view(reinterpret_cast<const char16_t*>(str.utf16()), static_cast<std::size_t>(str.size())));
+    return KitUtf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(str.utf16()),
+                                                static_cast<std::size_t>(str.size())));
 }

@@ -75,12 +75,14 @@ inline const std::vector<SNameRow>& NameRows()
          "a\uFF3C"
          "b.hvp",
          {{1252, "a?b.hvp", true},
-          {932, "a\x81\x5F"
-                "b.hvp",
+          {932,
+           "a\x81\x5F"
+           "b.hvp",
            false},
           {1251, "a?b.hvp", true},
-          {65001, "a\xEF\xBC\xBC"
-                  "b.hvp",
+          {65001,
+           "a\xEF\xBC\xBC"
+           "b.hvp",
            false}}},
         {"Cyrillic",
          "",

@@ -20,8 +20,8 @@ const char* const FOLDERS[] = {"/home/jos\u00e9/packets/", "relative/"};
 const char SEP = '/';
 #endif
 
-#define SKIP_UNLESS_TABLED()                                                                               \
-    if (!AnnouncedHere(NameRows().front()))                                                                \
+#define SKIP_UNLESS_TABLED()                                                                                 \
+    if (!AnnouncedHere(NameRows().front()))                                                                  \
     GTEST_SKIP() << "the table has no column for code page " << KitCodePageNumber()
 
 TEST(AnnouncedName, IsThePathInTheCodePageCutAfterItsLastSeparator)

@@ -71,7 +71,8 @@ protected:
     // What the status line says of the name before anything is sent.
     static void ExpectNameNote(const std::string& strStatus, const SAnnounced& expected)
     {
-        const std::string strNote = SEP + "the MCU will see a changed name: " + KitUtf8FromCodePage(expected.strBytes);
+        const std::string strNote =
+            SEP + "the MCU will see a changed name: " + KitUtf8FromCodePage(expected.strBytes);
         if (expected.bChanged)
             EXPECT_TRUE(strStatus.ends_with(strNote)) << strStatus;
         else
@@ -138,17 +139,19 @@ TEST_F(CDialogNamesTest, TheProgramReadsItsCommandLineInItsOwnText)
     CTempDir dir;
     const std::string strFolder = dir.Path() + "/Jos\u00e9 \u0141ukasz \u8868";
     ASSERT_TRUE(QDir().mkpath(KitQStringFromUtf8(strFolder)));
-    const std::string strFirst = Native(strFolder + "/\U0001F600 a\uFF3C" "b.hvp");
+    const std::string strFirst = Native(strFolder + "/\U0001F600 a\uFF3C"
+                                                    "b.hvp");
     const std::string strSecond = Native(strFolder + "/\u0416\u0443\u043a.hvp");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    const QString strQuoted = "\"" + KitQStringFromUtf8(strFirst) + "\" \"" + KitQStringFromUtf8(strSecond) + "\"";
-    CProgramRun run(QStringLiteral(RESCUE_CLIENT_PATH), {KitQStringFromUtf8(strFirst), KitQStringFromUtf8(strSecond)},
-                    strQuoted, env);
+    const QString strQuoted =
+        "\"" + KitQStringFromUtf8(strFirst) + "\" \"" + KitQStringFromUtf8(strSecond) + "\"";
+    CProgramRun run(QStringLiteral(RESCUE_CLIENT_PATH),
+                    {KitQStringFromUtf8(strFirst), KitQStringFromUtf8(strSecond)}, strQuoted, env);
     EXPECT_EQ(run.Finish(), 64);
     // Qt may warn of its own setup first (a missing XDG_RUNTIME_DIR).
-    const std::string strExpected = "rescue-client: only one FILE can be given (got '" + strFirst + "' and '" +
-                                    strSecond + "')\nTry 'rescue-client --help'.\n";
+    const std::string strExpected = "rescue-client: only one FILE can be given (got '" + strFirst +
+                                    "' and '" + strSecond + "')\nTry 'rescue-client --help'.\n";
     EXPECT_TRUE(run.Err().ends_with(strExpected)) << run.Err();
 }
 } // namespace

@@ -73,7 +73,8 @@ TEST(SendNames, TheSummaryAndJsonNameThePathInItsOwnText)
     CTempDir dir;
     const std::string strFolder = dir.Path() + "/Jos\u00e9 \u0141ukasz \u8868";
     ASSERT_TRUE(QDir().mkpath(KitQStringFromUtf8(strFolder)));
-    const std::string strPath = Native(strFolder + "/\U0001F600 \u0416 a\uFF3C" "b-missing.hvp");
+    const std::string strPath = Native(strFolder + "/\U0001F600 \u0416 a\uFF3C"
+                                                   "b-missing.hvp");
     const std::string strError =
         "Cannot open the file " + strPath + " (" + GetSystemErrorText(ERR_NO_SUCH_FILE) + ")";
 

@@ -30,8 +30,9 @@ CProgramRun::~CProgramRun()
 bool CProgramRun::WaitForOutput(const std::string& strNeedle)
 {
     return ServeUntil([&] {
-        return Out().find(strNeedle) != std::string::npos || m_process.state() == QProcess::NotRunning;
-    }) && Out().find(strNeedle) != std::string::npos;
+               return Out().find(strNeedle) != std::string::npos || m_process.state() == QProcess::NotRunning;
+           }) &&
+           Out().find(strNeedle) != std::string::npos;
 }
 
 int CProgramRun::Finish()

@@ -29,7 +29,11 @@ TEST(UnicodeText, Utf8AndUtf16ConvertBothWays)
         {"a NUL inside", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
         // A file name on Windows may hold an unpaired surrogate: kept in three
         // bytes (WTF-8), so the name comes back to the system unchanged.
-        {"unpaired high surrogate", "a\xED\xA0\xBD" "b", u"a\xD83D" "b"},
+        {"unpaired high surrogate",
+         "a\xED\xA0\xBD"
+         "b",
+         u"a\xD83D"
+         "b"},
         {"unpaired low surrogate", "\xED\xB8\x80", u"\xDE00"},
     };
     for (const SCase& c : cases) {
@@ -102,7 +106,8 @@ TEST(UnicodeText, DeviceNamesAreKnownInAnyFolderAndWithAnyExtension)
     for (const wchar_t* pszName : {L"NUL", L"nul.hvp", L"CON", L"Aux.txt", L"COM1", L"lpt9.hvp", L"COM\u00b9",
                                    L"LPT\u00b3.x", L"CONIN$", L"conout$", L"NUL .hvp"})
         EXPECT_TRUE(KitIsReservedDeviceName(pszName)) << static_cast<int>(pszName[0]);
-    for (const wchar_t* pszName : {L"NULL", L"CON1", L"COM10", L"COM\u00b4", L"x.NUL", L"\u0421ON", L"rescue.hvp"})
+    for (const wchar_t* pszName :
+         {L"NULL", L"CON1", L"COM10", L"COM\u00b4", L"x.NUL", L"\u0421ON", L"rescue.hvp"})
         EXPECT_FALSE(KitIsReservedDeviceName(pszName)) << static_cast<int>(pszName[0]);
 }
 #endif
