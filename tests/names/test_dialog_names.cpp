@@ -5,7 +5,9 @@
 // keep the name as its own text.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -100,6 +102,33 @@ TEST_F(CDialogNamesTest, ATypedNameIsSentAsTabledAndStoredAsItsOwnText)
         EXPECT_EQ(LineField(strLine, "bytes"), "2500");
         // The registry's REG_SZ (or the settings file) holds the path itself.
         EXPECT_EQ(StoredFileName(), strPath);
+    }
+}
+
+TEST_F(CDialogNamesTest, ANamePickedWithBrowseIsSentAsTabled)
+{
+    CPeerProcess peer;
+    ASSERT_TRUE(peer.IsRunning());
+    std::size_t nDone = 0;
+    for (const SNameRow& row : NameRows()) {
+        SCOPED_TRACE(row.pszWhat);
+        const SAnnounced& expected = *AnnouncedHere(row);
+        const std::string strPath = MakeRowFile(row);
+        auto pDlg = OpenDialog(peer.GetPort());
+        AddressCtrl(*pDlg)->SetAddress(0x7F000001);
+        WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+                  [&](QWidget* pWidget) {
+                      auto* pFileDlg = static_cast<QFileDialog*>(pWidget);
+                      pFileDlg->selectFile(KitQStringFromUtf8(strPath));
+                      QDialog* pAsDialog = pFileDlg;
+                      pAsDialog->accept();
+                  });
+        Click(*pDlg, IDC_BROWSE);
+        // Qt's dialog names it with forward slashes.
+        ASSERT_EQ(Native(KitUtf8FromQString(FileNameEdit(*pDlg)->text())), strPath);
+        ExpectNameNote(StatusLine(*pDlg), expected);
+        const std::string strLine = SendAndWait(*pDlg, m_boxes, peer, nDone++);
+        EXPECT_EQ(LineField(strLine, "name"), EscapedAsThePeerWritesIt(expected.strBytes));
     }
 }
 
