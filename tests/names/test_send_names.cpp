@@ -88,8 +88,12 @@ TEST(SendNames, TheSummaryAndJsonNameThePathInItsOwnText)
     ASSERT_TRUE(doc.isObject()) << json.Out();
     EXPECT_EQ(doc.object().value("event").toString(), "error");
     EXPECT_EQ(doc.object().value("message").toString(), KitQStringFromUtf8(strError));
-    // Raw UTF-8 in the line, not a replacement character anywhere.
-    EXPECT_NE(json.Out().find(strPath), std::string::npos) << json.Out();
+    // Raw UTF-8 in the line (JSON escapes only the backslashes), not a
+    // replacement character anywhere.
+    std::string strEscaped;
+    for (const char c : strPath)
+        strEscaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    EXPECT_NE(json.Out().find(strEscaped), std::string::npos) << json.Out();
     EXPECT_EQ(json.Out().find("\xEF\xBF\xBD"), std::string::npos) << json.Out();
     EXPECT_EQ(json.Err(), "127.0.0.1: " + strError + "\n");
 }
