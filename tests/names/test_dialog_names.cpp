@@ -1,5 +1,5 @@
 // The dialog with such names, from every way a technician gives it one: typed
-// into the name box, named on the command line (a file manager's "Open with",
+// into the name box, picked with Browse, named on the command line (a file manager's "Open with",
 // the file association's "%1"). The MCU receives the tabled bytes, the status
 // line says beforehand when the MCU will see a changed name, and the settings
 // keep the name as its own text.
@@ -70,6 +70,47 @@ protected:
         return lines.size() > nBefore ? lines[nBefore] : std::string();
     }
 
+public:
+    // The ways a name reaches the dialog, each leaving it open with the
+    // address and the name entered.
+    std::unique_ptr<CRescueClientDlg> OpenTyped(unsigned nPort, const std::string& strPath)
+    {
+        auto pDlg = OpenDialog(nPort);
+        EnterTarget(*pDlg, "127.0.0.1", strPath);
+        return pDlg;
+    }
+
+    std::unique_ptr<CRescueClientDlg> OpenBrowsed(unsigned nPort, const std::string& strPath)
+    {
+        auto pDlg = OpenDialog(nPort);
+        AddressCtrl(*pDlg)->SetAddress(0x7F000001);
+        WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+                  [&](QWidget* pWidget) {
+                      auto* pFileDlg = static_cast<QFileDialog*>(pWidget);
+                      pFileDlg->selectFile(KitQStringFromUtf8(strPath));
+                      QDialog* pAsDialog = pFileDlg;
+                      pAsDialog->accept();
+                  });
+        Click(*pDlg, IDC_BROWSE);
+        return pDlg;
+    }
+
+    // As the program's start parses its UTF-8 arguments and hands the file on.
+    std::unique_ptr<CRescueClientDlg> OpenNamed(unsigned nPort, const std::string& strPath)
+    {
+        const char* argv[] = {"rescue-client", strPath.c_str()};
+        const SCommandLine command = ParseCommandLine(2, argv);
+        EXPECT_EQ(command.eAction, SCommandLine::EAction::Run);
+        EXPECT_EQ(command.strFile, strPath);
+        auto pDlg = std::make_unique<CRescueClientDlg>(nullptr, &m_boxes);
+        pDlg->SetPort(nPort);
+        pDlg->SetInitialFileName(command.strFile);
+        pDlg->show();
+        AddressCtrl(*pDlg)->SetAddress(0x7F000001);
+        return pDlg;
+    }
+
+protected:
     // What the status line says of the name before anything is sent.
     static void ExpectNameNote(const std::string& strStatus, const SAnnounced& expected)
     {
@@ -82,80 +123,37 @@ protected:
     }
 };
 
-TEST_F(CDialogNamesTest, ATypedNameIsSentAsTabledAndStoredAsItsOwnText)
+TEST_F(CDialogNamesTest, ANameFromEveryWayInIsSentAsTabledAndStoredAsItsOwnText)
 {
     CPeerProcess peer;
     ASSERT_TRUE(peer.IsRunning());
+    const struct
+    {
+        const char* pszWhat;
+        std::unique_ptr<CRescueClientDlg> (CDialogNamesTest::*open)(unsigned, const std::string&);
+    } ways[] = {{"typed", &CDialogNamesTest::OpenTyped},
+                {"Browse", &CDialogNamesTest::OpenBrowsed},
+                {"command line", &CDialogNamesTest::OpenNamed}};
     std::size_t nDone = 0;
-    for (const SNameRow& row : NameRows()) {
-        SCOPED_TRACE(row.pszWhat);
-        const SAnnounced& expected = *AnnouncedHere(row);
-        const std::string strPath = MakeRowFile(row);
-        // A dialog of its own: after a transfer the status line keeps its outcome.
-        auto pDlg = OpenDialog(peer.GetPort());
-        EnterTarget(*pDlg, "127.0.0.1", strPath);
-        ASSERT_EQ(KitUtf8FromQString(FileNameEdit(*pDlg)->text()), strPath);
-        ExpectNameNote(StatusLine(*pDlg), expected);
+    for (const auto& way : ways) {
+        for (const SNameRow& row : NameRows()) {
+            SCOPED_TRACE(std::string(way.pszWhat) + ": " + row.pszWhat);
+            const SAnnounced& expected = *AnnouncedHere(row);
+            const std::string strPath = MakeRowFile(row);
+            // A dialog of its own: after a transfer the status line keeps its outcome.
+            auto pDlg = (this->*way.open)(peer.GetPort(), strPath);
+            // Qt's file dialog names it with forward slashes.
+            ASSERT_EQ(Native(KitUtf8FromQString(FileNameEdit(*pDlg)->text())), strPath);
+            ExpectNameNote(StatusLine(*pDlg), expected);
 
-        const std::string strLine = SendAndWait(*pDlg, m_boxes, peer, nDone++);
-        EXPECT_EQ(LineField(strLine, "name"), EscapedAsThePeerWritesIt(expected.strBytes));
-        EXPECT_EQ(LineField(strLine, "bytes"), "2500");
-        // The registry's REG_SZ (or the settings file) holds the path itself.
-        EXPECT_EQ(StoredFileName(), strPath);
-    }
-}
-
-TEST_F(CDialogNamesTest, ANamePickedWithBrowseIsSentAsTabled)
-{
-    CPeerProcess peer;
-    ASSERT_TRUE(peer.IsRunning());
-    std::size_t nDone = 0;
-    for (const SNameRow& row : NameRows()) {
-        SCOPED_TRACE(row.pszWhat);
-        const SAnnounced& expected = *AnnouncedHere(row);
-        const std::string strPath = MakeRowFile(row);
-        auto pDlg = OpenDialog(peer.GetPort());
-        AddressCtrl(*pDlg)->SetAddress(0x7F000001);
-        WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
-                  [&](QWidget* pWidget) {
-                      auto* pFileDlg = static_cast<QFileDialog*>(pWidget);
-                      pFileDlg->selectFile(KitQStringFromUtf8(strPath));
-                      QDialog* pAsDialog = pFileDlg;
-                      pAsDialog->accept();
-                  });
-        Click(*pDlg, IDC_BROWSE);
-        // Qt's dialog names it with forward slashes.
-        ASSERT_EQ(Native(KitUtf8FromQString(FileNameEdit(*pDlg)->text())), strPath);
-        ExpectNameNote(StatusLine(*pDlg), expected);
-        const std::string strLine = SendAndWait(*pDlg, m_boxes, peer, nDone++);
-        EXPECT_EQ(LineField(strLine, "name"), EscapedAsThePeerWritesIt(expected.strBytes));
-    }
-}
-
-TEST_F(CDialogNamesTest, ANameFromTheCommandLineOpensAndIsSent)
-{
-    CPeerProcess peer;
-    ASSERT_TRUE(peer.IsRunning());
-    std::size_t nDone = 0;
-    for (const SNameRow& row : NameRows()) {
-        SCOPED_TRACE(row.pszWhat);
-        const SAnnounced& expected = *AnnouncedHere(row);
-        const std::string strPath = MakeRowFile(row);
-        // As the program's start parses its UTF-8 arguments.
-        const char* argv[] = {"rescue-client", strPath.c_str()};
-        const SCommandLine command = ParseCommandLine(2, argv);
-        ASSERT_EQ(command.eAction, SCommandLine::EAction::Run);
-        EXPECT_EQ(command.strFile, strPath);
-
-        auto pDlg = std::make_unique<CRescueClientDlg>(nullptr, &m_boxes);
-        pDlg->SetPort(peer.GetPort());
-        pDlg->SetInitialFileName(command.strFile);
-        pDlg->show();
-        AddressCtrl(*pDlg)->SetAddress(0x7F000001);
-        EXPECT_EQ(KitUtf8FromQString(FileNameEdit(*pDlg)->text()), strPath);
-        ExpectNameNote(StatusLine(*pDlg), expected);
-        const std::string strLine = SendAndWait(*pDlg, m_boxes, peer, nDone++);
-        EXPECT_EQ(LineField(strLine, "name"), EscapedAsThePeerWritesIt(expected.strBytes));
+            const std::string strLine = SendAndWait(*pDlg, m_boxes, peer, nDone++);
+            EXPECT_EQ(LineField(strLine, "name"), EscapedAsThePeerWritesIt(expected.strBytes));
+            EXPECT_EQ(LineField(strLine, "bytes"), "2500");
+            // The registry's REG_SZ (or the settings file) holds the path itself.
+            const std::optional<std::string> stored = StoredFileName();
+            ASSERT_TRUE(stored.has_value());
+            EXPECT_EQ(Native(*stored), strPath);
+        }
     }
 }
 
