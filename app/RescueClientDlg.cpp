@@ -25,7 +25,9 @@
 #include "app/SleepInhibitor.h"
 #include "kit/ErrorText.h"
 #include "kit/File.h"
+#include "kit/UnicodeText.h"
 #include "resources/Templates.h"
+#include "transfer/AnnouncedName.h"
 #include "transfer/RescueClientSocket.h"
 #include "transfer/StopOrAbandon.h"
 
@@ -239,7 +241,7 @@ void CRescueClientDlg::dropEvent(QDropEvent* pEvent)
     if (strFile.isEmpty() || IsSocketActive())
         return;
     UpdateData(true);
-    m_strFileName = strFile.toLocal8Bit().toStdString();
+    m_strFileName = KitUtf8FromQString(strFile);
     UpdateData(false);
     pEvent->acceptProposedAction();
 }
@@ -314,10 +316,10 @@ LRESULT CRescueClientDlg::OnTransferEnded(WPARAM, LPARAM)
 void CRescueClientDlg::OnBrowseClicked()
 {
     UpdateData(true);
-    CFileDialog dlgFile(this, QString::fromLocal8Bit(m_strFileName));
+    CFileDialog dlgFile(this, KitQStringFromUtf8(m_strFileName));
     if (dlgFile.exec() != QDialog::Accepted || dlgFile.GetPathName().isEmpty())
         return;
-    m_strFileName = dlgFile.GetPathName().toLocal8Bit().toStdString();
+    m_strFileName = KitUtf8FromQString(dlgFile.GetPathName());
     UpdateData(false);
 }
 
@@ -418,9 +420,8 @@ SStatusView CRescueClientDlg::CurrentStatus() const
             view.progress = m_lastProgress;
             return view;
         }
-        view.strFileName =
-            static_cast<QLineEdit*>(GetDlgItem(IDC_FILENAME))->text().toLocal8Bit().toStdString();
-        const QFileInfo file(QString::fromLocal8Bit(view.strFileName));
+        view.strFileName = KitUtf8FromQString(static_cast<QLineEdit*>(GetDlgItem(IDC_FILENAME))->text());
+        const QFileInfo file(KitQStringFromUtf8(view.strFileName));
         if (file.isFile())
             view.nIdleSize = static_cast<std::uint64_t>(file.size());
         return view;
@@ -435,12 +436,14 @@ void CRescueClientDlg::UpdateStatus()
 {
     if (!m_pStatus)
         return;
-    const SStatusView view = CurrentStatus();
+    SStatusView view = CurrentStatus();
+    // Names the system's code page cannot hold reach the MCU changed.
+    view.strNameNote = AnnouncedNameNote(AnnouncedName(view.strFileName));
     const SStatusText text = FormatStatus(view);
-    m_pStatus->setText(QString::fromLocal8Bit(text.strShown));
+    m_pStatus->setText(KitQStringFromUtf8(text.strShown));
     // Assistive technology hears of phases and outcomes, never of the running
     // counters: with a name of its own, the label's text changes stay silent.
-    const QString strAnnounced = QString::fromLocal8Bit(text.strAnnounced);
+    const QString strAnnounced = KitQStringFromUtf8(text.strAnnounced);
     if (m_pStatus->accessibleName() != strAnnounced)
         m_pStatus->setAccessibleName(strAnnounced);
 }
@@ -462,7 +465,7 @@ std::string CRescueClientDlg::TransferDetails() const
         "Size: " + (nSize ? FormatSize(nSize) + " (" + std::to_string(nSize) + " bytes)" : std::string("-")) +
         "\n";
     // Of the file as it is now; computed only when asked for.
-    QFile file(QString::fromLocal8Bit(m_strSentFile));
+    QFile file(KitQStringFromUtf8(m_strSentFile));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     const bool bHashed = file.open(QIODevice::ReadOnly) && hash.addData(&file);
     str += "SHA-256: " + (bHashed ? hash.result().toHex().toStdString() : std::string("-")) + "\n";
@@ -484,7 +487,7 @@ void CRescueClientDlg::OnCopyDetails()
     if (m_strSentAddress.empty())
         return;
     // Nothing is written anywhere else: the program keeps no log.
-    QGuiApplication::clipboard()->setText(QString::fromLocal8Bit(TransferDetails()));
+    QGuiApplication::clipboard()->setText(KitQStringFromUtf8(TransferDetails()));
 }
 
 void CRescueClientDlg::OnCloseClicked()

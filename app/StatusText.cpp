@@ -5,15 +5,13 @@
 
 #include <QDateTime>
 
-#include "kit/CodePage.h"
 #include "kit/ErrorText.h"
 
 namespace {
 using namespace std::chrono;
 
-// In the encoding the rest of the text is in (file names, the system's words).
-const std::string ELLIPSIS = KitNativeFromUtf8("\u2026");
-const std::string SEP = KitNativeFromUtf8(" \u00b7 ");
+const std::string ELLIPSIS = "\u2026";
+const std::string SEP = " \u00b7 ";
 
 struct SUnit
 {
@@ -212,7 +210,8 @@ std::string BareFileName(const std::string& strPath)
     return nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1);
 }
 
-SStatusText FormatStatus(const SStatusView& view)
+namespace {
+SStatusText FormatPhase(const SStatusView& view)
 {
     const std::string strName = BareFileName(view.strFileName);
     switch (view.ePhase) {
@@ -258,4 +257,19 @@ SStatusText FormatStatus(const SStatusView& view)
     }
     }
     return {};
+}
+} // namespace
+
+SStatusText FormatStatus(const SStatusView& view)
+{
+    SStatusText text = FormatPhase(view);
+    // Until the name has gone, the operator can still rename the file.
+    const bool bBeforeAnnounced = view.ePhase == EStatusPhase::Idle ||
+                                  view.ePhase == EStatusPhase::Connecting ||
+                                  view.ePhase == EStatusPhase::AwaitingGrant;
+    if (bBeforeAnnounced && !view.strNameNote.empty() && !text.strShown.empty()) {
+        text.strShown += SEP + view.strNameNote;
+        text.strAnnounced += SEP + view.strNameNote;
+    }
+    return text;
 }

@@ -40,6 +40,9 @@ struct SStatusView
         0}; // AwaitingGrant, AwaitingVerdict: in the phase; Stalled: since data was last taken
     STransferOutcome outcome; // Ended
     int nVerdict = 0;         // VerdictReceived: the result status
+    // Idle to AwaitingGrant: why the MCU will not see the file's own name
+    // (AnnouncedNameNote), or empty.
+    std::string strNameNote;
 };
 
 // A running transfer as the status line shows it at `now`, from the transfer's

@@ -6,9 +6,9 @@
 #include <memory>
 #include <thread>
 
-#include "kit/CodePage.h"
 #include "kit/ErrorText.h"
 #include "protocol/Messages.h"
+#include "transfer/AnnouncedName.h"
 #include "transfer/SliceSource.h"
 
 namespace {
@@ -140,7 +140,7 @@ void CRescueClientSocket::OnClose(int nErrorCode)
 void CRescueClientSocket::SendStartRequest()
 {
     std::array<std::uint8_t, MSG_START_LEN> buf;
-    BuildStart(buf, FileNameFromPath(m_strFileName, KitIsLeadByte));
+    BuildStart(buf, AnnouncedName(m_strFileName).strBytes);
     Send(buf.data(), static_cast<int>(buf.size()));
 }
 

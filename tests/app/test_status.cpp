@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "app/StatusText.h"
-#include "kit/CodePage.h"
 #include "kit/ErrorText.h"
 
 namespace {
@@ -163,10 +162,8 @@ TEST_P(CStatusTextTest, ShownAndAnnounced)
 {
     const SStatusRow& row = GetParam();
     const SStatusText text = FormatStatus(row.view);
-    // The rows are UTF-8; the texts are in the system's encoding, as file names are.
-    EXPECT_EQ(text.strShown, KitNativeFromUtf8(row.strShown));
-    EXPECT_EQ(text.strAnnounced,
-              KitNativeFromUtf8(row.strAnnounced.empty() ? row.strShown : row.strAnnounced));
+    EXPECT_EQ(text.strShown, row.strShown);
+    EXPECT_EQ(text.strAnnounced, row.strAnnounced.empty() ? row.strShown : row.strAnnounced);
 }
 
 INSTANTIATE_TEST_SUITE_P(Status, CStatusTextTest, ::testing::ValuesIn(Rows()),
