@@ -1,6 +1,7 @@
 #include "probe/HostProber.h"
 
 #include <algorithm>
+#include <string>
 
 #include "kit/AsyncSocket.h"
 #include "probe/ProbeRange.h"
@@ -56,6 +57,14 @@ private:
         const auto tLeft = m_tDeadline - std::chrono::steady_clock::now();
         if (tLeft > std::chrono::steady_clock::duration::zero()) {
             m_timer.start(std::chrono::ceil<std::chrono::milliseconds>(tLeft));
+            return;
+        }
+        // On a busy event loop the host's acceptance may still wait in the
+        // queue behind this timer: a connection that is there has answered.
+        std::string strPeer;
+        UINT nPeerPort = 0;
+        if (GetPeerName(strPeer, nPeerPort)) {
+            m_owner.EndProbe(*this, EProbeEnd::Answered, 0);
             return;
         }
         m_owner.EndProbe(*this, EProbeEnd::TimedOut, 0);

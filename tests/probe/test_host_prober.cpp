@@ -125,7 +125,6 @@ void ExpectEndedAsItsHost(const SProbeResult& result, EHost eHost, const SProbeS
     switch (eHost) {
     case EHost::Answering:
         EXPECT_EQ(result.eEnd, EProbeEnd::Answered);
-        EXPECT_LT(result.Elapsed(), settings.timeout) << "an answer counted after the timeout";
         break;
     case EHost::Refusing:
         EXPECT_EQ(result.eEnd, EProbeEnd::Failed);
