@@ -25,15 +25,6 @@ std::uint32_t Ip(const char* pszText)
     return ParseDottedIPv4(pszText).value_or(0);
 }
 
-std::vector<std::string> DoneLines(CPeerProcess& peer)
-{
-    std::vector<std::string> lines;
-    for (const std::string& strLine : peer.Lines())
-        if (strLine.rfind("done ", 0) == 0)
-            lines.push_back(strLine);
-    return lines;
-}
-
 class CFindMcusTest : public CAppTest
 {
 protected:

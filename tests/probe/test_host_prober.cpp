@@ -65,15 +65,6 @@ struct SProbeRun
     CHostProber prober; // last: it goes first
 };
 
-std::vector<std::string> DoneLines(CPeerProcess& peer)
-{
-    std::vector<std::string> lines;
-    for (const std::string& strLine : peer.Lines())
-        if (strLine.rfind("done ", 0) == 0)
-            lines.push_back(strLine);
-    return lines;
-}
-
 enum class EHost
 {
     Answering, // a simulated MCU listens

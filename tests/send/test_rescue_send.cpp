@@ -369,15 +369,6 @@ std::vector<std::string> Sorted(std::vector<std::string> lines)
     return lines;
 }
 
-std::vector<std::string> PeerDoneLines(CPeerProcess& peer)
-{
-    std::vector<std::string> lines;
-    for (const std::string& strLine : peer.Lines())
-        if (StartsWith(strLine, "done "))
-            lines.push_back(strLine);
-    return lines;
-}
-
 TEST(RescueSendScan, PrintsEachAddressThatAnswersAndExitsByWhetherAnyDid)
 {
     SScanHosts hosts({"127.82.0.2", "127.82.0.5"}, "127.82.0.4");
@@ -449,8 +440,8 @@ TEST(RescueSendScan, PrintsEachAddressThatAnswersAndExitsByWhetherAnyDid)
         }
     }
     // Every probe closed its connection before sending a byte.
-    ASSERT_TRUE(ServeUntil([&] { return PeerDoneLines(hosts.peer).size() == 8; }));
-    for (const std::string& strLine : PeerDoneLines(hosts.peer)) {
+    ASSERT_TRUE(ServeUntil([&] { return DoneLines(hosts.peer).size() == 8; }));
+    for (const std::string& strLine : DoneLines(hosts.peer)) {
         EXPECT_EQ(LineField(strLine, "name"), "") << strLine;
         EXPECT_EQ(LineField(strLine, "bytes"), "0") << strLine;
     }
@@ -473,9 +464,9 @@ TEST(RescueSendScan, ItsOutputFeedsAddressesAndEveryMcuFoundIsRescued)
         Sorted(SplitLines(send.Out())),
         (std::vector<std::string>{"127.83.0.3: rescued", "127.83.0.6: rescued", "127.83.0.7: rescued"}));
     const std::string strSha = Sha256Hex(strFile);
-    ASSERT_TRUE(ServeUntil([&] { return PeerDoneLines(hosts.peer).size() == 6; }));
+    ASSERT_TRUE(ServeUntil([&] { return DoneLines(hosts.peer).size() == 6; }));
     std::size_t nRescued = 0;
-    for (const std::string& strLine : PeerDoneLines(hosts.peer))
+    for (const std::string& strLine : DoneLines(hosts.peer))
         nRescued += LineField(strLine, "sha256") == strSha && LineField(strLine, "end") == "yes";
     EXPECT_EQ(nRescued, 3u);
 

@@ -26,6 +26,15 @@ QStringList ListenOn(const std::vector<std::string>& addresses)
     return args;
 }
 
+std::vector<std::string> DoneLines(CPeerProcess& peer)
+{
+    std::vector<std::string> lines;
+    for (const std::string& strLine : peer.Lines())
+        if (strLine.rfind("done ", 0) == 0)
+            lines.push_back(strLine);
+    return lines;
+}
+
 CSilentHost::CSilentHost(const std::string& strAddress, unsigned nPort)
     : m_strAddress(strAddress), m_pListener(std::make_unique<CAsyncSocket>())
 {
