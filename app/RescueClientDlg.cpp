@@ -20,6 +20,7 @@
 #include "app/AboutDlg.h"
 #include "app/DataExchange.h"
 #include "app/FileDialog.h"
+#include "app/FindMcuDlg.h"
 #include "app/IPAddressCtrl.h"
 #include "app/RescueClientApp.h"
 #include "app/SleepInhibitor.h"
@@ -182,6 +183,7 @@ bool CRescueClientDlg::OnInitDialog()
         m_pStopAction->setData(IDM_STOPTRANSFER);
         m_pCopyAction = m_pSysMenu->addAction(QString::fromUtf8(LoadStringResource(IDS_COPYDETAILS)));
         m_pCopyAction->setData(IDM_COPYDETAILS);
+        m_pSysMenu->addAction(QString::fromUtf8(LoadStringResource(IDS_FINDMCUS)))->setData(IDM_FINDMCUS);
         m_pSysMenu->addSeparator();
         m_pSysMenu->addAction(QString::fromUtf8(strAboutMenu))->setData(IDM_ABOUTBOX);
     }
@@ -213,6 +215,9 @@ void CRescueClientDlg::OnSysCommand(UINT nID, LPARAM)
         break;
     case IDM_COPYDETAILS:
         OnCopyDetails();
+        break;
+    case IDM_FINDMCUS:
+        OnFindMcus();
         break;
     default:
         break;
@@ -527,4 +532,21 @@ void CRescueClientDlg::OnCancel()
 void CRescueClientDlg::reject()
 {
     OnCloseClicked();
+}
+
+void CRescueClientDlg::OnFindMcus()
+{
+    if (!m_pFindDlg) {
+        // A chosen address goes into the address control as if typed, but
+        // never while a transfer runs: the inputs are locked then.
+        m_pFindDlg = new CFindMcuDlg(this, m_nPort, [this](std::uint32_t dwAddress) {
+            if (IsSocketActive())
+                return false;
+            static_cast<CIPAddressCtrl*>(GetDlgItem(IDC_IPADDRESS))->SetAddress(dwAddress);
+            return true;
+        });
+    }
+    m_pFindDlg->show();
+    m_pFindDlg->raise();
+    m_pFindDlg->activateWindow();
 }

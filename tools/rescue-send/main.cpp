@@ -13,6 +13,7 @@
 
 #include "FleetQueue.h"
 
+#include "ScanRun.h"
 #include "SendJob.h"
 #include "SendOptions.h"
 #include "SendReport.h"
@@ -219,5 +220,7 @@ int main(int argc, char** argv)
     case ESendAction::Run:
         break;
     }
+    if (command.options.bScan)
+        return RunScan(command.options, argc, argv);
     return RunSend(command.options, argc, argv);
 }
