@@ -37,17 +37,6 @@ constexpr char SECTION_OPTIONS[] = "options";
 constexpr char ENTRY_IP[] = "ip";
 constexpr char ENTRY_FILENAME[] = "filename";
 
-// An MCU that vanishes without closing (power cut, cable) is noticed by TCP
-// itself: probes after 30 s without traffic, every 10 s, 6 of them, while the
-// client waits for the grant or the verdict (an MCU busy judging an image still
-// answers them from its TCP stack); and about a minute for sent data that is
-// never acknowledged during the transfer. No timeout of the dialog's own: an
-// MCU may legitimately take long, and the operator decides with Close.
-constexpr int KEEPALIVE_IDLE_S = 30;
-constexpr int KEEPALIVE_INTERVAL_S = 10;
-constexpr int KEEPALIVE_PROBES = 6;
-constexpr unsigned SEND_TIMEOUT_MS = 60 * 1000;
-
 const char TERMINATE_QUESTION[] =
     "The ZentroMax packet file is transfering,\ndo you really want to terminate it?";
 const char MISSING_ADDRESS[] = "Please enter the MCU's IP address: 0.0.0.0 reaches no MCU.";
@@ -352,8 +341,6 @@ void CRescueClientDlg::OnSendClicked()
         m_pSocket->EndTransfer(ETransferOutcome::ConnectFailed, GetSystemErrorText(nError));
         return;
     }
-    m_pSocket->SetKeepAlive(KEEPALIVE_IDLE_S, KEEPALIVE_INTERVAL_S, KEEPALIVE_PROBES);
-    m_pSocket->SetSendTimeout(SEND_TIMEOUT_MS);
     const bool bConnected = m_pSocket->Connect(DottedDecimal(m_dwIPAddress).c_str(), m_nPort);
     const int nError = CAsyncSocket::GetLastError();
     if (!bConnected && nError == WSAEWOULDBLOCK)

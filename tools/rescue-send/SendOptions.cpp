@@ -141,7 +141,8 @@ const std::vector<SSendOption>& Options()
         {"--grant-timeout", nullptr, "seconds, like 30 or 0.5", timeout(&SSendOptions::grantTimeout)},
         {"--verdict-timeout", nullptr, "seconds, like 600 or 0.5; 0 waits for ever",
          timeout(&SSendOptions::verdictTimeout)},
-        {"--idle-timeout", nullptr, "seconds, like 60 or 0.5", timeout(&SSendOptions::idleTimeout)},
+        {"--idle-timeout", nullptr, "seconds, like 600 or 0.5; 0 waits for ever",
+         timeout(&SSendOptions::idleTimeout)},
         {"--parallel", nullptr, "a number of transfers from 1 to 1000000",
          [](SParse& p, const std::string& strValue) {
              const auto nParallel = ParseParallel(strValue);
@@ -309,7 +310,7 @@ Options:
   --connect-timeout S    seconds to wait for the connection (default 10)
   --grant-timeout S      seconds to wait for the MCU's channel grant (default 30)
   --idle-timeout S       seconds the MCU may accept no data during the transfer
-                         (default 60)
+                         (default 600; 0 waits for ever)
   --verdict-timeout S    seconds to wait for the MCU's verdict after the end of
                          the file (default 600; 0 waits for ever)
   -q, --quiet            no progress on standard error
@@ -318,7 +319,9 @@ Options:
                          rebooted, error; the summary then goes to standard error
   --version              print the version and exit
   -h, --help             print this help and exit
-Seconds may have a fraction (0.5); a timeout of 0 waits for ever.
+Seconds may have a fraction (0.5); a timeout of 0 waits for ever. Whatever the
+timeouts, an MCU from which nothing at all comes back for 90 s (no answer even
+to TCP's own probes) counts as vanished, in every phase: status 4.
 
 Exit status:
   0   every address rescued; with --scan, at least one address answered

@@ -48,7 +48,7 @@ struct SSendOptions
     STimeout connectTimeout{std::chrono::seconds(10), "10"};
     STimeout grantTimeout{std::chrono::seconds(30), "30"};
     STimeout verdictTimeout{std::chrono::seconds(600), "600"};
-    STimeout idleTimeout{std::chrono::seconds(60), "60"};
+    STimeout idleTimeout{std::chrono::seconds(600), "600"};
     bool bQuiet = false;
     bool bJson = false;
 

@@ -2,8 +2,10 @@
 // with the dialog's own client socket and sender.
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -40,6 +42,21 @@ constexpr std::uint64_t FILES_SPARE = 8;
 // How long an interrupt waits for the senders to stop. One stuck in a read of
 // the file (a slow disk, a hung network file system) is left behind after it.
 constexpr int INTERRUPT_GRACE_MS = 2000;
+
+// Tests shorten the connection watch's bound (RESCUE_TEST_WATCH_BOUND_MS, in
+// milliseconds) so that a vanished MCU is noticed in seconds; nothing else
+// sets it, and a value that is not a positive number is ignored.
+void ShortenWatchForTests()
+{
+    const char* pszBound = std::getenv("RESCUE_TEST_WATCH_BOUND_MS");
+    if (!pszBound)
+        return;
+    long long nMs = 0;
+    const char* pEnd = pszBound + std::strlen(pszBound);
+    const auto [p, ec] = std::from_chars(pszBound, pEnd, nMs);
+    if (ec == std::errc() && p == pEnd && nMs > 0)
+        CRescueClientSocket::SetWatchBound(std::chrono::milliseconds(nMs));
+}
 
 // "" when nAtOnce transfers fit in the open-file limit; otherwise why not, with
 // what was asked and what the system allows.
@@ -204,6 +221,7 @@ int main(int argc, char** argv)
     KitHoldProgramMutex();
     KitUseExactStandardStreams();
     KitArmFaultsFromEnvironment();
+    ShortenWatchForTests();
     // In UTF-8 from the system's UTF-16 command line, whatever its code page.
     const SSendCommand command = ParseSendCommand(KitProgramArguments(argc, argv));
     switch (command.action) {
