@@ -5,6 +5,7 @@
 
 #include "app/IPAddressCtrl.h"
 #include "app/ProgressCtrl.h"
+#include "kit/UnicodeText.h"
 
 QWidget* CDataExchange::GetControl(int nIDC) const
 {
@@ -30,9 +31,9 @@ void DDX_Text(CDataExchange* pDX, int nIDC, std::string& strValue)
     if (!pEdit)
         return;
     if (pDX->m_bSaveAndValidate)
-        strValue = pEdit->text().toLocal8Bit().toStdString();
+        strValue = KitUtf8FromQString(pEdit->text());
     else
-        pEdit->setText(QString::fromLocal8Bit(strValue));
+        pEdit->setText(KitQStringFromUtf8(strValue));
 }
 
 void DDX_Control(CDataExchange* pDX, int nIDC, CProgressCtrl& control)

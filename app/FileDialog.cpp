@@ -9,14 +9,32 @@
 #include <QTimer>
 #include <QTreeView>
 
+namespace {
+#ifdef Q_OS_WIN
+// Windows' own words: there "*.*" matches every file, a name without a dot too.
+const QString ALL_FILES = QStringLiteral("All Files (*.*)");
+#else
+// Qt filters by the pattern in the text: "*.*" would hide every file without a
+// dot on this platform.
+const QString ALL_FILES = QStringLiteral("All Files (*)");
+#endif
+} // namespace
+
 CFileDialog::CFileDialog(QWidget* pParent, const QString& strCurrent) : QFileDialog(pParent)
 {
     setAcceptMode(QFileDialog::AcceptOpen);
     setFileMode(QFileDialog::ExistingFile);
     setDefaultSuffix(QStringLiteral("hvp"));
-    // Qt filters by the pattern in the text: "*.*" would hide every file
-    // without a dot on this platform.
-    setNameFilters({QStringLiteral("Halvern Packet Files (*.hvp)"), QStringLiteral("All Files (*)")});
+    setNameFilters({QStringLiteral("Halvern Packet Files (*.hvp)"), ALL_FILES});
+#ifdef Q_OS_WIN
+    // The system's dialog reads "*.*" as Windows does; Qt's own, where there is
+    // no system dialog, takes the pattern literally: its list is told to show
+    // every file, as the words promise.
+    connect(this, &QFileDialog::filterSelected, this, [this](const QString& strFilter) {
+        if (auto* pModel = findChild<QFileSystemModel*>(); pModel && strFilter == ALL_FILES)
+            pModel->setNameFilters({QStringLiteral("*")});
+    });
+#endif
     if (!strCurrent.isEmpty()) {
         const QFileInfo current(strCurrent);
         if (current.absoluteDir().exists())

@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QSpacerItem>
 
+#include "kit/UnicodeText.h"
+
 namespace {
 QMessageBox::Icon IconOf(unsigned nType)
 {
@@ -37,7 +39,7 @@ int CQtMessageBoxes::MessageBox(const std::string& strText, const std::string& s
     const bool bYesNo = (nType & MB_TYPEMASK) == MB_YESNO;
     QWidget* pParent =
         QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
-    QMessageBox box(IconOf(nType), QString::fromLocal8Bit(strCaption), QString::fromLocal8Bit(strText),
+    QMessageBox box(IconOf(nType), KitQStringFromUtf8(strCaption), KitQStringFromUtf8(strText),
                     bYesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, pParent);
     box.setTextFormat(Qt::PlainText);
     // The box takes the width of its text; a short text under a long caption

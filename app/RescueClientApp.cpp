@@ -1,7 +1,6 @@
 #include "app/RescueClientApp.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <limits>
 
 #include <QApplication>
@@ -12,7 +11,9 @@
 #include "app/QtMessageBoxes.h"
 #include "app/RescueClientDlg.h"
 #include "kit/AsyncSocket.h"
+#include "kit/File.h"
 #include "kit/MessageBox.h"
+#include "kit/UnicodeText.h"
 #include "resources/Resource.h"
 
 namespace {
@@ -78,9 +79,7 @@ SCommandLine ParseCommandLine(int argc, const char* const* argv)
                 "only one FILE can be given (got '" + command.strFile + "' and '" + strArg + "')";
             return command;
         }
-        std::error_code ec;
-        const std::filesystem::path path = std::filesystem::absolute(strArg, ec);
-        command.strFile = ec ? strArg : path.lexically_normal().string();
+        command.strFile = KitFullPath(strArg);
     }
     return command;
 }
@@ -195,7 +194,7 @@ std::string CRescueClientApp::GetProfileString(const std::string& strSection, co
     // Only a plain string counts; anything else (a hand-edited list, say) is malformed.
     if (value.typeId() != QMetaType::QString)
         return strDefault;
-    return value.toString().toLocal8Bit().toStdString();
+    return KitUtf8FromQString(value.toString());
 }
 
 bool CRescueClientApp::WriteProfileInt(const std::string& strSection, const std::string& strEntry, int nValue)
@@ -210,7 +209,8 @@ bool CRescueClientApp::WriteProfileString(const std::string& strSection, const s
                                           const std::string& strValue)
 {
     auto pSettings = OpenSettings(m_strSettingsRoot, m_strRegistryKey, strSection);
-    pSettings->setValue(QString::fromStdString(strEntry), QString::fromLocal8Bit(strValue));
+    // A REG_SZ on Windows, which the registry keeps in UTF-16 for every program.
+    pSettings->setValue(QString::fromStdString(strEntry), KitQStringFromUtf8(strValue));
     pSettings->sync();
     return pSettings->status() == QSettings::NoError;
 }

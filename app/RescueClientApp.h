@@ -83,6 +83,7 @@ struct SCommandLine
     std::string strFile;  // for Run: absolute, or empty
     std::string strError; // for BadUsage
 };
+// argv in UTF-8 (KitProgramArguments), the program's name first.
 SCommandLine ParseCommandLine(int argc, const char* const* argv);
 const char* CommandLineHelpText();
 const char* CommandLineVersionText();

@@ -23,12 +23,15 @@
 #include "app/AboutDlg.h"
 #include "app/DataExchange.h"
 #include "app/FileDialog.h"
+#include "app/FindMcuDlg.h"
 #include "app/IPAddressCtrl.h"
 #include "app/RescueClientApp.h"
 #include "app/SleepInhibitor.h"
 #include "kit/ErrorText.h"
 #include "kit/File.h"
+#include "kit/UnicodeText.h"
 #include "resources/Templates.h"
+#include "transfer/AnnouncedName.h"
 #include "transfer/RescueClientSocket.h"
 #include "transfer/StopOrAbandon.h"
 
@@ -36,17 +39,6 @@ namespace {
 constexpr char SECTION_OPTIONS[] = "options";
 constexpr char ENTRY_IP[] = "ip";
 constexpr char ENTRY_FILENAME[] = "filename";
-
-// An MCU that vanishes without closing (power cut, cable) is noticed by TCP
-// itself: probes after 30 s without traffic, every 10 s, 6 of them, while the
-// client waits for the grant or the verdict (an MCU busy judging an image still
-// answers them from its TCP stack); and about a minute for sent data that is
-// never acknowledged during the transfer. No timeout of the dialog's own: an
-// MCU may legitimately take long, and the operator decides with Close.
-constexpr int KEEPALIVE_IDLE_S = 30;
-constexpr int KEEPALIVE_INTERVAL_S = 10;
-constexpr int KEEPALIVE_PROBES = 6;
-constexpr unsigned SEND_TIMEOUT_MS = 60 * 1000;
 
 const char TERMINATE_QUESTION[] =
     "The ZentroMax packet file is transfering,\ndo you really want to terminate it?";
@@ -207,6 +199,7 @@ bool CRescueClientDlg::OnInitDialog()
         m_pStopAction->setData(IDM_STOPTRANSFER);
         m_pCopyAction = m_pSysMenu->addAction(QString::fromUtf8(LoadStringResource(IDS_COPYDETAILS)));
         m_pCopyAction->setData(IDM_COPYDETAILS);
+        m_pSysMenu->addAction(QString::fromUtf8(LoadStringResource(IDS_FINDMCUS)))->setData(IDM_FINDMCUS);
         m_pSysMenu->addSeparator();
         m_pSysMenu->addAction(QString::fromUtf8(strAboutMenu))->setData(IDM_ABOUTBOX);
     }
@@ -240,6 +233,9 @@ void CRescueClientDlg::OnSysCommand(UINT nID, LPARAM)
         break;
     case IDM_COPYDETAILS:
         OnCopyDetails();
+        break;
+    case IDM_FINDMCUS:
+        OnFindMcus();
         break;
     default:
         break;
@@ -284,7 +280,7 @@ void CRescueClientDlg::dropEvent(QDropEvent* pEvent)
     if (strFile.isEmpty() || IsSocketActive())
         return;
     UpdateData(true);
-    m_strFileName = strFile.toLocal8Bit().toStdString();
+    m_strFileName = KitUtf8FromQString(strFile);
     m_bNameTyped = false;
     ForgetOutcome();
     UpdateData(false);
@@ -387,10 +383,10 @@ LRESULT CRescueClientDlg::OnTransferEnded(WPARAM, LPARAM)
 void CRescueClientDlg::OnBrowseClicked()
 {
     UpdateData(true);
-    CFileDialog dlgFile(this, QString::fromLocal8Bit(m_strFileName));
+    CFileDialog dlgFile(this, KitQStringFromUtf8(m_strFileName));
     if (dlgFile.exec() != QDialog::Accepted || dlgFile.GetPathName().isEmpty())
         return;
-    m_strFileName = dlgFile.GetPathName().toLocal8Bit().toStdString();
+    m_strFileName = KitUtf8FromQString(dlgFile.GetPathName());
     m_bNameTyped = false;
     ForgetOutcome();
     UpdateData(false);
@@ -433,8 +429,6 @@ void CRescueClientDlg::OnSendClicked()
         m_pBoxes->MessageBox("Cannot create a socket!", "Warning", MB_OK | MB_ICONWARNING);
         return;
     }
-    m_pSocket->SetKeepAlive(KEEPALIVE_IDLE_S, KEEPALIVE_INTERVAL_S, KEEPALIVE_PROBES);
-    m_pSocket->SetSendTimeout(SEND_TIMEOUT_MS);
     const bool bConnected = m_pSocket->Connect(DottedDecimal(m_dwIPAddress).c_str(), m_nPort);
     const int nError = CAsyncSocket::GetLastError();
     if (!bConnected && nError == WSAEWOULDBLOCK)
@@ -520,9 +514,8 @@ SStatusView CRescueClientDlg::CurrentStatus() const
             view.progress = m_lastProgress;
             return view;
         }
-        view.strFileName =
-            static_cast<QLineEdit*>(GetDlgItem(IDC_FILENAME))->text().toLocal8Bit().toStdString();
-        const QFileInfo file(QString::fromLocal8Bit(view.strFileName));
+        view.strFileName = KitUtf8FromQString(static_cast<QLineEdit*>(GetDlgItem(IDC_FILENAME))->text());
+        const QFileInfo file(KitQStringFromUtf8(view.strFileName));
         if (file.isFile())
             view.nIdleSize = static_cast<std::uint64_t>(file.size());
         else if (!m_bNameTyped && !view.strFileName.empty() && !file.exists())
@@ -541,8 +534,12 @@ SStatusView CRescueClientDlg::CurrentStatus() const
 
 void CRescueClientDlg::UpdateStatus()
 {
-    if (m_pStatus)
-        ShowStatus(FormatStatus(CurrentStatus()));
+    if (!m_pStatus)
+        return;
+    SStatusView view = CurrentStatus();
+    // Names the system's code page cannot hold reach the MCU changed.
+    view.strNameNote = AnnouncedNameNote(AnnouncedName(view.strFileName));
+    ShowStatus(FormatStatus(view));
 }
 
 void CRescueClientDlg::ShowStatus(const SStatusText& text)
@@ -558,8 +555,8 @@ void CRescueClientDlg::ShowStatus(const SStatusText& text)
                                      [&fm](const QString& str) { return fm.horizontalAdvance(str); }));
     // The whole text, however the line had to cut it, for the pointer and for
     // assistive technology, which reads the description on request.
-    const QString strShown = QString::fromLocal8Bit(text.strShown);
-    const QString strAnnounced = QString::fromLocal8Bit(text.strAnnounced);
+    const QString strShown = KitQStringFromUtf8(text.strShown);
+    const QString strAnnounced = KitQStringFromUtf8(text.strAnnounced);
     const QString strWhole = strShown.isEmpty() ? strAnnounced : strShown;
     if (m_pStatus->toolTip() != strShown)
         m_pStatus->setToolTip(strShown);
@@ -588,7 +585,7 @@ std::string CRescueClientDlg::TransferDetails() const
         "Size: " + (nSize ? FormatSize(nSize) + " (" + std::to_string(nSize) + " bytes)" : std::string("-")) +
         "\n";
     // Of the file as it is now; computed only when asked for.
-    QFile file(QString::fromLocal8Bit(m_strSentFile));
+    QFile file(KitQStringFromUtf8(m_strSentFile));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     const bool bHashed = file.open(QIODevice::ReadOnly) && hash.addData(&file);
     str += "SHA-256: " + (bHashed ? hash.result().toHex().toStdString() : std::string("-")) + "\n";
@@ -610,7 +607,7 @@ void CRescueClientDlg::OnCopyDetails()
     if (m_strSentAddress.empty())
         return;
     // Nothing is written anywhere else: the program keeps no log.
-    QGuiApplication::clipboard()->setText(QString::fromLocal8Bit(TransferDetails()));
+    QGuiApplication::clipboard()->setText(KitQStringFromUtf8(TransferDetails()));
 }
 
 bool CRescueClientDlg::AskToTerminate()
@@ -668,4 +665,21 @@ void CRescueClientDlg::OnCancel()
 void CRescueClientDlg::reject()
 {
     OnCloseClicked();
+}
+
+void CRescueClientDlg::OnFindMcus()
+{
+    if (!m_pFindDlg) {
+        // A chosen address goes into the address control as if typed, but
+        // never while a transfer runs: the inputs are locked then.
+        m_pFindDlg = new CFindMcuDlg(this, m_nPort, [this](std::uint32_t dwAddress) {
+            if (IsSocketActive())
+                return false;
+            static_cast<CIPAddressCtrl*>(GetDlgItem(IDC_IPADDRESS))->SetAddress(dwAddress);
+            return true;
+        });
+    }
+    m_pFindDlg->show();
+    m_pFindDlg->raise();
+    m_pFindDlg->activateWindow();
 }

@@ -21,6 +21,7 @@
 #include "resources/Resource.h"
 
 class CDataExchange;
+class CFindMcuDlg;
 class CRescueClientSocket;
 class CSleepInhibitor;
 class IMessageBoxes;
@@ -81,6 +82,7 @@ protected:
     void OnCloseClicked();
     void OnStopTransfer();
     void OnCopyDetails();
+    void OnFindMcus();
     void OnCancel();
 
     // Esc and the caption's close box are the Close button.
@@ -146,4 +148,5 @@ private:
     std::string m_strInitialFileName;
     bool m_bInitialized = false;
     bool m_bDestroying = false;
+    CFindMcuDlg* m_pFindDlg = nullptr; // made on first use; a child of this window
 };

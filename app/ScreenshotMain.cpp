@@ -14,6 +14,7 @@
 #include "app/RescueClientApp.h"
 #include "app/RescueClientDlg.h"
 #include "app/StatusText.h"
+#include "kit/UnicodeText.h"
 #include "transfer/RescueClientSocket.h"
 
 int main(int argc, char** argv)
@@ -32,7 +33,7 @@ int main(int argc, char** argv)
     const std::string strFile = "/home/tech/packets/zentromax-4100-rescue.hvp";
 #endif
     static_cast<CIPAddressCtrl*>(dlg.GetDlgItem(IDC_IPADDRESS))->SetAddress(0xC0A8010Au); // 192.168.1.10
-    static_cast<QLineEdit*>(dlg.GetDlgItem(IDC_FILENAME))->setText(QString::fromLocal8Bit(strFile));
+    static_cast<QLineEdit*>(dlg.GetDlgItem(IDC_FILENAME))->setText(KitQStringFromUtf8(strFile));
     dlg.GetDlgItem(IDC_SEND)->setEnabled(false); // as while transferring
     for (const int nID : {IDC_IPADDRESS, IDC_FILENAME, IDC_BROWSE})
         dlg.GetDlgItem(nID)->setEnabled(false);
@@ -52,7 +53,7 @@ int main(int argc, char** argv)
     int nResult = 1;
     // Let the window system map and paint the window first.
     QTimer::singleShot(500, &app, [&] {
-        if (dlg.grab().save(QString::fromLocal8Bit(argv[1])))
+        if (dlg.grab().save(QCoreApplication::arguments().at(1)))
             nResult = 0;
         else
             std::fprintf(stderr, "cannot write %s\n", argv[1]);

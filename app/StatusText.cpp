@@ -6,15 +6,14 @@
 
 #include <QDateTime>
 
-#include "kit/CodePage.h"
 #include "kit/ErrorText.h"
+#include "kit/UnicodeText.h"
 
 namespace {
 using namespace std::chrono;
 
-// In the encoding the rest of the text is in (file names, the system's words).
-const std::string ELLIPSIS = KitNativeFromUtf8("\u2026");
-const std::string SEP = KitNativeFromUtf8(" \u00b7 ");
+const std::string ELLIPSIS = "\u2026";
+const std::string SEP = " \u00b7 ";
 
 struct SUnit
 {
@@ -306,7 +305,8 @@ std::string BareFileName(const std::string& strPath)
     return nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1);
 }
 
-SStatusText FormatStatus(const SStatusView& view)
+namespace {
+SStatusText FormatPhase(const SStatusView& view)
 {
     const std::string strName = BareFileName(view.strFileName);
     SLine line;
@@ -364,18 +364,33 @@ SStatusText FormatStatus(const SStatusView& view)
     }
     return {};
 }
+} // namespace
+
+SStatusText FormatStatus(const SStatusView& view)
+{
+    SStatusText text = FormatPhase(view);
+    // Until the name has gone, the operator can still rename the file.
+    const bool bBeforeAnnounced = view.ePhase == EStatusPhase::Idle ||
+                                  view.ePhase == EStatusPhase::Connecting ||
+                                  view.ePhase == EStatusPhase::AwaitingGrant;
+    if (bBeforeAnnounced && !view.strNameNote.empty() && !text.strShown.empty()) {
+        text.strShown += SEP + view.strNameNote;
+        text.strAnnounced += SEP + view.strNameNote;
+    }
+    return text;
+}
 
 QString FitStatusLine(const SStatusText& text, int nWidth, const std::function<int(const QString&)>& measure)
 {
-    const QString strAll = QString::fromLocal8Bit(text.strShown);
+    const QString strAll = KitQStringFromUtf8(text.strShown);
     if (measure(strAll) <= nWidth)
         return strAll;
     const std::string& str = text.strShown;
     const std::size_t nAt = std::min(text.nNameAt, str.size());
     const std::size_t nLen = std::min(text.nNameLen, str.size() - nAt);
-    const QString strBefore = QString::fromLocal8Bit(str.substr(0, nAt));
-    const QString strName = QString::fromLocal8Bit(str.substr(nAt, nLen));
-    const QString strAfter = QString::fromLocal8Bit(str.substr(nAt + nLen));
+    const QString strBefore = KitQStringFromUtf8(str.substr(0, nAt));
+    const QString strName = KitQStringFromUtf8(str.substr(nAt, nLen));
+    const QString strAfter = KitQStringFromUtf8(str.substr(nAt + nLen));
 
     QString strFit = strAll;
     if (strName.size() > MIN_NAME_KEPT) {

@@ -46,6 +46,9 @@ struct SStatusView
     // Ended: how. VerdictReceived: tStarted, and tEnded, when the verdict came.
     STransferOutcome outcome;
     int nVerdict = 0; // VerdictReceived: the result status
+    // Idle to AwaitingGrant: why the MCU will not see the file's own name
+    // (AnnouncedNameNote), or empty.
+    std::string strNameNote;
 };
 
 // A running transfer as the status line shows it at `now`, from the transfer's

@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include "app/RescueClientApp.h"
+#include "kit/ProgramArguments.h"
 #include "kit/ProgramMutex.h"
 #include "kit/StdStreams.h"
 
@@ -19,15 +20,28 @@ int Answer(const SCommandLine& command)
     KitUseParentConsole();
     KitUseExactStandardStreams();
     if (command.eAction == SCommandLine::EAction::Help) {
-        std::fputs(CommandLineHelpText(), stdout);
+        KitWriteStd(EStdStream::Out, CommandLineHelpText());
         return 0;
     }
     if (command.eAction == SCommandLine::EAction::Version) {
-        std::fputs(CommandLineVersionText(), stdout);
+        KitWriteStd(EStdStream::Out, CommandLineVersionText());
         return 0;
     }
-    std::fprintf(stderr, "rescue-client: %s\nTry 'rescue-client --help'.\n", command.strError.c_str());
+    KitPrintStd(EStdStream::Err, "rescue-client: %s\nTry 'rescue-client --help'.\n",
+                command.strError.c_str());
     return EXIT_BAD_USAGE;
+}
+
+// The arguments in UTF-8 (whatever the system's code page), with the
+// program's name first, as ParseCommandLine takes them.
+SCommandLine ParseArguments(int argc, char** argv)
+{
+    std::vector<std::string> args = KitProgramArguments(argc, argv);
+    args.insert(args.begin(), "rescue-client");
+    std::vector<const char*> argp;
+    for (const std::string& strArg : args)
+        argp.push_back(strArg.c_str());
+    return ParseCommandLine(static_cast<int>(argp.size()), argp.data());
 }
 } // namespace
 
@@ -35,19 +49,13 @@ int main(int argc, char** argv)
 {
     KitHoldProgramMutex();
     // --help and --version are answered before Qt starts, so that they need no display.
-    if (const SCommandLine early = ParseCommandLine(argc, argv);
+    if (const SCommandLine early = ParseArguments(argc, argv);
         early.eAction == SCommandLine::EAction::Help || early.eAction == SCommandLine::EAction::Version)
         return Answer(early);
 
     QApplication app(argc, argv);
     // What is left once Qt has taken its own options (-platform, -style...).
-    std::vector<std::string> args;
-    for (const QString& strArg : QCoreApplication::arguments())
-        args.push_back(strArg.toLocal8Bit().toStdString());
-    std::vector<const char*> argp;
-    for (const std::string& strArg : args)
-        argp.push_back(strArg.c_str());
-    const SCommandLine command = ParseCommandLine(static_cast<int>(argp.size()), argp.data());
+    const SCommandLine command = ParseArguments(argc, argv);
     if (command.eAction != SCommandLine::EAction::Run)
         return Answer(command);
     theApp.SetCommandLineFile(command.strFile);

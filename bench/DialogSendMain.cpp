@@ -26,6 +26,7 @@
 #include "app/RescueClientApp.h"
 #include "app/RescueClientDlg.h"
 #include "bench/BenchCommon.h"
+#include "kit/UnicodeText.h"
 #include "resources/Resource.h"
 #include "transfer/RescueClientSocket.h"
 
@@ -106,7 +107,7 @@ int main(int argc, char** argv)
         dlg.SetPort(nPort);
         dlg.show();
         static_cast<CIPAddressCtrl*>(dlg.GetDlgItem(IDC_IPADDRESS))->SetAddress(nAddress);
-        static_cast<QLineEdit*>(dlg.GetDlgItem(IDC_FILENAME))->setText(QString::fromLocal8Bit(strFile));
+        static_cast<QLineEdit*>(dlg.GetDlgItem(IDC_FILENAME))->setText(KitQStringFromUtf8(strFile));
         auto* pSend = static_cast<QPushButton*>(dlg.GetDlgItem(IDC_SEND));
 
         // The transfer is over when it has ended and Send is back.

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <QTimer>
+
 #include "kit/AsyncSocketNative.h"
 #include "kit/Fault.h"
+#include "kit/PeerWatch.h"
 
 // The socket's rules, the same on every system; the system calls are behind
 // kit/AsyncSocketNative.h.
@@ -28,7 +31,27 @@ std::string DottedAddress(std::uint32_t nAddress)
                   (nAddress >> 8) & 0xFF, nAddress & 0xFF);
     return sz;
 }
+
+// Keepalive's share of the watch's bound: the first probe after a third of it
+// without a word from the peer, the probes spread over the rest, so that the
+// system's own give-up comes with the bound.
+constexpr unsigned KEEPALIVE_IDLE_PART = 3;
+constexpr int KEEPALIVE_PROBES = 6;
 } // namespace
+
+// The watch on one socket: its rule, and its tick on the owner's thread.
+class CPeerWatch
+{
+public:
+    CPeerWatch(std::chrono::milliseconds tBound, bool bKeepAliveOn, bool bLimitsOn)
+        : m_rule(tBound, bKeepAliveOn), m_bKeepAliveOn(bKeepAliveOn), m_bLimitsOn(bLimitsOn)
+    {
+    }
+    CPeerWatchRule m_rule;
+    bool m_bKeepAliveOn;
+    bool m_bLimitsOn;
+    std::unique_ptr<QTimer> m_pTimer;
+};
 
 CAsyncSocket::CAsyncSocket() = default;
 
@@ -75,6 +98,130 @@ void CAsyncSocket::Adopt(int hSocket, long lEvent)
     m_bReadEnded = false;
     m_bListening = false;
     m_pWatch = std::make_unique<CSocketWatch>(hSocket, static_cast<ISocketWatchSink&>(*this));
+    ArmPeerWatch();
+}
+
+void CAsyncSocket::WatchPeer(std::chrono::milliseconds tBound)
+{
+    m_tPeerWatchBound = std::max(tBound, std::chrono::milliseconds(0));
+    if (!IsOpen())
+        return;
+    ArmPeerWatch();
+    if (m_pPeerWatch && m_bConnecting)
+        m_pPeerWatch->m_rule.ConnectStarted(std::chrono::steady_clock::now());
+    StartPeerWatch();
+}
+
+bool CAsyncSocket::IsPeerVanishedError(int nCode)
+{
+    return nCode != 0 && (nCode == SOCKET_CODES.nTimedOut || nCode == SOCKET_CODES.nKeepAliveGaveUp);
+}
+
+void CAsyncSocket::ArmPeerWatch()
+{
+    ReleasePeerWatch();
+    if (m_tPeerWatchBound.count() <= 0 || !IsOpen())
+        return;
+    const auto nBoundMs = static_cast<unsigned>(std::min<long long>(m_tPeerWatchBound.count(), 0x7FFFFFFF));
+    const unsigned nIdleMs = nBoundMs / KEEPALIVE_IDLE_PART;
+    const int nProbes = KEEPALIVE_FIXED_PROBES ? KEEPALIVE_FIXED_PROBES : KEEPALIVE_PROBES;
+    const unsigned nIntervalMs = (nBoundMs - nIdleMs) / static_cast<unsigned>(nProbes);
+    const bool bKeepAliveOn = SocketSetKeepAlive(m_hSocket, nIdleMs, nIntervalMs, nProbes) == 0;
+    // Best effort: where the system refuses, the watch's own rule still holds.
+    const bool bLimitsOn = SocketSetSilenceLimits(m_hSocket, nBoundMs, nIdleMs) == 0;
+    m_pPeerWatch = std::make_unique<CPeerWatch>(m_tPeerWatchBound, bKeepAliveOn, bLimitsOn);
+}
+
+CAsyncSocket::SPeerWatchReport CAsyncSocket::GetPeerWatchReport() const
+{
+    SPeerWatchReport report;
+    if (!m_pPeerWatch || !IsOpen())
+        return report;
+    report.bArmed = true;
+    report.bKeepAlive = m_pPeerWatch->m_bKeepAliveOn;
+    report.bLimits = m_pPeerWatch->m_bLimitsOn;
+    SPeerHearing hearing;
+    report.bHearing =
+        SocketReadHearing(m_hSocket, hearing) == 0 && (hearing.bSilenceKnown || hearing.bHeardCountKnown);
+    return report;
+}
+
+void CAsyncSocket::StartPeerWatch()
+{
+    if (!m_pPeerWatch)
+        return;
+    if (!m_pPeerWatch->m_pTimer) {
+        m_pPeerWatch->m_pTimer = std::make_unique<QTimer>();
+        QObject::connect(m_pPeerWatch->m_pTimer.get(), &QTimer::timeout, [this] { OnPeerWatchTick(); });
+    }
+    m_pPeerWatch->m_pTimer->start(m_pPeerWatch->m_rule.GetTick());
+}
+
+void CAsyncSocket::StopPeerWatch()
+{
+    if (m_pPeerWatch && m_pPeerWatch->m_pTimer)
+        m_pPeerWatch->m_pTimer->stop();
+}
+
+void CAsyncSocket::ReleasePeerWatch()
+{
+    if (!m_pPeerWatch)
+        return;
+    StopPeerWatch();
+    // Its own timeout may be what runs now: Qt deletes it once that returns.
+    if (m_bInPeerTick && m_pPeerWatch->m_pTimer)
+        m_pPeerWatch->m_pTimer.release()->deleteLater();
+    m_pPeerWatch.reset();
+}
+
+void CAsyncSocket::OnPeerWatchTick()
+{
+    if (!m_pPeerWatch || !IsOpen() || m_bReadEnded || m_bListening) {
+        StopPeerWatch();
+        return;
+    }
+    // A handler of this socket is running (a message box is open): a verdict
+    // waits for a tick after it has returned.
+    if (m_bInHandler)
+        return;
+    const auto tNow = std::chrono::steady_clock::now();
+    bool bVanished = false;
+    if (m_bConnecting) {
+        bVanished = m_pPeerWatch->m_rule.HasConnectExpired(tNow);
+    } else {
+        SPeerHearing hearing;
+        if (SocketReadHearing(m_hSocket, hearing) == 0)
+            bVanished = m_pPeerWatch->m_rule.Judge(tNow, hearing);
+    }
+    if (bVanished)
+        GiveUpPeer();
+}
+
+void CAsyncSocket::GiveUpPeer()
+{
+    StopPeerWatch();
+    // Ended as the system ends a connection it gives up: sends fail and a
+    // sender waiting for room wakes at once; the handle stays until Close.
+    SocketShutDown(m_hSocket, EShutDown::Both);
+    const int nError = SOCKET_CODES.nTimedOut;
+    bool bDestroyed = false;
+    EnterHandler(bDestroyed);
+    m_bInPeerTick = true;
+    if (m_bConnecting) {
+        m_bConnecting = false;
+        EnableWrite(false);
+        if (m_lEvent & FD_CONNECT)
+            OnConnect(nError);
+    } else {
+        m_bReadEnded = true;
+        EnableRead(false);
+        if (m_lEvent & FD_CLOSE)
+            OnClose(nError);
+    }
+    if (bDestroyed)
+        return;
+    m_bInPeerTick = false;
+    LeaveHandler();
 }
 
 bool CAsyncSocket::Connect(const char* pszAddress, UINT nPort)
@@ -96,10 +243,15 @@ bool CAsyncSocket::Connect(const char* pszAddress, UINT nPort)
     // the end of a connect once, and only to whoever listens by then.
     m_bConnecting = true;
     EnableWrite(true);
+    if (m_pPeerWatch) {
+        m_pPeerWatch->m_rule.ConnectStarted(std::chrono::steady_clock::now());
+        StartPeerWatch();
+    }
     const int nError = SocketConnect(m_hSocket, nAddress, nPort);
     if (nError != 0 && nError != WSAEWOULDBLOCK) {
         m_bConnecting = false;
         EnableWrite(false);
+        StopPeerWatch();
         return SetError(nError), false;
     }
     if (nError == 0)
@@ -143,32 +295,13 @@ int CAsyncSocket::Receive(void* pBuf, int nLen)
 void CAsyncSocket::Close()
 {
     ReleaseWatch();
+    ReleasePeerWatch();
     std::lock_guard lock(m_fdMutex);
     if (m_hSocket >= 0) {
         SocketClose(m_hSocket);
         m_hSocket = INVALID_SOCKET_HANDLE;
     }
     m_bConnecting = false;
-}
-
-bool CAsyncSocket::SetKeepAlive(int nIdleSeconds, int nIntervalSeconds, int nProbes)
-{
-    std::lock_guard lock(m_fdMutex);
-    if (m_hSocket < 0)
-        return SetError(SOCKET_CODES.nNotSocket), false;
-    if (const int nError = SocketSetKeepAlive(m_hSocket, nIdleSeconds, nIntervalSeconds, nProbes))
-        return SetError(nError), false;
-    return true;
-}
-
-bool CAsyncSocket::SetSendTimeout(unsigned nMilliseconds)
-{
-    std::lock_guard lock(m_fdMutex);
-    if (m_hSocket < 0)
-        return SetError(SOCKET_CODES.nNotSocket), false;
-    if (const int nError = SocketSetSendTimeout(m_hSocket, nMilliseconds))
-        return SetError(nError), false;
-    return true;
 }
 
 bool CAsyncSocket::IsOpen() const
@@ -301,6 +434,7 @@ bool CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket)
     // The connection reads like a socket that has connected.
     rConnectedSocket.Adopt(hConnection, FD_READ | FD_WRITE | FD_OOB | FD_CLOSE);
     rConnectedSocket.EnableRead(true);
+    rConnectedSocket.StartPeerWatch();
     return true;
 }
 
@@ -342,6 +476,7 @@ bool CAsyncSocket::ShutDown(int nHow)
 void CAsyncSocket::Abort()
 {
     ReleaseWatch();
+    ReleasePeerWatch();
     std::lock_guard lock(m_fdMutex);
     if (m_hSocket >= 0) {
         SocketAbort(m_hSocket);
@@ -362,6 +497,8 @@ void CAsyncSocket::OnWatchWritable()
     EnterHandler(bDestroyed);
     const int nError = SocketPendingError(m_hSocket);
     m_bConnecting = false;
+    if (nError != 0)
+        StopPeerWatch();
     // A failed connect keeps its handle until the owner discards the socket,
     // but with no event left enabled it costs nothing meanwhile.
     if (m_lEvent & FD_CONNECT)

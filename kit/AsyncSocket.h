@@ -12,6 +12,7 @@
 // system's calls are behind kit/AsyncSocketNative.h.
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +32,7 @@
 #undef FD_ALL_EVENTS
 
 class CSocketWatch;
+class CPeerWatch;
 
 class CAsyncSocket : public CCmdTarget, private ISocketWatchSink
 {
@@ -62,14 +64,32 @@ public:
     int Receive(void* pBuf, int nLen);
     virtual void Close();
     bool IsOpen() const;
-    // A peer that vanishes without closing (power cut, cable) would otherwise
-    // leave a waiting connection open for ever. Keepalive probes an idle
-    // connection after nIdleSeconds, every nIntervalSeconds, nProbes times; the
-    // send timeout ends it when sent bytes stay unacknowledged for that long (0:
-    // the system's default). Either ends it with ETIMEDOUT, which the socket
-    // then reports like any other end of the connection.
-    bool SetKeepAlive(int nIdleSeconds, int nIntervalSeconds, int nProbes);
-    bool SetSendTimeout(unsigned nMilliseconds);
+    // The peer watch. A peer that vanishes without closing (power cut, cable)
+    // would otherwise leave a waiting connection open for ever. Once nothing
+    // at all has come back from the peer -- no acknowledgement, no answer to
+    // a window or keepalive probe -- for tBound while it had something to
+    // answer, the connection is shut down and reported as the system reports
+    // its own give-up: OnClose, or OnConnect for a connect not completed
+    // within tBound, with the system's timed-out code. A peer that answers but
+    // takes no data is never given up. Keepalive and the system's own limits
+    // are set to the same bound (kit/PeerWatch.h has the rule). Takes effect
+    // at Create, so that it covers the connect, or at once on an open socket;
+    // zero turns it off.
+    void WatchPeer(std::chrono::milliseconds tBound);
+    // A code a connection ends with once its peer has vanished: the watch's
+    // own, or the one of the system's keepalive where that differs.
+    static bool IsPeerVanishedError(int nCode);
+    // What the system took of the watch on this socket: keepalive, its own
+    // limits (kit/AsyncSocketNative.h), and whether it tells anything of the
+    // peer's answers now. For tests and the record of what a system offers.
+    struct SPeerWatchReport
+    {
+        bool bArmed = false;
+        bool bKeepAlive = false;
+        bool bLimits = false;
+        bool bHearing = false;
+    };
+    SPeerWatchReport GetPeerWatchReport() const;
     // Sleeps until the socket can take more bytes, or nMaxMs have passed, or the
     // socket is closed; for a sender's back-off after a refused send.
     void WaitWritable(int nMaxMs);
@@ -124,6 +144,13 @@ private:
     // Takes over a handle the system has just made, a new socket or an
     // accepted connection, with a fresh state and watch of its own.
     void Adopt(int hSocket, long lEvent);
+    // The peer watch on the open handle: the system's options and the tick.
+    void ArmPeerWatch();
+    void StartPeerWatch();
+    void StopPeerWatch();
+    void OnPeerWatchTick();
+    void GiveUpPeer();
+    void ReleasePeerWatch();
 
     mutable std::mutex m_fdMutex; // Send runs on the sender's thread; Close on ours
     // Written under m_fdMutex; read without it where a moment's snapshot is
@@ -138,6 +165,9 @@ private:
     bool m_bReadDeferred = false;
     bool m_bAcceptCalled = false;
     bool m_bListening = false;
+    bool m_bInPeerTick = false; // the watch's verdict is being reported
     bool* m_pbDestroyed = nullptr;
     std::unique_ptr<CSocketWatch> m_pWatch;
+    std::chrono::milliseconds m_tPeerWatchBound{0};
+    std::unique_ptr<CPeerWatch> m_pPeerWatch;
 };

@@ -27,6 +27,8 @@ struct SSocketCodes
     int nInvalid;             // an argument the call cannot take
     int nAddressNotAvailable; // a connect to the unspecified address
     int nInterrupted;         // a peek cut short by a signal: try again
+    int nTimedOut;            // the peer stopped answering: the peer watch's verdict
+    int nKeepAliveGaveUp;     // the system's keepalive gave the peer up (Windows has a code of its own)
 };
 extern const SSocketCodes SOCKET_CODES;
 
@@ -74,9 +76,49 @@ void SocketClose(int hSocket);
 // Closes with a reset: unsent bytes are dropped and the peer reads no FIN.
 void SocketAbort(int hSocket);
 
-int SocketSetKeepAlive(int hSocket, int nIdleSeconds, int nIntervalSeconds, int nProbes);
-// Unacknowledged bytes older than this end the connection (0: the system's default).
-int SocketSetSendTimeout(int hSocket, unsigned nMilliseconds);
+// --- what the peer watch (kit/AsyncSocket.cpp) asks of the system ---
+
+// Keepalive: an idle connection is probed after nIdleMs without a word from
+// the peer, then every nIntervalMs; the system gives it up after nProbes
+// unanswered probes, or after KEEPALIVE_FIXED_PROBES where it takes no count.
+// Times are rounded to what the system takes (whole seconds on Linux).
+int SocketSetKeepAlive(int hSocket, unsigned nIdleMs, unsigned nIntervalMs, int nProbes);
+// The probe count the system uses whatever it is told (Windows: 10), or 0
+// where it takes nProbes.
+extern const int KEEPALIVE_FIXED_PROBES;
+// What else the system offers toward the watch's bound, each part best effort:
+// Linux (from 6.15) caps the retransmission back-off at nProbeGapMs, so that a
+// shut window is probed at least that often; Windows gives a connection up
+// once a retransmission has gone unanswered for nBoundMs (TCP_MAXRT). Never
+// the Linux send timeout: it also ends a peer that answers every window
+// probe but keeps its window shut.
+int SocketSetSilenceLimits(int hSocket, unsigned nBoundMs, unsigned nProbeGapMs);
+
+// What the system can tell of the peer's answers, for the watch's rule.
+struct SPeerHearing
+{
+    // Linux: the kernel's own time since the peer last acknowledged anything
+    // (data, a window probe, a keepalive probe).
+    bool bSilenceKnown = false;
+    std::uint32_t nSilentMs = 0;
+    // Windows: a sum of counters that move only when something comes from the
+    // peer (bytes received, bytes acknowledged, duplicate acknowledgements);
+    // the watch times it itself.
+    bool bHeardCountKnown = false;
+    std::uint64_t nHeardCount = 0;
+    // What the peer has been asked and not yet answered: data sent and not
+    // acknowledged (with its window open, on Windows), a window probe.
+    bool bDataUnacknowledged = false;
+    bool bProbeUnanswered = false;
+    // Connected with nothing queued and nothing in flight: only keepalive asks
+    // the peer anything then. Linux only: Windows' counters do not see
+    // keepalive answers, so there its own keepalive gives such a peer up.
+    bool bIdle = false;
+};
+// Fails where the system tells nothing (the watch then leaves the ruling to the
+// system's own limits above).
+int SocketReadHearing(int hSocket, SPeerHearing& hearing);
+
 // Until the socket can take more bytes, it is shut down, or nMaxMs have passed.
 void SocketWaitWritable(int hSocket, int nMaxMs);
 } // namespace kit_native

@@ -2,8 +2,8 @@
 
 #include <string>
 
-// The system's text for an error code, at most 255 characters; a clear fallback
-// ("Unknown error 12345") where the system has none.
+// The system's text for an error code, in UTF-8 and of whatever length the
+// system gives; a clear fallback ("Unknown error 12345") where it has none.
 std::string GetSystemErrorText(int nCode);
 
 // True for the codes of a connection that is gone for good (reset, broken pipe,

@@ -5,6 +5,12 @@
 #include <cstdint>
 #include <string>
 
+// The path made absolute as the system resolves it: the current folder before
+// a relative path, "." and ".." taken away (on Windows also '/' as a backslash and a
+// name's trailing dots and spaces, as every open of it would). Where it cannot,
+// the path as it came.
+std::string KitFullPath(const std::string& strPath);
+
 class CFile
 {
 public:

@@ -34,6 +34,8 @@ inline constexpr SDialogTemplate g_aboutBox = {
     IDD_ABOUTBOX, "About Rescue Client for Zentro", 276, 67, "MS Shell Dlg", 8, g_aboutBoxControls};
 
 inline constexpr SStringResource g_stringTable[] = {
+    // The search for MCUs, beside the context menu's commands below.
+    {IDS_FINDMCUS, "&Find MCUs…"},
     {IDS_ABOUTBOX, "&About mendkit..."},
     {IDP_SOCKETS_INIT_FAILED, "Windows sockets initialization failed."},
     {IDS_STOPTRANSFER, "&Stop transfer"},

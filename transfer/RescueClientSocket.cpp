@@ -6,9 +6,9 @@
 #include <memory>
 #include <thread>
 
-#include "kit/CodePage.h"
 #include "kit/ErrorText.h"
 #include "protocol/Messages.h"
+#include "transfer/AnnouncedName.h"
 #include "transfer/SliceSource.h"
 
 namespace {
@@ -33,7 +33,20 @@ constexpr int SEND_PAUSE_MS = 5;
 // in the instant before it began. With a fleet whose MCUs cannot keep up, a
 // short bound would wake every stalled sender hundreds of times a second.
 constexpr int WRITABLE_WAIT_MS = 50;
+
+std::atomic<long long> g_nWatchBoundMs{
+    std::chrono::duration_cast<std::chrono::milliseconds>(CRescueClientSocket::WATCH_BOUND).count()};
 } // namespace
+
+void CRescueClientSocket::SetWatchBound(std::chrono::milliseconds tBound)
+{
+    g_nWatchBoundMs = tBound.count();
+}
+
+std::chrono::milliseconds CRescueClientSocket::GetWatchBound()
+{
+    return std::chrono::milliseconds(g_nWatchBoundMs.load());
+}
 
 CRescueClientSocket::CRescueClientSocket(const std::string& strFileName, CCmdTarget* pOwner,
                                          IMessageBoxes* pBoxes)
@@ -42,6 +55,7 @@ CRescueClientSocket::CRescueClientSocket(const std::string& strFileName, CCmdTar
 {
     // The owner makes a client socket for each Send and connects it at once.
     m_outcome.tStarted = std::chrono::system_clock::now();
+    WatchPeer(GetWatchBound());
 }
 
 CRescueClientSocket::~CRescueClientSocket()
@@ -143,7 +157,7 @@ void CRescueClientSocket::OnClose(int nErrorCode)
 void CRescueClientSocket::SendStartRequest()
 {
     std::array<std::uint8_t, MSG_START_LEN> buf;
-    BuildStart(buf, FileNameFromPath(m_strFileName, KitIsLeadByte));
+    BuildStart(buf, AnnouncedName(m_strFileName).strBytes);
     Send(buf.data(), static_cast<int>(buf.size()));
 }
 

@@ -45,6 +45,19 @@ public:
     // waits for it (serving its calls) rather than free what it uses.
     ~CRescueClientSocket() override;
 
+    // An MCU counts as vanished once nothing at all has come back from it --
+    // no acknowledgement, no answer to a window or keepalive probe -- for this
+    // long while it had something to answer (CAsyncSocket::WatchPeer, set at
+    // construction so that it covers the connect). One that answers but takes
+    // no data, as while it erases its flash, is a stall, never a lost
+    // connection. A vanished MCU ends the transfer as ConnectionLost (or, still
+    // connecting, ConnectFailed) with a code CAsyncSocket::IsPeerVanishedError
+    // knows. The owners' own timeouts, if any, come on top.
+    static constexpr std::chrono::seconds WATCH_BOUND{90};
+    // For tests: the bound of the client sockets made from now on.
+    static void SetWatchBound(std::chrono::milliseconds tBound);
+    static std::chrono::milliseconds GetWatchBound();
+
     bool IsTransferring() const { return m_bTransferring; }
     bool HasSenderEnded() const { return m_sender.HasEnded(); }
     // The owner has stopped the transfer (Close), or a verdict or a failure has:

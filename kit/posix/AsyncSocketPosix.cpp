@@ -2,11 +2,20 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
+
+// The cap on the retransmission back-off, from Linux 6.15; older headers lack it.
+#ifndef TCP_RTO_MAX_MS
+#define TCP_RTO_MAX_MS 44
+#endif
 
 namespace kit_native {
 const SSocketCodes SOCKET_CODES = {
@@ -16,7 +25,11 @@ const SSocketCodes SOCKET_CODES = {
     .nInvalid = EINVAL,
     .nAddressNotAvailable = EADDRNOTAVAIL,
     .nInterrupted = EINTR,
+    .nTimedOut = ETIMEDOUT,
+    .nKeepAliveGaveUp = ETIMEDOUT,
 };
+
+const int KEEPALIVE_FIXED_PROBES = 0;
 
 namespace {
 sockaddr_in Ipv4(std::uint32_t nAddress, UINT nPort)
@@ -155,20 +168,53 @@ void SocketAbort(int hSocket)
     ::close(hSocket);
 }
 
-int SocketSetKeepAlive(int hSocket, int nIdleSeconds, int nIntervalSeconds, int nProbes)
+int SocketSetKeepAlive(int hSocket, unsigned nIdleMs, unsigned nIntervalMs, int nProbes)
 {
+    // Whole seconds, at least one.
     const int one = 1;
+    const int nIdle = static_cast<int>(std::max(1u, nIdleMs / 1000));
+    const int nInterval = static_cast<int>(std::max(1u, nIntervalMs / 1000));
     if (::setsockopt(hSocket, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one) != 0 ||
-        ::setsockopt(hSocket, IPPROTO_TCP, TCP_KEEPIDLE, &nIdleSeconds, sizeof nIdleSeconds) != 0 ||
-        ::setsockopt(hSocket, IPPROTO_TCP, TCP_KEEPINTVL, &nIntervalSeconds, sizeof nIntervalSeconds) != 0 ||
+        ::setsockopt(hSocket, IPPROTO_TCP, TCP_KEEPIDLE, &nIdle, sizeof nIdle) != 0 ||
+        ::setsockopt(hSocket, IPPROTO_TCP, TCP_KEEPINTVL, &nInterval, sizeof nInterval) != 0 ||
         ::setsockopt(hSocket, IPPROTO_TCP, TCP_KEEPCNT, &nProbes, sizeof nProbes) != 0)
         return errno;
     return 0;
 }
 
-int SocketSetSendTimeout(int hSocket, unsigned nMilliseconds)
+int SocketSetSilenceLimits(int hSocket, unsigned, unsigned nProbeGapMs)
 {
-    return Result(::setsockopt(hSocket, IPPROTO_TCP, TCP_USER_TIMEOUT, &nMilliseconds, sizeof nMilliseconds));
+    // A shut window is probed with the retransmission back-off, which grows to
+    // two minutes: an answered probe would then come later than the bound. The
+    // kernel takes 1 s to 120 s; older kernels refuse the option, and a
+    // vanished MCU that had shut its window is then noticed at the first
+    // unanswered probe after the bound.
+    const int nGap = static_cast<int>(std::clamp(nProbeGapMs, 1000u, 120000u));
+    return Result(::setsockopt(hSocket, IPPROTO_TCP, TCP_RTO_MAX_MS, &nGap, sizeof nGap));
+}
+
+int SocketReadHearing(int hSocket, SPeerHearing& hearing)
+{
+    tcp_info info{};
+    socklen_t nLen = sizeof info;
+    if (::getsockopt(hSocket, IPPROTO_TCP, TCP_INFO, &info, &nLen) != 0)
+        return errno;
+    int nNotSent = 0;
+    if (::ioctl(hSocket, SIOCOUTQNSD, &nNotSent) != 0)
+        return errno;
+    const bool bConnected = info.tcpi_state == TCP_ESTABLISHED;
+    hearing = {};
+    // Every segment from the peer carries an acknowledgement, the answers to
+    // window and keepalive probes included: this is the time since anything at
+    // all came back.
+    hearing.bSilenceKnown = bConnected;
+    hearing.nSilentMs = info.tcpi_last_ack_recv;
+    hearing.bDataUnacknowledged = bConnected && info.tcpi_unacked > 0;
+    // Counts window probes (and, where they leave the machine, keepalive
+    // probes) since the peer's last answer.
+    hearing.bProbeUnanswered = bConnected && info.tcpi_probes > 0;
+    hearing.bIdle = bConnected && info.tcpi_unacked == 0 && nNotSent == 0;
+    return 0;
 }
 
 void SocketWaitWritable(int hSocket, int nMaxMs)

@@ -19,8 +19,6 @@ std::string GetSystemErrorText(int nCode)
     std::string strText = psz ? psz : "";
     if (strText.empty() || strText.rfind("Unknown error", 0) == 0)
         strText = "Unknown error " + std::to_string(nCode);
-    if (strText.size() > 255)
-        strText.resize(255);
     return strText;
 }
 

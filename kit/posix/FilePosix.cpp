@@ -1,7 +1,9 @@
+#include "kit/File.h"
 #include "kit/FileNative.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +12,14 @@
 
 // The lock is an advisory flock: openers that ask for it are kept out; it
 // belongs to the open file, so a duplicate holds it as long as it is open.
+
+std::string KitFullPath(const std::string& strPath)
+{
+    // A narrow path is bytes here: nothing is converted, nothing can throw.
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(strPath, ec);
+    return ec ? strPath : path.lexically_normal().string();
+}
 
 namespace kit_native {
 const SFileFacts FILE_FACTS = {

@@ -1,16 +1,12 @@
 #pragma once
 // What a command-line tool needs from the terminal it runs in: whether a
-// standard stream is one, how wide it is, and the interrupt keys delivered as
-// an ordinary event on the event loop's thread rather than ending the process.
+// standard stream is one, how wide it is, its control sequences, and the
+// interrupt keys delivered as an ordinary event on the event loop's thread
+// rather than ending the process.
 
 #include <functional>
 
-enum class EStdStream
-{
-    In = 0,
-    Out = 1,
-    Err = 2,
-};
+#include "kit/StdStreams.h"
 
 bool KitIsTerminal(EStdStream stream);
 // The terminal's width in columns, or 0 when the stream is no terminal or the
@@ -18,8 +14,18 @@ bool KitIsTerminal(EStdStream stream);
 int KitTerminalColumns(EStdStream stream);
 // Its height in lines, or 0 likewise.
 int KitTerminalRows(EStdStream stream);
+// Makes the terminal act on control sequences (moving the cursor, erasing
+// lines) written to the stream: on Linux every terminal does; a Windows
+// console does once its virtual-terminal processing is on, which this turns on
+// until the program ends. False where the stream is no terminal or the
+// sequences would show as text (an older console): write plain lines there.
+bool KitUseTerminalControls(EStdStream stream);
 
 // From now on SIGINT and SIGTERM call onInterrupt(signal number) from Qt's event
 // loop on the calling thread. A read from the terminal that is waiting when the
 // key is pressed returns early (no restart), so a question cannot hold up the stop.
+// On Windows Ctrl-C and Ctrl-Break are SIGINT; the console window closing (or
+// the user logging off, the system shutting down) is SIGTERM, and the system
+// is held off for a few seconds, as long as it allows, so that the program can
+// stop, print its summary and end with its own status.
 void KitCatchInterrupts(std::function<void(int nSignal)> onInterrupt);

@@ -15,7 +15,14 @@ const SSocketCodes SOCKET_CODES = {
     .nInvalid = WSAEINVAL,
     .nAddressNotAvailable = WSAEADDRNOTAVAIL,
     .nInterrupted = WSAEINTR,
+    .nTimedOut = WSAETIMEDOUT,
+    // What Windows reports when its keepalive gives a connection up.
+    .nKeepAliveGaveUp = WSAENETRESET,
 };
+
+// Windows probes ten times (its fixed count since Vista; SIO_KEEPALIVE_VALS
+// takes none).
+const int KEEPALIVE_FIXED_PROBES = 10;
 
 namespace {
 // Windows socket handles are kernel handles, which keep to 32 bits even in a
@@ -190,27 +197,80 @@ void SocketAbort(int hSocket)
     ::closesocket(AsSocket(hSocket));
 }
 
-int SocketSetKeepAlive(int hSocket, int nIdleSeconds, int nIntervalSeconds, int nProbes)
+int SocketSetKeepAlive(int hSocket, unsigned nIdleMs, unsigned nIntervalMs, int)
 {
-    // Windows probes ten times (its fixed count since Vista) where the others
-    // take a count: the connection is given up a little later, never sooner.
-    (void)nProbes;
     tcp_keepalive values{};
     values.onoff = 1;
-    values.keepalivetime = static_cast<ULONG>(nIdleSeconds) * 1000;
-    values.keepaliveinterval = static_cast<ULONG>(nIntervalSeconds) * 1000;
+    values.keepalivetime = nIdleMs;
+    values.keepaliveinterval = nIntervalMs;
     DWORD nReturned = 0;
     return Result(::WSAIoctl(AsSocket(hSocket), SIO_KEEPALIVE_VALS, &values, sizeof values, nullptr, 0,
                              &nReturned, nullptr, nullptr));
 }
 
-int SocketSetSendTimeout(int hSocket, unsigned nMilliseconds)
+int SocketSetSilenceLimits(int hSocket, unsigned nBoundMs, unsigned)
 {
-    // TCP_MAXRT, in whole seconds (the system's default when 0 is asked).
+    // TCP_MAXRT, in whole seconds: a retransmission unanswered for that long
+    // ends the connection. (Windows probes a shut window on the same
+    // retransmission state, and, as TCP asks, keeps probing while the probes
+    // are answered.)
     constexpr int TCP_MAXRT_OPTION = 5;
-    const DWORD nSeconds = nMilliseconds == 0 ? 0 : (nMilliseconds + 999) / 1000;
+    const DWORD nSeconds = (nBoundMs + 999) / 1000;
     return Result(::setsockopt(AsSocket(hSocket), IPPROTO_TCP, TCP_MAXRT_OPTION,
                                reinterpret_cast<const char*>(&nSeconds), sizeof nSeconds));
+}
+
+namespace {
+// TCP_INFO_v0 of mstcpip.h (Windows 10 1703 on), which the headers show only
+// to builds for that version; v1 adds the send-limit counters, which the
+// watch does not need.
+struct STcpInfoV0
+{
+    int nState; // TCPSTATE
+    ULONG nMss;
+    ULONG64 nConnectionTimeMs;
+    BOOLEAN bTimestampsEnabled;
+    ULONG nRttUs;
+    ULONG nMinRttUs;
+    ULONG nBytesInFlight;
+    ULONG nCwnd;
+    ULONG nSndWnd;
+    ULONG nRcvWnd;
+    ULONG nRcvBuf;
+    ULONG64 nBytesOut;
+    ULONG64 nBytesIn;
+    ULONG nBytesReordered;
+    ULONG nBytesRetrans;
+    ULONG nFastRetrans;
+    ULONG nDupAcksIn;
+    ULONG nTimeoutEpisodes;
+    UCHAR nSynRetrans;
+};
+static_assert(sizeof(STcpInfoV0) == 88, "TCP_INFO_v0's layout");
+constexpr DWORD SIO_TCP_INFO_CODE = _WSAIORW(IOC_VENDOR, 39);
+constexpr int TCPSTATE_ESTABLISHED_VALUE = 4;
+} // namespace
+
+int SocketReadHearing(int hSocket, SPeerHearing& hearing)
+{
+    DWORD nVersion = 0;
+    STcpInfoV0 info{};
+    DWORD nReturned = 0;
+    if (::WSAIoctl(AsSocket(hSocket), SIO_TCP_INFO_CODE, &nVersion, sizeof nVersion, &info, sizeof info,
+                   &nReturned, nullptr, nullptr) != 0)
+        return ::WSAGetLastError();
+    if (nReturned < sizeof info)
+        return WSAEINVAL;
+    const bool bConnected = info.nState == TCPSTATE_ESTABLISHED_VALUE;
+    hearing = {};
+    // No time of the last acknowledgement here: the watch times these counters.
+    hearing.bHeardCountKnown = bConnected;
+    hearing.nHeardCount = info.nBytesIn + (info.nBytesOut - info.nBytesInFlight) + info.nDupAcksIn;
+    // Only with the window open: whether an answered window probe moves a
+    // counter is not something these counters promise, and a peer that
+    // answers but keeps its window shut must never be given up.
+    hearing.bDataUnacknowledged = bConnected && info.nBytesInFlight > 0 && info.nSndWnd > 0;
+    return 0;
 }
 
 void SocketWaitWritable(int hSocket, int nMaxMs)

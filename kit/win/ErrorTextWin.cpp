@@ -9,16 +9,21 @@ std::string GetSystemErrorText(int nCode)
     if (nCode == ERROR_NOT_REGULAR_FILE)
         return "Not a regular file (a pipe, a device or a socket)";
     // The system's own words from its message table, in the default language,
-    // at most 255 characters as a 256-character buffer holds.
-    wchar_t buf[256];
-    DWORD n =
-        ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                         static_cast<DWORD>(nCode), 0, buf, static_cast<DWORD>(std::size(buf)), nullptr);
+    // however long: a fixed buffer would turn a text that does not fit (a
+    // translation runs longer) into no text at all.
+    wchar_t* pszText = nullptr;
+    DWORD n = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(nCode), 0, reinterpret_cast<wchar_t*>(&pszText), 0, nullptr);
+    if (!pszText)
+        n = 0;
     // The table's texts end with a line break that a message box would only
     // show as an empty line.
-    while (n > 0 && (buf[n - 1] == L'\n' || buf[n - 1] == L'\r' || buf[n - 1] == L' '))
+    while (n > 0 && (pszText[n - 1] == L'\n' || pszText[n - 1] == L'\r' || pszText[n - 1] == L' '))
         --n;
-    std::string strText = KitAnsiFromWide(std::wstring_view(buf, n));
+    std::string strText = n > 0 ? KitUtf8FromWide(std::wstring_view(pszText, n)) : std::string();
+    if (pszText)
+        ::LocalFree(pszText);
     if (strText.empty())
         strText = "Unknown error " + std::to_string(nCode);
     return strText;

@@ -8,6 +8,15 @@
 // and lasts until its last handle is closed: a duplicate holds it too, and
 // nothing gives it up while the file stays open.
 
+std::string KitFullPath(const std::string& strPath)
+{
+    const std::wstring strWide = KitWideFromUtf8(strPath);
+    const std::wstring strFull = strWide.empty() || strWide.find(L'\0') != std::wstring::npos
+                                     ? std::wstring()
+                                     : KitFullPathName(strWide);
+    return strFull.empty() ? strPath : KitUtf8FromWide(strFull);
+}
+
 namespace kit_native {
 const SFileFacts FILE_FACTS = {
     .nIsDirectory = ERROR_ACCESS_DENIED,
@@ -24,19 +33,25 @@ HANDLE AsHandle(FileHandle h)
 
 int FileProbe(const std::string& strPath, SFileProbe& probe)
 {
-    const std::wstring strWide = KitWideFromAnsi(strPath);
-    if (strWide.empty())
-        return ERROR_PATH_NOT_FOUND;
+    const std::wstring strSystem = KitLongPath(strPath);
+    if (strSystem.empty())
+        return strPath.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME;
     // A device name opens the device in whatever folder it stands; some
-    // systems then fail on the handle with a code that would say nothing.
-    const std::size_t nSlash = strPath.find_last_of("/\\");
-    if (KitIsReservedDeviceName(nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1))) {
+    // systems then fail on the handle with a code that would say nothing. The
+    // \\?\ form would open a file of that name instead, which the same path
+    // without it never reaches.
+    const std::wstring strWide = KitWideFromUtf8(strPath);
+    const std::size_t nSlash = strWide.find_last_of(L"/\\");
+    if (KitIsReservedDeviceName(nSlash == std::wstring::npos
+                                    ? std::wstring_view(strWide)
+                                    : std::wstring_view(strWide).substr(nSlash + 1))) {
         probe.eKind = EFileKind::Other;
         return 0;
     }
     // A handle that asks for no access never meets a sharing conflict.
-    const HANDLE h = ::CreateFileW(strWide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE h =
+        ::CreateFileW(strSystem.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return static_cast<int>(::GetLastError());
     BY_HANDLE_FILE_INFORMATION info{};
@@ -56,7 +71,10 @@ int FileProbe(const std::string& strPath, SFileProbe& probe)
 
 int FileOpenLocked(const std::string& strPath, SFileProbe&, FileHandle& hFile)
 {
-    const HANDLE h = ::CreateFileW(KitWideFromAnsi(strPath).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+    const std::wstring strSystem = KitLongPath(strPath);
+    if (strSystem.empty())
+        return ERROR_INVALID_NAME;
+    const HANDLE h = ::CreateFileW(strSystem.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return static_cast<int>(::GetLastError());

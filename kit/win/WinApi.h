@@ -10,13 +10,26 @@
 #include <string>
 #include <string_view>
 
-// The program keeps its strings in the system's ANSI code page, as the
-// platform's narrow interfaces do; the system's own calls take UTF-16.
-std::wstring KitWideFromAnsi(std::string_view str);
-std::string KitAnsiFromWide(std::wstring_view str);
+// The program keeps its text in UTF-8 (kit/UnicodeText.h); the system's W
+// calls take UTF-16. The same conversion, in wchar_t, which is 16 bits here.
+std::wstring KitWideFromUtf8(std::string_view strUtf8);
+std::string KitUtf8FromWide(std::wstring_view strWide);
+// Bytes in the system's ANSI code page (an announced name, kit/CodePage.h).
+std::wstring KitWideFromCodePage(std::string_view strBytes);
 
-// CON, PRN, AUX, NUL, COM0-9, LPT0-9 (with the superscript digits 1-3 of code
-// page 1252 too), CONIN$ and CONOUT$: the system opens the device whatever
-// folder and extension go with the name, and older systems ignore spaces
-// before the dot. strName is one entry of a path, without its folder.
-bool KitIsReservedDeviceName(std::string_view strName);
+// The full path the system makes of a path (GetFullPathNameW, of any length):
+// the current folder before a relative one, "." and ".." resolved, '/' as
+// '\', trailing dots and spaces dropped. Empty when it cannot.
+std::wstring KitFullPathName(const std::wstring& strPath);
+
+// A path as the system's W calls take it past MAX_PATH (260 characters): its
+// full path, with \\?\ before it, or \\?\UNC\ for a share (\\server\share\...). A path
+// already in the \\?\ or \\.\ form is taken as it stands. Empty for a path the
+// system cannot take at all (empty, or with a NUL inside).
+std::wstring KitLongPath(std::string_view strUtf8Path);
+
+// CON, PRN, AUX, NUL, COM0-9, LPT0-9 (with the superscript digits ¹ ² ³ too),
+// CONIN$ and CONOUT$: the system opens the device whatever folder and
+// extension go with the name, and older systems ignore spaces before the dot.
+// strName is one entry of a path, without its folder.
+bool KitIsReservedDeviceName(std::wstring_view strName);

@@ -388,8 +388,13 @@ TEST_F(CDialogTest, BrowseFillsTheNameBoxOnOpenOnly)
                       bOpen ? pAsDialog->accept() : pAsDialog->reject();
                   });
         Click(*pDlg, IDC_BROWSE);
+        // Windows' own words there, where "*.*" matches every file; elsewhere
         // Qt filters by the pattern in the text: "*" shows files without a dot too.
+#ifdef _WIN32
+        EXPECT_EQ(filters, QStringList({"Halvern Packet Files (*.hvp)", "All Files (*.*)"}));
+#else
         EXPECT_EQ(filters, QStringList({"Halvern Packet Files (*.hvp)", "All Files (*)"}));
+#endif
         EXPECT_EQ(FileNameEdit(*pDlg)->text().toStdString(), bOpen ? strFile : "") << "open: " << bOpen;
     }
 }

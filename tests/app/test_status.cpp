@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "app/StatusText.h"
-#include "kit/CodePage.h"
 #include "kit/ErrorText.h"
 
 namespace {
@@ -206,9 +205,8 @@ TEST_P(CStatusTextTest, ShownAndAnnounced)
     const SStatusRow& row = GetParam();
     const SStatusText text = FormatStatus(row.view);
     // The rows are UTF-8; the texts are in the system's encoding, as file names are.
-    EXPECT_EQ(text.strShown, KitNativeFromUtf8(row.strShown));
-    EXPECT_EQ(text.strAnnounced,
-              KitNativeFromUtf8(row.strAnnounced.empty() ? row.strShown : row.strAnnounced));
+    EXPECT_EQ(text.strShown, row.strShown);
+    EXPECT_EQ(text.strAnnounced, row.strAnnounced.empty() ? row.strShown : row.strAnnounced);
     EXPECT_EQ(text.bFailed, row.bFailed);
     EXPECT_EQ(text.strShown.substr(text.nNameAt, text.nNameLen), row.strGivesWay);
 }
@@ -234,24 +232,18 @@ std::vector<SFitRow> FitRows()
     const SStatusView lost = Ended(ETransferOutcome::ConnectionLost);
     SStatusView emoji = Phase(EStatusPhase::Idle);
     const std::string strEmojiPath = "/srv/\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600.hvp";
-    // Paths are in the system's code page, as the name box gives them.
-    emoji.strFileName = KitNativeFromUtf8(strEmojiPath);
+    emoji.strFileName = strEmojiPath;
     emoji.nIdleSize = 10;
-    std::vector<SFitRow> rows = {
+    return {
         {"FitsAsItIs", Phase(EStatusPhase::Connecting), 40, "Connecting to 192.168.1.20\u2026"},
         {"LongNameGivesWayInItsMiddle", sending, 80,
          "Sending: 45 % \u00b7 118 of 262 MiB \u00b7 12 MB/s \u00b7 0:13 left \u00b7 "
          "zentromax-41\u2026ue-image.hvp"},
         {"NameKeptToItsEndsThenTheLineIsCut", sending, 30, "Sending: 45 % \u00b7 118 of 262 Mi\u2026"},
         {"LongOutcomeIsCutAtItsEnd", lost, 40, "The connection to 192.168.1.20 was lost\u2026"},
+        // Never half of a character outside the basic plane (two UTF-16 units).
+        {"NoHalfCharacters", emoji, 12, "\U0001F600\U0001F600\u2026.hvp:\u2026"},
     };
-    // A code page without such characters (a Windows ANSI one) cannot hold
-    // the path in the first place.
-    if (QString::fromLocal8Bit(emoji.strFileName) == QString::fromStdString(strEmojiPath))
-        rows.push_back(
-            // Never half of a character outside the basic plane (two UTF-16 units).
-            {"NoHalfCharacters", emoji, 12, "\U0001F600\U0001F600\u2026.hvp:\u2026"});
-    return rows;
 }
 
 TEST(StatusLine, FittedToItsWidth)

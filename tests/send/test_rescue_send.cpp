@@ -16,6 +16,8 @@
 #include "Version.h"
 #include "kit/ErrorText.h"
 #include "kit/File.h"
+#include "support/DroppingLink.h"
+#include "support/LoopbackHosts.h"
 #include "support/PeerProcess.h"
 #include "support/PlatformErrors.h"
 
@@ -310,6 +312,13 @@ TEST(RescueSend, BadUsageSaysWhatWasExpectedAndPointsToHelp)
         {{"--parallel", "0", "f.hvp", "127.0.0.1"}, "invalid value '0' for --parallel"},
         {{"--addresses", "/nonexistent/rack.txt", "f.hvp"},
          "cannot open the address file '/nonexistent/rack.txt'"},
+        {{"--scan"}, "missing RANGE after --scan (expected: rescue-send --scan [options] RANGE..., like"},
+        {{"--scan", "10.0.0.0/8"}, "'10.0.0.0/8' covers 16777214 addresses (expected at most 65536"},
+        {{"--scan", "10.0.0.1", "10.0.0.x"}, "'10.0.0.x' is not an IPv4 address (expected a network like"},
+        {{"--scan", "--reboot", "10.0.0.0/24"},
+         "option '--reboot' cannot be used with --scan (a scan sends nothing; expected only --port,"},
+        {{"--scan", "--connect-timeout", "0", "10.0.0.0/24"},
+         "invalid value '0' for --connect-timeout with --scan (expected seconds above 0, like 0.3)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -332,9 +341,144 @@ TEST(RescueSend, VersionAndHelp)
     CSendRun help({"--help"});
     EXPECT_EQ(help.Finish(), 0);
     EXPECT_TRUE(StartsWith(help.Out(), "Usage: rescue-send [options] FILE ADDRESS...\n"));
-    for (const char* pszOption : {"--port", "--reboot", "--no-reboot", "--connect-timeout", "--grant-timeout",
-                                  "--verdict-timeout", "--idle-timeout", "--quiet", "--json", "Exit status"})
+    for (const char* pszOption :
+         {"--port", "--reboot", "--no-reboot", "--connect-timeout", "--grant-timeout", "--verdict-timeout",
+          "--idle-timeout", "--quiet", "--json", "--scan", "Exit status"})
         EXPECT_NE(help.Out().find(pszOption), std::string::npos) << pszOption;
+}
+
+// ---------------------------------------------------------------------------
+// --scan: what listens on the rescue port, on loopback addresses only
+
+// Simulated MCUs on some addresses of a range, a silent host on one; nothing
+// listens on the others, which refuse.
+struct SScanHosts
+{
+    SScanHosts(const std::vector<std::string>& answering, const std::string& strSilent)
+        : peer(ListenOn(answering)), silent(strSilent, peer.GetPort())
+    {
+    }
+    bool IsReady() const { return peer.IsRunning() && silent.IsReady(); }
+
+    CPeerProcess peer;
+    CSilentHost silent;
+};
+
+std::vector<std::string> Sorted(std::vector<std::string> lines)
+{
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+TEST(RescueSendScan, PrintsEachAddressThatAnswersAndExitsByWhetherAnyDid)
+{
+    SScanHosts hosts({"127.82.0.2", "127.82.0.5"}, "127.82.0.4");
+    ASSERT_TRUE(hosts.IsReady());
+    const std::string strPort = std::to_string(hosts.peer.GetPort());
+    const std::string strNote = " (an answer means something listens there, not that it is an MCU)";
+    const struct
+    {
+        const char* pszName;
+        QStringList args;
+        int nExit;
+        std::vector<std::string> answered;
+        std::string strSummary; // the last line on standard error; "" for none at all
+    } cases[] = {
+        {"two of six answer",
+         {"127.82.0.1-6"},
+         0,
+         {"127.82.0.2", "127.82.0.5"},
+         "rescue-send: 2 of 6 addresses answered on port " + strPort +
+             "; 3 refused or unreachable, 1 silent for 0.3 s" + strNote},
+        {"ranges together, each address once",
+         {"127.82.0.5", "127.82.0.4/31", "127.82.0.1-3"},
+         0,
+         {"127.82.0.2", "127.82.0.5"},
+         "rescue-send: 2 of 5 addresses answered on port " + strPort +
+             "; 2 refused or unreachable, 1 silent for 0.3 s" + strNote},
+        {"none answers",
+         {"127.82.1.1-4"},
+         4,
+         {},
+         "rescue-send: 0 of 4 addresses answered on port " + strPort +
+             "; 4 refused or unreachable, 0 silent for 0.3 s"},
+        {"a shorter wait, quiet",
+         {"--quiet", "--connect-timeout", "0.1", "127.82.0.1-6"},
+         0,
+         {"127.82.0.2", "127.82.0.5"},
+         ""},
+        {"json",
+         {"--json", "--parallel", "2", "127.82.0.1-6"},
+         0,
+         {"127.82.0.2", "127.82.0.5"},
+         "rescue-send: 2 of 6 addresses answered on port " + strPort +
+             "; 3 refused or unreachable, 1 silent for 0.3 s" + strNote},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CSendRun run(PortArgs(hosts.peer.GetPort()) + QStringList{"--scan"} + c.args);
+        EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
+        std::vector<std::string> answered;
+        if (c.args.contains("--json")) {
+            for (const QJsonObject& event : ParseEvents(run.Out())) {
+                EXPECT_EQ(event.value("event").toString(), "answered");
+                EXPECT_EQ(event.value("port").toInt(), static_cast<int>(hosts.peer.GetPort()));
+                EXPECT_TRUE(event.value("response_ms").isDouble());
+                answered.push_back(event.value("address").toString().toStdString());
+            }
+        } else {
+            answered = SplitLines(run.Out());
+        }
+        // In the order they answered: any order.
+        EXPECT_EQ(Sorted(answered), c.answered);
+        const auto errLines = SplitLines(run.Err());
+        if (c.strSummary.empty()) {
+            EXPECT_EQ(run.Err(), "");
+        } else {
+            ASSERT_EQ(errLines.size(), 2u) << run.Err();
+            EXPECT_TRUE(StartsWith(errLines[0], "rescue-send: searching ")) << errLines[0];
+            EXPECT_EQ(errLines[1], c.strSummary);
+        }
+    }
+    // Every probe closed its connection before sending a byte.
+    ASSERT_TRUE(ServeUntil([&] { return DoneLines(hosts.peer).size() == 8; }));
+    for (const std::string& strLine : DoneLines(hosts.peer)) {
+        EXPECT_EQ(LineField(strLine, "name"), "") << strLine;
+        EXPECT_EQ(LineField(strLine, "bytes"), "0") << strLine;
+    }
+}
+
+TEST(RescueSendScan, ItsOutputFeedsAddressesAndEveryMcuFoundIsRescued)
+{
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", 3000);
+    SScanHosts hosts({"127.83.0.3", "127.83.0.6", "127.83.0.7"}, "127.83.0.1");
+    ASSERT_TRUE(hosts.IsReady());
+
+    CSendRun scan(PortArgs(hosts.peer.GetPort()) + QStringList{"--scan", "--quiet", "127.83.0.0/28"});
+    ASSERT_EQ(scan.Finish(), 0) << scan.Err();
+    CSendRun send(PortArgs(hosts.peer.GetPort()) + QStringList{"--no-reboot", "--quiet", "--addresses", "-",
+                                                               QString::fromStdString(strFile)},
+                  {scan.Out(), ""});
+    ASSERT_EQ(send.Finish(), 0) << send.Err();
+    EXPECT_EQ(
+        Sorted(SplitLines(send.Out())),
+        (std::vector<std::string>{"127.83.0.3: rescued", "127.83.0.6: rescued", "127.83.0.7: rescued"}));
+    const std::string strSha = Sha256Hex(strFile);
+    ASSERT_TRUE(ServeUntil([&] { return DoneLines(hosts.peer).size() == 6; }));
+    std::size_t nRescued = 0;
+    for (const std::string& strLine : DoneLines(hosts.peer))
+        nRescued += LineField(strLine, "sha256") == strSha && LineField(strLine, "end") == "yes";
+    EXPECT_EQ(nRescued, 3u);
+
+    // Nothing answered: nothing to rescue, as with an empty address list.
+    CSendRun none(PortArgs(hosts.peer.GetPort()) + QStringList{"--scan", "--quiet", "127.83.1.1-3"});
+    ASSERT_EQ(none.Finish(), 4) << none.Err();
+    EXPECT_EQ(none.Out(), "");
+    CSendRun empty(PortArgs(hosts.peer.GetPort()) +
+                       QStringList{"--no-reboot", "--addresses", "-", QString::fromStdString(strFile)},
+                   {none.Out(), ""});
+    EXPECT_EQ(empty.Finish(), 64) << empty.Err();
 }
 
 // ---------------------------------------------------------------------------
@@ -562,6 +706,86 @@ TEST(RescueSend, TerminationStopsTheTransferWithoutAnEnd)
     EXPECT_EQ(std::count(names.begin(), names.end(), "sent"), 0);
     EXPECT_NE(run.Err().find("127.0.0.1: interrupted\n"), std::string::npos);
 }
+// ---------------------------------------------------------------------------
+// The connection watch
+
+// The watch's bound for the runs started while it lives, shortened so that
+// they take seconds; the shipped bound is 90 s. Not below 2 s: Linux probes a
+// shut window at least a second apart (docs/connection-watch.md).
+class CShortWatch
+{
+public:
+    explicit CShortWatch(std::chrono::milliseconds tBound)
+    {
+        qputenv("RESCUE_TEST_WATCH_BOUND_MS", QByteArray::number(static_cast<qlonglong>(tBound.count())));
+    }
+    ~CShortWatch() { qunsetenv("RESCUE_TEST_WATCH_BOUND_MS"); }
+};
+
+TEST(RescueSendWatch, AnMcuThatStopsReadingIsAStallForTheIdleTimeoutNotALostConnection)
+{
+    // Three times the watch's bound without a byte taken: the MCU answers
+    // every probe of its shut window, so only the idle timeout ends the
+    // transfer.
+    const CShortWatch watch(2s);
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", LARGER_THAN_BUFFERS);
+    CPeerProcess peer({"--stop-reading-after", "65536"});
+    ASSERT_TRUE(peer.IsRunning());
+    CSendRun run(PortArgs(peer.GetPort()) +
+                 QStringList{"--idle-timeout", "6", QString::fromStdString(strFile), "127.0.0.1"});
+    EXPECT_EQ(run.Finish(), 5);
+    EXPECT_EQ(run.Out(), "127.0.0.1: The MCU accepted no data for 6 s.\n");
+}
+
+TEST(RescueSendWatch, AVanishedMcuIsReportedInEveryPhaseWithNoTimeoutOfItsOwn)
+{
+    if (const std::string strWhy = CDroppingLink::WhyUnavailable(); !strWhy.empty())
+        GTEST_SKIP() << strWhy;
+    const std::string strTimedOut = GetSystemErrorText(ERR_TIMED_OUT);
+    const struct
+    {
+        const char* pszPhase;
+        QStringList peerArgs;
+        const char* pszDropAfter; // the JSON event after which nothing passes; null: before connecting
+        std::string strSummary;
+    } cases[] = {
+        {"connecting", {}, nullptr, strTimedOut},
+        {"waiting for the grant", {"--no-grant"}, "\"connected\"", CLOSED_EARLY + " (" + strTimedOut + ")"},
+        // The MCU's window is shut by the time nothing passes, or is about to be.
+        {"sending",
+         {"--stop-reading-after", "65536"},
+         "\"granted\"",
+         CLOSED_EARLY + " (" + strTimedOut + ")"},
+        {"waiting for the verdict",
+         {"--verdict-delay", "3600000"},
+         "\"sent\"",
+         CLOSED_EARLY + " (" + strTimedOut + ")"},
+    };
+    const CShortWatch watch(2s);
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", LARGER_THAN_BUFFERS);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszPhase);
+        CPeerProcess peer(c.peerArgs);
+        ASSERT_TRUE(peer.IsRunning());
+        CDroppingLink link;
+        if (!c.pszDropAfter)
+            ASSERT_TRUE(link.Drop());
+        // No timeout of the tool's own: only the watch can end these runs.
+        CSendRun run(PortArgs(peer.GetPort()) + QStringList{"--json", "--connect-timeout", "0",
+                                                            "--grant-timeout", "0", "--idle-timeout", "0",
+                                                            "--verdict-timeout", "0",
+                                                            QString::fromStdString(strFile), "127.0.0.1"});
+        if (c.pszDropAfter) {
+            ASSERT_TRUE(run.WaitForOutput(c.pszDropAfter));
+            ASSERT_TRUE(link.Drop());
+        }
+        EXPECT_EQ(run.Finish(), 4);
+        EXPECT_NE(run.Err().find("127.0.0.1: " + c.strSummary + "\n"), std::string::npos) << run.Err();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // A fleet
 

@@ -1,6 +1,7 @@
 #include "DialogDriver.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 
 #include "app/IPAddressCtrl.h"
 #include "kit/MessageBox.h"
+#include "kit/UnicodeText.h"
 #include "resources/Resource.h"
 
 CDialogDriver::CDialogDriver(const std::string& strSettingsRoot) : m_strSettingsRoot(strSettingsRoot)
@@ -57,13 +59,13 @@ void CDialogDriver::EnterTarget(CRescueClientDlg& dlg, const QString& strAddress
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     TypeAtFocus(strAddress);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    TypeAtFocus(QString::fromLocal8Bit(strPath));
+    TypeAtFocus(KitQStringFromUtf8(strPath));
 }
 
 void CDialogDriver::SetTarget(CRescueClientDlg& dlg, std::uint32_t dwAddress, const std::string& strPath)
 {
     AddressCtrl(dlg)->SetAddress(dwAddress);
-    FileNameEdit(dlg)->setText(QString::fromLocal8Bit(strPath));
+    FileNameEdit(dlg)->setText(KitQStringFromUtf8(strPath));
 }
 
 void CDialogDriver::Click(CRescueClientDlg& dlg, int nID)
@@ -117,19 +119,34 @@ std::optional<std::string> CDialogDriver::StoredFileName() const
 {
     QSettings stored(QString::fromStdString(SettingsFile()), QSettings::IniFormat);
     const QVariant value = stored.value("options/filename");
-    return value.isValid() ? std::optional(value.toString().toLocal8Bit().toStdString()) : std::nullopt;
+    return value.isValid() ? std::optional(KitUtf8FromQString(value.toString())) : std::nullopt;
 }
 #endif
 
 void TypeAtFocus(const QString& strKeys)
 {
-    for (const QChar ch : strKeys) {
+    for (qsizetype i = 0; i < strKeys.size(); ++i) {
         QWidget* pFocus = QApplication::focusWidget();
         ASSERT_NE(pFocus, nullptr) << "nothing has the keyboard focus";
-        if (ch == QLatin1Char('\b'))
+        if (strKeys[i] == QLatin1Char('\b')) {
             QTest::keyClick(pFocus, Qt::Key_Backspace);
-        else
-            QTest::keyClicks(pFocus, QString(ch));
+            continue;
+        }
+        // One character per key, a character beyond 16 bits (an emoji) in
+        // its two units, as a keyboard or an input method gives it.
+        const qsizetype nUnits = strKeys[i].isHighSurrogate() && i + 1 < strKeys.size() ? 2 : 1;
+        const QString strChar = strKeys.mid(i, nUnits);
+        i += nUnits - 1;
+        // QTest's key clicks know ASCII only; any other character comes as
+        // a key event with text, as an input method gives it.
+        if (strChar.size() == 1 && strChar[0].unicode() < 0x80) {
+            QTest::keyClicks(pFocus, strChar);
+        } else {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, strChar);
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, strChar);
+            QApplication::sendEvent(pFocus, &press);
+            QApplication::sendEvent(pFocus, &release);
+        }
     }
 }
 

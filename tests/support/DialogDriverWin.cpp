@@ -58,7 +58,7 @@ std::optional<std::uint32_t> CDialogDriver::StoredAddress() const
 
 std::optional<std::string> CDialogDriver::StoredFileName() const
 {
-    wchar_t buf[1024];
+    wchar_t buf[4096];
     DWORD nSize = sizeof buf;
     DWORD nType = 0;
     if (::RegGetValueW(HKEY_CURRENT_USER, OptionsKey(m_strStoreRoot).c_str(), L"filename",
@@ -66,8 +66,9 @@ std::optional<std::string> CDialogDriver::StoredFileName() const
         nType != REG_SZ)
         return std::nullopt;
     const int nChars = static_cast<int>(nSize / sizeof(wchar_t)) - 1; // without the terminating zero
-    std::string strValue(static_cast<std::size_t>(nChars * 2 + 1), '\0');
-    const int nBytes = ::WideCharToMultiByte(CP_ACP, 0, buf, nChars, strValue.data(),
+    // The program's own text is UTF-8; the system's converter, not the program's, reads it back.
+    std::string strValue(static_cast<std::size_t>(nChars * 3 + 1), '\0');
+    const int nBytes = ::WideCharToMultiByte(CP_UTF8, 0, buf, nChars, strValue.data(),
                                              static_cast<int>(strValue.size()), nullptr, nullptr);
     strValue.resize(static_cast<std::size_t>(nBytes > 0 ? nBytes : 0));
     return strValue;

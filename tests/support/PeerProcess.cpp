@@ -105,6 +105,15 @@ std::string CPeerProcess::FindLine(const std::string& needle)
     return {};
 }
 
+std::vector<std::string> CPeerProcess::LinesWith(const std::string& needle)
+{
+    std::vector<std::string> found;
+    for (const auto& s : Lines())
+        if (s.find(needle) != std::string::npos)
+            found.push_back(s);
+    return found;
+}
+
 bool CPeerProcess::WaitForLine(const std::string& needle, std::chrono::milliseconds timeout)
 {
     return ServeUntil([&] { return !FindLine(needle).empty(); }, timeout);

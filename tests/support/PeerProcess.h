@@ -35,6 +35,8 @@ public:
     bool WaitForLine(const std::string& needle, std::chrono::milliseconds timeout = HANG_GUARD);
     // The first stdout line that contains needle, or "".
     std::string FindLine(const std::string& needle);
+    // Every stdout line that contains needle, in the order printed.
+    std::vector<std::string> LinesWith(const std::string& needle);
     void Stop();
 
 private:

@@ -14,6 +14,7 @@ constexpr int ERR_ADDRESS_IN_USE = 10048;        // WSAEADDRINUSE
 constexpr int ERR_CONNECTION_RESET = 10054;      // WSAECONNRESET
 constexpr int ERR_ADDRESS_NOT_AVAILABLE = 10049; // WSAEADDRNOTAVAIL
 constexpr int ERR_NO_SUCH_OPTION = 10042;        // WSAENOPROTOOPT
+constexpr int ERR_TIMED_OUT = 10060;             // WSAETIMEDOUT
 // A name the system cannot take (a quote or a tab in it), where Linux would
 // merely find no such file.
 constexpr int ERR_ODD_NAME = 123; // ERROR_INVALID_NAME
@@ -29,5 +30,6 @@ constexpr int ERR_ADDRESS_IN_USE = EADDRINUSE;
 constexpr int ERR_CONNECTION_RESET = ECONNRESET;
 constexpr int ERR_ADDRESS_NOT_AVAILABLE = EADDRNOTAVAIL;
 constexpr int ERR_NO_SUCH_OPTION = ENOPROTOOPT;
+constexpr int ERR_TIMED_OUT = ETIMEDOUT;
 constexpr int ERR_ODD_NAME = ENOENT;
 #endif

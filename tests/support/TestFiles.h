@@ -15,6 +15,8 @@ public:
     std::string File(const std::string& strName) const { return m_strPath + "/" + strName; }
     // Writes nSize bytes of a repeatable pattern; returns the full path.
     std::string MakeFile(const std::string& strName, std::size_t nSize) const;
+    // The same pattern at any path (UTF-8), in this folder or not.
+    static void MakeFileAt(const std::string& strPath, std::size_t nSize);
     // A file of nSize zero bytes, made at once however large: for transfers
     // whose content does not matter or that are never meant to end.
     std::string MakeSparseFile(const std::string& strName, std::uint64_t nSize) const;

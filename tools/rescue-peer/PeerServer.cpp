@@ -4,6 +4,7 @@
 
 #include "PeerConnection.h"
 #include "kit/ErrorText.h"
+#include "kit/StdStreams.h"
 
 namespace {
 // As many waiting connections as Qt's servers allow, for fleets that connect at once.
@@ -12,8 +13,7 @@ constexpr int LISTEN_BACKLOG = 50;
 
 void PrintPeerLine(std::FILE* pStream, const std::string& strLine)
 {
-    std::fwrite(strLine.data(), 1, strLine.size(), pStream);
-    std::fputc('\n', pStream);
+    KitWriteStd(pStream == stderr ? EStdStream::Err : EStdStream::Out, strLine + "\n");
     std::fflush(pStream);
 }
 

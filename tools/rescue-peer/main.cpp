@@ -11,6 +11,7 @@
 #include "PeerServer.h"
 #include "Version.h"
 #include "kit/ErrorText.h"
+#include "kit/ProgramArguments.h"
 #include "kit/ProgramMutex.h"
 #include "kit/StdStreams.h"
 #include "kit/tool/SafeSave.h"
@@ -28,9 +29,7 @@ int main(int argc, char** argv)
 
     SPeerConfig config;
     std::string strError;
-    std::vector<std::string> args;
-    for (const QString& arg : QCoreApplication::arguments().mid(1))
-        args.push_back(arg.toStdString());
+    const std::vector<std::string> args = KitProgramArguments(argc, argv);
     switch (ParsePeerArgs(args, config, strError)) {
     case EPeerParse::Help:
         PrintPeerLine(stdout, PeerHelpText());

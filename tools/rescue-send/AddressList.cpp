@@ -4,18 +4,13 @@
 #include <iostream>
 #include <unordered_map>
 
+#include "probe/ProbeRange.h"
+
 namespace {
 // Whole decimal digits only: no sign, no spaces, no exponent.
 bool IsDigits(const std::string& s)
 {
     return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// 0..255 without a leading zero: some parsers read "010" as octal, so it is
-// refused rather than guessed at.
-bool IsOctet(const std::string& s)
-{
-    return IsDigits(s) && s.size() <= 3 && (s.size() == 1 || s[0] != '0') && std::stoi(s) <= 255;
 }
 
 std::string Trim(const std::string& s)
@@ -33,20 +28,8 @@ const char* const EXPECTED = "expected four numbers from 0 to 255, like 192.168.
 
 bool IsDottedIPv4(const std::string& strText)
 {
-    std::size_t nPos = 0;
-    for (int nPart = 0; nPart < 4; ++nPart) {
-        if (nPart > 0) {
-            if (nPos >= strText.size() || strText[nPos] != '.')
-                return false;
-            ++nPos;
-        }
-        const std::size_t nEnd = strText.find('.', nPos);
-        const std::string strPart = strText.substr(nPos, nEnd == std::string::npos ? nEnd : nEnd - nPos);
-        if (!IsOctet(strPart))
-            return false;
-        nPos += strPart.size();
-    }
-    return nPos == strText.size();
+    // The same rule as a search's ranges: one spelling for every address.
+    return ParseDottedIPv4(strText).has_value();
 }
 
 std::string ExpandAddressItem(const std::string& strItem, const std::string& strFrom,

@@ -1,8 +1,11 @@
 #include "SendOptions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
+
+#include "probe/ProbeRange.h"
 
 namespace {
 // Whole decimal digits only: no sign, no spaces, no exponent.
@@ -64,6 +67,7 @@ struct SParse
     SSendCommand command;
     bool bRebootGiven = false;
     std::vector<std::string> addressFiles;
+    std::vector<std::string> given; // each option's long name, as met
 };
 
 // What an option's apply returns when the value is not what pszExpected
@@ -122,6 +126,7 @@ const std::vector<SSendOption>& Options()
         {"--version", nullptr, nullptr, action(ESendAction::Version)},
         {"--quiet", "-q", nullptr, flag(&SSendOptions::bQuiet)},
         {"--json", nullptr, nullptr, flag(&SSendOptions::bJson)},
+        {"--scan", nullptr, nullptr, flag(&SSendOptions::bScan)},
         {"--reboot", nullptr, nullptr, reboot(ERebootChoice::Yes)},
         {"--no-reboot", nullptr, nullptr, reboot(ERebootChoice::No)},
         {"--port", nullptr, "a port number from 1 to 65535",
@@ -136,7 +141,8 @@ const std::vector<SSendOption>& Options()
         {"--grant-timeout", nullptr, "seconds, like 30 or 0.5", timeout(&SSendOptions::grantTimeout)},
         {"--verdict-timeout", nullptr, "seconds, like 600 or 0.5; 0 waits for ever",
          timeout(&SSendOptions::verdictTimeout)},
-        {"--idle-timeout", nullptr, "seconds, like 60 or 0.5", timeout(&SSendOptions::idleTimeout)},
+        {"--idle-timeout", nullptr, "seconds, like 600 or 0.5; 0 waits for ever",
+         timeout(&SSendOptions::idleTimeout)},
         {"--parallel", nullptr, "a number of transfers from 1 to 1000000",
          [](SParse& p, const std::string& strValue) {
              const auto nParallel = ParseParallel(strValue);
@@ -154,6 +160,38 @@ const std::vector<SSendOption>& Options()
          }},
     };
     return s_options;
+}
+// A scan knocks at a port and sends nothing: of the options, only those that
+// shape the knocking and its output apply, and every argument is a range.
+SSendCommand FinishScan(SParse& parse, const std::vector<std::string>& positional)
+{
+    static const char* const SCAN_OPTIONS[] = {"--scan",     "--port", "--connect-timeout",
+                                               "--parallel", "--json", "--quiet"};
+    const auto isGiven = [&](const std::string& strName) {
+        return std::find(parse.given.begin(), parse.given.end(), strName) != parse.given.end();
+    };
+    for (const std::string& strName : parse.given)
+        if (std::find(std::begin(SCAN_OPTIONS), std::end(SCAN_OPTIONS), strName) == std::end(SCAN_OPTIONS))
+            return BadUsage("option '" + strName +
+                            "' cannot be used with --scan (a scan sends nothing; expected only --port, "
+                            "--connect-timeout, --parallel, --json or --quiet)");
+    if (positional.empty())
+        return BadUsage("missing RANGE after --scan (expected: rescue-send --scan [options] RANGE..., like "
+                        "192.168.1.0/24)");
+    SSendOptions& options = parse.command.options;
+    if (const std::string strError = ExpandProbeRanges(positional, options.scanAddresses); !strError.empty())
+        return BadUsage(strError);
+    if (isGiven("--connect-timeout")) {
+        // A probe that waited for ever would hold the scan for minutes on
+        // every silent address.
+        if (options.connectTimeout.duration.count() == 0)
+            return BadUsage("invalid value '" + options.connectTimeout.strText +
+                            "' for --connect-timeout with --scan (expected seconds above 0, like 0.3)");
+        options.scanTimeout = options.connectTimeout.duration;
+    }
+    if (isGiven("--parallel"))
+        options.nScanAtOnce = options.nParallel;
+    return parse.command;
 }
 } // namespace
 
@@ -195,6 +233,7 @@ SSendCommand ParseSendCommand(const std::vector<std::string>& args)
                 return BadUsage(std::string("option '") + pOption->pszName + "' needs a value (" +
                                 pOption->pszExpected + ")");
         }
+        parse.given.push_back(pOption->pszName);
         const std::string strWhy = pOption->apply(parse, strValue);
         if (strWhy == BAD_VALUE)
             return BadUsage(BadValue(*pOption, strValue));
@@ -206,6 +245,8 @@ SSendCommand ParseSendCommand(const std::vector<std::string>& args)
 
     SSendCommand& command = parse.command;
     SSendOptions& options = command.options;
+    if (options.bScan)
+        return FinishScan(parse, positional);
     if (positional.empty())
         return BadUsage("missing FILE and ADDRESS (expected: rescue-send [options] FILE ADDRESS...)");
     if (positional.size() == 1 && parse.addressFiles.empty())
@@ -239,11 +280,17 @@ const char* SendUsageText()
 {
     return R"(Usage: rescue-send [options] FILE ADDRESS...
        rescue-send [options] --addresses LIST FILE [ADDRESS...]
+       rescue-send [options] --scan RANGE...
 Rescue Zentro MCUs waiting in rescue mode by sending them the packet file FILE.
 Each ADDRESS is a dotted IPv4 address, or a range of its last number such as
 192.168.1.20-40; several addresses rescue several MCUs in parallel, one
 connection each, with one summary line per address at the end. The same
 address may not be given twice.
+With --scan, nothing is sent: each address of each RANGE (a network such as
+192.168.1.0/24, a range such as 10.0.0.20-60, or one address) is asked for a
+connection on the rescue port, closed at once, and every address that accepted
+is printed, one per line, as it answers. An answer means that something listens
+on the port, not that it is an MCU. Its output can feed --addresses -.
 
 Options:
   --addresses LIST       read more addresses from the file LIST (- for standard
@@ -252,6 +299,10 @@ Options:
   --parallel N           run at most N transfers at once; the others wait in
                          order (default: all at once)
   --port N               the MCUs' rescue port (default 7777)
+  --scan                 find what listens on the rescue port in each RANGE
+                         instead of sending; --connect-timeout is then each
+                         probe's wait (default 0.3), --parallel the probes at
+                         once (default 128)
   --reboot               reboot each rescued MCU without asking
   --no-reboot            never reboot; with neither option the question is
                          asked on a terminal, and answered No when standard
@@ -259,7 +310,7 @@ Options:
   --connect-timeout S    seconds to wait for the connection (default 10)
   --grant-timeout S      seconds to wait for the MCU's channel grant (default 30)
   --idle-timeout S       seconds the MCU may accept no data during the transfer
-                         (default 60)
+                         (default 600; 0 waits for ever)
   --verdict-timeout S    seconds to wait for the MCU's verdict after the end of
                          the file (default 600; 0 waits for ever)
   -q, --quiet            no progress on standard error
@@ -268,14 +319,17 @@ Options:
                          rebooted, error; the summary then goes to standard error
   --version              print the version and exit
   -h, --help             print this help and exit
-Seconds may have a fraction (0.5); a timeout of 0 waits for ever.
+Seconds may have a fraction (0.5); a timeout of 0 waits for ever. Whatever the
+timeouts, an MCU from which nothing at all comes back for 90 s (no answer even
+to TCP's own probes) counts as vanished, in every phase: status 4.
 
 Exit status:
-  0   every address rescued
+  0   every address rescued; with --scan, at least one address answered
   1   invalid channel number
   2   invalid packet file
   3   the MCU answered with another result status
-  4   connection failed or lost (also: closed by the MCU before its verdict)
+  4   connection failed or lost (also: closed by the MCU before its verdict);
+      with --scan, no address answered
   5   a timeout
   6   the packet file cannot be opened or read
   64  bad usage, or more transfers at once than the system's open-file

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AddressList.h"
+#include "probe/HostProber.h"
 #include "transfer/RescueClientSocket.h"
 
 // The exit status of the program and of each address.
@@ -47,9 +48,17 @@ struct SSendOptions
     STimeout connectTimeout{std::chrono::seconds(10), "10"};
     STimeout grantTimeout{std::chrono::seconds(30), "30"};
     STimeout verdictTimeout{std::chrono::seconds(600), "600"};
-    STimeout idleTimeout{std::chrono::seconds(60), "60"};
+    STimeout idleTimeout{std::chrono::seconds(600), "600"};
     bool bQuiet = false;
     bool bJson = false;
+
+    // --scan: knock at these addresses instead of rescuing anything; each
+    // probe waits scanTimeout (--connect-timeout), nScanAtOnce at a time
+    // (--parallel).
+    bool bScan = false;
+    std::vector<std::uint32_t> scanAddresses;
+    std::chrono::milliseconds scanTimeout = PROBE_TIMEOUT;
+    std::size_t nScanAtOnce = PROBES_AT_ONCE;
 };
 
 enum class ESendAction

@@ -9,16 +9,59 @@
 #include <QJsonDocument>
 #include <QString>
 
+#include "kit/StdStreams.h"
+
 namespace {
 std::chrono::steady_clock::duration g_paused{};
 
 constexpr int REDRAW_MS = 100;
 
-// JSON wants UTF-8: a byte that is not (a path from an odd file system) becomes
-// U+FFFD rather than invalid output.
+// The program's text is UTF-8 on every system (paths, the system's error
+// texts). JSON wants it valid: a byte that is not (a Linux path from an odd
+// file system) becomes U+FFFD rather than invalid output.
 QString JsonText(const std::string& strText)
 {
     return QString::fromUtf8(strText.data(), static_cast<qsizetype>(strText.size()));
+}
+
+// Where a character of UTF-8 text starts: not on a continuation byte.
+bool StartsCharacter(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+}
+
+// The columns a character takes on a terminal: two for the wide ones of East
+// Asian scripts and emoji, none for combining marks, one otherwise.
+std::size_t ColumnsOf(char32_t c)
+{
+    if ((c >= 0x0300 && c <= 0x036F) || (c >= 0x200B && c <= 0x200F) || (c >= 0xFE00 && c <= 0xFE0F))
+        return 0;
+    const bool bWide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
+                       (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                       (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                       (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+                       (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
+    return bWide ? 2 : 1;
+}
+
+// A line cut to fit nColumns on a terminal, by whole characters.
+void FitColumns(std::string& strLine, std::size_t nColumns)
+{
+    std::size_t nUsed = 0;
+    for (std::size_t i = 0; i < strLine.size();) {
+        const auto c0 = static_cast<unsigned char>(strLine[i]);
+        const std::size_t nLen = c0 < 0x80 ? 1 : c0 < 0xE0 ? 2 : c0 < 0xF0 ? 3 : 4;
+        char32_t c = nLen == 1 ? c0 : c0 & (0x7F >> nLen);
+        std::size_t j = i + 1;
+        for (; j < strLine.size() && j < i + nLen && !StartsCharacter(strLine[j]); ++j)
+            c = (c << 6) | (static_cast<unsigned char>(strLine[j]) & 0x3F);
+        nUsed += ColumnsOf(c);
+        if (nUsed > nColumns) {
+            strLine.resize(i);
+            return;
+        }
+        i = j;
+    }
 }
 
 } // namespace
@@ -57,7 +100,7 @@ void CSendReport::Json(std::size_t nRow, const char* pszEvent, QJsonObject field
     fields.insert("event", QString::fromLatin1(pszEvent));
     fields.insert("address", JsonText(m_rows[nRow].strAddress));
     const QByteArray line = QJsonDocument(fields).toJson(QJsonDocument::Compact) + '\n';
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+    KitWriteStd(EStdStream::Out, std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
     std::fflush(stdout);
 }
 
@@ -115,8 +158,8 @@ void CSendReport::Progress(std::size_t nRow, const STransferProgress& progress)
     const int nDecade = static_cast<int>(row.nPercent / 10);
     if (m_bPlainProgress && nDecade > row.nPrintedDecade) {
         row.nPrintedDecade = nDecade;
-        std::fprintf(stderr, "%s: %d%% (%s of %s)\n", row.strAddress.c_str(), nDecade * 10,
-                     FormatBytes(row.nBytes).c_str(), FormatBytes(row.nSize).c_str());
+        KitPrintStd(EStdStream::Err, "%s: %d%% (%s of %s)\n", row.strAddress.c_str(), nDecade * 10,
+                    FormatBytes(row.nBytes).c_str(), FormatBytes(row.nSize).c_str());
     }
     Touch();
 }
@@ -146,13 +189,13 @@ bool CSendReport::AskYesNo(std::size_t nRow, const std::string& strQuestion)
 {
     const auto asked = std::chrono::steady_clock::now();
     ClearBoard();
-    std::fprintf(stderr, "%s: %s [y/N] ", m_rows[nRow].strAddress.c_str(), strQuestion.c_str());
+    KitPrintStd(EStdStream::Err, "%s: %s [y/N] ", m_rows[nRow].strAddress.c_str(), strQuestion.c_str());
     std::fflush(stderr);
     std::string strAnswer;
     // End of input, or Ctrl-C cutting the read short, is a No.
     const bool bRead = static_cast<bool>(std::getline(std::cin, strAnswer));
     if (!bRead)
-        std::fputc('\n', stderr);
+        KitWriteStd(EStdStream::Err, "\n");
     g_paused += std::chrono::steady_clock::now() - asked;
     if (m_bBoard)
         DrawBoard();
@@ -213,7 +256,7 @@ void CSendReport::ClearBoard()
 {
     if (m_nDrawnLines == 0)
         return;
-    std::fprintf(stderr, "\x1b[%zuA\r\x1b[J", m_nDrawnLines);
+    KitPrintStd(EStdStream::Err, "\x1b[%zuA\r\x1b[J", m_nDrawnLines);
     m_nDrawnLines = 0;
 }
 
@@ -231,13 +274,12 @@ void CSendReport::DrawBoard()
         strOut += "\x1b[" + std::to_string(m_nDrawnLines) + "A";
     for (std::string& strLine : lines) {
         // A line that wraps would break the redraw in place.
-        if (strLine.size() >= m_nColumns)
-            strLine.resize(m_nColumns - 1);
+        FitColumns(strLine, m_nColumns - 1);
         strOut += "\r\x1b[2K" + strLine + "\n";
     }
     // A board that shrank leaves its old lines below: clear them.
     strOut += "\x1b[J";
-    std::fputs(strOut.c_str(), stderr);
+    KitWriteStd(EStdStream::Err, strOut);
     std::fflush(stderr);
     m_nDrawnLines = lines.size();
     // Keep the rate and ETA moving while bytes flow but no percent changes.
@@ -283,8 +325,8 @@ void CSendReport::Summary(const std::vector<SSendOutcome>& outcomes)
     if (m_bBoard)
         DrawBoard();
     // With --json standard output carries only the events.
-    std::FILE* pOut = m_options.bJson ? stderr : stdout;
+    const EStdStream eOut = m_options.bJson ? EStdStream::Err : EStdStream::Out;
     for (std::size_t i = 0; i < outcomes.size() && i < m_rows.size(); ++i)
-        std::fprintf(pOut, "%s: %s\n", m_rows[i].strAddress.c_str(), outcomes[i].strText.c_str());
-    std::fflush(pOut);
+        KitPrintStd(eOut, "%s: %s\n", m_rows[i].strAddress.c_str(), outcomes[i].strText.c_str());
+    std::fflush(m_options.bJson ? stderr : stdout);
 }

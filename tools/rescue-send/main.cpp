@@ -2,8 +2,10 @@
 // with the dialog's own client socket and sender.
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -13,17 +15,22 @@
 
 #include "FleetQueue.h"
 
+#include "ScanRun.h"
 #include "SendJob.h"
 #include "SendOptions.h"
 #include "SendReport.h"
 #include "Version.h"
+#include "kit/CodePage.h"
 #include "kit/ErrorText.h"
 #include "kit/File.h"
+#include "kit/ProgramArguments.h"
 #include "kit/ProgramMutex.h"
 #include "kit/StdStreams.h"
 #include "kit/tool/FaultEnvironment.h"
 #include "kit/tool/ProcessLimits.h"
 #include "kit/tool/Terminal.h"
+#include "protocol/Messages.h"
+#include "transfer/AnnouncedName.h"
 
 namespace {
 // What one transfer holds open while it runs: its connection and its own
@@ -35,6 +42,21 @@ constexpr std::uint64_t FILES_SPARE = 8;
 // How long an interrupt waits for the senders to stop. One stuck in a read of
 // the file (a slow disk, a hung network file system) is left behind after it.
 constexpr int INTERRUPT_GRACE_MS = 2000;
+
+// Tests shorten the connection watch's bound (RESCUE_TEST_WATCH_BOUND_MS, in
+// milliseconds) so that a vanished MCU is noticed in seconds; nothing else
+// sets it, and a value that is not a positive number is ignored.
+void ShortenWatchForTests()
+{
+    const char* pszBound = std::getenv("RESCUE_TEST_WATCH_BOUND_MS");
+    if (!pszBound)
+        return;
+    long long nMs = 0;
+    const char* pEnd = pszBound + std::strlen(pszBound);
+    const auto [p, ec] = std::from_chars(pszBound, pEnd, nMs);
+    if (ec == std::errc() && p == pEnd && nMs > 0)
+        CRescueClientSocket::SetWatchBound(std::chrono::milliseconds(nMs));
+}
 
 // "" when nAtOnce transfers fit in the open-file limit; otherwise why not, with
 // what was asked and what the system allows.
@@ -55,6 +77,22 @@ std::string CheckOpenFiles(std::size_t nAtOnce, const SOpenFileLimit& limit)
     return strWhy;
 }
 
+// The MCU reads the name in the system's code page, at most 127 bytes of it.
+void WarnIfNameChanges(const std::string& strFile)
+{
+    const SAnnouncedName name = AnnouncedName(strFile);
+    if (!name.IsChanged())
+        return;
+    std::string strWhy;
+    if (name.bReplaced)
+        strWhy = "the system's code page, " + std::to_string(KitCodePageNumber()) +
+                 ", has no character for some of " + std::string(FileNameFromPath(strFile));
+    if (name.bCut)
+        strWhy += std::string(strWhy.empty() ? "" : "; ") + "a name goes out as 127 bytes at most";
+    KitPrintStd(EStdStream::Err, "rescue-send: warning: %s (%s)\n", AnnouncedNameNote(name).c_str(),
+                strWhy.c_str());
+}
+
 int RunSend(const SSendOptions& options, int argc, char** argv)
 {
     const SOpenFileLimit limit = KitRaiseOpenFileLimit();
@@ -68,7 +106,7 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
     const std::size_t nAtOnce =
         options.nParallel ? std::min(options.nParallel, options.addresses.size()) : options.addresses.size();
     if (const std::string strWhy = CheckOpenFiles(nAtOnce, limit); !strWhy.empty()) {
-        std::fprintf(stderr, "rescue-send: %s\nTry 'rescue-send --help'.\n", strWhy.c_str());
+        KitPrintStd(EStdStream::Err, "rescue-send: %s\nTry 'rescue-send --help'.\n", strWhy.c_str());
         return EXIT_USAGE;
     }
 
@@ -80,7 +118,11 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
     const int nFileError = file.GetLastError();
     file.Close();
 
-    CSendReport report(options, KitIsTerminal(EStdStream::Err), KitTerminalColumns(EStdStream::Err),
+    if (bFileOpened)
+        WarnIfNameChanges(options.strFile);
+    // The live board moves the cursor: where the terminal cannot (an older
+    // Windows console), progress goes as plain lines instead.
+    CSendReport report(options, KitUseTerminalControls(EStdStream::Err), KitTerminalColumns(EStdStream::Err),
                        KitTerminalRows(EStdStream::Err), nFileSize);
 
     // Every MCU gets the same file: the transfers of this process share its lock,
@@ -125,8 +167,8 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
         const auto nStuck =
             std::count_if(jobs.begin(), jobs.end(), [](const auto& pJob) { return !pJob->IsDone(); });
         if (nStuck > 0)
-            std::fprintf(
-                stderr,
+            KitPrintStd(
+                EStdStream::Err,
                 "rescue-send: %ld %s not stop within %d s (stuck reading the file?); ending without %s\n",
                 static_cast<long>(nStuck), nStuck == 1 ? "transfer did" : "transfers did",
                 INTERRUPT_GRACE_MS / 1000, nStuck == 1 ? "it" : "them");
@@ -179,19 +221,24 @@ int main(int argc, char** argv)
     KitHoldProgramMutex();
     KitUseExactStandardStreams();
     KitArmFaultsFromEnvironment();
-    const SSendCommand command = ParseSendCommand(std::vector<std::string>(argv + 1, argv + argc));
+    ShortenWatchForTests();
+    // In UTF-8 from the system's UTF-16 command line, whatever its code page.
+    const SSendCommand command = ParseSendCommand(KitProgramArguments(argc, argv));
     switch (command.action) {
     case ESendAction::Help:
-        std::fputs(SendUsageText(), stdout);
+        KitWriteStd(EStdStream::Out, SendUsageText());
         return 0;
     case ESendAction::Version:
-        std::printf("rescue-send %s\n", RESCUE_VERSION);
+        KitPrintStd(EStdStream::Out, "rescue-send %s\n", RESCUE_VERSION);
         return 0;
     case ESendAction::BadUsage:
-        std::fprintf(stderr, "rescue-send: %s\nTry 'rescue-send --help'.\n", command.strError.c_str());
+        KitPrintStd(EStdStream::Err, "rescue-send: %s\nTry 'rescue-send --help'.\n",
+                    command.strError.c_str());
         return EXIT_USAGE;
     case ESendAction::Run:
         break;
     }
+    if (command.options.bScan)
+        return RunScan(command.options, argc, argv);
     return RunSend(command.options, argc, argv);
 }

@@ -40,6 +40,11 @@ int KitTerminalRows(EStdStream stream)
     return ws.ws_row;
 }
 
+bool KitUseTerminalControls(EStdStream stream)
+{
+    return KitIsTerminal(stream);
+}
+
 void KitCatchInterrupts(std::function<void(int nSignal)> onInterrupt)
 {
     if (g_interruptPipe[0] >= 0 || ::pipe2(g_interruptPipe, O_NONBLOCK | O_CLOEXEC) != 0)

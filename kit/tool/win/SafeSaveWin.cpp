@@ -4,7 +4,8 @@
 
 #include "kit/win/WinApi.h"
 
-// Names arrive as bytes in the system's ANSI code page. Beyond the one rule of
+// Names arrive as the MCU gets them: bytes in the sender's ANSI code page,
+// read here in this system's; the folder's path is the program's UTF-8. Beyond the one rule of
 // every platform (a single entry of the folder), Windows adds names that are no
 // files at all (devices), names it silently changes (trailing dots and spaces),
 // and names that reach into a file's alternate streams (':'). Every access goes
@@ -33,7 +34,7 @@ int AsInt(HANDLE h)
 
 std::wstring EntryPath(const std::string& strDir, std::string_view strName)
 {
-    return KitWideFromAnsi(strDir) + L"\\" + KitWideFromAnsi(strName);
+    return KitWideFromUtf8(strDir) + L"\\" + KitWideFromCodePage(strName);
 }
 } // namespace
 
@@ -46,7 +47,7 @@ bool SaveNameAllowed(std::string_view strName)
     }
     if (strName.back() == '.' || strName.back() == ' ')
         return false;
-    if (KitIsReservedDeviceName(strName))
+    if (KitIsReservedDeviceName(KitWideFromCodePage(strName)))
         return false;
     // Bytes that are no characters of the code page would be changed on the way
     // to the system, and the name would not be the one that came.
@@ -66,7 +67,7 @@ unsigned long SaveProcessId()
 
 int SaveOpenDir(const std::string& strPath, int& hDir, std::string& strSystemPath)
 {
-    const std::wstring strWide = KitWideFromAnsi(strPath);
+    const std::wstring strWide = KitWideFromUtf8(strPath);
     wchar_t szFull[MAX_PATH * 4];
     const DWORD nFull =
         strWide.empty()
@@ -94,7 +95,7 @@ int SaveOpenDir(const std::string& strPath, int& hDir, std::string& strSystemPat
         strFull = L"\\\\?\\UNC\\" + strFull.substr(2);
     else
         strFull = L"\\\\?\\" + strFull;
-    strSystemPath = KitAnsiFromWide(strFull);
+    strSystemPath = KitUtf8FromWide(strFull);
     return 0;
 }
 

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QWinEventNotifier>
@@ -9,6 +11,12 @@
 #include "kit/win/WinApi.h"
 
 namespace {
+// Windows ends a process 5 s after its console window was closed, whatever its
+// handler does; the handler holds the end off for a little less.
+constexpr DWORD CLOSE_HOLD_MS = 4500;
+// What the system's end of a process looks like when its handler lets it go.
+constexpr UINT STATUS_CONTROL_C_EXIT_CODE = 0xC000013A;
+
 // Set by the console's handler thread, which must not call Qt; read on the
 // event loop's thread.
 HANDLE g_hInterrupt = nullptr;
@@ -20,15 +28,34 @@ BOOL WINAPI OnConsoleControl(DWORD nType)
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
         g_nPendingSignal = SIGINT;
-        break;
+        ::SetEvent(g_hInterrupt);
+        return TRUE;
     default:
         // Closing the window, logging off, shutting down: the system ends the
-        // process once this returns, so the program's own handling comes first.
+        // process as soon as this returns, so it does not return while the
+        // program stops, prints its summary and exits with its own status.
+        // That exit ends this thread's wait; the bound keeps it under the
+        // system's own.
         g_nPendingSignal = SIGTERM;
-        break;
+        ::SetEvent(g_hInterrupt);
+        ::Sleep(CLOSE_HOLD_MS);
+        return TRUE;
     }
-    ::SetEvent(g_hInterrupt);
-    return TRUE;
+}
+
+// For tests, which cannot close a console window: once the named event is set,
+// the handler is called as the system calls it for a closing window, and the
+// process is ended as the system ends it when the handler returns.
+void SimulateConsoleCloseOn(const char* pszEvent)
+{
+    const HANDLE hEvent = ::OpenEventW(SYNCHRONIZE, FALSE, KitWideFromUtf8(pszEvent).c_str());
+    if (!hEvent)
+        return;
+    std::thread([hEvent] {
+        ::WaitForSingleObject(hEvent, INFINITE);
+        OnConsoleControl(CTRL_CLOSE_EVENT);
+        ::ExitProcess(STATUS_CONTROL_C_EXIT_CODE);
+    }).detach();
 }
 
 HANDLE StdHandle(EStdStream stream)
@@ -42,6 +69,22 @@ HANDLE StdHandle(EStdStream stream)
         break;
     }
     return ::GetStdHandle(STD_ERROR_HANDLE);
+}
+
+// The console belongs to the shell that started the program too: its modes go
+// back as they were when the program ends. Set on the main thread only.
+struct SConsoleMode
+{
+    HANDLE h;
+    DWORD nMode;
+};
+SConsoleMode g_restoreModes[2];
+int g_nRestoreModes = 0;
+
+void RestoreConsoleModes()
+{
+    for (int i = g_nRestoreModes - 1; i >= 0; --i)
+        ::SetConsoleMode(g_restoreModes[i].h, g_restoreModes[i].nMode);
 }
 } // namespace
 
@@ -69,6 +112,24 @@ int KitTerminalRows(EStdStream stream)
     return info.srWindow.Bottom - info.srWindow.Top + 1;
 }
 
+bool KitUseTerminalControls(EStdStream stream)
+{
+    const HANDLE h = StdHandle(stream);
+    DWORD nMode = 0;
+    if (stream == EStdStream::In || !KitIsTerminal(stream) || !::GetConsoleMode(h, &nMode))
+        return false;
+    if (nMode & ENABLE_VIRTUAL_TERMINAL_PROCESSING)
+        return true;
+    if (!::SetConsoleMode(h, nMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING))
+        return false;
+    if (g_nRestoreModes < 2) {
+        g_restoreModes[g_nRestoreModes++] = {h, nMode};
+        if (g_nRestoreModes == 1)
+            std::atexit(RestoreConsoleModes);
+    }
+    return true;
+}
+
 void KitCatchInterrupts(std::function<void(int nSignal)> onInterrupt)
 {
     if (g_hInterrupt)
@@ -84,4 +145,6 @@ void KitCatchInterrupts(std::function<void(int nSignal)> onInterrupt)
                              onInterrupt(nSignal);
                      });
     ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    if (const char* pszEvent = std::getenv("RESCUE_KIT_CONSOLE_CLOSE"))
+        SimulateConsoleCloseOn(pszEvent);
 }

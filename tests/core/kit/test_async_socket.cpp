@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include "kit/AsyncSocket.h"
 #include "kit/CmdTarget.h"
@@ -22,17 +26,6 @@ TEST(AsyncSocket, ConnectRefusesTheUnspecifiedAddressAtOnce)
     ASSERT_TRUE(socket.Create());
     EXPECT_FALSE(socket.Connect("0.0.0.0", 7777));
     EXPECT_EQ(CAsyncSocket::GetLastError(), ERR_ADDRESS_NOT_AVAILABLE);
-    EXPECT_TRUE(socket.SetKeepAlive(30, 10, 6));
-#ifdef _WIN32
-    // Windows takes the send timeout in whole seconds; wine has no such option.
-    if (!socket.SetSendTimeout(60000))
-        EXPECT_EQ(CAsyncSocket::GetLastError(), ERR_NO_SUCH_OPTION);
-#else
-    EXPECT_TRUE(socket.SetSendTimeout(60000));
-#endif
-    socket.Close();
-    EXPECT_FALSE(socket.SetKeepAlive(30, 10, 6));
-    EXPECT_FALSE(socket.SetSendTimeout(60000));
 }
 
 namespace {
@@ -291,4 +284,62 @@ TEST(AsyncSocket, CallsQueuedDuringABurstOfSocketEventsAreServedBeforeTheRestOfT
     ASSERT_TRUE(ServeUntil([&] { return log.m_events.size() == N + 1; }));
     const std::vector<std::string> expected{"read", "call", "read", "read", "read"};
     EXPECT_EQ(log.m_events, expected);
+}
+
+TEST(AsyncSocket, AWatchedConnectThatGetsNoAnswerFailsWithTheTimedOutCode)
+{
+    // A backlog of 0 holds one connection that nobody accepts; the kernel then
+    // drops further handshakes, so the next connect gets no answer at all.
+    QTcpServer listener;
+    listener.setListenBacklogSize(0);
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    listener.pauseAccepting();
+    QTcpSocket filler;
+    filler.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+    ASSERT_TRUE(filler.waitForConnected(10000));
+
+    CRecordingSocket client;
+    client.WatchPeer(std::chrono::milliseconds(300));
+    ASSERT_TRUE(client.Create());
+    EXPECT_FALSE(client.Connect("127.0.0.1", listener.serverPort()));
+    ASSERT_EQ(CAsyncSocket::GetLastError(), WSAEWOULDBLOCK);
+    ASSERT_TRUE(ServeUntil([&] { return client.m_connectError.has_value(); }));
+    EXPECT_EQ(client.m_connectError, ERR_TIMED_OUT);
+    EXPECT_TRUE(CAsyncSocket::IsPeerVanishedError(*client.m_connectError));
+    EXPECT_FALSE(client.m_closeError.has_value());
+}
+
+TEST(AsyncSocket, TheWatchIsSetOnTheSocketAndOffOnceClosed)
+{
+    CListeningSocket listener;
+    const UINT nPort = ListenOnLoopback(listener);
+    SConnection c;
+    c.pClient->WatchPeer(std::chrono::seconds(90));
+    ASSERT_TRUE(c.pClient->Create());
+    c.pServed = Connect(*c.pClient, listener, "127.0.0.1", nPort);
+    ASSERT_TRUE(c.pServed);
+
+    const CAsyncSocket::SPeerWatchReport report = c.pClient->GetPeerWatchReport();
+    EXPECT_TRUE(report.bArmed);
+    // Keepalive everywhere (wine passes it on to the Linux it runs on). The
+    // rest is each system's own (docs/connection-watch.md): Linux tells the
+    // time since the peer's last answer and caps the probes' back-off from
+    // 6.15 on; Windows takes TCP_MAXRT and tells counters; wine does neither.
+    EXPECT_TRUE(report.bKeepAlive);
+#ifndef _WIN32
+    EXPECT_TRUE(report.bHearing);
+#endif
+    ::testing::Test::RecordProperty("system_limits", report.bLimits ? "taken" : "refused");
+    ::testing::Test::RecordProperty("peer_answers", report.bHearing ? "told" : "not told");
+    std::printf("watch: keepalive %s, system limits %s, peer's answers %s\n",
+                report.bKeepAlive ? "on" : "off", report.bLimits ? "taken" : "refused",
+                report.bHearing ? "told" : "not told");
+
+    // A connected peer that answers is not given up, and a peer's own close is
+    // still a plain close.
+    c.pServed->Close();
+    ASSERT_TRUE(ServeUntil([&] { return c.pClient->m_closeError.has_value(); }));
+    EXPECT_EQ(c.pClient->m_closeError, 0);
+    c.pClient->Close();
+    EXPECT_FALSE(c.pClient->GetPeerWatchReport().bArmed);
 }

@@ -1,0 +1,190 @@
+#include "probe/ProbeRange.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace {
+const char EXPECTED[] = "expected a network like 192.168.1.0/24, a range of the last number like "
+                        "10.0.0.20-60, or one address like 10.0.0.7";
+
+// Whole decimal digits only: no sign, no spaces, no exponent.
+bool IsDigits(std::string_view s)
+{
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A number of up to three digits without a leading zero, or nothing.
+std::optional<unsigned> SmallNumber(std::string_view s)
+{
+    if (!IsDigits(s) || s.size() > 3 || (s.size() > 1 && s[0] == '0'))
+        return std::nullopt;
+    unsigned n = 0;
+    for (const char c : s)
+        n = n * 10 + static_cast<unsigned>(c - '0');
+    return n;
+}
+
+std::string Quoted(std::string_view strText)
+{
+    return "'" + std::string(strText) + "'";
+}
+
+std::uint32_t PrefixMask(unsigned nPrefix)
+{
+    return nPrefix == 0 ? 0 : ~std::uint32_t{0} << (32 - nPrefix);
+}
+
+std::string CheckRange(std::string_view strText, const SProbeRange& range)
+{
+    if (range.nFirst == 0)
+        return Quoted(strText) + " includes 0.0.0.0, which is no host's address (" + EXPECTED + ")";
+    if (range.Size() > MAX_PROBE_ADDRESSES)
+        return Quoted(strText) + " covers " + std::to_string(range.Size()) + " addresses (expected at most " +
+               std::to_string(MAX_PROBE_ADDRESSES) + " in one search, a /16 or smaller)";
+    return {};
+}
+
+std::string ParseNetwork(std::string_view strText, std::size_t nSlash, SProbeRange& range)
+{
+    const auto address = ParseDottedIPv4(strText.substr(0, nSlash));
+    if (!address)
+        return Quoted(strText) + " is not an IPv4 network (" + EXPECTED + ")";
+    const std::string_view strPrefix = strText.substr(nSlash + 1);
+    const auto nPrefix = SmallNumber(strPrefix);
+    if (!nPrefix || *nPrefix > 32)
+        return Quoted(strText) + " has the prefix length " + Quoted(strPrefix) +
+               " (expected a number from 0 to 32 after the slash, like 192.168.1.0/24)";
+    const std::uint32_t nMask = PrefixMask(*nPrefix);
+    const std::uint32_t nNetwork = *address & nMask;
+    const std::uint32_t nBroadcast = nNetwork | ~nMask;
+    SProbeRange parsed{nNetwork, nBroadcast};
+    // Nothing answers on a network's own address or its broadcast address;
+    // a /31 has neither (RFC 3021) and a /32 is one host.
+    if (*nPrefix <= 30)
+        parsed = {nNetwork + 1, nBroadcast - 1};
+    if (std::string strError = CheckRange(strText, parsed); !strError.empty())
+        return strError;
+    range = parsed;
+    return {};
+}
+
+std::string ParseLastNumberRange(std::string_view strText, std::size_t nDash, SProbeRange& range)
+{
+    const auto first = ParseDottedIPv4(strText.substr(0, nDash));
+    const auto nTo = SmallNumber(strText.substr(nDash + 1));
+    if (!first || !nTo)
+        return Quoted(strText) + " is not an IPv4 range (" + EXPECTED + ")";
+    const unsigned nFrom = *first & 0xFF;
+    if (*nTo > 255)
+        return "range " + Quoted(strText) + " ends past 255 (expected the range's end from " +
+               std::to_string(nFrom) + " to 255)";
+    if (*nTo < nFrom)
+        return "range " + Quoted(strText) + " ends before it starts (expected the range's end from " +
+               std::to_string(nFrom) + " to 255)";
+    const SProbeRange parsed{*first, (*first & ~std::uint32_t{0xFF}) | *nTo};
+    if (std::string strError = CheckRange(strText, parsed); !strError.empty())
+        return strError;
+    range = parsed;
+    return {};
+}
+} // namespace
+
+std::optional<std::uint32_t> ParseDottedIPv4(std::string_view strText)
+{
+    std::uint32_t nAddress = 0;
+    std::size_t nPos = 0;
+    for (int nPart = 0; nPart < 4; ++nPart) {
+        if (nPart > 0) {
+            if (nPos >= strText.size() || strText[nPos] != '.')
+                return std::nullopt;
+            ++nPos;
+        }
+        const std::size_t nEnd = std::min(strText.find('.', nPos), strText.size());
+        const auto nOctet = SmallNumber(strText.substr(nPos, nEnd - nPos));
+        if (!nOctet || *nOctet > 255)
+            return std::nullopt;
+        nAddress = nAddress << 8 | *nOctet;
+        nPos = nEnd;
+    }
+    if (nPos != strText.size())
+        return std::nullopt;
+    return nAddress;
+}
+
+std::string DottedIPv4(std::uint32_t nAddress)
+{
+    return std::to_string(nAddress >> 24) + "." + std::to_string((nAddress >> 16) & 0xFF) + "." +
+           std::to_string((nAddress >> 8) & 0xFF) + "." + std::to_string(nAddress & 0xFF);
+}
+
+std::string ParseProbeRange(std::string_view strText, SProbeRange& range)
+{
+    if (const auto nSlash = strText.find('/'); nSlash != std::string_view::npos)
+        return ParseNetwork(strText, nSlash, range);
+    if (const auto nDash = strText.find('-'); nDash != std::string_view::npos)
+        return ParseLastNumberRange(strText, nDash, range);
+    const auto address = ParseDottedIPv4(strText);
+    if (!address)
+        return Quoted(strText) + " is not an IPv4 address (" + EXPECTED + ")";
+    const SProbeRange parsed{*address, *address};
+    if (std::string strError = CheckRange(strText, parsed); !strError.empty())
+        return strError;
+    range = parsed;
+    return {};
+}
+
+std::vector<std::string> SplitProbeRanges(std::string_view strText)
+{
+    std::vector<std::string> items;
+    std::size_t nPos = 0;
+    while (nPos < strText.size()) {
+        const std::size_t nStart = strText.find_first_not_of(" \t\r\n,", nPos);
+        if (nStart == std::string_view::npos)
+            break;
+        const std::size_t nEnd = std::min(strText.find_first_of(" \t\r\n,", nStart), strText.size());
+        items.emplace_back(strText.substr(nStart, nEnd - nStart));
+        nPos = nEnd;
+    }
+    return items;
+}
+
+std::string ExpandProbeRanges(const std::vector<std::string>& items, std::vector<std::uint32_t>& addresses)
+{
+    if (items.empty())
+        return std::string("nothing to search (") + EXPECTED + ")";
+    std::vector<SProbeRange> ranges;
+    std::uint64_t nCovered = 0;
+    for (const std::string& strItem : items) {
+        SProbeRange range;
+        if (std::string strError = ParseProbeRange(strItem, range); !strError.empty())
+            return strError;
+        ranges.push_back(range);
+        // Counted before overlaps are dropped: a bound on the work, checked
+        // before any address is expanded.
+        nCovered += range.Size();
+        if (nCovered > MAX_PROBE_ADDRESSES)
+            return "the ranges cover more than " + std::to_string(MAX_PROBE_ADDRESSES) +
+                   " addresses together (expected at most " + std::to_string(MAX_PROBE_ADDRESSES) +
+                   " in one search)";
+    }
+    std::vector<std::uint32_t> expanded;
+    std::unordered_set<std::uint32_t> seen;
+    for (const SProbeRange& range : ranges)
+        for (std::uint64_t n = range.nFirst; n <= range.nLast; ++n)
+            if (seen.insert(static_cast<std::uint32_t>(n)).second)
+                expanded.push_back(static_cast<std::uint32_t>(n));
+    addresses.insert(addresses.end(), expanded.begin(), expanded.end());
+    return {};
+}
+
+std::optional<std::string> LocalProbeRange(std::uint32_t nAddress, int nPrefixLength)
+{
+    // Wider than a /22 (1022 hosts, under three seconds of probing): only
+    // the /22 around this machine, where an MCU on the technician's own cable
+    // usually is; anything else can be typed.
+    constexpr int WIDEST_LOCAL_PREFIX = 22;
+    if (nPrefixLength < 0 || nPrefixLength >= 32)
+        return std::nullopt;
+    const unsigned nPrefix = static_cast<unsigned>(std::max(nPrefixLength, WIDEST_LOCAL_PREFIX));
+    return DottedIPv4(nAddress & PrefixMask(nPrefix)) + "/" + std::to_string(nPrefix);
+}

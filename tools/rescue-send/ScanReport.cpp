@@ -1,0 +1,80 @@
+#include "ScanReport.h"
+
+#include <cstdio>
+#include <string>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "probe/ProbeRange.h"
+
+namespace {
+std::string Seconds(std::chrono::milliseconds duration)
+{
+    char sz[32];
+    std::snprintf(sz, sizeof sz, "%g", static_cast<double>(duration.count()) / 1000.0);
+    return sz;
+}
+} // namespace
+
+CScanReport::CScanReport(const SSendOptions& options) : m_options(options) {}
+
+void CScanReport::Started(const SProbeSettings& settings)
+{
+    m_settings = settings;
+    if (m_options.bQuiet)
+        return;
+    const std::size_t nCount = m_options.scanAddresses.size();
+    const std::string strLine = "rescue-send: searching " + std::to_string(nCount) +
+                                (nCount == 1 ? " address" : " addresses") + " for a listener on port " +
+                                std::to_string(settings.nPort) + " (" + std::to_string(settings.nAtOnce) +
+                                " at once, " + Seconds(settings.timeout) + " s each)";
+    std::fprintf(stderr, "%s\n", strLine.c_str());
+}
+
+void CScanReport::Ended(const SProbeResult& result)
+{
+    switch (result.eEnd) {
+    case EProbeEnd::Failed:
+        ++m_nFailed;
+        return;
+    case EProbeEnd::TimedOut:
+        ++m_nSilent;
+        return;
+    case EProbeEnd::Answered:
+        ++m_nAnswered;
+        break;
+    }
+    const std::string strAddress = DottedIPv4(result.nAddress);
+    if (!m_options.bJson) {
+        std::printf("%s\n", strAddress.c_str());
+    } else {
+        const double dMs =
+            std::chrono::duration_cast<std::chrono::microseconds>(result.Elapsed()).count() / 1000.0;
+        const QJsonObject event{{"event", "answered"},
+                                {"address", QString::fromStdString(strAddress)},
+                                {"port", static_cast<int>(m_settings.nPort)},
+                                {"response_ms", dMs}};
+        std::fputs(QJsonDocument(event).toJson(QJsonDocument::Compact).append('\n').constData(), stdout);
+    }
+    // A reader down a pipe sees each address as it answers.
+    std::fflush(stdout);
+}
+
+void CScanReport::Summary(bool bInterrupted)
+{
+    if (m_options.bQuiet)
+        return;
+    const std::size_t nProbed = m_nAnswered + m_nFailed + m_nSilent;
+    std::string strLine = "rescue-send: " + std::to_string(m_nAnswered) + " of " + std::to_string(nProbed) +
+                          (nProbed == 1 ? " address" : " addresses") + " answered on port " +
+                          std::to_string(m_settings.nPort) + "; " + std::to_string(m_nFailed) +
+                          " refused or unreachable, " + std::to_string(m_nSilent) + " silent for " +
+                          Seconds(m_settings.timeout) + " s";
+    if (bInterrupted)
+        strLine += "; interrupted with " + std::to_string(m_options.scanAddresses.size() - nProbed) +
+                   " not searched";
+    if (m_nAnswered > 0)
+        strLine += " (an answer means something listens there, not that it is an MCU)";
+    std::fprintf(stderr, "%s\n", strLine.c_str());
+}

@@ -1,0 +1,30 @@
+#pragma once
+// What rescue-send --scan tells: every address that answered, on standard
+// output as it answers (the bare address, or one JSON object with --json), so
+// that the list feeds --addresses - as it stands; and, unless --quiet, a line
+// on standard error when the search starts and one with its counts at the end.
+
+#include <cstddef>
+
+#include "SendOptions.h"
+#include "probe/HostProber.h"
+
+class CScanReport
+{
+public:
+    explicit CScanReport(const SSendOptions& options);
+
+    void Started(const SProbeSettings& settings);
+    // Every probe as it ends; only those that answered are printed.
+    void Ended(const SProbeResult& result);
+    void Summary(bool bInterrupted);
+
+    std::size_t GetAnswered() const { return m_nAnswered; }
+
+private:
+    const SSendOptions& m_options;
+    SProbeSettings m_settings;
+    std::size_t m_nAnswered = 0;
+    std::size_t m_nSilent = 0;
+    std::size_t m_nFailed = 0;
+};

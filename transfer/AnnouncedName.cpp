@@ -1,0 +1,34 @@
+#include "transfer/AnnouncedName.h"
+
+#include "kit/CodePage.h"
+#include "protocol/Messages.h"
+
+SAnnouncedName AnnouncedName(std::string_view strPathUtf8)
+{
+    SAnnouncedName name;
+    const SCodePageText path = KitCodePageFromUtf8(strPathUtf8);
+    std::string_view strName = FileNameFromPath(path.strBytes, KitIsLeadByte);
+    // The bare name on its own tells whether a replacement fell in the name or
+    // only in its folders; a UTF-8 path needs no lead bytes to be cut.
+    SCodePageText bare;
+    if (path.bReplaced) {
+        bare = KitCodePageFromUtf8(FileNameFromPath(strPathUtf8));
+        name.bReplaced = bare.bReplaced;
+        // A replacement never makes a separator: the default character is
+        // none, and without best fit nothing else is put in. Should a code
+        // page ever make one, the bare name alone is what goes out.
+        if (strName != bare.strBytes) {
+            strName = bare.strBytes;
+            name.bReplaced = true;
+        }
+    }
+    name.bCut = strName.size() > FILE_NAME_FIELD_LEN - 1;
+    name.strBytes = std::string(strName.substr(0, FILE_NAME_FIELD_LEN - 1));
+    name.strShown = KitUtf8FromCodePage(name.strBytes);
+    return name;
+}
+
+std::string AnnouncedNameNote(const SAnnouncedName& name)
+{
+    return name.IsChanged() ? "the MCU will see a changed name: " + name.strShown : std::string();
+}

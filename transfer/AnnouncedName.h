@@ -1,0 +1,31 @@
+#pragma once
+// The name a client socket announces in MSG_START for a packet file, made as
+// the reference program makes it: the whole path in the system's multibyte
+// code page (the path's own bytes on Linux; the ANSI code page on Windows,
+// where the program itself keeps UTF-8), cut after the last backslash, or
+// failing that the last slash, by whole characters of that code page
+// (FileNameFromPath), and at most 127 bytes of it, even inside a double-byte
+// character. The MCU reads these bytes and nothing else.
+
+#include <string>
+#include <string_view>
+
+struct SAnnouncedName
+{
+    std::string strBytes; // the name field's bytes, at most 127
+    // The MCU will see a name other than the file's own: the code page has no
+    // character for some of it (the system's default character, '?', stands
+    // there: a file the reference program could not even have opened), or it
+    // was cut to fit.
+    bool bReplaced = false;
+    bool bCut = false;
+    bool IsChanged() const { return bReplaced || bCut; }
+    // The bytes read back in the code page, as UTF-8: what the MCU will show.
+    std::string strShown;
+};
+
+SAnnouncedName AnnouncedName(std::string_view strPathUtf8);
+
+// The operator's word for a changed name, with the name the MCU will see:
+// "the MCU will see a changed name: ?ukasz.hvp". Empty when nothing changes.
+std::string AnnouncedNameNote(const SAnnouncedName& name);
