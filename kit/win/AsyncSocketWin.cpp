@@ -91,9 +91,11 @@ int SocketOpen(int& hSocket)
 int SocketBind(int hSocket, std::uint32_t nAddress, UINT nPort, bool bReuse)
 {
     if (bReuse) {
-        // SO_REUSEADDR means something else on Windows (taking over a port in
-        // use); a port whose last connections linger binds again without it
-        // there. SO_EXCLUSIVEADDRUSE keeps other programs from taking ours over.
+        // SO_REUSEADDR means something else on Windows: it lets a socket take
+        // over a port another socket is bound to. SO_EXCLUSIVEADDRUSE keeps
+        // other sockets from binding ours. Whether a port whose last
+        // connections are still closing binds again at once, Windows does not
+        // promise either way (docs/windows.md).
         const BOOL bOne = TRUE;
         ::setsockopt(AsSocket(hSocket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&bOne),
                      sizeof bOne);
@@ -192,8 +194,8 @@ void SocketAbort(int hSocket)
 
 int SocketSetKeepAlive(int hSocket, int nIdleSeconds, int nIntervalSeconds, int nProbes)
 {
-    // Windows probes ten times (its fixed count since Vista) where the others
-    // take a count: the connection is given up a little later, never sooner.
+    // SIO_KEEPALIVE_VALS takes no count: Windows documents ten probes, fixed
+    // since Vista, where the others take nProbes.
     (void)nProbes;
     tcp_keepalive values{};
     values.onoff = 1;
@@ -206,7 +208,8 @@ int SocketSetKeepAlive(int hSocket, int nIdleSeconds, int nIntervalSeconds, int 
 
 int SocketSetSendTimeout(int hSocket, unsigned nMilliseconds)
 {
-    // TCP_MAXRT, in whole seconds (the system's default when 0 is asked).
+    // TCP_MAXRT takes whole seconds; the milliseconds are rounded up. What
+    // Windows does with 0 only a Windows machine can say (docs/windows.md).
     constexpr int TCP_MAXRT_OPTION = 5;
     const DWORD nSeconds = nMilliseconds == 0 ? 0 : (nMilliseconds + 999) / 1000;
     return Result(::setsockopt(AsSocket(hSocket), IPPROTO_TCP, TCP_MAXRT_OPTION,
