@@ -73,8 +73,8 @@ void SaveClose(int hFile)
 int SavePublish(int hDir, const SaveSystemPath&, int hFile, const std::string& strFrom,
                 const std::string& strTo)
 {
-    // A name is the folder's entry, not the open file's: the rename by name
-    // after the close names the same file.
+    // An open file does not keep Linux from renaming it, so the file is
+    // closed first and renamed by its name in the folder.
     if (::close(hFile) != 0)
         return errno;
     if (::renameat2(hDir, strFrom.c_str(), hDir, strTo.c_str(), RENAME_NOREPLACE) == 0)
