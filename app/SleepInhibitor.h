@@ -7,8 +7,8 @@
 //   logind is not reachable) and does silently nothing where neither answers.
 //   It never waits for a bus: the requests are asynchronous, and a release
 //   that comes before the answer drops the lock as soon as it arrives.
-// - SleepInhibitorWin.cpp tells the system that the program needs it awake,
-//   which takes effect at once.
+// - SleepInhibitorWin.cpp makes a power request with the reason
+//   (`powercfg /requests` shows it), which takes effect at once.
 
 #include <QObject>
 #include <QString>

@@ -1,10 +1,11 @@
 #include "app/SleepInhibitor.h"
 
 #include "kit/KeepAwake.h"
+#include "kit/UnicodeText.h"
 
 struct CSleepInhibitor::SState
 {
-    bool bWanted = false;
+    CKeepAwake keepAwake;
 };
 
 CSleepInhibitor::CSleepInhibitor(QObject* pParent) : QObject(pParent), m_pState(std::make_unique<SState>()) {}
@@ -16,7 +17,7 @@ CSleepInhibitor::~CSleepInhibitor()
 
 bool CSleepInhibitor::IsHeld() const
 {
-    return m_pState->bWanted;
+    return m_pState->keepAwake.IsHeld();
 }
 
 bool CSleepInhibitor::IsPending() const
@@ -24,16 +25,12 @@ bool CSleepInhibitor::IsPending() const
     return false; // the system takes the request at once
 }
 
-void CSleepInhibitor::Acquire(const QString&)
+void CSleepInhibitor::Acquire(const QString& strWhy)
 {
-    if (m_pState->bWanted)
-        return;
-    m_pState->bWanted = KitKeepSystemAwake(true);
+    m_pState->keepAwake.Acquire(KitUtf8FromQString(strWhy));
 }
 
 void CSleepInhibitor::Release()
 {
-    if (m_pState->bWanted)
-        KitKeepSystemAwake(false);
-    m_pState->bWanted = false;
+    m_pState->keepAwake.Release();
 }

@@ -1,5 +1,6 @@
 #include "kit/CmdTarget.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -9,6 +10,9 @@
 #include <vector>
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QThread>
 
 #include "kit/WakeSignal.h"
 
@@ -313,10 +317,31 @@ void KitWakeWaiters()
         d.m_cvWork.notify_one();
 }
 
-bool KitWaitServing(std::chrono::milliseconds timeout, const std::function<bool()>& done)
+namespace {
+// How often a responsive wait takes the thread's own events.
+constexpr std::chrono::milliseconds PUMP_EVERY{50};
+
+// Holds back the window system's requests to close a window (the title bar's
+// close button) while a responsive wait runs: they would reach the dialog's
+// Close from inside the wait. A window closed by the program itself is let
+// through.
+class CCloseRequestFilter : public QObject
+{
+protected:
+    bool eventFilter(QObject*, QEvent* pEvent) override
+    {
+        if (pEvent->type() != QEvent::Close || !pEvent->spontaneous())
+            return false;
+        pEvent->ignore();
+        return true;
+    }
+};
+
+bool WaitServing(std::chrono::milliseconds timeout, const std::function<bool()>& done, bool bPump)
 {
     auto& d = CMsgDispatcher::Get();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto tPumped = std::chrono::steady_clock::now();
     for (;;) {
         // Counted before done() is asked: a wake-up between the two must end
         // the wait below, not be mistaken for one that came before.
@@ -328,16 +353,42 @@ bool KitWaitServing(std::chrono::milliseconds timeout, const std::function<bool(
         d.Serve();
         if (done())
             return true;
+        if (bPump && std::chrono::steady_clock::now() - tPumped >= PUMP_EVERY) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            tPumped = std::chrono::steady_clock::now();
+            continue;
+        }
         std::unique_lock lock(d.m_mutex);
         if (!d.m_queue.empty())
             continue;
         d.m_bOwnerWaiting = true;
-        const bool bWoken = d.m_cvWork.wait_until(lock, deadline, [&] { return d.m_nWakeups != nSeen; });
+        const auto until = bPump ? std::min(deadline, tPumped + PUMP_EVERY) : deadline;
+        const bool bWoken = d.m_cvWork.wait_until(lock, until, [&] { return d.m_nWakeups != nSeen; });
         d.m_bOwnerWaiting = false;
-        if (!bWoken) {
+        if (!bWoken && (!bPump || std::chrono::steady_clock::now() >= deadline)) {
             lock.unlock();
             d.Serve();
             return done();
         }
     }
+}
+} // namespace
+
+bool KitWaitServing(std::chrono::milliseconds timeout, const std::function<bool()>& done)
+{
+    return WaitServing(timeout, done, false);
+}
+
+bool KitWaitServingResponsive(std::chrono::milliseconds timeout, const std::function<bool()>& done)
+{
+    QCoreApplication* pApp = QCoreApplication::instance();
+    const bool bPump =
+        pApp && pApp->inherits("QGuiApplication") && QThread::currentThread() == pApp->thread();
+    if (!bPump)
+        return WaitServing(timeout, done, false);
+    CCloseRequestFilter filter;
+    pApp->installEventFilter(&filter);
+    const bool bDone = WaitServing(timeout, done, true);
+    pApp->removeEventFilter(&filter);
+    return bDone;
 }

@@ -70,5 +70,14 @@ void KitServeQueuedCalls();
 // or KitWakeWaiters is called.
 bool KitWaitServing(std::chrono::milliseconds timeout, const std::function<bool()>& done);
 
+// KitWaitServing for a wait a person may sit through (the dialog's wait for a
+// stopped sender): on the main thread of a program with windows it also handles
+// the thread's other events, user input and the window system's requests to
+// close a window excepted, so the windows keep painting and Windows does not
+// mark them "Not Responding" (it does after 5 seconds without the thread
+// taking its messages), while a second click on Close or Send waits until
+// this wait is over. Elsewhere it is KitWaitServing.
+bool KitWaitServingResponsive(std::chrono::milliseconds timeout, const std::function<bool()>& done);
+
 // From any thread: wake the owner's thread out of KitWaitServing to re-check.
 void KitWakeWaiters();

@@ -59,10 +59,15 @@ std::string CheckAnnouncedName(std::string_view strName)
                std::to_string(strName.size());
     if (strName == "." || strName == "..")
         return "expected a plain file name, got the folder name \"" + std::string(strName) + "\"";
+    // '/' is no byte of any code page's double-byte characters; 0x5C is, so
+    // '\\' is looked for as the system reads the name.
+    const std::string strSeparator = "expected a plain file name, got the path separator ";
+    if (strName.find('/') != std::string_view::npos)
+        return strSeparator + "'/'";
+    if (HoldsBackslash(strName))
+        return strSeparator + "'\\'";
     for (char c : strName) {
         const auto b = static_cast<std::uint8_t>(c);
-        if (c == '/' || c == '\\')
-            return std::string("expected a plain file name, got the path separator '") + c + "'";
         if (b < 0x20 || b == 0x7F)
             return "expected a plain file name, got the control byte 0x" + Hex({&b, 1});
     }

@@ -9,7 +9,7 @@ bool StopAndWaitServing(CRescueClientSocket& socket, std::chrono::milliseconds l
     // A stopped transfer is not told again: every Close notifies the owner.
     if (!socket.HasSenderEnded() && !socket.IsStopping())
         socket.Close();
-    return KitWaitServing(limit, [&socket] { return socket.HasSenderEnded(); });
+    return KitWaitServingResponsive(limit, [&socket] { return socket.HasSenderEnded(); });
 }
 
 void AbandonClientSocket(std::unique_ptr<CRescueClientSocket> pSocket)

@@ -17,7 +17,8 @@ constexpr std::chrono::milliseconds SENDER_STOP_WAIT{10'000};
 
 // Stops the transfer unless it has been stopped already or its sender has ended
 // (Close, which notifies the owner like any Close), then waits up to `limit`
-// for the sender, serving its calls. True once the sender has ended: the owner
+// for the sender, serving its calls and, in the dialog, its window's events
+// without user input (KitWaitServingResponsive). True once the sender has ended: the owner
 // may destroy the socket or keep it to read its outcome.
 bool StopAndWaitServing(CRescueClientSocket& socket, std::chrono::milliseconds limit);
 

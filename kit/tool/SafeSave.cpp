@@ -16,6 +16,11 @@ bool IsSingleEntryName(std::string_view strName)
            SaveNameAllowed(strName);
 }
 
+bool HoldsBackslash(std::string_view strName)
+{
+    return SaveHoldsBackslash(strName);
+}
+
 CSaveDir::~CSaveDir()
 {
     if (m_fd >= 0)
@@ -25,7 +30,7 @@ CSaveDir::~CSaveDir()
 bool CSaveDir::Open(const std::string& strPath)
 {
     int hDir = -1;
-    std::string strSystemPath;
+    SaveSystemPath strSystemPath;
     if (const int nError = SaveOpenDir(strPath, hDir, strSystemPath)) {
         m_nLastError = nError;
         return false;
@@ -91,13 +96,10 @@ bool CSaveFile::Publish(std::string_view strName)
 {
     if (m_fd < 0)
         return Fail(SAVE_CODES.nNotOpen);
-    const bool bNameOk = IsSingleEntryName(strName);
-    int nError = SaveClose(m_fd, bNameOk);
-    m_fd = -1;
-    if (nError == 0 && !bNameOk)
-        nError = SAVE_CODES.nInvalidName;
-    if (nError == 0) {
-        nError = SaveRename(m_dir.m_fd, m_dir.m_strSystemPath, m_strTempName, std::string(strName));
+    int nError = SAVE_CODES.nInvalidName;
+    if (IsSingleEntryName(strName)) {
+        nError = SavePublish(m_dir.m_fd, m_dir.m_strSystemPath, m_fd, m_strTempName, std::string(strName));
+        m_fd = -1;
         if (nError == 0) {
             m_strTempName.clear();
             return true;
@@ -110,7 +112,7 @@ bool CSaveFile::Publish(std::string_view strName)
 void CSaveFile::Discard()
 {
     if (m_fd >= 0) {
-        SaveClose(m_fd, false);
+        SaveClose(m_fd);
         m_fd = -1;
     }
     if (!m_strTempName.empty()) {

@@ -14,6 +14,11 @@
 // a space at the end, ':', control characters and \ * ? " < > |).
 bool IsSingleEntryName(std::string_view strName);
 
+// Whether the name holds a '\\' as the system reads its bytes: on Windows in
+// its ANSI code page, where the second byte of a double-byte character may be
+// 0x5C without being one.
+bool HoldsBackslash(std::string_view strName);
+
 class CSaveDir
 {
 public:
@@ -32,7 +37,7 @@ private:
     friend class CSaveFile;
     int m_fd = -1;
     std::string m_strPath;
-    std::string m_strSystemPath; // where the system's own path form differs
+    std::u16string m_strSystemPath; // where the system names entries by path
     int m_nLastError = 0;
 };
 

@@ -5,12 +5,15 @@
 // kit/tool/posix/SafeSavePosix.cpp and kit/tool/win/SafeSaveWin.cpp hold only
 // the calls below. Every call that can fail returns 0 or the system's own
 // error code. A folder is named by its handle and, where the system names
-// entries by path, by its path in the system's own form.
+// entries by path, by its path in the system's own form (UTF-16 on Windows,
+// kept as it came from the system and never narrowed).
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+using SaveSystemPath = std::u16string;
 
 namespace kit_native {
 // The system's codes for what the saving reports of its own accord.
@@ -25,21 +28,21 @@ extern const SSaveCodes SAVE_CODES;
 // Beyond the rules of every system: whether the system takes the name as one
 // entry of a folder exactly as it stands.
 bool SaveNameAllowed(std::string_view strName);
+bool SaveHoldsBackslash(std::string_view strName);
 bool SaveIsNameTaken(int nError);
 unsigned long SaveProcessId();
 
-int SaveOpenDir(const std::string& strPath, int& hDir, std::string& strSystemPath);
+int SaveOpenDir(const std::string& strPath, int& hDir, SaveSystemPath& strSystemPath);
 void SaveCloseDir(int hDir);
 // A new file of that name in the folder. A name that exists, a link included,
 // counts as taken and is never followed.
-int SaveCreate(int hDir, const std::string& strSystemDir, const std::string& strName, int& hFile);
+int SaveCreate(int hDir, const SaveSystemPath& strSystemDir, const std::string& strName, int& hFile);
 int SaveWrite(int hFile, const std::uint8_t* pData, std::size_t nCount, std::size_t& nWritten);
-// With bPublish, the file is about to get its name: whatever the system needs
-// before that rename is done first.
-int SaveClose(int hFile, bool bPublish);
-// Never over an entry that exists, a link included; strFrom is gone afterwards
-// when it succeeded.
-int SaveRename(int hDir, const std::string& strSystemDir, const std::string& strFrom,
-               const std::string& strTo);
-void SaveRemove(int hDir, const std::string& strSystemDir, const std::string& strName);
+void SaveClose(int hFile);
+// Gives the finished file hFile, created as strFrom, the name strTo: an
+// ordinary file under it, never over an entry that exists (a link included),
+// strFrom gone afterwards when it succeeded. hFile is closed either way.
+int SavePublish(int hDir, const SaveSystemPath& strSystemDir, int hFile, const std::string& strFrom,
+                const std::string& strTo);
+void SaveRemove(int hDir, const SaveSystemPath& strSystemDir, const std::string& strName);
 } // namespace kit_native

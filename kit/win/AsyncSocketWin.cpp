@@ -98,9 +98,11 @@ int SocketOpen(int& hSocket)
 int SocketBind(int hSocket, std::uint32_t nAddress, UINT nPort, bool bReuse)
 {
     if (bReuse) {
-        // SO_REUSEADDR means something else on Windows (taking over a port in
-        // use); a port whose last connections linger binds again without it
-        // there. SO_EXCLUSIVEADDRUSE keeps other programs from taking ours over.
+        // SO_REUSEADDR means something else on Windows: it lets a socket take
+        // over a port another socket is bound to. SO_EXCLUSIVEADDRUSE keeps
+        // other sockets from binding ours. Whether a port whose last
+        // connections are still closing binds again at once, Windows does not
+        // promise either way (docs/windows.md).
         const BOOL bOne = TRUE;
         ::setsockopt(AsSocket(hSocket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&bOne),
                      sizeof bOne);
@@ -199,6 +201,8 @@ void SocketAbort(int hSocket)
 
 int SocketSetKeepAlive(int hSocket, unsigned nIdleMs, unsigned nIntervalMs, int)
 {
+    // SIO_KEEPALIVE_VALS takes no count: Windows documents ten probes, fixed
+    // since Vista, where the others take one.
     tcp_keepalive values{};
     values.onoff = 1;
     values.keepalivetime = nIdleMs;
@@ -210,10 +214,9 @@ int SocketSetKeepAlive(int hSocket, unsigned nIdleMs, unsigned nIntervalMs, int)
 
 int SocketSetSilenceLimits(int hSocket, unsigned nBoundMs, unsigned)
 {
-    // TCP_MAXRT, in whole seconds: a retransmission unanswered for that long
-    // ends the connection. (Windows probes a shut window on the same
-    // retransmission state, and, as TCP asks, keeps probing while the probes
-    // are answered.)
+    // TCP_MAXRT, in whole seconds (the milliseconds rounded up): a retransmission
+    // unanswered for that long ends the connection. Whether it also bounds the
+    // probes of a shut window Windows does not document (docs/windows.md).
     constexpr int TCP_MAXRT_OPTION = 5;
     const DWORD nSeconds = (nBoundMs + 999) / 1000;
     return Result(::setsockopt(AsSocket(hSocket), IPPROTO_TCP, TCP_MAXRT_OPTION,

@@ -6,15 +6,25 @@
 #include "kit/CmdTarget.h"
 #include "kit/win/WinApi.h"
 
-// One pair of Qt notifiers per socket, as Qt watches sockets on Windows. Some
-// Winsock implementations (wine's among them) do not post every event: a
-// refused connect or a reset connection may go unreported. So while a
-// direction is wanted the watch also looks for itself a few times a second;
-// where every event comes, this finds nothing the notifiers have not already
-// delivered.
+// One pair of Qt notifiers per socket, as Qt watches sockets on Windows.
+// Wine's Winsock does not post every event: a refused connect or a reset
+// connection may go unreported. So under wine, while a direction is wanted,
+// the watch also looks for itself ten times a second. Windows posts those
+// events (WSAAsyncSelect's FD_CONNECT and FD_CLOSE), so there the watch has no
+// timer and costs no wake-ups (docs/windows.md).
 
 namespace {
 constexpr int POLL_MS = 100;
+
+// Wine's ntdll exports its version; Windows' has no such export.
+bool IsUnderWine()
+{
+    static const bool s_bWine = [] {
+        const HMODULE hNtdll = ::GetModuleHandleW(L"ntdll.dll");
+        return hNtdll != nullptr && ::GetProcAddress(hNtdll, "wine_get_version") != nullptr;
+    }();
+    return s_bWine;
+}
 
 // Whether the socket is ready, without waiting: writable or failed (the end of
 // a connect), or readable (data, a waiting connection, the end of the stream,
@@ -36,10 +46,12 @@ struct CSocketWatch::SImpl
     SOCKET hSocket;
     QSocketNotifier* pRead;
     QSocketNotifier* pWrite;
-    QTimer* pPoll;
+    QTimer* pPoll; // only under wine
 
     void UpdatePoll()
     {
+        if (!pPoll)
+            return;
         if (pRead->isEnabled() || pWrite->isEnabled()) {
             if (!pPoll->isActive())
                 pPoll->start();
@@ -56,7 +68,7 @@ CSocketWatch::CSocketWatch(int hSocket, ISocketWatchSink& sink)
     const SOCKET s = static_cast<SOCKET>(static_cast<unsigned int>(hSocket));
     m_pImpl.reset(new SImpl{s, new QSocketNotifier(static_cast<qintptr>(s), QSocketNotifier::Read),
                             new QSocketNotifier(static_cast<qintptr>(s), QSocketNotifier::Write),
-                            new QTimer});
+                            IsUnderWine() ? new QTimer : nullptr});
     for (QSocketNotifier* p : {m_pImpl->pRead, m_pImpl->pWrite})
         p->setEnabled(false);
     // Calls queued while a socket event was handled are served before the
@@ -69,6 +81,8 @@ CSocketWatch::CSocketWatch(int hSocket, ISocketWatchSink& sink)
         sink.OnWatchWritable();
         KitServeQueuedCalls();
     });
+    if (!m_pImpl->pPoll)
+        return;
     m_pImpl->pPoll->setInterval(POLL_MS);
     // The sink may destroy the watch: nothing of it is touched after the call.
     QObject::connect(m_pImpl->pPoll, &QTimer::timeout, m_pImpl->pPoll, [p = m_pImpl.get(), &sink] {
@@ -89,8 +103,10 @@ CSocketWatch::~CSocketWatch()
         p->setEnabled(false);
         p->deleteLater();
     }
-    m_pImpl->pPoll->stop();
-    m_pImpl->pPoll->deleteLater();
+    if (m_pImpl->pPoll) {
+        m_pImpl->pPoll->stop();
+        m_pImpl->pPoll->deleteLater();
+    }
 }
 
 void CSocketWatch::EnableRead(bool bEnable)

@@ -33,3 +33,10 @@ std::wstring KitLongPath(std::string_view strUtf8Path);
 // extension go with the name, and older systems ignore spaces before the dot.
 // strName is one entry of a path, without its folder.
 bool KitIsReservedDeviceName(std::wstring_view strName);
+
+// Whether the system takes strName as one entry of a folder exactly as it
+// stands: none of the characters it keeps out of names (control characters,
+// \ / : * ? " < > |), no dot or space at the end (it would drop them), no
+// device name. Judged on the UTF-16 name the system sees: in a double-byte
+// code page a character's second byte may be the byte of '\' (0x5C).
+bool KitIsPlainEntryName(std::wstring_view strName);

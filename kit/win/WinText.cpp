@@ -98,3 +98,16 @@ bool KitIsReservedDeviceName(std::wstring_view strName)
     }
     return false;
 }
+
+bool KitIsPlainEntryName(std::wstring_view strName)
+{
+    if (strName.empty())
+        return false;
+    for (const wchar_t c : strName) {
+        if (c < 0x20 || std::wstring_view(L"\\/:*?\"<>|").find(c) != std::wstring_view::npos)
+            return false;
+    }
+    if (strName.back() == L'.' || strName.back() == L' ')
+        return false;
+    return !KitIsReservedDeviceName(strName);
+}

@@ -273,7 +273,15 @@ TEST_F(CDialogTest, SenderThatWillNotEndIsLeftRunningAndTheDialogStillCloses)
     ASSERT_TRUE(pSocket->IsTransferring());
 
     m_boxes.Script({IDYES});
+    // The wait keeps the dialog served (its timers, its painting): a timer due
+    // meanwhile runs inside it, after the stop and before the sender is given up.
+    bool bServedDuringTheWait = false;
+    QTimer::singleShot(0, pDlg.get(), [&] {
+        bServedDuringTheWait =
+            pDlg->GetSocket() == pSocket && !pSocket->IsOpen() && !pSocket->HasSenderEnded();
+    });
     Click(*pDlg, IDCANCEL); // returns after the full wait for the sender
+    EXPECT_TRUE(bServedDuringTheWait);
     EXPECT_FALSE(pDlg->isVisible());
     EXPECT_EQ(pDlg->GetSocket(), nullptr);
     EXPECT_FALSE(pSocket->IsOpen());

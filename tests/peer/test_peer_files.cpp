@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,21 +12,33 @@
 #include "support/PacketBytes.h"
 #include "support/PeerProcess.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 const std::string PEER = "127.0.0.1:5555";
 
 // Every entry of a folder, hidden ones included.
+// Paths and names in UTF-8, as the program keeps them.
+std::filesystem::path FsPath(const std::string& strUtf8)
+{
+    return std::filesystem::path(std::u8string(strUtf8.begin(), strUtf8.end()));
+}
+
 std::vector<std::string> Entries(const std::string& strDir)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(strDir))
-        names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(FsPath(strDir))) {
+        const std::u8string strName = entry.path().filename().u8string();
+        names.emplace_back(strName.begin(), strName.end());
+    }
     return names;
 }
 
 Bytes ReadAll(const std::string& strPath)
 {
-    std::ifstream in(strPath, std::ios::binary);
+    std::ifstream in(FsPath(strPath), std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -225,3 +238,135 @@ TEST(PeerSave, UnfinishedTransferLeavesNoFile)
     }
     EXPECT_TRUE(Entries(tmp.Path()).empty());
 }
+
+#ifdef _WIN32
+namespace {
+std::wstring Wide(const std::string& strUtf8)
+{
+    return FsPath(strUtf8).wstring();
+}
+
+std::string Backslashed(std::string strPath)
+{
+    std::replace(strPath.begin(), strPath.end(), '/', '\\');
+    return strPath;
+}
+
+DWORD AttributesOf(const std::string& strPath)
+{
+    return ::GetFileAttributesW(Wide(strPath).c_str());
+}
+
+constexpr DWORD NOT_ORDINARY =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
+} // namespace
+
+// A published file is an ordinary one (the temporary file's hidden attribute
+// does not survive the rename), whichever form the folder was given in: the
+// \\?\ form is taken as it stands, and a folder may have letters the ANSI code
+// page has none for.
+TEST(PeerSave, PublishedFileIsAnOrdinaryVisibleFileInEveryFolderForm)
+{
+    const std::string SUB = "/\u03a9-\u8868";
+    struct SFolderRow
+    {
+        const char* pszWhat;
+        std::string strGiven; // appended to the scratch folder's path (with \\?\ before it: bLong)
+        bool bLong;
+        std::string strWhere; // where the file lands, below the scratch folder
+    };
+    const SFolderRow rows[] = {
+        {"as the system gives it", "", false, ""},
+        {"a trailing separator", "\\", false, ""},
+        {"the \\\\?\\ form", "", true, ""},
+        {"the \\\\?\\ form of a folder with Greek and CJK letters", SUB, true, SUB},
+        {"Greek and CJK letters", SUB, false, SUB},
+    };
+    for (const SFolderRow& row : rows) {
+        SCOPED_TRACE(row.pszWhat);
+        CTempDir tmp;
+        if (!row.strWhere.empty())
+            ASSERT_TRUE(std::filesystem::create_directory(Wide(tmp.Path() + row.strWhere)));
+        const std::u8string strAbsolute = std::filesystem::absolute(FsPath(tmp.Path())).u8string();
+        const std::string strBase = Backslashed(std::string(strAbsolute.begin(), strAbsolute.end()));
+        const std::string strGiven =
+            (row.bLong ? "\\\\?\\" + strBase : tmp.Path()) + Backslashed(row.strGiven);
+        CSaveDir dir;
+        ASSERT_TRUE(dir.Open(strGiven)) << strGiven << ": " << dir.GetLastError();
+        CSaveFile file(dir);
+        ASSERT_TRUE(file.Create());
+        EXPECT_NE(AttributesOf(tmp.Path() + row.strWhere + "/" + file.GetTempName()) & FILE_ATTRIBUTE_HIDDEN,
+                  0u);
+        ASSERT_TRUE(file.Write(Pattern(100)));
+        ASSERT_TRUE(file.Publish("rescue.hvp")) << file.GetLastError();
+
+        const std::string strSaved = tmp.Path() + row.strWhere + "/rescue.hvp";
+        const DWORD nAttributes = AttributesOf(strSaved);
+        ASSERT_NE(nAttributes, INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(nAttributes & NOT_ORDINARY, 0u) << std::hex << nAttributes;
+        EXPECT_EQ(ReadAll(strSaved), Pattern(100));
+        EXPECT_EQ(Entries(tmp.Path() + row.strWhere), std::vector<std::string>{"rescue.hvp"});
+    }
+}
+
+// The rename through the open handle never replaces: whatever holds the name
+// is kept as it was, the temporary file is gone, and a name that was taken says
+// so.
+TEST(PeerSave, PublishNeverReplacesWhatHoldsTheName)
+{
+    enum class EHolder
+    {
+        None,
+        File,
+        HiddenFile,
+        ReadOnlyFile,
+        Folder
+    };
+    struct SRenameRow
+    {
+        const char* pszWhat;
+        EHolder eHolder;
+        std::string strHeld; // the existing entry's name
+        bool bPublished;
+    };
+    const SRenameRow rows[] = {
+        {"a free name", EHolder::None, "", true},
+        {"a file of that name", EHolder::File, "rescue.hvp", false},
+        {"a file of that name in other letter case", EHolder::File, "RESCUE.HVP", false},
+        {"a hidden file of that name", EHolder::HiddenFile, "rescue.hvp", false},
+        {"a read-only file of that name", EHolder::ReadOnlyFile, "rescue.hvp", false},
+        {"a folder of that name", EHolder::Folder, "rescue.hvp", false},
+    };
+    for (const SRenameRow& row : rows) {
+        SCOPED_TRACE(row.pszWhat);
+        CTempDir tmp;
+        const std::string strHeld = tmp.Path() + "/" + row.strHeld;
+        if (row.eHolder == EHolder::Folder)
+            ASSERT_TRUE(std::filesystem::create_directory(Wide(strHeld)));
+        else if (row.eHolder != EHolder::None)
+            tmp.MakeFile(row.strHeld, 10);
+        if (row.eHolder == EHolder::HiddenFile || row.eHolder == EHolder::ReadOnlyFile) {
+            const DWORD nSet =
+                row.eHolder == EHolder::HiddenFile ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_READONLY;
+            ASSERT_TRUE(::SetFileAttributesW(Wide(strHeld).c_str(), nSet));
+        }
+        const DWORD nHeldAttributes = row.eHolder == EHolder::None ? 0 : AttributesOf(strHeld);
+
+        CSaveDir dir;
+        ASSERT_TRUE(dir.Open(tmp.Path()));
+        CSaveFile file(dir);
+        ASSERT_TRUE(file.Create());
+        ASSERT_TRUE(file.Write(Pattern(100)));
+        EXPECT_EQ(file.Publish("rescue.hvp"), row.bPublished);
+        EXPECT_EQ(file.WasNameTaken(), !row.bPublished) << file.GetLastError();
+        EXPECT_EQ(Entries(tmp.Path()), std::vector<std::string>{row.bPublished ? "rescue.hvp" : row.strHeld});
+        if (row.eHolder == EHolder::None)
+            continue;
+        EXPECT_EQ(AttributesOf(strHeld), nHeldAttributes);
+        if (row.eHolder != EHolder::Folder) {
+            EXPECT_EQ(std::filesystem::file_size(Wide(strHeld)), 10u);
+        }
+        ::SetFileAttributesW(Wide(strHeld).c_str(), FILE_ATTRIBUTE_NORMAL); // so the scratch folder can go
+    }
+}
+#endif

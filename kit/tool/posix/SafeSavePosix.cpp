@@ -20,6 +20,11 @@ bool SaveNameAllowed(std::string_view)
     return true;
 }
 
+bool SaveHoldsBackslash(std::string_view strName)
+{
+    return strName.find('\\') != std::string_view::npos;
+}
+
 bool SaveIsNameTaken(int nError)
 {
     return nError == EEXIST;
@@ -30,7 +35,7 @@ unsigned long SaveProcessId()
     return static_cast<unsigned long>(::getpid());
 }
 
-int SaveOpenDir(const std::string& strPath, int& hDir, std::string&)
+int SaveOpenDir(const std::string& strPath, int& hDir, SaveSystemPath&)
 {
     hDir = ::open(strPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     return hDir < 0 ? errno : 0;
@@ -41,7 +46,7 @@ void SaveCloseDir(int hDir)
     ::close(hDir);
 }
 
-int SaveCreate(int hDir, const std::string&, const std::string& strName, int& hFile)
+int SaveCreate(int hDir, const SaveSystemPath&, const std::string& strName, int& hFile)
 {
     hFile = ::openat(hDir, strName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     return hFile < 0 ? errno : 0;
@@ -60,13 +65,18 @@ int SaveWrite(int hFile, const std::uint8_t* pData, std::size_t nCount, std::siz
     }
 }
 
-int SaveClose(int hFile, bool)
+void SaveClose(int hFile)
 {
-    return ::close(hFile) == 0 ? 0 : errno;
+    ::close(hFile);
 }
 
-int SaveRename(int hDir, const std::string&, const std::string& strFrom, const std::string& strTo)
+int SavePublish(int hDir, const SaveSystemPath&, int hFile, const std::string& strFrom,
+                const std::string& strTo)
 {
+    // An open file does not keep Linux from renaming it, so the file is
+    // closed first and renamed by its name in the folder.
+    if (::close(hFile) != 0)
+        return errno;
     if (::renameat2(hDir, strFrom.c_str(), hDir, strTo.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     const int nError = errno;
@@ -80,7 +90,7 @@ int SaveRename(int hDir, const std::string&, const std::string& strFrom, const s
     return 0;
 }
 
-void SaveRemove(int hDir, const std::string&, const std::string& strName)
+void SaveRemove(int hDir, const SaveSystemPath&, const std::string& strName)
 {
     ::unlinkat(hDir, strName.c_str(), 0);
 }

@@ -1,16 +1,19 @@
 #include "kit/tool/SafeSaveNative.h"
 
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "kit/win/WinApi.h"
 
 // Names arrive as the MCU gets them: bytes in the sender's ANSI code page,
-// read here in this system's; the folder's path is the program's UTF-8. Beyond the one rule of
-// every platform (a single entry of the folder), Windows adds names that are no
-// files at all (devices), names it silently changes (trailing dots and spaces),
-// and names that reach into a file's alternate streams (':'). Every access goes
-// through the folder's full path with the \\?\ prefix, so the system applies
-// none of its own name rewriting behind the checks made here.
+// read here in this system's, and judged once they are UTF-16, as the system
+// sees them. Beyond the one rule of every platform (a single entry of the
+// folder), Windows adds names that are no files at all (devices), names it
+// silently changes (trailing dots and spaces), and names that reach into a
+// file's alternate streams (':'). Every access goes through the folder's full
+// path in the \\?\ form, so the system applies none of its own name rewriting
+// behind the checks made here.
 
 namespace kit_native {
 const SSaveCodes SAVE_CODES = {
@@ -32,27 +35,28 @@ int AsInt(HANDLE h)
     return static_cast<int>(reinterpret_cast<std::intptr_t>(h));
 }
 
-std::wstring EntryPath(const std::string& strDir, std::string_view strName)
+std::wstring EntryPath(const SaveSystemPath& strDir, std::string_view strName)
 {
-    return KitWideFromUtf8(strDir) + L"\\" + KitWideFromCodePage(strName);
+    std::wstring strPath(strDir.begin(), strDir.end());
+    if (!strPath.ends_with(L'\\'))
+        strPath += L'\\';
+    return strPath + KitWideFromCodePage(strName);
 }
 } // namespace
 
 bool SaveNameAllowed(std::string_view strName)
 {
-    for (const char ch : strName) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || std::strchr("\\:*?\"<>|", c) != nullptr)
-            return false;
-    }
-    if (strName.back() == '.' || strName.back() == ' ')
-        return false;
-    if (KitIsReservedDeviceName(KitWideFromCodePage(strName)))
-        return false;
     // Bytes that are no characters of the code page would be changed on the way
     // to the system, and the name would not be the one that came.
     const int nIn = static_cast<int>(strName.size());
-    return ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, strName.data(), nIn, nullptr, 0) > 0;
+    if (::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, strName.data(), nIn, nullptr, 0) <= 0)
+        return false;
+    return KitIsPlainEntryName(KitWideFromCodePage(strName));
+}
+
+bool SaveHoldsBackslash(std::string_view strName)
+{
+    return KitWideFromCodePage(strName).find(L'\\') != std::wstring::npos;
 }
 
 bool SaveIsNameTaken(int nError)
@@ -65,19 +69,13 @@ unsigned long SaveProcessId()
     return ::GetCurrentProcessId();
 }
 
-int SaveOpenDir(const std::string& strPath, int& hDir, std::string& strSystemPath)
+int SaveOpenDir(const std::string& strPath, int& hDir, SaveSystemPath& strSystemPath)
 {
-    const std::wstring strWide = KitWideFromUtf8(strPath);
-    wchar_t szFull[MAX_PATH * 4];
-    const DWORD nFull =
-        strWide.empty()
-            ? 0
-            : ::GetFullPathNameW(strWide.c_str(), static_cast<DWORD>(std::size(szFull)), szFull, nullptr);
-    if (nFull == 0 || nFull >= std::size(szFull))
-        return nFull == 0 && !strWide.empty() ? static_cast<int>(::GetLastError()) : ERROR_INVALID_NAME;
-    std::wstring strFull(szFull, nFull);
-    while (strFull.size() > 3 && (strFull.back() == L'\\' || strFull.back() == L'/'))
-        strFull.pop_back();
+    // The full path in the \\?\ form, of any length; a path given in that form
+    // already is the system's own and is taken as it stands.
+    const std::wstring strFull = KitLongPath(strPath);
+    if (strFull.empty())
+        return ERROR_INVALID_NAME;
     // Held without delete sharing, so the folder cannot be renamed or replaced
     // while the program saves into it.
     const HANDLE h = ::CreateFileW(strFull.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -90,12 +88,7 @@ int SaveOpenDir(const std::string& strPath, int& hDir, std::string& strSystemPat
         return ERROR_DIRECTORY;
     }
     hDir = AsInt(h);
-    // UNC folders take the \\?\UNC\ form, drive folders \\?\.
-    if (strFull.rfind(L"\\\\", 0) == 0)
-        strFull = L"\\\\?\\UNC\\" + strFull.substr(2);
-    else
-        strFull = L"\\\\?\\" + strFull;
-    strSystemPath = KitUtf8FromWide(strFull);
+    strSystemPath.assign(strFull.begin(), strFull.end());
     return 0;
 }
 
@@ -104,7 +97,7 @@ void SaveCloseDir(int hDir)
     ::CloseHandle(AsHandle(hDir));
 }
 
-int SaveCreate(int, const std::string& strSystemDir, const std::string& strName, int& hFile)
+int SaveCreate(int, const SaveSystemPath& strSystemDir, const std::string& strName, int& hFile)
 {
     // CREATE_NEW with the reparse point itself opened: a link of that name,
     // dangling or not, counts as taken and is never followed.
@@ -127,24 +120,49 @@ int SaveWrite(int hFile, const std::uint8_t* pData, std::size_t nCount, std::siz
     return 0;
 }
 
-int SaveClose(int hFile, bool bPublish)
+void SaveClose(int hFile)
 {
-    const DWORD nError = bPublish && !::FlushFileBuffers(AsHandle(hFile)) ? ::GetLastError() : 0;
     ::CloseHandle(AsHandle(hFile));
-    return static_cast<int>(nError);
 }
 
-int SaveRename(int, const std::string& strSystemDir, const std::string& strFrom, const std::string& strTo)
+namespace {
+// The file is made final, visible and named through the handle it was written
+// with: between a close and a rename by path, another program (a virus
+// scanner, the indexer) may open the file and make the rename fail.
+int PublishOpenFile(HANDLE h, const std::wstring& strTo)
 {
-    // Without MOVEFILE_REPLACE_EXISTING the rename fails on any entry of that
-    // name, a link included, and keeps what is there.
-    if (::MoveFileExW(EntryPath(strSystemDir, strFrom).c_str(), EntryPath(strSystemDir, strTo).c_str(),
-                      MOVEFILE_WRITE_THROUGH))
-        return 0;
-    return static_cast<int>(::GetLastError());
+    if (!::FlushFileBuffers(h))
+        return static_cast<int>(::GetLastError());
+    // Zero times leave the times as they are; FILE_ATTRIBUTE_NORMAL drops the
+    // temporary file's hidden attribute, which a rename would keep.
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!::SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic))
+        return static_cast<int>(::GetLastError());
+    const DWORD nNameBytes = static_cast<DWORD>(strTo.size() * sizeof(wchar_t));
+    std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFO) + nNameBytes);
+    auto* pRename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    // Without ReplaceIfExists the rename fails on any entry of that name, a
+    // link included, and keeps what is there.
+    pRename->ReplaceIfExists = FALSE;
+    pRename->RootDirectory = nullptr;
+    pRename->FileNameLength = nNameBytes;
+    std::memcpy(pRename->FileName, strTo.c_str(), nNameBytes + sizeof(wchar_t));
+    if (!::SetFileInformationByHandle(h, FileRenameInfo, pRename, static_cast<DWORD>(buffer.size())))
+        return static_cast<int>(::GetLastError());
+    return 0;
+}
+} // namespace
+
+int SavePublish(int, const SaveSystemPath& strSystemDir, int hFile, const std::string&,
+                const std::string& strTo)
+{
+    const int nError = PublishOpenFile(AsHandle(hFile), EntryPath(strSystemDir, strTo));
+    ::CloseHandle(AsHandle(hFile));
+    return nError;
 }
 
-void SaveRemove(int, const std::string& strSystemDir, const std::string& strName)
+void SaveRemove(int, const SaveSystemPath& strSystemDir, const std::string& strName)
 {
     ::DeleteFileW(EntryPath(strSystemDir, strName).c_str());
 }
