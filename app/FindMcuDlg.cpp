@@ -131,7 +131,7 @@ CFindMcuDlg::~CFindMcuDlg()
 {
     // A lookup the system is still answering keeps running in Qt's pool; it
     // is only dropped here, never waited for.
-    for (const int nLookup : m_lookups)
+    for (const auto& [nLookup, nAddress] : m_lookups)
         QHostInfo::abortHostLookup(nLookup);
 }
 
@@ -173,7 +173,7 @@ void CFindMcuDlg::OnFind()
         m_pRanges->setFocus(Qt::OtherFocusReason);
         return;
     }
-    for (const int nLookup : m_lookups)
+    for (const auto& [nLookup, nAddress] : m_lookups)
         QHostInfo::abortHostLookup(nLookup);
     m_lookups.clear();
     m_pList->clear();
@@ -225,19 +225,28 @@ void CFindMcuDlg::AddAnswer(const SProbeResult& result)
     if (!m_pList->currentItem())
         m_pList->setCurrentItem(pItem);
 
-    // The name comes whenever the system has it; nothing waits for it.
-    const std::uint32_t nAddress = result.nAddress;
-    const int nLookup = QHostInfo::lookupHost(strAddress, this, [this, nAddress](const QHostInfo& info) {
-        m_lookups.erase(std::remove(m_lookups.begin(), m_lookups.end(), info.lookupId()), m_lookups.end());
-        const QString strName = info.hostName();
-        if (info.error() != QHostInfo::NoError || strName.isEmpty() ||
-            strName == QString::fromStdString(DottedIPv4(nAddress)))
-            return;
-        for (int i = 0; i < m_pList->topLevelItemCount(); ++i)
-            if (EntryAddress(m_pList->topLevelItem(i)) == nAddress)
-                m_pList->topLevelItem(i)->setText(COLUMN_NAME, strName);
-    });
-    m_lookups.push_back(nLookup);
+    // The name comes whenever the system has it; nothing waits for it. The
+    // slot is named rather than a functor because Qt 6.4 never frees a
+    // functor's slot object when its lookup is aborted or outlives this
+    // window, and both happen here whenever a search is closed early.
+    const int nLookup = QHostInfo::lookupHost(strAddress, this, SLOT(OnNameLookedUp(QHostInfo)));
+    m_lookups[nLookup] = result.nAddress;
+}
+
+void CFindMcuDlg::OnNameLookedUp(const QHostInfo& info)
+{
+    const auto it = m_lookups.find(info.lookupId());
+    if (it == m_lookups.end())
+        return;
+    const std::uint32_t nAddress = it->second;
+    m_lookups.erase(it);
+    const QString strName = info.hostName();
+    if (info.error() != QHostInfo::NoError || strName.isEmpty() ||
+        strName == QString::fromStdString(DottedIPv4(nAddress)))
+        return;
+    for (int i = 0; i < m_pList->topLevelItemCount(); ++i)
+        if (EntryAddress(m_pList->topLevelItem(i)) == nAddress)
+            m_pList->topLevelItem(i)->setText(COLUMN_NAME, strName);
 }
 
 void CFindMcuDlg::OnSearchFinished()

@@ -10,11 +10,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QDialog>
+#include <QHostInfo>
 
 #include "kit/KitTypes.h"
 
@@ -70,6 +72,9 @@ protected:
     // Closing the window (Close, Esc, the caption's box) ends a search.
     void hideEvent(QHideEvent* pEvent) override;
 
+private slots:
+    void OnNameLookedUp(const QHostInfo& info);
+
 private:
     void OnFind();
     void OnStop();
@@ -89,5 +94,5 @@ private:
     QLabel* m_pStatus = nullptr;
     std::unique_ptr<CHostProber> m_pProber;
     std::size_t m_nAnswered = 0;
-    std::vector<int> m_lookups; // reverse lookups still under way
+    std::map<int, std::uint32_t> m_lookups; // reverse lookups still under way, by id
 };
