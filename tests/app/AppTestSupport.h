@@ -27,6 +27,20 @@ class CAppTest : public ::testing::Test, protected SAppTestFolders, public CDial
 protected:
     CAppTest() : CDialogDriver(m_settings.Path()) {}
     void TearDown() override { KitDisarmFaults(); }
+
+    // A dialog that has pressed Send with a 64 MiB packet file for peer; with
+    // a peer that stops reading early, the sender stays in the middle of it.
+    std::unique_ptr<CRescueClientDlg> SendBigFile(const CPeerProcess& peer)
+    {
+        auto pDlg = OpenDialog(peer.GetPort());
+        EnterTarget(*pDlg, "127.0.0.1", m_files.MakeSparseFile("big.hvp", 64ull << 20));
+        Click(*pDlg, IDC_SEND);
+        return pDlg;
+    }
+    static bool WaitTransferring(const CRescueClientDlg& dlg)
+    {
+        return ServeUntil([&] { return dlg.GetSocket() && dlg.GetSocket()->IsTransferring(); });
+    }
 };
 
 // A transfer waiting for the grant: a simulated MCU that never grants, and a

@@ -40,10 +40,8 @@ TEST_F(CWatchTest, AnMcuThatStopsReadingShowsAStallAndKeepsItsTransfer)
 {
     CPeerProcess peer({"--stop-reading-after", "65536"});
     ASSERT_TRUE(peer.IsRunning());
-    auto pDlg = OpenDialog(peer.GetPort());
-    EnterTarget(*pDlg, "127.0.0.1", m_files.MakeSparseFile("big.hvp", 64ull << 20));
-    Click(*pDlg, IDC_SEND);
-    ASSERT_TRUE(ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->IsTransferring(); }));
+    auto pDlg = SendBigFile(peer);
+    ASSERT_TRUE(WaitTransferring(*pDlg));
 
     // The stall notice comes after five seconds without a byte taken: more
     // than twice the bound, through which the MCU answered every window probe.

@@ -207,10 +207,8 @@ TEST_F(CDialogTest, TerminateQuestionNoKeepsTheTransferYesEndsItAndItsSender)
     // The peer stops reading, so the sender stays in the middle of the file.
     CPeerProcess peer({"--stop-reading-after", "65536"});
     ASSERT_TRUE(peer.IsRunning());
-    auto pDlg = OpenDialog(peer.GetPort());
-    EnterTarget(*pDlg, "127.0.0.1", m_files.MakeSparseFile("big.hvp", 64ull << 20));
-    Click(*pDlg, IDC_SEND);
-    ASSERT_TRUE(ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->IsTransferring(); }));
+    auto pDlg = SendBigFile(peer);
+    ASSERT_TRUE(WaitTransferring(*pDlg));
     const CRescueClientSocket* pSocket = pDlg->GetSocket();
 
     m_boxes.Script({IDNO});

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <QDir>
+
 #include "kit/CodePage.h"
+#include "kit/UnicodeText.h"
 
 struct SAnnounced
 {
@@ -117,6 +120,17 @@ inline const std::vector<SNameRow>& NameRows()
 }
 
 // The row's bytes for the system's code page, or null where the table has none.
+// A folder whose path passes MAX_PATH (260 characters) five levels below
+// strRoot, each level ten of strLetter and fifty ASCII letters, made on disk;
+// "" when it cannot be made.
+inline std::string MakeFolderPast260(const std::string& strRoot, const std::string& strLetter)
+{
+    std::string strFolder = strRoot;
+    for (int i = 0; i < 5; ++i)
+        strFolder += "/" + Repeat(strLetter, 10) + Repeat("p", 50);
+    return QDir().mkpath(KitQStringFromUtf8(strFolder)) ? strFolder : std::string();
+}
+
 inline const SAnnounced* AnnouncedHere(const SNameRow& row)
 {
     for (const SAnnounced& a : row.announced)

@@ -96,10 +96,8 @@ TEST(AnnouncedName, APathOver260CharactersOpensAndSends)
     CPeerProcess peer;
     ASSERT_TRUE(peer.IsRunning());
     CTempDir dir;
-    std::string strFolder = dir.Path();
-    for (int i = 0; i < 5; ++i)
-        strFolder += "/" + Repeat("\u0141", 10) + Repeat("p", 50);
-    ASSERT_TRUE(QDir().mkpath(KitQStringFromUtf8(strFolder)));
+    const std::string strFolder = MakeFolderPast260(dir.Path(), "\u0141");
+    ASSERT_FALSE(strFolder.empty());
     const std::string strPath = strFolder + "/long-path.hvp";
     ASSERT_GT(KitUtf16FromUtf8(strPath).size(), 300u);
     CTempDir::MakeFileAt(strPath, 5000);

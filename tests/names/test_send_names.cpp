@@ -103,10 +103,8 @@ TEST(SendNames, APathOver260CharactersIsSent)
     CPeerProcess peer;
     ASSERT_TRUE(peer.IsRunning());
     CTempDir dir;
-    std::string strFolder = dir.Path();
-    for (int i = 0; i < 5; ++i)
-        strFolder += "/" + Repeat("\u8868", 10) + Repeat("q", 50);
-    ASSERT_TRUE(QDir().mkpath(KitQStringFromUtf8(strFolder)));
+    const std::string strFolder = MakeFolderPast260(dir.Path(), "\u8868");
+    ASSERT_FALSE(strFolder.empty());
     const std::string strPath = Native(strFolder + "/long-path.hvp");
     ASSERT_GT(KitUtf16FromUtf8(strPath).size(), 300u);
     CTempDir::MakeFileAt(strPath, 4000);
