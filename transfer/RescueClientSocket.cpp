@@ -107,6 +107,14 @@ void CRescueClientSocket::SetOutcome(ETransferOutcome eKind, int nCode, std::str
     NotifyOwner(WM_TRANSFER_ENDED, static_cast<WPARAM>(eKind));
 }
 
+std::optional<CRescueClientSocket::SSentDigest> CRescueClientSocket::GetSentDigest() const
+{
+    // A detached sender may still be writing it.
+    if (!m_sender.WasStarted() || !m_sender.HasEnded())
+        return std::nullopt;
+    return m_sentDigest;
+}
+
 STransferProgress CRescueClientSocket::GetProgress() const
 {
     STransferProgress progress = m_relay.GetSnapshot();
@@ -335,7 +343,13 @@ LRESULT CRescueClientSocket::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam)
 unsigned CRescueClientSocket::SenderThreadProc(void* pParam)
 {
     auto* pSocket = static_cast<CRescueClientSocket*>(pParam);
-    pSocket->SendFileLoop();
+    std::optional<CSha256> hash;
+    if (pSocket->m_bHashSent)
+        hash.emplace();
+    std::uint64_t nHashed = 0;
+    pSocket->SendFileLoop(hash ? &*hash : nullptr, nHashed);
+    if (hash)
+        pSocket->m_sentDigest = SSentDigest{nHashed, CSha256::Hex(hash->Finish())};
     // Nothing reads the file after this. Where locks are mandatory (Windows)
     // it would otherwise stay shut to everyone, the operator's own checks
     // included, for as long as the socket is kept to show its outcome.
@@ -375,7 +389,7 @@ bool CRescueClientSocket::SendAll(const std::uint8_t* pBuf, std::size_t nLen)
     return false;
 }
 
-void CRescueClientSocket::SendFileLoop()
+void CRescueClientSocket::SendFileLoop(CSha256* pHash, std::uint64_t& nHashed)
 {
     if (m_nChannel == NO_CHANNEL)
         return;
@@ -406,7 +420,21 @@ void CRescueClientSocket::SendFileLoop()
             bLast = slice.bLast;
             ++nSteps;
         }
-        if (!SendAll(pBatch.get(), nUsed) || m_bStop)
+        if (!SendAll(pBatch.get(), nUsed))
+            return;
+        // Hashed from the batch, which holds the bytes as they went out, and
+        // only once all of it has: a stop in the middle of a batch leaves the
+        // hash at the last whole one, as the bytes counted sent are.
+        if (pHash) {
+            std::size_t nAt = 0;
+            for (std::size_t i = 0; i < nSteps; ++i) {
+                const std::size_t nLen = steps[i].payload.size();
+                pHash->Add(pBatch.get() + nAt + MSG_DATA_HDR_LEN, nLen);
+                nAt += MSG_DATA_HDR_LEN + nLen;
+                nHashed += nLen;
+            }
+        }
+        if (m_bStop)
             return;
         if (!m_relay.HandOver(std::span<const SSlice>(steps, nSteps)))
             return;

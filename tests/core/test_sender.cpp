@@ -1,6 +1,7 @@
 // The sender: what the MCU sees on the wire and what the owner's bar sees.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -230,4 +231,72 @@ TEST(Sender, StopWhileAMessageIsPartlyOutSendsNeitherTheRestNorTheEnd)
     // Whatever arrived is whole messages and at most one cut-off tail: nothing
     // was sent after the interrupted batch.
     EXPECT_TRUE(nPos >= nSize || nSize - nPos < TPKT_HDR_LEN + 1) << nPos << " of " << nSize;
+}
+
+// The hash an owner may ask the sender for covers exactly the bytes that went
+// out: the whole file for a finished transfer, a prefix of it for one stopped
+// on the way, nothing at all when it was not asked for.
+TEST(Sender, TheHashOfWhatWentOutCoversExactlyTheBytesSent)
+{
+    struct SCase
+    {
+        const char* pszName;
+        bool bHashSent;
+        bool bStopHalfway; // the MCU stops reading; the owner then stops the transfer
+    };
+    const SCase cases[] = {
+        {"whole file, hashed", true, false},
+        {"stopped halfway, hashed", true, true},
+        {"whole file, not asked for", false, false},
+    };
+    CTempDir dir;
+    // Larger than what the system's buffers take in once the MCU stops reading.
+    const std::size_t nSize = (64u << 20) + 333;
+    const std::string strFile = dir.MakeFile("hashed.hvp", nSize);
+    QFile file(QString::fromStdString(strFile));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CPeerProcess peer(c.bStopHalfway ? QStringList{"--stop-reading-after", "1048576"} : QStringList{});
+        ASSERT_TRUE(peer.IsRunning());
+        CClientRun run;
+        run.Start(strFile, peer.GetPort(), "127.0.0.1", c.bHashSent);
+        if (c.bStopHalfway) {
+            // Stuck once the bytes sent no longer move.
+            std::uint64_t nLast = UINT64_MAX;
+            auto lastChange = std::chrono::steady_clock::now();
+            ASSERT_TRUE(ServeUntil(
+                [&] {
+                    const auto nNow = run.pSocket->GetProgress().nPayloadSent;
+                    const auto now = std::chrono::steady_clock::now();
+                    if (nNow != nLast) {
+                        nLast = nNow;
+                        lastChange = now;
+                    }
+                    return nNow > 0 && now - lastChange > std::chrono::milliseconds(100);
+                },
+                std::chrono::seconds(20)));
+            run.pSocket->Close();
+        } else {
+            run.boxes.Script({IDNO});
+        }
+        ASSERT_TRUE(run.WaitClosed());
+        const auto digest = run.pSocket->GetSentDigest();
+        if (!c.bHashSent) {
+            EXPECT_FALSE(digest.has_value());
+            continue;
+        }
+        ASSERT_TRUE(digest.has_value());
+        if (c.bStopHalfway) {
+            EXPECT_GT(digest->nBytes, 0u);
+            EXPECT_LT(digest->nBytes, nSize);
+        } else {
+            EXPECT_EQ(digest->nBytes, nSize);
+            EXPECT_EQ(digest->strSha256, Sha256Hex(strFile));
+        }
+        const QByteArray prefix = bytes.left(static_cast<qsizetype>(digest->nBytes));
+        EXPECT_EQ(digest->strSha256,
+                  QCryptographicHash::hash(prefix, QCryptographicHash::Sha256).toHex().toStdString());
+    }
 }
