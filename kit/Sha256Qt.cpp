@@ -1,5 +1,7 @@
 // Qt's portable SHA-256, where no tuned one is linked: correct, but at about
 // 150 MB/s it can hold back a transfer faster than a gigabit link.
+#include <algorithm>
+
 #include <QCryptographicHash>
 
 #include "kit/Sha256.h"

@@ -9,6 +9,7 @@
 #include "kit/ErrorText.h"
 #include "protocol/Messages.h"
 #include "transfer/AnnouncedName.h"
+#include "transfer/SendHasher.h"
 #include "transfer/SliceSource.h"
 
 namespace {
@@ -343,13 +344,14 @@ LRESULT CRescueClientSocket::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam)
 unsigned CRescueClientSocket::SenderThreadProc(void* pParam)
 {
     auto* pSocket = static_cast<CRescueClientSocket*>(pParam);
-    std::optional<CSha256> hash;
+    std::optional<CSendHasher> hasher;
     if (pSocket->m_bHashSent)
-        hash.emplace();
-    std::uint64_t nHashed = 0;
-    pSocket->SendFileLoop(hash ? &*hash : nullptr, nHashed);
-    if (hash)
-        pSocket->m_sentDigest = SSentDigest{nHashed, CSha256::Hex(hash->Finish())};
+        hasher.emplace();
+    pSocket->SendFileLoop(hasher ? &*hasher : nullptr);
+    if (hasher) {
+        const CSendHasher::SResult hashed = hasher->Finish();
+        pSocket->m_sentDigest = SSentDigest{hashed.nBytes, CSha256::Hex(hashed.digest)};
+    }
     // Nothing reads the file after this. Where locks are mandatory (Windows)
     // it would otherwise stay shut to everyone, the operator's own checks
     // included, for as long as the socket is kept to show its outcome.
@@ -389,18 +391,25 @@ bool CRescueClientSocket::SendAll(const std::uint8_t* pBuf, std::size_t nLen)
     return false;
 }
 
-void CRescueClientSocket::SendFileLoop(CSha256* pHash, std::uint64_t& nHashed)
+void CRescueClientSocket::SendFileLoop(CSendHasher* pHasher)
 {
     if (m_nChannel == NO_CHANNEL)
         return;
 
     CFileBlockReader reader(m_file);
     CSliceSource source(reader, m_nFileSize, READ_BLOCK);
-    // Written before it is read: no need to clear it first.
-    auto pBatch = std::make_unique_for_overwrite<std::uint8_t[]>(BATCH_MESSAGES * MSG_DATA_MAX_LEN);
+    // Written before it is read: no need to clear it first. A hasher reads
+    // the batches that have gone while the next are built in other buffers.
+    const std::size_t nBuffers = pHasher ? CSendHasher::BUFFERS : 1;
+    std::unique_ptr<std::uint8_t[]> batches[CSendHasher::BUFFERS];
+    for (std::size_t i = 0; i < nBuffers; ++i)
+        batches[i] = std::make_unique_for_overwrite<std::uint8_t[]>(BATCH_MESSAGES * MSG_DATA_MAX_LEN);
+    std::size_t nBuffer = 0;
     SSlice steps[BATCH_MESSAGES];
+    CSendHasher::SPiece pieces[BATCH_MESSAGES];
 
     while (!m_bStop) {
+        std::uint8_t* const pBatch = batches[nBuffer].get();
         std::size_t nUsed = 0;
         std::size_t nSteps = 0;
         bool bLast = false;
@@ -414,25 +423,21 @@ void CRescueClientSocket::SendFileLoop(CSha256* pHash, std::uint64_t& nHashed)
                                       : source.GetReadError());
                 return;
             }
-            BuildDataHeader(pBatch.get() + nUsed, m_nChannel, slice.payload.size());
-            std::memcpy(pBatch.get() + nUsed + MSG_DATA_HDR_LEN, slice.payload.data(), slice.payload.size());
+            BuildDataHeader(pBatch + nUsed, m_nChannel, slice.payload.size());
+            std::memcpy(pBatch + nUsed + MSG_DATA_HDR_LEN, slice.payload.data(), slice.payload.size());
+            pieces[nSteps] = {pBatch + nUsed + MSG_DATA_HDR_LEN, slice.payload.size()};
             nUsed += MSG_DATA_HDR_LEN + slice.payload.size();
             bLast = slice.bLast;
             ++nSteps;
         }
-        if (!SendAll(pBatch.get(), nUsed))
+        if (!SendAll(pBatch, nUsed))
             return;
         // Hashed from the batch, which holds the bytes as they went out, and
         // only once all of it has: a stop in the middle of a batch leaves the
-        // hash at the last whole one, as the bytes counted sent are.
-        if (pHash) {
-            std::size_t nAt = 0;
-            for (std::size_t i = 0; i < nSteps; ++i) {
-                const std::size_t nLen = steps[i].payload.size();
-                pHash->Add(pBatch.get() + nAt + MSG_DATA_HDR_LEN, nLen);
-                nAt += MSG_DATA_HDR_LEN + nLen;
-                nHashed += nLen;
-            }
+        // hash at the last whole one.
+        if (pHasher) {
+            pHasher->Add(std::span<const CSendHasher::SPiece>(pieces, nSteps));
+            nBuffer = (nBuffer + 1) % nBuffers;
         }
         if (m_bStop)
             return;

@@ -13,7 +13,6 @@
 #include "kit/AsyncSocket.h"
 #include "kit/File.h"
 #include "kit/MessageBox.h"
-#include "kit/Sha256.h"
 #include "kit/Thread.h"
 #include "protocol/Messages.h"
 #include "protocol/Tpkt.h"
@@ -34,6 +33,7 @@ constexpr UINT WM_TRANSFER_ENDED = WM_USER + 2;
 // about the verdict opens.
 constexpr UINT WM_TRANSFER_PHASE = WM_USER + 3;
 
+class CSendHasher;
 struct SSlice;
 
 class CRescueClientSocket : public CAsyncSocket
@@ -142,8 +142,8 @@ private:
                     ERebootRequest eReboot = ERebootRequest::NotAsked, int nRebootError = 0);
 
     static unsigned SenderThreadProc(void* pParam);
-    // pHash, when given, takes every payload byte once it has gone.
-    void SendFileLoop(CSha256* pHash, std::uint64_t& nHashed);
+    // pHasher, when given, takes every payload byte once it has gone.
+    void SendFileLoop(CSendHasher* pHasher);
     bool SendAll(const std::uint8_t* pBuf, std::size_t nLen);
     void ReportReadFailure(int nError);
 

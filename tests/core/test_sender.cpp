@@ -12,6 +12,7 @@
 #include "protocol/Messages.h"
 #include "support/ClientHarness.h"
 #include "support/PlatformErrors.h"
+#include "transfer/SendHasher.h"
 
 namespace {
 struct STransferSeen
@@ -299,4 +300,33 @@ TEST(Sender, TheHashOfWhatWentOutCoversExactlyTheBytesSent)
         EXPECT_EQ(digest->strSha256,
                   QCryptographicHash::hash(prefix, QCryptographicHash::Sha256).toHex().toStdString());
     }
+}
+
+// The sender builds each batch in the buffer of one that went BUFFERS - 1
+// batches before: it must have been hashed by then, whatever the pieces.
+TEST(Sender, TheHasherIsDoneWithABufferBeforeItsTurnComesRound)
+{
+    constexpr std::size_t BATCH = 64 * 1024;
+    std::vector<std::vector<std::uint8_t>> buffers(CSendHasher::BUFFERS, std::vector<std::uint8_t>(BATCH));
+    CSendHasher hasher;
+    CSha256 expected;
+    std::uint64_t nBytes = 0;
+    for (std::size_t nBatch = 0; nBatch < 2000; ++nBatch) {
+        std::vector<std::uint8_t>& buffer = buffers[nBatch % CSendHasher::BUFFERS];
+        for (std::size_t i = 0; i < BATCH; ++i)
+            buffer[i] = static_cast<std::uint8_t>(nBatch * 31 + i);
+        // Pieces of every length up to a message's payload, an empty one among them.
+        std::vector<CSendHasher::SPiece> pieces;
+        for (std::size_t nAt = 0, nLen = nBatch % 1025; nAt < BATCH; nLen = (nLen * 7 + 3) % 1025) {
+            nLen = std::min(nLen, BATCH - nAt);
+            pieces.push_back({buffer.data() + nAt, nLen});
+            expected.Add(buffer.data() + nAt, nLen);
+            nAt += nLen;
+            nBytes += nLen;
+        }
+        hasher.Add(pieces);
+    }
+    const CSendHasher::SResult result = hasher.Finish();
+    EXPECT_EQ(result.nBytes, nBytes);
+    EXPECT_EQ(CSha256::Hex(result.digest), CSha256::Hex(expected.Finish()));
 }
