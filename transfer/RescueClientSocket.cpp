@@ -405,6 +405,17 @@ void CRescueClientSocket::SendFileLoop(CSendHasher* pHasher)
     for (std::size_t i = 0; i < nBuffers; ++i)
         batches[i] = std::make_unique_for_overwrite<std::uint8_t[]>(BATCH_MESSAGES * MSG_DATA_MAX_LEN);
     std::size_t nBuffer = 0;
+    // Declared after the buffers, so gone before them: on every way out the
+    // hasher is done with what it was handed before the buffers are freed.
+    struct SDrain
+    {
+        CSendHasher* pHasher;
+        ~SDrain()
+        {
+            if (pHasher)
+                pHasher->Finish();
+        }
+    } drain{pHasher};
     SSlice steps[BATCH_MESSAGES];
     CSendHasher::SPiece pieces[BATCH_MESSAGES];
 

@@ -48,7 +48,8 @@ public:
         std::uint64_t nBytes = 0;
         CSha256::CDigest digest{};
     };
-    // Waits for the last batch; the hasher takes nothing afterwards.
+    // Waits for the last batch; the hasher takes nothing afterwards. Again
+    // later, the same result.
     SResult Finish();
 
 private:
