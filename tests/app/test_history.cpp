@@ -127,7 +127,7 @@ TEST_F(CHistoryTest, EveryAttemptIsRecordedAndSurvivesARestart)
 {
     CPeerProcess peer;
     ASSERT_TRUE(peer.IsRunning());
-    const std::string strFile = m_files.MakeFile("zentro, \"rescue\".hvp", 70000);
+    const std::string strFile = m_files.MakeFile("zentro, rescue #1.hvp", 70000);
     {
         auto pDlg = OpenDialog(peer.GetPort());
         ASSERT_TRUE(Rescue(*pDlg, strFile));

@@ -254,9 +254,13 @@ TEST(Sender, TheHashOfWhatWentOutCoversExactlyTheBytesSent)
     // Larger than what the system's buffers take in once the MCU stops reading.
     const std::size_t nSize = (64u << 20) + 333;
     const std::string strFile = dir.MakeFile("hashed.hvp", nSize);
-    QFile file(QString::fromStdString(strFile));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes;
+    {
+        // Closed before the transfers: on Windows the client opens it unshared.
+        QFile file(QString::fromStdString(strFile));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        bytes = file.readAll();
+    }
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.pszName);
         CPeerProcess peer(c.bStopHalfway ? QStringList{"--stop-reading-after", "1048576"} : QStringList{});
