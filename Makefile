@@ -97,8 +97,8 @@ bench-smoke: bench-programs
 	QT_QPA_PLATFORM=offscreen $(PYTHON) bench/run-bench.py --smoke --build-dir $(BENCH_DIR)
 
 # A whole rescue without hardware: the simulated MCU on 127.0.0.1:7777 in the
-# background, the dialog in front. The dialog keeps its settings apart from
-# yours, in $(BUILD_DIR)/demo, already pointing at the MCU and a sample packet
+# background, the dialog in front. The dialog keeps its settings and rescue
+# history apart from yours, in $(BUILD_DIR)/demo, already pointing at the MCU and a sample packet
 # file: press Send. The MCU stops when the dialog closes.
 DEMO_DIR := $(CURDIR)/$(BUILD_DIR)/demo
 demo: build
@@ -111,7 +111,7 @@ demo: build
 	    > "$$conf/Rescue Client for ZentroMax.conf"; \
 	$(BUILD_DIR)/tools/rescue-peer/rescue-peer --listen 127.0.0.1:7777 & peer=$$!; \
 	trap 'kill $$peer 2>/dev/null || true; wait $$peer 2>/dev/null || true' EXIT INT TERM; \
-	XDG_CONFIG_HOME="$(DEMO_DIR)/config" $(BUILD_DIR)/app/rescue-client
+	XDG_CONFIG_HOME="$(DEMO_DIR)/config" XDG_DATA_HOME="$(DEMO_DIR)/data" $(BUILD_DIR)/app/rescue-client
 
 # docs/screenshot.png, drawn under Xvfb.
 .PHONY: screenshot

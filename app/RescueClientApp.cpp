@@ -10,6 +10,7 @@
 #include "app/DialogTemplate.h"
 #include "app/QtMessageBoxes.h"
 #include "app/RescueClientDlg.h"
+#include "app/RescueHistory.h"
 #include "kit/AsyncSocket.h"
 #include "kit/File.h"
 #include "kit/MessageBox.h"
@@ -156,6 +157,11 @@ bool CRescueClientApp::InitInstance()
     dlg.exec();
     m_pMainWnd = nullptr;
     return false;
+}
+
+QString CRescueClientApp::GetHistoryPath() const
+{
+    return m_strHistoryPath.isEmpty() ? CRescueHistory::DefaultPath() : m_strHistoryPath;
 }
 
 void CRescueClientApp::SetRegistryKey(const std::string& strRegistryKey)

@@ -8,10 +8,14 @@
 // on Windows the key HKCU\Software\Local AppWizard-Generated Applications\Rescue
 // Client for ZentroMax, numbers as REG_DWORD and texts as REG_SZ, as the
 // reference program keeps them. Unreadable or malformed values read as the
-// defaults; failed writes are not reported.
+// defaults; failed writes are not reported. Beside the two values of the
+// reference program, "history" in "options" switches the rescue history off
+// (0); the history itself is a file of its own (app/RescueHistory.h).
 
 #include <memory>
 #include <string>
+
+#include <QString>
 
 #include "kit/KitTypes.h"
 #include "kit/WinMacroGuard.h"
@@ -48,6 +52,11 @@ public:
     bool WriteProfileString(const std::string& strSection, const std::string& strEntry,
                             const std::string& strValue);
 
+    // The rescue history's file (CRescueHistory::DefaultPath() unless set):
+    // tests and benchmarks keep theirs in a scratch folder.
+    void SetHistoryPath(const QString& strPath) { m_strHistoryPath = strPath; }
+    QString GetHistoryPath() const;
+
     // A packet file named on the command line; the dialog opens with it.
     void SetCommandLineFile(const std::string& strFile) { m_strCommandLineFile = strFile; }
 
@@ -61,6 +70,7 @@ private:
     std::string m_strRegistryKey;
     std::string m_strSettingsRoot;
     std::string m_strCommandLineFile;
+    QString m_strHistoryPath;
     IMessageBoxes* m_pBoxes = nullptr;
     std::unique_ptr<IMessageBoxes> m_pQtBoxes;
 };

@@ -20,12 +20,15 @@
 #include <QStyle>
 #include <QUrl>
 
+#include "Version.h"
 #include "app/AboutDlg.h"
 #include "app/DataExchange.h"
 #include "app/FileDialog.h"
 #include "app/FindMcuDlg.h"
 #include "app/IPAddressCtrl.h"
 #include "app/RescueClientApp.h"
+#include "app/RescueHistory.h"
+#include "app/RescueHistoryDlg.h"
 #include "app/SleepInhibitor.h"
 #include "kit/ErrorText.h"
 #include "kit/File.h"
@@ -48,6 +51,34 @@ const char CONNECTION_LOST[] = "The connection to the MCU was lost.";
 const char CONNECTION_LOST_NEXT[] = "Check the cable and that the MCU is on, then press Send to try again.";
 const char EMPTY_FILE_QUESTION[] = "The packet file %s is empty. Send it anyway?";
 const char STOPPED_BY_OPERATOR[] = "stopped by the operator";
+
+// A record waits for its sender's end, which follows the transfer's within
+// milliseconds (its stop flag is set and its socket shut down by then).
+constexpr std::chrono::milliseconds RECORD_POLL{10};
+
+const char* RebootName(ERebootRequest eReboot)
+{
+    switch (eReboot) {
+    case ERebootRequest::NotAsked:
+        return "not-asked";
+    case ERebootRequest::Declined:
+        return "declined";
+    case ERebootRequest::Sent:
+        return "sent";
+    case ERebootRequest::SendFailed:
+        return "send-failed";
+    }
+    return "not-asked";
+}
+
+// Local time with its offset from UTC, so that a record read elsewhere, or
+// after a change of summer time, still names one moment.
+QDateTime LocalTimeWithOffset(std::chrono::system_clock::time_point time)
+{
+    const auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(nMs);
+    return local.toOffsetFromUtc(local.offsetFromUtc());
+}
 
 // The status line's counters tick in whole seconds; a quarter second keeps
 // the rate and the bar's neighbour in step without redrawing for every slice.
@@ -110,6 +141,8 @@ CRescueClientDlg::CRescueClientDlg(QWidget* pParent, IMessageBoxes* pBoxes)
     m_pInhibitor = new CSleepInhibitor(this);
     m_statusTimer.setInterval(STATUS_TICK);
     connect(&m_statusTimer, &QTimer::timeout, this, &CRescueClientDlg::UpdateStatus);
+    m_recordTimer.setInterval(RECORD_POLL);
+    connect(&m_recordTimer, &QTimer::timeout, this, [this] { RecordTransfer(); });
     // Once a file is chosen, the idle status line shows its size.
     auto* pFileName = static_cast<QLineEdit*>(GetDlgItem(IDC_FILENAME));
     connect(pFileName, &QLineEdit::textChanged, this, &CRescueClientDlg::UpdateStatus);
@@ -130,7 +163,9 @@ CRescueClientDlg::~CRescueClientDlg()
 {
     m_bDestroying = true;
     // Only when the dialog goes without its Close does this stop a sender.
-    if (StopOrAbandon(m_pSocket))
+    const bool bSenderEnded = StopOrAbandon(m_pSocket);
+    RecordTransfer(true);
+    if (bSenderEnded)
         m_pSocket.reset();
 }
 
@@ -200,6 +235,10 @@ bool CRescueClientDlg::OnInitDialog()
         m_pCopyAction = m_pSysMenu->addAction(QString::fromUtf8(LoadStringResource(IDS_COPYDETAILS)));
         m_pCopyAction->setData(IDM_COPYDETAILS);
         m_pSysMenu->addAction(QString::fromUtf8(LoadStringResource(IDS_FINDMCUS)))->setData(IDM_FINDMCUS);
+        if (const CRescueClientApp* pApp = AfxGetApp())
+            m_pHistory = std::make_unique<CRescueHistory>(pApp->GetHistoryPath());
+        if (m_pHistory)
+            m_pSysMenu->addAction(QString::fromUtf8(LoadStringResource(IDS_HISTORY)))->setData(IDM_HISTORY);
         m_pSysMenu->addSeparator();
         m_pSysMenu->addAction(QString::fromUtf8(strAboutMenu))->setData(IDM_ABOUTBOX);
     }
@@ -236,6 +275,9 @@ void CRescueClientDlg::OnSysCommand(UINT nID, LPARAM)
         break;
     case IDM_FINDMCUS:
         OnFindMcus();
+        break;
+    case IDM_HISTORY:
+        OnHistory();
         break;
     default:
         break;
@@ -340,6 +382,12 @@ LRESULT CRescueClientDlg::OnTransferPhase(WPARAM wParam, LPARAM)
         if (m_tVerdict != std::chrono::system_clock::time_point{})
             m_lastOutcome.tEnded = m_tVerdict;
         m_bShowOutcome = true;
+        // Recorded a moment later: what this Send still adds to the outcome
+        // (a connect's system code) and the sender's hash come first.
+        if (m_bConnectAttempted && m_pHistory && CRescueHistoryDlg::IsRecording()) {
+            m_bRecordPending = true;
+            m_recordTimer.start();
+        }
     }
     // At once, not at the next tick: a verdict or a failure is on the status
     // line before its box opens, and a question of ours that no longer applies
@@ -406,8 +454,12 @@ void CRescueClientDlg::OnSendClicked()
         pApp->WriteProfileString(SECTION_OPTIONS, ENTRY_FILENAME, m_strFileName);
     }
     // The previous client socket goes first: it still holds the file.
-    if (StopOrAbandon(m_pSocket))
+    const bool bSenderEnded = StopOrAbandon(m_pSocket);
+    RecordTransfer(true);
+    if (bSenderEnded)
         m_pSocket.reset();
+    m_bConnectAttempted = false;
+    m_strHistoryNote.clear();
     // From here the status line tells of this Send, not of the last one: the
     // file as it is now, under any box about it.
     m_bNameTyped = false;
@@ -421,6 +473,8 @@ void CRescueClientDlg::OnSendClicked()
     m_lastProgress = {};
     m_tVerdict = {};
     m_pSocket = std::make_unique<CRescueClientSocket>(m_strFileName, this, m_pBoxes);
+    // For the history: the hash of exactly the bytes the MCU is given.
+    m_pSocket->SetHashSent(true);
     // Each failure here ends the transfer before its box opens, so that the
     // status line under the box already says how it ended.
     if (!m_pSocket->Create(0, CAsyncSocket::SOCK_STREAM_TYPE, CAsyncSocket::FD_ALL_EVENTS)) {
@@ -429,6 +483,7 @@ void CRescueClientDlg::OnSendClicked()
         m_pBoxes->MessageBox("Cannot create a socket!", "Warning", MB_OK | MB_ICONWARNING);
         return;
     }
+    m_bConnectAttempted = true;
     const bool bConnected = m_pSocket->Connect(DottedDecimal(m_dwIPAddress).c_str(), m_nPort);
     const int nError = CAsyncSocket::GetLastError();
     if (!bConnected && nError == WSAEWOULDBLOCK)
@@ -462,12 +517,14 @@ bool CRescueClientDlg::CheckTarget()
     // The client socket opens the file again once connected (it can vanish
     // meanwhile); this is so that a wrong path is told before any MCU is involved.
     CFile probe;
+    m_nCheckedSize = 0;
     if (!probe.OpenReadExclusive(m_strFileName)) {
         AfxMessageBox("Cannot open the file " + m_strFileName + "\n" +
                           GetSystemErrorText(probe.GetLastError()),
                       MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
         return false;
     }
+    m_nCheckedSize = probe.GetLength();
     // Nothing an MCU could be rescued with, and what a download that failed
     // at its start leaves behind: asked, and No unless the operator means it.
     if (probe.GetLength() == 0) {
@@ -512,6 +569,7 @@ SStatusView CRescueClientDlg::CurrentStatus() const
             view.ePhase = EStatusPhase::Ended;
             view.outcome = m_lastOutcome;
             view.progress = m_lastProgress;
+            view.strHistoryNote = m_strHistoryNote;
             return view;
         }
         view.strFileName = KitUtf8FromQString(static_cast<QLineEdit*>(GetDlgItem(IDC_FILENAME))->text());
@@ -578,6 +636,10 @@ std::string CRescueClientDlg::TransferDetails() const
     view.progress = m_lastProgress;
 
     std::string str = "Rescue Client for ZentroMax: transfer details\n";
+    if (m_lastOutcome.tStarted.time_since_epoch().count() != 0)
+        str +=
+            "Date: " + LocalTimeWithOffset(m_lastOutcome.tStarted).toString(Qt::ISODate).toStdString() + "\n";
+    str += std::string("Program version: rescue-client ") + RESCUE_VERSION + "\n";
     str += "MCU address: " + m_strSentAddress + "\n";
     str += "Packet file: " + m_strSentFile + "\n";
     const std::uint64_t nSize = m_lastProgress.nFileSize;
@@ -606,7 +668,7 @@ void CRescueClientDlg::OnCopyDetails()
 {
     if (m_strSentAddress.empty())
         return;
-    // Nothing is written anywhere else: the program keeps no log.
+    // The history, if it is kept, has the same record; this is for pasting.
     QGuiApplication::clipboard()->setText(KitQStringFromUtf8(TransferDetails()));
 }
 
@@ -636,7 +698,7 @@ void CRescueClientDlg::OnCloseClicked()
     }
     if (m_pSocket) {
         m_pSocket->Close();
-        StopOrAbandon(m_pSocket);
+        RecordTransfer(!StopOrAbandon(m_pSocket));
     }
     OnCancel();
 }
@@ -652,7 +714,7 @@ void CRescueClientDlg::OnStopTransfer()
     if (!IsSocketActive())
         return;
     m_pSocket->EndTransfer(ETransferOutcome::EndedByOwner, STOPPED_BY_OPERATOR);
-    StopOrAbandon(m_pSocket);
+    RecordTransfer(!StopOrAbandon(m_pSocket));
     UpdateInputs();
     UpdateStatus();
 }
@@ -682,4 +744,61 @@ void CRescueClientDlg::OnFindMcus()
     m_pFindDlg->show();
     m_pFindDlg->raise();
     m_pFindDlg->activateWindow();
+}
+
+void CRescueClientDlg::OnHistory()
+{
+    if (!m_pHistory)
+        return;
+    if (!m_pHistoryDlg)
+        m_pHistoryDlg = new CRescueHistoryDlg(this, *m_pHistory, m_pBoxes);
+    m_pHistoryDlg->show();
+    m_pHistoryDlg->raise();
+    m_pHistoryDlg->activateWindow();
+}
+
+SHistoryEntry CRescueClientDlg::HistoryEntry() const
+{
+    SHistoryEntry entry;
+    entry.tWhen = LocalTimeWithOffset(m_lastOutcome.tStarted);
+    entry.strVersion = RESCUE_VERSION;
+    entry.strAddress = m_strSentAddress;
+    entry.strFile = m_strSentFile;
+    // The size at open once the transfer has opened the file; before, as Send found it.
+    entry.nSize = m_lastProgress.nFileSize ? m_lastProgress.nFileSize : m_nCheckedSize;
+    if (const auto digest = m_pSocket ? m_pSocket->GetSentDigest() : std::nullopt) {
+        entry.strSha256 = digest->strSha256;
+        entry.nHashed = digest->nBytes;
+    }
+    entry.strOutcome = TransferOutcomeName(m_lastOutcome.eKind);
+    entry.nCode = m_lastOutcome.nCode;
+    entry.strText = m_lastOutcome.strText;
+    entry.strReboot = RebootName(m_lastOutcome.eReboot);
+    entry.dSeconds = std::chrono::duration<double>(m_lastOutcome.tEnded - m_lastOutcome.tStarted).count();
+    entry.dRate = DataRate(m_lastProgress);
+    return entry;
+}
+
+void CRescueClientDlg::RecordTransfer(bool bNow)
+{
+    if (!m_bRecordPending)
+        return;
+    if (!bNow && m_pSocket && !m_pSocket->HasSenderEnded())
+        return;
+    m_bRecordPending = false;
+    m_recordTimer.stop();
+    // Only after the transfer has ended, whatever happens here: the history
+    // can never stop or hold up a rescue, only say that it missed one.
+    if (!m_pHistory->Append(HistoryEntry())) {
+        if (!m_bHistoryFailureTold) {
+            m_bHistoryFailureTold = true;
+            m_strHistoryNote = KitUtf8FromQString(
+                tr("The rescue history could not be written (%1)").arg(m_pHistory->GetLastError()));
+            if (!m_bDestroying)
+                UpdateStatus();
+        }
+        return;
+    }
+    if (m_pHistoryDlg && m_pHistoryDlg->isVisible() && !m_bDestroying)
+        m_pHistoryDlg->Reload();
 }

@@ -23,6 +23,9 @@
 class CDataExchange;
 class CFindMcuDlg;
 class CRescueClientSocket;
+class CRescueHistory;
+class CRescueHistoryDlg;
+struct SHistoryEntry;
 class CSleepInhibitor;
 class IMessageBoxes;
 class QLabel;
@@ -57,6 +60,8 @@ public:
     // (ended when its verdict came, for a verdict) and its last progress.
     const STransferOutcome& GetLastOutcome() const { return m_lastOutcome; }
     const STransferProgress& GetLastProgress() const { return m_lastProgress; }
+    // The last transfer has ended and its history entry waits for its sender's end.
+    bool IsRecordPending() const { return m_bRecordPending; }
     // Puts a text on the status line: fitted to its width, marked beside it
     // when it tells of a failure, whole in its tooltip and accessible
     // description, and only its phase in its accessible name.
@@ -83,6 +88,7 @@ protected:
     void OnStopTransfer();
     void OnCopyDetails();
     void OnFindMcus();
+    void OnHistory();
     void OnCancel();
 
     // Esc and the caption's close box are the Close button.
@@ -113,6 +119,11 @@ private:
     // Before a box about the transfer opens: a question of ours that no longer
     // applies goes first, so that no box ever opens over another.
     void CloseQuestion();
+    // Adds the transfer that has ended to the history, once its sender has
+    // ended too (its hash of the bytes sent is complete then), or at once when
+    // bNow is set (the sender was abandoned: no hash). Nothing when nothing waits.
+    void RecordTransfer(bool bNow = false);
+    SHistoryEntry HistoryEntry() const;
     // The status line turns from the last outcome to the file chosen now (a
     // Send, a file picked or typed); Copy details keeps the last transfer.
     void ForgetOutcome();
@@ -149,4 +160,16 @@ private:
     bool m_bInitialized = false;
     bool m_bDestroying = false;
     CFindMcuDlg* m_pFindDlg = nullptr; // made on first use; a child of this window
+    // The rescue history; none without an application object (a bare test).
+    std::unique_ptr<CRescueHistory> m_pHistory;
+    CRescueHistoryDlg* m_pHistoryDlg = nullptr; // made on first use; a child of this window
+    // This Send got as far as a connection attempt: its end is recorded.
+    bool m_bConnectAttempted = false;
+    // The last transfer has ended and waits for its sender's end to be recorded.
+    bool m_bRecordPending = false;
+    QTimer m_recordTimer; // looks for the sender's end while a record waits
+    // Said once on the status line, at the first transfer the history could not take.
+    bool m_bHistoryFailureTold = false;
+    std::string m_strHistoryNote;
+    std::uint64_t m_nCheckedSize = 0; // the file's size when Send checked it
 };

@@ -377,6 +377,10 @@ SStatusText FormatStatus(const SStatusView& view)
         text.strShown += SEP + view.strNameNote;
         text.strAnnounced += SEP + view.strNameNote;
     }
+    if (view.ePhase == EStatusPhase::Ended && !view.strHistoryNote.empty() && !text.strShown.empty()) {
+        text.strShown += SEP + view.strHistoryNote;
+        text.strAnnounced += SEP + view.strHistoryNote;
+    }
     return text;
 }
 

@@ -49,6 +49,8 @@ struct SStatusView
     // Idle to AwaitingGrant: why the MCU will not see the file's own name
     // (AnnouncedNameNote), or empty.
     std::string strNameNote;
+    // Ended: that the rescue history could not record this transfer, or empty.
+    std::string strHistoryNote;
 };
 
 // A running transfer as the status line shows it at `now`, from the transfer's

@@ -54,6 +54,9 @@ int main(int argc, char** argv)
         return Answer(early);
 
     QApplication app(argc, argv);
+    // The application-data folder is named after this (the rescue history's
+    // home), whatever the executable happens to be called.
+    QCoreApplication::setApplicationName(QStringLiteral("rescue-client"));
     // What is left once Qt has taken its own options (-platform, -style...).
     const SCommandLine command = ParseArguments(argc, argv);
     if (command.eAction != SCommandLine::EAction::Run)

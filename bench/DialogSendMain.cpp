@@ -1,6 +1,6 @@
 // bench-dialog-send: the dialog's path of the transfer benchmark. The program's
 // own main dialog, offscreen, with its message boxes answered by script and its
-// settings in a scratch folder, sends FILE to a rescue-peer on 127.0.0.1:PORT
+// settings and rescue history in a scratch folder, sends FILE to a rescue-peer on 127.0.0.1:PORT
 // the way an operator does: address and file entered, Send pressed, the
 // success question answered No.
 //
@@ -99,6 +99,9 @@ int main(int argc, char** argv)
     AfxSetAppName(APP_TITLE);
     app.SetRegistryKey("Local AppWizard-Generated Applications");
     app.SetMessageBoxes(&boxes);
+    // The history is kept, and its hash taken, as for an operator, but in
+    // the scratch folder.
+    app.SetHistoryPath(settingsDir.filePath(QStringLiteral("history.jsonl")));
     AfxSetMessageBoxes(&boxes);
 
     int nExit = 1;

@@ -18,6 +18,7 @@ constexpr int IDP_SOCKETS_INIT_FAILED = 102;
 constexpr int IDS_STOPTRANSFER = 103;
 constexpr int IDS_COPYDETAILS = 104;
 constexpr int IDS_FINDMCUS = 105;
+constexpr int IDS_HISTORY = 106;
 
 // Icons
 constexpr int IDR_MAINFRAME = 128;
@@ -38,3 +39,4 @@ constexpr unsigned IDM_ABOUTBOX = 0x0010;
 constexpr unsigned IDM_STOPTRANSFER = 0x0020;
 constexpr unsigned IDM_COPYDETAILS = 0x0030;
 constexpr unsigned IDM_FINDMCUS = 0x0040;
+constexpr unsigned IDM_HISTORY = 0x0050;

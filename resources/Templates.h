@@ -34,12 +34,10 @@ inline constexpr SDialogTemplate g_aboutBox = {
     IDD_ABOUTBOX, "About Rescue Client for Zentro", 276, 67, "MS Shell Dlg", 8, g_aboutBoxControls};
 
 inline constexpr SStringResource g_stringTable[] = {
-    // The search for MCUs, beside the context menu's commands below.
-    {IDS_FINDMCUS, "&Find MCUs…"},
-    {IDS_ABOUTBOX, "&About mendkit..."},
-    {IDP_SOCKETS_INIT_FAILED, "Windows sockets initialization failed."},
-    {IDS_STOPTRANSFER, "&Stop transfer"},
-    {IDS_COPYDETAILS, "&Copy details"},
+    // The search for MCUs and the history, beside the context menu's commands below.
+    {IDS_FINDMCUS, "&Find MCUs…"},        {IDS_HISTORY, "&History…"},
+    {IDS_ABOUTBOX, "&About mendkit..."},  {IDP_SOCKETS_INIT_FAILED, "Windows sockets initialization failed."},
+    {IDS_STOPTRANSFER, "&Stop transfer"}, {IDS_COPYDETAILS, "&Copy details"},
 };
 
 inline constexpr SIconResource g_iconTable[] = {

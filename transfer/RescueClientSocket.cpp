@@ -9,6 +9,7 @@
 #include "kit/ErrorText.h"
 #include "protocol/Messages.h"
 #include "transfer/AnnouncedName.h"
+#include "transfer/SendHasher.h"
 #include "transfer/SliceSource.h"
 
 namespace {
@@ -105,6 +106,14 @@ void CRescueClientSocket::SetOutcome(ETransferOutcome eKind, int nCode, std::str
     m_outcome.tEnded = std::chrono::system_clock::now();
     EnterPhase(ETransferPhase::Ended);
     NotifyOwner(WM_TRANSFER_ENDED, static_cast<WPARAM>(eKind));
+}
+
+std::optional<CRescueClientSocket::SSentDigest> CRescueClientSocket::GetSentDigest() const
+{
+    // A detached sender may still be writing it.
+    if (!m_sender.WasStarted() || !m_sender.HasEnded())
+        return std::nullopt;
+    return m_sentDigest;
 }
 
 STransferProgress CRescueClientSocket::GetProgress() const
@@ -335,7 +344,14 @@ LRESULT CRescueClientSocket::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam)
 unsigned CRescueClientSocket::SenderThreadProc(void* pParam)
 {
     auto* pSocket = static_cast<CRescueClientSocket*>(pParam);
-    pSocket->SendFileLoop();
+    std::optional<CSendHasher> hasher;
+    if (pSocket->m_bHashSent)
+        hasher.emplace();
+    pSocket->SendFileLoop(hasher ? &*hasher : nullptr);
+    if (hasher) {
+        const CSendHasher::SResult hashed = hasher->Finish();
+        pSocket->m_sentDigest = SSentDigest{hashed.nBytes, CSha256::Hex(hashed.digest)};
+    }
     // Nothing reads the file after this. Where locks are mandatory (Windows)
     // it would otherwise stay shut to everyone, the operator's own checks
     // included, for as long as the socket is kept to show its outcome.
@@ -375,18 +391,36 @@ bool CRescueClientSocket::SendAll(const std::uint8_t* pBuf, std::size_t nLen)
     return false;
 }
 
-void CRescueClientSocket::SendFileLoop()
+void CRescueClientSocket::SendFileLoop(CSendHasher* pHasher)
 {
     if (m_nChannel == NO_CHANNEL)
         return;
 
     CFileBlockReader reader(m_file);
     CSliceSource source(reader, m_nFileSize, READ_BLOCK);
-    // Written before it is read: no need to clear it first.
-    auto pBatch = std::make_unique_for_overwrite<std::uint8_t[]>(BATCH_MESSAGES * MSG_DATA_MAX_LEN);
+    // Written before it is read: no need to clear it first. A hasher reads
+    // the batches that have gone while the next are built in other buffers.
+    const std::size_t nBuffers = pHasher ? CSendHasher::BUFFERS : 1;
+    std::unique_ptr<std::uint8_t[]> batches[CSendHasher::BUFFERS];
+    for (std::size_t i = 0; i < nBuffers; ++i)
+        batches[i] = std::make_unique_for_overwrite<std::uint8_t[]>(BATCH_MESSAGES * MSG_DATA_MAX_LEN);
+    std::size_t nBuffer = 0;
+    // Declared after the buffers, so gone before them: on every way out the
+    // hasher is done with what it was handed before the buffers are freed.
+    struct SDrain
+    {
+        CSendHasher* pHasher;
+        ~SDrain()
+        {
+            if (pHasher)
+                pHasher->Finish();
+        }
+    } drain{pHasher};
     SSlice steps[BATCH_MESSAGES];
+    CSendHasher::SPiece pieces[BATCH_MESSAGES];
 
     while (!m_bStop) {
+        std::uint8_t* const pBatch = batches[nBuffer].get();
         std::size_t nUsed = 0;
         std::size_t nSteps = 0;
         bool bLast = false;
@@ -400,13 +434,23 @@ void CRescueClientSocket::SendFileLoop()
                                       : source.GetReadError());
                 return;
             }
-            BuildDataHeader(pBatch.get() + nUsed, m_nChannel, slice.payload.size());
-            std::memcpy(pBatch.get() + nUsed + MSG_DATA_HDR_LEN, slice.payload.data(), slice.payload.size());
+            BuildDataHeader(pBatch + nUsed, m_nChannel, slice.payload.size());
+            std::memcpy(pBatch + nUsed + MSG_DATA_HDR_LEN, slice.payload.data(), slice.payload.size());
+            pieces[nSteps] = {pBatch + nUsed + MSG_DATA_HDR_LEN, slice.payload.size()};
             nUsed += MSG_DATA_HDR_LEN + slice.payload.size();
             bLast = slice.bLast;
             ++nSteps;
         }
-        if (!SendAll(pBatch.get(), nUsed) || m_bStop)
+        if (!SendAll(pBatch, nUsed))
+            return;
+        // Hashed from the batch, which holds the bytes as they went out, and
+        // only once all of it has: a stop in the middle of a batch leaves the
+        // hash at the last whole one.
+        if (pHasher) {
+            pHasher->Add(std::span<const CSendHasher::SPiece>(pieces, nSteps));
+            nBuffer = (nBuffer + 1) % nBuffers;
+        }
+        if (m_bStop)
             return;
         if (!m_relay.HandOver(std::span<const SSlice>(steps, nSteps)))
             return;

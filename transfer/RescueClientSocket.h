@@ -33,6 +33,7 @@ constexpr UINT WM_TRANSFER_ENDED = WM_USER + 2;
 // about the verdict opens.
 constexpr UINT WM_TRANSFER_PHASE = WM_USER + 3;
 
+class CSendHasher;
 struct SSlice;
 
 class CRescueClientSocket : public CAsyncSocket
@@ -84,6 +85,21 @@ public:
     // One consistent snapshot, safe while the sender runs.
     STransferProgress GetProgress() const;
 
+    // Before the grant: the sender also takes the SHA-256 of the file's bytes
+    // as it hands them to the connection, for an owner that records what went
+    // out. Off unless asked for, so that owners that keep no record (a fleet
+    // of hundreds) pay nothing for it.
+    void SetHashSent(bool bHashSent) { m_bHashSent = bHashSent; }
+    struct SSentDigest
+    {
+        std::uint64_t nBytes = 0; // the file's first nBytes: every payload byte that went out
+        std::string strSha256;    // lower-case hexadecimal
+    };
+    // Once the sender has ended: the hash of what it sent, whether the
+    // transfer finished or not. None while it runs, when it never ran, was
+    // abandoned, or hashing was not asked for.
+    std::optional<SSentDigest> GetSentDigest() const;
+
     // An owner's stop with its reason: becomes the outcome unless the transfer
     // already has one, then closes. A plain Close() from the owner is the same
     // with EndedByOwner and no reason.
@@ -126,7 +142,8 @@ private:
                     ERebootRequest eReboot = ERebootRequest::NotAsked, int nRebootError = 0);
 
     static unsigned SenderThreadProc(void* pParam);
-    void SendFileLoop();
+    // pHasher, when given, takes every payload byte once it has gone.
+    void SendFileLoop(CSendHasher* pHasher);
     bool SendAll(const std::uint8_t* pBuf, std::size_t nLen);
     void ReportReadFailure(int nError);
 
@@ -146,5 +163,8 @@ private:
     std::chrono::steady_clock::time_point m_tPhaseEntered;
     std::optional<std::uint8_t> m_verdict;
     CProgressRelay m_relay; // the snapshot, and the sender's progress on its way to the owner
+    bool m_bHashSent = false;
+    // Written by the sender as it ends; read once HasSenderEnded() says so.
+    std::optional<SSentDigest> m_sentDigest;
     CKitThread m_sender;
 };

@@ -13,9 +13,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "AppTestSupport.h"
+#include "Version.h"
 #include "app/StatusText.h"
 #include "kit/ErrorText.h"
 #include "transfer/RescueClientSocket.h"
@@ -331,7 +333,13 @@ TEST_F(CAppTest, CopyDetailsPutsTheLastTransferOnTheClipboard)
     for (const std::string& strPart :
          {std::string("MCU address: 127.0.0.1"), "Packet file: " + strFile, std::string("(70000 bytes)"),
           "SHA-256: " + Sha256Hex(strFile), std::string("rescued"), std::string("[rescued]"),
-          std::string("Started: "), std::string("Ended: "), std::string("Average rate: ")})
+          std::string("Started: "), std::string("Ended: "), std::string("Average rate: "),
+          std::string("Program version: rescue-client ") + RESCUE_VERSION})
         EXPECT_NE(strDetails.find(strPart), std::string::npos) << strPart << "\n" << strDetails;
+    // The date of the attempt, with its offset from UTC.
+    EXPECT_TRUE(QRegularExpression("\nDate: \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|[+-]\\d\\d:\\d\\d)\n")
+                    .match(QString::fromStdString(strDetails))
+                    .hasMatch())
+        << strDetails;
 }
 } // namespace

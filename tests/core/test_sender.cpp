@@ -1,6 +1,7 @@
 // The sender: what the MCU sees on the wire and what the owner's bar sees.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -11,6 +12,7 @@
 #include "protocol/Messages.h"
 #include "support/ClientHarness.h"
 #include "support/PlatformErrors.h"
+#include "transfer/SendHasher.h"
 
 namespace {
 struct STransferSeen
@@ -230,4 +232,105 @@ TEST(Sender, StopWhileAMessageIsPartlyOutSendsNeitherTheRestNorTheEnd)
     // Whatever arrived is whole messages and at most one cut-off tail: nothing
     // was sent after the interrupted batch.
     EXPECT_TRUE(nPos >= nSize || nSize - nPos < TPKT_HDR_LEN + 1) << nPos << " of " << nSize;
+}
+
+// The hash an owner may ask the sender for covers exactly the bytes that went
+// out: the whole file for a finished transfer, a prefix of it for one stopped
+// on the way, nothing at all when it was not asked for.
+TEST(Sender, TheHashOfWhatWentOutCoversExactlyTheBytesSent)
+{
+    struct SCase
+    {
+        const char* pszName;
+        bool bHashSent;
+        bool bStopHalfway; // the MCU stops reading; the owner then stops the transfer
+    };
+    const SCase cases[] = {
+        {"whole file, hashed", true, false},
+        {"stopped halfway, hashed", true, true},
+        {"whole file, not asked for", false, false},
+    };
+    CTempDir dir;
+    // Larger than what the system's buffers take in once the MCU stops reading.
+    const std::size_t nSize = (64u << 20) + 333;
+    const std::string strFile = dir.MakeFile("hashed.hvp", nSize);
+    QByteArray bytes;
+    {
+        // Closed before the transfers: on Windows the client opens it unshared.
+        QFile file(QString::fromStdString(strFile));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        bytes = file.readAll();
+    }
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CPeerProcess peer(c.bStopHalfway ? QStringList{"--stop-reading-after", "1048576"} : QStringList{});
+        ASSERT_TRUE(peer.IsRunning());
+        CClientRun run;
+        run.Start(strFile, peer.GetPort(), "127.0.0.1", c.bHashSent);
+        if (c.bStopHalfway) {
+            // Stuck once the bytes sent no longer move.
+            std::uint64_t nLast = UINT64_MAX;
+            auto lastChange = std::chrono::steady_clock::now();
+            ASSERT_TRUE(ServeUntil(
+                [&] {
+                    const auto nNow = run.pSocket->GetProgress().nPayloadSent;
+                    const auto now = std::chrono::steady_clock::now();
+                    if (nNow != nLast) {
+                        nLast = nNow;
+                        lastChange = now;
+                    }
+                    return nNow > 0 && now - lastChange > std::chrono::milliseconds(100);
+                },
+                std::chrono::seconds(20)));
+            run.pSocket->Close();
+        } else {
+            run.boxes.Script({IDNO});
+        }
+        ASSERT_TRUE(run.WaitClosed());
+        const auto digest = run.pSocket->GetSentDigest();
+        if (!c.bHashSent) {
+            EXPECT_FALSE(digest.has_value());
+            continue;
+        }
+        ASSERT_TRUE(digest.has_value());
+        if (c.bStopHalfway) {
+            EXPECT_GT(digest->nBytes, 0u);
+            EXPECT_LT(digest->nBytes, nSize);
+        } else {
+            EXPECT_EQ(digest->nBytes, nSize);
+            EXPECT_EQ(digest->strSha256, Sha256Hex(strFile));
+        }
+        const QByteArray prefix = bytes.left(static_cast<qsizetype>(digest->nBytes));
+        EXPECT_EQ(digest->strSha256,
+                  QCryptographicHash::hash(prefix, QCryptographicHash::Sha256).toHex().toStdString());
+    }
+}
+
+// The sender builds each batch in the buffer of one that went BUFFERS - 1
+// batches before: it must have been hashed by then, whatever the pieces.
+TEST(Sender, TheHasherIsDoneWithABufferBeforeItsTurnComesRound)
+{
+    constexpr std::size_t BATCH = 64 * 1024;
+    std::vector<std::vector<std::uint8_t>> buffers(CSendHasher::BUFFERS, std::vector<std::uint8_t>(BATCH));
+    CSendHasher hasher;
+    CSha256 expected;
+    std::uint64_t nBytes = 0;
+    for (std::size_t nBatch = 0; nBatch < 2000; ++nBatch) {
+        std::vector<std::uint8_t>& buffer = buffers[nBatch % CSendHasher::BUFFERS];
+        for (std::size_t i = 0; i < BATCH; ++i)
+            buffer[i] = static_cast<std::uint8_t>(nBatch * 31 + i);
+        // Pieces of every length up to a message's payload, an empty one among them.
+        std::vector<CSendHasher::SPiece> pieces;
+        for (std::size_t nAt = 0, nLen = nBatch % 1025; nAt < BATCH; nLen = (nLen * 7 + 3) % 1025) {
+            nLen = std::min(nLen, BATCH - nAt);
+            pieces.push_back({buffer.data() + nAt, nLen});
+            expected.Add(buffer.data() + nAt, nLen);
+            nAt += nLen;
+            nBytes += nLen;
+        }
+        hasher.Add(pieces);
+    }
+    const CSendHasher::SResult result = hasher.Finish();
+    EXPECT_EQ(result.nBytes, nBytes);
+    EXPECT_EQ(CSha256::Hex(result.digest), CSha256::Hex(expected.Finish()));
 }

@@ -79,10 +79,12 @@ struct CClientRun
     bool bConnectedAtOnce = false;
     int nConnectError = 0;
 
-    void Start(const std::string& strPath, unsigned nPort, const char* pszAddress = "127.0.0.1")
+    void Start(const std::string& strPath, unsigned nPort, const char* pszAddress = "127.0.0.1",
+               bool bHashSent = false)
     {
         pSocket = std::make_unique<CCountingClientSocket>(strPath, &owner, &boxes);
         owner.m_pSocket = pSocket.get();
+        pSocket->SetHashSent(bHashSent);
         ASSERT_TRUE(pSocket->Create());
         bConnectedAtOnce = pSocket->Connect(pszAddress, nPort);
         if (!bConnectedAtOnce)

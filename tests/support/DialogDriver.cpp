@@ -23,6 +23,7 @@ CDialogDriver::CDialogDriver(const std::string& strSettingsRoot) : m_strSettings
     m_app.SetRegistryKey("Local AppWizard-Generated Applications");
     m_strStoreRoot = TestStoreRoot();
     m_app.SetSettingsRoot(m_strStoreRoot);
+    m_app.SetHistoryPath(QString::fromStdString(HistoryFile()));
     m_app.SetMessageBoxes(&m_boxes);
     AfxSetMessageBoxes(&m_boxes);
 }
@@ -91,6 +92,11 @@ QLineEdit* CDialogDriver::FileNameEdit(const CRescueClientDlg& dlg)
 QProgressBar* CDialogDriver::ProgressBar(const CRescueClientDlg& dlg)
 {
     return static_cast<QProgressBar*>(dlg.GetDlgItem(IDC_PROGRESS));
+}
+
+std::string CDialogDriver::HistoryFile() const
+{
+    return m_strSettingsRoot + "/data/history.jsonl";
 }
 
 std::string CDialogDriver::SettingsFile() const

@@ -57,6 +57,8 @@ public:
 
     // The settings file the program keeps on Linux.
     std::string SettingsFile() const;
+    // The rescue history's file, in the same scratch folder.
+    std::string HistoryFile() const;
     // The two stored values read back through the platform's own store (the
     // registry API on Windows); nullopt when absent or of the wrong type
     // (anything but a REG_DWORD and a REG_SZ on Windows).

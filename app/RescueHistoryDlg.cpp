@@ -1,0 +1,289 @@
+#include "app/RescueHistoryDlg.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "app/DialogTemplate.h"
+#include "app/RescueClientApp.h"
+#include "app/RescueHistory.h"
+#include "app/StatusText.h"
+#include "kit/MessageBox.h"
+#include "kit/UnicodeText.h"
+#include "resources/Resource.h"
+
+namespace {
+constexpr char SECTION_OPTIONS[] = "options";
+constexpr char ENTRY_HISTORY[] = "history";
+
+// What a column sorts by when its text would sort wrongly (sizes, times).
+constexpr int SORT_ROLE = Qt::UserRole;
+
+class CHistoryItem final : public QTableWidgetItem
+{
+public:
+    CHistoryItem(const QString& strText, const QVariant& sortKey = {}) : QTableWidgetItem(strText)
+    {
+        setFlags(flags() & ~Qt::ItemIsEditable);
+        if (sortKey.isValid())
+            setData(SORT_ROLE, sortKey);
+    }
+    bool operator<(const QTableWidgetItem& other) const override
+    {
+        const QVariant mine = data(SORT_ROLE);
+        const QVariant theirs = other.data(SORT_ROLE);
+        if (mine.isValid() && theirs.isValid())
+            return mine.toDouble() < theirs.toDouble();
+        return QTableWidgetItem::operator<(other);
+    }
+};
+
+QString Text(const std::string& str)
+{
+    return KitQStringFromUtf8(str);
+}
+
+QString Rescues(std::size_t nCount)
+{
+    return nCount == 1 ? CRescueHistoryDlg::tr("1 rescue") : CRescueHistoryDlg::tr("%1 rescues").arg(nCount);
+}
+
+QString HashText(const SHistoryEntry& entry)
+{
+    if (entry.strSha256.empty())
+        return QStringLiteral("-");
+    if (entry.IsWholeFileHashed())
+        return Text(entry.strSha256);
+    return CRescueHistoryDlg::tr("%1 (of the first %2 bytes, the part sent)")
+        .arg(Text(entry.strSha256))
+        .arg(entry.nHashed);
+}
+} // namespace
+
+CRescueHistoryDlg::CRescueHistoryDlg(QWidget* pParent, CRescueHistory& history, IMessageBoxes* pBoxes)
+    : QDialog(pParent), m_history(history), m_pBoxes(pBoxes)
+{
+    setWindowTitle(tr("Rescue history"));
+    setWindowIcon(LoadIconResource(IDR_MAINFRAME));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowMaximizeButtonHint);
+
+    m_pRecording = new QCheckBox(tr("&Record every rescue in this history"), this);
+    m_pRecording->setChecked(IsRecording());
+
+    m_pTable = new QTableWidget(0, COLUMN_COUNT, this);
+    m_pTable->setHorizontalHeaderLabels({tr("Date and time"), tr("Address"), tr("Packet file"), tr("Size"),
+                                         tr("Outcome"), tr("Code"), tr("Details"), tr("Reboot"),
+                                         tr("Duration"), tr("Average rate"), tr("SHA-256 of the bytes sent"),
+                                         tr("Version")});
+    m_pTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_pTable->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_pTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_pTable->verticalHeader()->hide();
+    m_pTable->horizontalHeader()->setStretchLastSection(true);
+    m_pTable->setWordWrap(false);
+    m_pTable->setAccessibleName(tr("Rescues, newest first"));
+    m_pTable->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* pCopy = new QAction(tr("&Copy row"), m_pTable);
+    pCopy->setShortcut(QKeySequence::Copy);
+    pCopy->setShortcutContext(Qt::WidgetShortcut);
+    m_pTable->addAction(pCopy);
+
+    m_pExport = new QPushButton(tr("&Export…"), this);
+    m_pClear = new QPushButton(tr("C&lear…"), this);
+    auto* pClose = new QPushButton(tr("&Close"), this);
+    for (QPushButton* pButton : {m_pExport, m_pClear, pClose})
+        pButton->setAutoDefault(false);
+
+    m_pStatus = new QLabel(this);
+    m_pStatus->setWordWrap(true);
+    m_pStatus->setTextFormat(Qt::PlainText);
+    m_pStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* pButtons = new QHBoxLayout;
+    pButtons->addWidget(m_pExport);
+    pButtons->addWidget(m_pClear);
+    pButtons->addStretch(1);
+    pButtons->addWidget(pClose);
+    auto* pLayout = new QVBoxLayout(this);
+    pLayout->addWidget(m_pRecording);
+    pLayout->addWidget(m_pTable, 1);
+    pLayout->addWidget(m_pStatus);
+    pLayout->addLayout(pButtons);
+    resize(900, 420);
+
+    connect(pCopy, &QAction::triggered, this, &CRescueHistoryDlg::CopySelectedRows);
+    connect(m_pExport, &QPushButton::clicked, this, &CRescueHistoryDlg::OnExport);
+    connect(m_pClear, &QPushButton::clicked, this, &CRescueHistoryDlg::OnClear);
+    connect(pClose, &QPushButton::clicked, this, &QDialog::close);
+    connect(m_pRecording, &QCheckBox::toggled, this, [this](bool bOn) {
+        SetRecording(bOn);
+        Reload();
+    });
+}
+
+bool CRescueHistoryDlg::IsRecording()
+{
+    const CRescueClientApp* pApp = AfxGetApp();
+    return pApp && pApp->GetProfileInt(SECTION_OPTIONS, ENTRY_HISTORY, 1) != 0;
+}
+
+void CRescueHistoryDlg::SetRecording(bool bRecording)
+{
+    if (CRescueClientApp* pApp = AfxGetApp())
+        pApp->WriteProfileInt(SECTION_OPTIONS, ENTRY_HISTORY, bRecording ? 1 : 0);
+}
+
+void CRescueHistoryDlg::showEvent(QShowEvent* pEvent)
+{
+    Reload();
+    QDialog::showEvent(pEvent);
+}
+
+void CRescueHistoryDlg::Reload()
+{
+    const CRescueHistory::SContents contents = m_history.Read();
+    m_pTable->setSortingEnabled(false);
+    m_pTable->clearContents();
+    m_pTable->setRowCount(static_cast<int>(contents.entries.size()));
+    int nRow = 0;
+    for (const SHistoryEntry& e : contents.entries) {
+        const auto seconds = std::chrono::seconds(static_cast<long long>(e.dSeconds + 0.5));
+        const QString cells[COLUMN_COUNT] = {
+            e.tWhen.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss t")),
+            Text(e.strAddress),
+            Text(e.strFile),
+            Text(FormatSize(e.nSize)),
+            Text(e.strOutcome),
+            QString::number(e.nCode),
+            Text(e.strText),
+            Text(e.strReboot),
+            Text(FormatDuration(seconds)),
+            e.dRate > 0 ? Text(FormatRate(e.dRate)) : QStringLiteral("-"),
+            HashText(e),
+            Text(e.strVersion),
+        };
+        const QVariant keys[COLUMN_COUNT] = {
+            static_cast<double>(e.tWhen.toMSecsSinceEpoch()),
+            {},
+            {},
+            static_cast<double>(e.nSize),
+            {},
+            e.nCode,
+            {},
+            {},
+            e.dSeconds,
+            e.dRate,
+            {},
+            {},
+        };
+        for (int nColumn = 0; nColumn < COLUMN_COUNT; ++nColumn) {
+            auto* pItem = new CHistoryItem(cells[nColumn], keys[nColumn]);
+            if (nColumn == COLUMN_FILE || nColumn == COLUMN_SHA256 || nColumn == COLUMN_TEXT)
+                pItem->setToolTip(cells[nColumn]);
+            m_pTable->setItem(nRow, nColumn, pItem);
+        }
+        ++nRow;
+    }
+    m_pTable->setSortingEnabled(true);
+    m_pTable->sortByColumn(COLUMN_TIME, Qt::DescendingOrder);
+    m_pTable->resizeColumnsToContents();
+
+    const QString strPath = QDir::toNativeSeparators(m_history.GetPath());
+    if (!contents.bReadable)
+        m_strSummary = tr("The history in %1 cannot be read: %2.").arg(strPath, contents.strError);
+    else if (contents.entries.empty())
+        m_strSummary = tr("No rescues recorded yet. The history is kept in %1.").arg(strPath);
+    else
+        m_strSummary =
+            tr("%1, newest first. The history is kept in %2.").arg(Rescues(contents.entries.size()), strPath);
+    if (contents.nSkipped)
+        m_strSummary += " " + (contents.nSkipped == 1
+                                   ? tr("1 line of the file is not an entry this program can read and "
+                                        "was skipped; it is left as it is.")
+                                   : tr("%1 lines of the file are not entries this program can read and "
+                                        "were skipped; they are left as they are.")
+                                         .arg(contents.nSkipped));
+    if (!IsRecording())
+        m_strSummary += " " + tr("Recording is off: rescues from now on are not added.");
+    m_pClear->setEnabled(!contents.entries.empty() || contents.nSkipped);
+    SetStatus(m_strSummary);
+}
+
+void CRescueHistoryDlg::SetStatus(const QString& strText)
+{
+    m_pStatus->setText(strText);
+}
+
+void CRescueHistoryDlg::CopySelectedRows()
+{
+    QStringList lines;
+    const QHeaderView* pHeader = m_pTable->horizontalHeader();
+    for (int nRow = 0; nRow < m_pTable->rowCount(); ++nRow) {
+        bool bSelected = false;
+        QStringList cells;
+        for (int nVisual = 0; nVisual < pHeader->count(); ++nVisual) {
+            const QTableWidgetItem* pItem = m_pTable->item(nRow, pHeader->logicalIndex(nVisual));
+            bSelected = bSelected || (pItem && pItem->isSelected());
+            cells << (pItem ? pItem->text() : QString());
+        }
+        if (bSelected)
+            lines << cells.join('\t');
+    }
+    if (!lines.isEmpty())
+        QGuiApplication::clipboard()->setText(lines.join('\n') + '\n');
+}
+
+void CRescueHistoryDlg::OnExport()
+{
+    QFileDialog dlgFile(this, tr("Export the rescue history"));
+    dlgFile.setAcceptMode(QFileDialog::AcceptSave);
+    dlgFile.setFileMode(QFileDialog::AnyFile);
+    dlgFile.setDefaultSuffix(QStringLiteral("csv"));
+    dlgFile.setNameFilters({tr("CSV files (*.csv)"), tr("All files (*)")});
+    dlgFile.selectFile(QStringLiteral("rescue-history.csv"));
+    if (dlgFile.exec() != QDialog::Accepted || dlgFile.selectedFiles().isEmpty())
+        return;
+    const QString strPath = dlgFile.selectedFiles().front();
+    const CRescueHistory::SContents contents = m_history.Read();
+    // Newest first, as the table opens.
+    std::vector<SHistoryEntry> entries(contents.entries.rbegin(), contents.entries.rend());
+    // Written aside and renamed: an export that fails leaves no half a file.
+    QSaveFile file(strPath);
+    const QByteArray csv = CRescueHistory::ToCsv(entries);
+    if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit()) {
+        AfxMessageBox(tr("The history could not be exported to %1:\n%2")
+                          .arg(QDir::toNativeSeparators(strPath), file.errorString())
+                          .toStdString(),
+                      MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+        return;
+    }
+    SetStatus(m_strSummary + " " +
+              tr("%1 exported to %2.").arg(Rescues(entries.size()), QDir::toNativeSeparators(strPath)));
+}
+
+void CRescueHistoryDlg::OnClear()
+{
+    const std::size_t nCount = m_history.Read().entries.size();
+    const QString strQuestion =
+        nCount == 1 ? tr("Clear the rescue history? Its one entry will be deleted; this cannot be undone.")
+                    : tr("Clear the rescue history? Its %1 entries will be deleted; this cannot be undone.")
+                          .arg(nCount);
+    if (AfxMessageBox(strQuestion.toStdString(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, m_pBoxes) !=
+        IDYES)
+        return;
+    if (!m_history.Clear())
+        AfxMessageBox(tr("The history could not be cleared:\n%1").arg(m_history.GetLastError()).toStdString(),
+                      MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+    Reload();
+}

@@ -1,0 +1,74 @@
+#pragma once
+// "History…": the rescue history as a table beside the main dialog, newest
+// first and sortable by any column, a row copied with Ctrl+C or its context
+// menu; "Export…" writes it as CSV, "Clear…" removes it after asking, and a
+// check box switches the recording off (a setting beside the dialog's two).
+
+#include <QDialog>
+
+class CRescueHistory;
+class IMessageBoxes;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+class CRescueHistoryDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    // history is the main dialog's; pBoxes asks Clear's question and tells of
+    // failures. Neither is owned.
+    CRescueHistoryDlg(QWidget* pParent, CRescueHistory& history, IMessageBoxes* pBoxes);
+
+    // Whether rescues are recorded: the setting "history" in the section
+    // "options" of the application's settings; on unless switched off.
+    static bool IsRecording();
+    static void SetRecording(bool bRecording);
+
+    // Reads the file again: on showing, and when the main dialog adds an entry.
+    void Reload();
+
+    enum EColumn
+    {
+        COLUMN_TIME,
+        COLUMN_ADDRESS,
+        COLUMN_FILE,
+        COLUMN_SIZE,
+        COLUMN_OUTCOME,
+        COLUMN_CODE,
+        COLUMN_TEXT,
+        COLUMN_REBOOT,
+        COLUMN_DURATION,
+        COLUMN_RATE,
+        COLUMN_SHA256,
+        COLUMN_VERSION,
+        COLUMN_COUNT,
+    };
+
+    // The parts a person uses, for tests.
+    QTableWidget* GetTable() const { return m_pTable; }
+    QCheckBox* GetRecordingBox() const { return m_pRecording; }
+    QPushButton* GetExportButton() const { return m_pExport; }
+    QPushButton* GetClearButton() const { return m_pClear; }
+    QLabel* GetStatus() const { return m_pStatus; }
+
+protected:
+    void showEvent(QShowEvent* pEvent) override;
+
+private:
+    void OnExport();
+    void OnClear();
+    // The selected rows, one line each, their cells separated by tabs.
+    void CopySelectedRows();
+    void SetStatus(const QString& strText);
+
+    CRescueHistory& m_history;
+    IMessageBoxes* m_pBoxes;
+    QTableWidget* m_pTable = nullptr;
+    QCheckBox* m_pRecording = nullptr;
+    QPushButton* m_pExport = nullptr;
+    QPushButton* m_pClear = nullptr;
+    QLabel* m_pStatus = nullptr;
+    QString m_strSummary; // what Reload found, before any message of an action
+};

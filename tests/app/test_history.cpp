@@ -1,0 +1,484 @@
+// The rescue history: every Send that reached a connection attempt is in it,
+// across restarts of the dialog, with the hash of the bytes that went out;
+// the file survives a crash's torn line, keeps its bound, exports to CSV a
+// standard reader takes, and a history that cannot be written costs the
+// rescue nothing.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTest>
+
+#include "AppTestSupport.h"
+#include "Version.h"
+#include "app/RescueHistory.h"
+#include "app/RescueHistoryDlg.h"
+#include "kit/UnicodeText.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+// An entry as the dialog would write it, for files prepared by hand.
+SHistoryEntry Entry(int n, const std::string& strFile = "zm.hvp", std::uint64_t nSize = 1000)
+{
+    SHistoryEntry e;
+    e.tWhen = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000LL + n * 1000LL).toOffsetFromUtc(3600);
+    e.strVersion = RESCUE_VERSION;
+    e.strAddress = "10.0.0." + std::to_string(n % 250 + 1);
+    e.strFile = strFile;
+    e.nSize = nSize;
+    e.strSha256 = std::string(64, 'a');
+    e.nHashed = nSize;
+    e.strOutcome = "rescued";
+    e.strText = "result status 0";
+    e.strReboot = "declined";
+    e.dSeconds = 1.5;
+    e.dRate = 123456;
+    return e;
+}
+
+void WriteFile(const std::string& strPath, const QByteArray& bytes)
+{
+    QFile file(QString::fromStdString(strPath));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadFile(const std::string& strPath)
+{
+    QFile file(QString::fromStdString(strPath));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class CHistoryTest : public CAppTest
+{
+protected:
+    // Chooses a command of the dialog's context menu by its text, as a
+    // right click and Enter would.
+    static void ChooseFromMenu(CRescueClientDlg& dlg, const QString& strCommand)
+    {
+        WhenShown([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                  [strCommand](QWidget* pWidget) {
+                      auto* pMenu = static_cast<QMenu*>(pWidget);
+                      for (QAction* pAction : pMenu->actions()) {
+                          if (QString(pAction->text()).remove('&') == strCommand) {
+                              pMenu->setActiveAction(pAction);
+                              QTest::keyClick(pMenu, Qt::Key_Return);
+                              return;
+                          }
+                      }
+                      pMenu->close();
+                  });
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4), dlg.mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(&dlg, &click);
+    }
+    static CRescueHistoryDlg* OpenHistory(CRescueClientDlg& dlg)
+    {
+        ChooseFromMenu(dlg, QString::fromUtf8("History…"));
+        auto* pHistory = dlg.findChild<CRescueHistoryDlg*>();
+        EXPECT_TRUE(pHistory && QTest::qWaitForWindowActive(pHistory));
+        return pHistory;
+    }
+    // One Send to the MCU, its success question answered No; true once it
+    // has ended and its record, if any, has been written.
+    bool Rescue(CRescueClientDlg& dlg, const std::string& strFile)
+    {
+        SetTarget(dlg, 0x7F000001, strFile);
+        m_boxes.Script({IDNO});
+        Click(dlg, IDC_SEND);
+        return ServeUntil(
+            [&] { return dlg.GetSocket() && dlg.GetSocket()->HasEnded() && !dlg.IsRecordPending(); }, 30s);
+    }
+    // A port of this machine where nothing listens: a connect is refused.
+    static unsigned UnusedPort()
+    {
+        QTcpServer server;
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        return server.serverPort();
+    }
+    std::vector<SHistoryEntry> Recorded() const
+    {
+        return CRescueHistory(QString::fromStdString(HistoryFile())).Read().entries;
+    }
+    static QString Cell(const CRescueHistoryDlg& history, int nRow, int nColumn)
+    {
+        const QTableWidgetItem* pItem = history.GetTable()->item(nRow, nColumn);
+        return pItem ? pItem->text() : QString();
+    }
+};
+
+TEST_F(CHistoryTest, EveryAttemptIsRecordedAndSurvivesARestart)
+{
+    CPeerProcess peer;
+    ASSERT_TRUE(peer.IsRunning());
+    const std::string strFile = m_files.MakeFile("zentro, rescue #1.hvp", 70000);
+    {
+        auto pDlg = OpenDialog(peer.GetPort());
+        ASSERT_TRUE(Rescue(*pDlg, strFile));
+        // A connection attempt that fails is an attempt too: an MCU that is off.
+        pDlg->SetPort(UnusedPort());
+        ASSERT_TRUE(Rescue(*pDlg, strFile));
+    }
+    // A new dialog, as after the program was closed and started again.
+    auto pDlg = OpenDialog(peer.GetPort());
+    CRescueHistoryDlg* pHistory = OpenHistory(*pDlg);
+    ASSERT_NE(pHistory, nullptr);
+    ASSERT_EQ(pHistory->GetTable()->rowCount(), 2);
+    // Newest first: the failed connect above the rescue.
+    EXPECT_EQ(Cell(*pHistory, 0, CRescueHistoryDlg::COLUMN_OUTCOME), "connect-failed");
+    EXPECT_EQ(Cell(*pHistory, 1, CRescueHistoryDlg::COLUMN_OUTCOME), "rescued");
+    EXPECT_EQ(Cell(*pHistory, 1, CRescueHistoryDlg::COLUMN_REBOOT), "declined");
+    EXPECT_EQ(Cell(*pHistory, 1, CRescueHistoryDlg::COLUMN_SHA256).toStdString(), Sha256Hex(strFile));
+
+    const std::vector<SHistoryEntry> entries = Recorded();
+    ASSERT_EQ(entries.size(), 2u);
+    const SHistoryEntry& rescued = entries[0];
+    EXPECT_EQ(rescued.strAddress, "127.0.0.1");
+    EXPECT_EQ(rescued.strFile, strFile);
+    EXPECT_EQ(rescued.nSize, 70000u);
+    EXPECT_EQ(rescued.strSha256, Sha256Hex(strFile));
+    EXPECT_TRUE(rescued.IsWholeFileHashed());
+    EXPECT_EQ(rescued.strOutcome, "rescued");
+    EXPECT_EQ(rescued.strReboot, "declined");
+    EXPECT_EQ(rescued.strVersion, RESCUE_VERSION);
+    EXPECT_GT(rescued.dSeconds, 0.0);
+    EXPECT_GT(rescued.dRate, 0.0);
+    EXPECT_LE(std::abs(rescued.tWhen.secsTo(QDateTime::currentDateTime())), 120);
+    const SHistoryEntry& failed = entries[1];
+    EXPECT_EQ(failed.strOutcome, "connect-failed");
+    EXPECT_NE(failed.nCode, 0);
+    EXPECT_FALSE(failed.strText.empty());
+    // Nothing went out: no hash, and the size is the one Send checked.
+    EXPECT_TRUE(failed.strSha256.empty());
+    EXPECT_EQ(failed.nSize, 70000u);
+    // The file's own lines carry their format's version and say what the hash covers.
+    const QByteArray firstLine = ReadFile(HistoryFile()).split('\n').front();
+    const QJsonObject obj = QJsonDocument::fromJson(firstLine).object();
+    EXPECT_EQ(obj["v"].toInt(), CRescueHistory::FORMAT_VERSION);
+    EXPECT_EQ(obj["sha256_of"].toString(), "file");
+    // The local time with its offset from UTC ("Z" where that is none).
+    EXPECT_TRUE(
+        QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(Z|[+-]\\d\\d:\\d\\d)$")
+            .match(obj["time"].toString())
+            .hasMatch())
+        << obj["time"].toString().toStdString();
+}
+
+// A transfer the operator stopped on the way is recorded with the hash of the
+// part the MCU got, said to be the part.
+TEST_F(CHistoryTest, AStoppedTransferHasTheHashOfThePartSent)
+{
+    CPeerProcess peer({"--stop-reading-after", "1048576"});
+    ASSERT_TRUE(peer.IsRunning());
+    const std::size_t nSize = (64u << 20) + 5;
+    const std::string strFile = m_files.MakeFile("big.hvp", nSize);
+    auto pDlg = OpenDialog(peer.GetPort());
+    EnterTarget(*pDlg, "127.0.0.1", strFile);
+    Click(*pDlg, IDC_SEND);
+    // Once the MCU has taken what it takes and the bytes sent stop moving.
+    std::uint64_t nLast = UINT64_MAX;
+    auto lastChange = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ServeUntil(
+        [&] {
+            if (!pDlg->GetSocket())
+                return false;
+            const auto nNow = pDlg->GetSocket()->GetProgress().nPayloadSent;
+            const auto now = std::chrono::steady_clock::now();
+            if (nNow != nLast) {
+                nLast = nNow;
+                lastChange = now;
+            }
+            return nNow > 0 && now - lastChange > 100ms;
+        },
+        30s));
+    m_boxes.Script({IDYES});
+    ChooseFromMenu(*pDlg, "Stop transfer");
+    ASSERT_TRUE(pDlg->GetSocket()->HasEnded());
+
+    const std::vector<SHistoryEntry> entries = Recorded();
+    ASSERT_EQ(entries.size(), 1u);
+    const SHistoryEntry& e = entries[0];
+    EXPECT_EQ(e.strOutcome, "ended-by-owner");
+    EXPECT_EQ(e.nSize, nSize);
+    ASSERT_GT(e.nHashed, 0u);
+    ASSERT_LT(e.nHashed, nSize);
+    EXPECT_FALSE(e.IsWholeFileHashed());
+    QFile file(QString::fromStdString(strFile));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(e.strSha256,
+              QCryptographicHash::hash(file.read(static_cast<qint64>(e.nHashed)), QCryptographicHash::Sha256)
+                  .toHex()
+                  .toStdString());
+    CRescueHistoryDlg* pHistory = OpenHistory(*pDlg);
+    ASSERT_NE(pHistory, nullptr);
+    EXPECT_TRUE(Cell(*pHistory, 0, CRescueHistoryDlg::COLUMN_SHA256).contains("the part sent"));
+}
+
+// What a crash or another program leaves in the file is skipped on reading
+// and kept, and the next entry is never glued to a torn line.
+TEST_F(CHistoryTest, TornAndForeignLinesAreSkippedAndKept)
+{
+    const QByteArray good = CRescueHistory::ToLine(Entry(1));
+    const QByteArray torn = CRescueHistory::ToLine(Entry(2)).left(37);
+    struct SCase
+    {
+        const char* pszName;
+        QByteArray contents;
+        std::size_t nEntries;
+        std::size_t nSkipped;
+    };
+    const SCase cases[] = {
+        {"a torn last line", good + "\n" + torn, 1, 1},
+        {"only a torn line", torn, 0, 1},
+        {"garbage between entries", good + "\nnot json at all\n" + good + "\n", 2, 1},
+        {"an entry of a newer format", good + "\n{\"v\":2,\"time\":\"2027-01-01T00:00:00Z\"}\n", 1, 1},
+        {"JSON that is not an object", good + "\n[1,2,3]\n\"text\"\n", 1, 2},
+        {"a line without its time", good + "\n{\"v\":1,\"outcome\":\"rescued\"}\n", 1, 1},
+        {"blank lines and CRLF line ends", "\n" + good + "\r\n\r\n" + good + "\n", 2, 0},
+        {"an empty file", "", 0, 0},
+    };
+    const std::string strPath = m_files.Path() + "/history.jsonl";
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        WriteFile(strPath, c.contents);
+        CRescueHistory history(QString::fromStdString(strPath));
+        CRescueHistory::SContents read = history.Read();
+        EXPECT_TRUE(read.bReadable);
+        EXPECT_EQ(read.entries.size(), c.nEntries);
+        EXPECT_EQ(read.nSkipped, c.nSkipped);
+
+        ASSERT_TRUE(history.Append(Entry(9))) << history.GetLastError().toStdString();
+        read = CRescueHistory(QString::fromStdString(strPath)).Read();
+        ASSERT_EQ(read.entries.size(), c.nEntries + 1);
+        EXPECT_EQ(read.entries.back(), Entry(9));
+        EXPECT_EQ(read.nSkipped, c.nSkipped);
+        EXPECT_TRUE(ReadFile(strPath).startsWith(c.contents));
+    }
+}
+
+TEST_F(CHistoryTest, TheBoundHoldsAndOrdinaryAppendsOnlyAppend)
+{
+    const std::string strPath = m_files.Path() + "/history.jsonl";
+    constexpr std::size_t MAX = CRescueHistory::MAX_ENTRIES;
+    constexpr std::size_t SLACK = CRescueHistory::TRIM_SLACK;
+    QByteArray bytes;
+    for (std::size_t i = 0; i < MAX + SLACK; ++i)
+        bytes += CRescueHistory::ToLine(Entry(static_cast<int>(i))) + '\n';
+    WriteFile(strPath, bytes);
+
+    // Over the bound but within its slack: read as the newest MAX, and the
+    // next append is one more line, nothing rewritten.
+    CRescueHistory history(QString::fromStdString(strPath));
+    std::vector<SHistoryEntry> entries = history.Read().entries;
+    ASSERT_EQ(entries.size(), MAX);
+    EXPECT_EQ(entries.front(), Entry(static_cast<int>(SLACK)));
+    EXPECT_EQ(entries.back(), Entry(static_cast<int>(MAX + SLACK - 1)));
+
+    // One past the slack: the oldest go, down to the bound.
+    ASSERT_TRUE(history.Append(Entry(-1)));
+    EXPECT_EQ(ReadFile(strPath).count('\n'), static_cast<qsizetype>(MAX));
+    entries = CRescueHistory(QString::fromStdString(strPath)).Read().entries;
+    ASSERT_EQ(entries.size(), MAX);
+    EXPECT_EQ(entries.front(), Entry(static_cast<int>(SLACK + 1)));
+    EXPECT_EQ(entries.back(), Entry(-1));
+
+    // From there, appends add a line each until the slack is used up again.
+    const QByteArray before = ReadFile(strPath);
+    ASSERT_TRUE(history.Append(Entry(-2)));
+    const QByteArray after = ReadFile(strPath);
+    EXPECT_TRUE(after.startsWith(before));
+    EXPECT_EQ(after.mid(before.size()), CRescueHistory::ToLine(Entry(-2)) + '\n');
+}
+
+TEST_F(CHistoryTest, ExportWritesCsvThatPythonsCsvModuleReads)
+{
+    const QString strPython = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (strPython.isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    // Names and texts that CSV must quote: commas, quotes, line breaks, and
+    // text beyond ASCII.
+    const std::vector<SHistoryEntry> written = {
+        Entry(1, "/srv/packets/zentro,4100 \"final\".hvp", 900),
+        Entry(2, "/home/tech/Zentrö ✓/line\nbreak.hvp", 1536 * 1024),
+        Entry(3, "plain.hvp", 0),
+    };
+    {
+        CRescueHistory history(QString::fromStdString(HistoryFile()));
+        for (const SHistoryEntry& e : written)
+            ASSERT_TRUE(history.Append(e)) << history.GetLastError().toStdString();
+    }
+    auto pDlg = OpenDialog();
+    CRescueHistoryDlg* pHistory = OpenHistory(*pDlg);
+    ASSERT_NE(pHistory, nullptr);
+    const std::string strCsv = m_files.Path() + "/exported.csv";
+    WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+              [&](QWidget* pWidget) {
+                  auto* pFileDlg = static_cast<QFileDialog*>(pWidget);
+                  pFileDlg->selectFile(QString::fromStdString(strCsv));
+                  QDialog* pAsDialog = pFileDlg;
+                  pAsDialog->accept();
+              });
+    QTest::mouseClick(pHistory->GetExportButton(), Qt::LeftButton);
+    EXPECT_TRUE(pHistory->GetStatus()->text().contains("3 rescues exported"));
+
+    QProcess python;
+    python.start(strPython, {"-c",
+                             "import csv, json, sys\n"
+                             "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                             "    print(json.dumps(list(csv.reader(f, strict=True))))\n",
+                             QString::fromStdString(strCsv)});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    ASSERT_EQ(rows.size(), 4);
+    const QJsonArray header = rows[0].toArray();
+    EXPECT_EQ(header[0].toString(), "time");
+    EXPECT_EQ(header[3].toString(), "file");
+    EXPECT_EQ(header[6].toString(), "sha256_of");
+    // Newest first, every field as it went in.
+    for (int i = 0; i < 3; ++i) {
+        const SHistoryEntry& e = written[static_cast<std::size_t>(2 - i)];
+        const QJsonArray row = rows[i + 1].toArray();
+        ASSERT_EQ(row.size(), header.size());
+        EXPECT_EQ(QDateTime::fromString(row[0].toString(), Qt::ISODateWithMs), e.tWhen);
+        EXPECT_EQ(row[2].toString().toStdString(), e.strAddress);
+        EXPECT_EQ(row[3].toString().toStdString(), e.strFile);
+        EXPECT_EQ(row[4].toString().toULongLong(), e.nSize);
+        EXPECT_EQ(row[5].toString().toStdString(), e.strSha256);
+        EXPECT_EQ(row[6].toString(), "file");
+        EXPECT_EQ(row[8].toString().toStdString(), e.strOutcome);
+        EXPECT_EQ(row[10].toString().toStdString(), e.strText);
+    }
+}
+
+// The rescue runs and ends exactly as without a history: the same boxes, the
+// same outcome; the status line says once that the history missed it.
+TEST_F(CHistoryTest, AHistoryThatCannotBeWrittenLeavesTheRescueUntouched)
+{
+    CPeerProcess peer;
+    ASSERT_TRUE(peer.IsRunning());
+    // A folder that cannot be made, whoever runs the test: a file has its name.
+    const std::string strBlocker = m_files.MakeFile("not-a-folder", 1);
+    m_app.SetHistoryPath(QString::fromStdString(strBlocker + "/history.jsonl"));
+    const std::string strFile = m_files.MakeFile("zm.hvp", 70000);
+    auto pDlg = OpenDialog(peer.GetPort());
+    const auto* pStatus = static_cast<QLabel*>(pDlg->GetDlgItem(IDC_STATUS));
+    for (const bool bFirst : {true, false}) {
+        SCOPED_TRACE(bFirst ? "first rescue" : "second rescue");
+        m_boxes.Clear();
+        ASSERT_TRUE(Rescue(*pDlg, strFile));
+        EXPECT_EQ(pDlg->GetLastOutcome().eKind, ETransferOutcome::Rescued);
+        EXPECT_EQ(m_boxes.Texts(),
+                  std::vector<std::string>{"System is rescued successfully. Reboot system now?"});
+        ASSERT_TRUE(peer.WaitForLine("done "));
+        EXPECT_EQ(pStatus->toolTip().contains("rescue history could not be written"), bFirst)
+            << pStatus->toolTip().toStdString();
+    }
+}
+
+TEST_F(CHistoryTest, RecordingCanBeSwitchedOffAndTheHistoryCleared)
+{
+    CPeerProcess peer;
+    ASSERT_TRUE(peer.IsRunning());
+    const std::string strFile = m_files.MakeFile("zm.hvp", 5000);
+    auto pDlg = OpenDialog(peer.GetPort());
+    ASSERT_TRUE(Rescue(*pDlg, strFile));
+    CRescueHistoryDlg* pHistory = OpenHistory(*pDlg);
+    ASSERT_NE(pHistory, nullptr);
+    ASSERT_EQ(pHistory->GetTable()->rowCount(), 1);
+
+    // Off: the setting says so across restarts, and a rescue adds nothing.
+    ASSERT_TRUE(pHistory->GetRecordingBox()->isChecked());
+    const auto toggle = [&] {
+        pHistory->GetRecordingBox()->setFocus();
+        QTest::keyClick(pHistory->GetRecordingBox(), Qt::Key_Space);
+    };
+    toggle();
+    EXPECT_FALSE(pHistory->GetRecordingBox()->isChecked());
+    EXPECT_EQ(m_app.GetProfileInt("options", "history", 1), 0u);
+    EXPECT_TRUE(pHistory->GetStatus()->text().contains("Recording is off"));
+    ASSERT_TRUE(Rescue(*pDlg, strFile));
+    EXPECT_EQ(Recorded().size(), 1u);
+    EXPECT_EQ(pHistory->GetTable()->rowCount(), 1);
+    // The two settings of the dialog keep their own places.
+    EXPECT_EQ(StoredAddress(), 0x7F000001u);
+    EXPECT_EQ(StoredFileName(), strFile);
+
+    // On again: recorded, and the open window shows it at once.
+    toggle();
+    ASSERT_TRUE(Rescue(*pDlg, strFile));
+    EXPECT_EQ(Recorded().size(), 2u);
+    EXPECT_EQ(pHistory->GetTable()->rowCount(), 2);
+
+    // Clear asks first; No keeps everything, Yes removes it.
+    for (const int nAnswer : {IDNO, IDYES}) {
+        m_boxes.Clear();
+        m_boxes.Script({nAnswer});
+        QTest::mouseClick(pHistory->GetClearButton(), Qt::LeftButton);
+        ASSERT_EQ(m_boxes.Texts().size(), 1u);
+        EXPECT_NE(m_boxes.Texts()[0].find("Clear the rescue history? Its 2 entries will be deleted"),
+                  std::string::npos);
+        EXPECT_EQ(Recorded().size(), nAnswer == IDYES ? 0u : 2u);
+        EXPECT_EQ(pHistory->GetTable()->rowCount(), nAnswer == IDYES ? 0 : 2);
+    }
+    EXPECT_FALSE(pHistory->GetClearButton()->isEnabled());
+}
+
+TEST_F(CHistoryTest, RowsSortByTheirValuesAndCopyAsText)
+{
+    {
+        CRescueHistory history(QString::fromStdString(HistoryFile()));
+        // Sizes whose texts sort otherwise than their numbers.
+        ASSERT_TRUE(history.Append(Entry(1, "a.hvp", 900)));
+        ASSERT_TRUE(history.Append(Entry(2, "b.hvp", 3ull << 30)));
+        ASSERT_TRUE(history.Append(Entry(3, "c.hvp", 12 * 1024)));
+    }
+    auto pDlg = OpenDialog();
+    CRescueHistoryDlg* pHistory = OpenHistory(*pDlg);
+    ASSERT_NE(pHistory, nullptr);
+    QTableWidget* pTable = pHistory->GetTable();
+    ASSERT_EQ(pTable->rowCount(), 3);
+    const auto files = [&] {
+        std::string str;
+        for (int i = 0; i < pTable->rowCount(); ++i)
+            str += Cell(*pHistory, i, CRescueHistoryDlg::COLUMN_FILE).left(1).toStdString();
+        return str;
+    };
+    EXPECT_EQ(files(), "cba"); // newest first
+    const QHeaderView* pHeader = pTable->horizontalHeader();
+    const int nSizeX = pHeader->sectionViewportPosition(CRescueHistoryDlg::COLUMN_SIZE) + 4;
+    // Each click on the header turns the order round; by number, not by text.
+    for (int nClick = 0; nClick < 2; ++nClick) {
+        QTest::mouseClick(pHeader->viewport(), Qt::LeftButton, {}, QPoint(nSizeX, pHeader->height() / 2));
+        ASSERT_EQ(pHeader->sortIndicatorSection(), CRescueHistoryDlg::COLUMN_SIZE);
+        EXPECT_EQ(files(), pHeader->sortIndicatorOrder() == Qt::AscendingOrder ? "acb" : "bca");
+    }
+
+    // A row chosen and copied: its cells, tab by tab.
+    pTable->selectRow(1);
+    pTable->setFocus();
+    QGuiApplication::clipboard()->clear();
+    QTest::keySequence(pTable, QKeySequence::Copy);
+    const QStringList cells = QGuiApplication::clipboard()->text().trimmed().split('\t');
+    ASSERT_EQ(cells.size(), CRescueHistoryDlg::COLUMN_COUNT);
+    EXPECT_EQ(cells[CRescueHistoryDlg::COLUMN_FILE], "c.hvp");
+    EXPECT_EQ(cells[CRescueHistoryDlg::COLUMN_ADDRESS], "10.0.0.4");
+    EXPECT_EQ(cells[CRescueHistoryDlg::COLUMN_SHA256].toStdString(), std::string(64, 'a'));
+}
+} // namespace
