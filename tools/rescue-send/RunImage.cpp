@@ -5,19 +5,20 @@
 #include <memory>
 #include <thread>
 
-#include <QCryptographicHash>
-
 #include "kit/ErrorText.h"
 #include "kit/KitTypes.h"
 #include "kit/StdStreams.h"
+#include "kit/tool/Sha256.h"
 
 namespace {
 // A holder is looked for this often while the run waits: a person's edit or
 // another tool's run ends on no signal the tool could wait for.
 constexpr std::chrono::milliseconds LOCK_RETRY{50};
 // The digest's reads: large enough that their count does not matter beside
-// the hashing.
+// the hashing (the fault tests count on a 1 MiB image being one read).
 constexpr std::size_t DIGEST_BLOCK = 1u << 20;
+// Sha256Of's own error: the system would not compute the digest.
+constexpr int DIGEST_FAILED = -1;
 
 std::string CannotOpen(const SSendOptions& options, int nError, const SFileHolder& holder)
 {
@@ -31,7 +32,7 @@ std::string CannotOpen(const SSendOptions& options, int nError, const SFileHolde
 // not be read, or with ERROR_FILE_CHANGED when it came up short.
 std::string Sha256Of(const CFile& image, int& nError)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    CSha256 hash;
     const auto pBlock = std::make_unique_for_overwrite<char[]>(DIGEST_BLOCK);
     const std::uint64_t nSize = image.GetLength();
     for (std::uint64_t nPos = 0; nPos < nSize;) {
@@ -43,11 +44,12 @@ std::string Sha256Of(const CFile& image, int& nError)
             nError = ERROR_FILE_CHANGED;
             return {};
         }
-        hash.addData(QByteArrayView(pBlock.get(), static_cast<qsizetype>(nRead)));
+        hash.Add(pBlock.get(), nRead);
         nPos += nRead;
     }
-    nError = 0;
-    return hash.result().toHex().toStdString();
+    std::string strDigest = hash.HexDigest();
+    nError = strDigest.empty() ? DIGEST_FAILED : 0;
+    return strDigest;
 }
 } // namespace
 
@@ -100,6 +102,10 @@ SRunImageOpen OpenRunImage(const SSendOptions& options, CFile& image)
     if (nError == ERROR_FILE_CHANGED) {
         result.nExit = EXIT_IMAGE_CHANGED;
         result.strWhy = ImageChangedText(options.strFile);
+    } else if (nError == DIGEST_FAILED) {
+        result.nExit = EXIT_FILE;
+        result.strWhy =
+            "Cannot take the SHA-256 of the file " + options.strFile + ": the system's hash failed";
     } else if (nError != 0) {
         result.nExit = EXIT_FILE;
         result.strWhy = "Cannot read the file " + options.strFile + ": " + GetSystemErrorText(nError);
