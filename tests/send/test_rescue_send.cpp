@@ -848,7 +848,7 @@ TEST(RescueSendFleet, OpenFileLimitIsRaisedAndAFleetThatCannotFitIsRefusedBefore
         int nExit;
         std::string strError; // the refusal's start, when refused
     } cases[] = {
-        // 20 transfers need about 50 files: more than the soft limit, within the hard one.
+        // 20 transfers need about 40 files: more than the soft limit, within the hard one.
         {"soft limit raised to the hard one", "ulimit -Sn 20 && ulimit -Hn 64", {}, 20, 4, ""},
         {"beyond the hard limit", "ulimit -n 40", {}, 100, 64, "rescue-send: 100 transfers at once need "},
         {"--parallel brings it within", "ulimit -n 40", {"--parallel", "10"}, 100, 4, ""},

@@ -79,10 +79,15 @@ struct CClientRun
     bool bConnectedAtOnce = false;
     int nConnectError = 0;
 
-    void Start(const std::string& strPath, unsigned nPort, const char* pszAddress = "127.0.0.1")
+    // pImage: an image the owner opened for many transfers (rescue-send's
+    // way); without it the socket opens strPath itself, as the dialog's does.
+    void Start(const std::string& strPath, unsigned nPort, const char* pszAddress = "127.0.0.1",
+               const CFile* pImage = nullptr)
     {
         pSocket = std::make_unique<CCountingClientSocket>(strPath, &owner, &boxes);
         owner.m_pSocket = pSocket.get();
+        if (pImage)
+            pSocket->UseSharedImage(*pImage);
         ASSERT_TRUE(pSocket->Create());
         bConnectedAtOnce = pSocket->Connect(pszAddress, nPort);
         if (!bConnectedAtOnce)
