@@ -40,8 +40,7 @@ def fleet_address(i, net="127.0"):
 
 
 def raise_open_files():
-    """In a child before its exec: a fleet needs a descriptor per connection,
-    and rescue-send another per open packet file."""
+    """In a child before its exec: a fleet needs a descriptor per connection."""
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
 

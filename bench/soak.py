@@ -168,7 +168,8 @@ def run_round(args, peers, port, packet, n_transfers, rng, round_no, failures):
 
     # Within the round: what the running transfers hold, and no growth of memory.
     if first and samples:
-        fd_bound = first["fds"] + 2 * args.parallel + 16
+        # One socket per running transfer; every transfer reads the run's one open image.
+        fd_bound = first["fds"] + args.parallel + 16
         thread_bound = first["threads"] + args.parallel + 8
         for s in samples:
             if s["fds"] > fd_bound:

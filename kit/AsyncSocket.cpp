@@ -281,6 +281,11 @@ int CAsyncSocket::Send(const void* pBuf, int nLen)
 int CAsyncSocket::Receive(void* pBuf, int nLen)
 {
     m_bReceiveCalled = true;
+    // A read outside the handler (a reader that paces itself on a timer) asks
+    // for the next read event, as a recv does on the platform this stands in
+    // for; inside it, the event comes back once the handler returns.
+    if (!m_bInHandler && !m_bListening)
+        EnableRead(true);
     int nFault;
     if (KitTakeFault(EFaultPoint::Receive, nFault))
         return SetError(nFault);

@@ -61,6 +61,7 @@ public:
     // worker thread while the owner's thread runs Close.
     int Send(const void* pBuf, int nLen);
     // The count received; 0 when the peer has closed; -1 with GetLastError().
+    // Called outside OnReceive (from a timer), it turns the read event back on.
     int Receive(void* pBuf, int nLen);
     virtual void Close();
     bool IsOpen() const;

@@ -1,9 +1,5 @@
 #include "kit/File.h"
 
-#include <atomic>
-#include <map>
-#include <mutex>
-
 #include "kit/Fault.h"
 #include "kit/FileNative.h"
 #include "kit/KitTypes.h"
@@ -14,20 +10,6 @@
 using namespace kit_native;
 
 namespace {
-using CFileKey = std::pair<std::uint64_t, std::uint64_t>; // volume, file index
-
-// One lock per file for the whole process, held by a handle of its own so
-// that it lasts until the last of the process's openers has closed.
-struct SSharedLock
-{
-    FileHandle hHolder;
-    int nUsers;
-};
-
-std::atomic<bool> g_bShareLocks{false};
-std::mutex g_sharedLocksMutex;
-std::map<CFileKey, SSharedLock> g_sharedLocks;
-
 // The probe's own handle, where it was not taken over, goes with it.
 struct CProbe : SFileProbe
 {
@@ -40,37 +22,6 @@ struct CProbe : SFileProbe
             FileClose(hOpen);
     }
 };
-
-int OpenShared(const std::string& strPath, SFileProbe& probe, const CFileKey& key, FileHandle& hFile)
-{
-    std::lock_guard lock(g_sharedLocksMutex);
-    if (auto it = g_sharedLocks.find(key); it != g_sharedLocks.end()) {
-        if (const int nError = FileOpenJoined(probe, it->second.hHolder, hFile))
-            return nError;
-        ++it->second.nUsers;
-        return 0;
-    }
-    if (const int nError = FileOpenLocked(strPath, probe, hFile))
-        return nError;
-    FileHandle hHolder = INVALID_FILE_HANDLE;
-    if (const int nError = FileDuplicate(hFile, hHolder)) {
-        FileClose(hFile);
-        hFile = INVALID_FILE_HANDLE;
-        return nError;
-    }
-    g_sharedLocks.emplace(key, SSharedLock{hHolder, 1});
-    return 0;
-}
-
-void ReleaseSharedLock(const CFileKey& key)
-{
-    std::lock_guard lock(g_sharedLocksMutex);
-    auto it = g_sharedLocks.find(key);
-    if (it != g_sharedLocks.end() && --it->second.nUsers == 0) {
-        FileClose(it->second.hHolder);
-        g_sharedLocks.erase(it);
-    }
-}
 } // namespace
 
 CFile::~CFile()
@@ -78,12 +29,17 @@ CFile::~CFile()
     Close();
 }
 
-void CFile::ShareLocksInProcess()
+bool CFile::OpenReadExclusive(const std::string& strPath)
 {
-    g_bShareLocks = true;
+    return Open(strPath, false);
 }
 
-bool CFile::OpenReadExclusive(const std::string& strPath)
+bool CFile::OpenReadShared(const std::string& strPath)
+{
+    return Open(strPath, true);
+}
+
+bool CFile::Open(const std::string& strPath, bool bShared)
 {
     Close();
     int nFault;
@@ -99,52 +55,58 @@ bool CFile::OpenReadExclusive(const std::string& strPath)
     if (probe.eKind != EFileKind::Regular)
         return m_nLastError = ERROR_NOT_REGULAR_FILE, false;
 
-    const CFileKey key{probe.nVolume, probe.nIndex};
-    const bool bShare = g_bShareLocks;
     FileHandle hFile = INVALID_FILE_HANDLE;
-    const int nError =
-        bShare ? OpenShared(strPath, probe, key, hFile) : FileOpenLocked(strPath, probe, hFile);
-    if (nError)
+    if (const int nError =
+            FileOpenLocked(strPath, probe, bShared ? EFileLock::SharedRead : EFileLock::Exclusive, hFile))
         return m_nLastError = nError, false;
     m_hFile = hFile;
-    m_bSharedLock = bShare;
-    m_nDevice = key.first;
-    m_nInode = key.second;
     m_nPosition = 0;
-    if (const int nLengthError = FileLength(hFile, m_nLength)) {
+    // Taken once the lock is held: what the file was when its readers began.
+    if (const int nStampError = FileStamp(hFile, m_stampAtOpen)) {
         Close();
-        return m_nLastError = nLengthError, false;
+        return m_nLastError = nStampError, false;
     }
     return true;
 }
 
 std::int64_t CFile::Read(void* pBuf, std::size_t nCount)
 {
-    int nFault;
-    if (KitTakeFault(EFaultPoint::Read, nFault))
-        return m_nLastError = nFault, -1;
-    if (KitTakeFault(EFaultPoint::Hang, nFault))
-        KitHang();
-    if (m_hFile == INVALID_FILE_HANDLE)
-        return m_nLastError = FILE_FACTS.nNotOpen, -1;
-    // Positional: openers of one process that share a handle never disturb
-    // each other.
     std::size_t nRead = 0;
-    if (const int nError = FileRead(m_hFile, m_nPosition, pBuf, nCount, nRead))
+    if (const int nError = ReadAt(m_nPosition, pBuf, nCount, nRead))
         return m_nLastError = nError, -1;
     m_nPosition += nRead;
     return static_cast<std::int64_t>(nRead);
+}
+
+int CFile::ReadAt(std::uint64_t nPosition, void* pBuf, std::size_t nCount, std::size_t& nRead) const
+{
+    nRead = 0;
+    int nFault;
+    if (KitTakeFault(EFaultPoint::Read, nFault))
+        return nFault;
+    if (KitTakeFault(EFaultPoint::Hang, nFault))
+        KitHang();
+    if (m_hFile == INVALID_FILE_HANDLE)
+        return FILE_FACTS.nNotOpen;
+    return FileRead(m_hFile, nPosition, pBuf, nCount, nRead);
+}
+
+int CFile::CheckUnchanged() const
+{
+    if (m_hFile == INVALID_FILE_HANDLE)
+        return FILE_FACTS.nNotOpen;
+    SFileStamp now;
+    if (const int nError = FileStamp(m_hFile, now))
+        return nError;
+    return now == m_stampAtOpen ? 0 : ERROR_FILE_CHANGED;
 }
 
 void CFile::Close()
 {
     if (m_hFile == INVALID_FILE_HANDLE)
         return;
-    FileClose(m_hFile); // also drops the lock, unless the process shares it
+    FileClose(m_hFile); // also drops the lock
     m_hFile = INVALID_FILE_HANDLE;
-    if (m_bSharedLock)
-        ReleaseSharedLock({m_nDevice, m_nInode});
-    m_bSharedLock = false;
 }
 
 void CFile::Unlock()
@@ -154,9 +116,12 @@ void CFile::Unlock()
     // and the file is closed.
     if (m_hFile == INVALID_FILE_HANDLE || !FILE_FACTS.bUnlockKeepsOpen)
         return;
-    if (m_bSharedLock)
-        ReleaseSharedLock({m_nDevice, m_nInode});
-    else
-        FileUnlock(m_hFile);
-    m_bSharedLock = false;
+    FileUnlock(m_hFile);
+}
+
+SFileHolder CFile::FindHolder(const std::string& strPath)
+{
+    SFileHolder holder;
+    FileFindHolder(strPath, holder);
+    return holder;
 }

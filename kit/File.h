@@ -1,6 +1,7 @@
 #pragma once
-// The packet file: read-only, exclusive, 64-bit. Errors are returned, never
-// thrown, because the reader is a worker thread that nobody could catch on.
+// The packet file: read-only, locked against other openers, 64-bit. Errors are
+// returned, never thrown, because the reader is a worker thread that nobody
+// could catch on.
 
 #include <cstdint>
 #include <string>
@@ -11,6 +12,27 @@
 // the path as it came.
 std::string KitFullPath(const std::string& strPath);
 
+// What a cheap look at an open file tells of its content without reading it:
+// its size and the system's modification and change times, in the system's
+// own units (nanoseconds on Linux, 100 ns on Windows). A write, a truncation
+// or, on Linux, a rename over the file or its removal moves at least one of
+// them; a write within the times' granularity that keeps the size does not.
+struct SFileStamp
+{
+    std::uint64_t nSize = 0;
+    std::int64_t nModified = 0;
+    std::int64_t nChanged = 0;
+    bool operator==(const SFileStamp&) const = default;
+};
+
+// Who holds a file that would not open, where the system can tell: nPid 0
+// when it cannot (Windows, or no such lock to be found).
+struct SFileHolder
+{
+    std::int64_t nPid = 0;
+    std::string strName; // the process's name as the system knows it; may be empty
+};
+
 class CFile
 {
 public:
@@ -19,21 +41,31 @@ public:
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
 
-    // Opens an existing regular file for reading and takes an advisory exclusive
-    // lock on it, so a second opener through this program fails. False with
-    // GetLastError() on failure: ERROR_SHARING_VIOLATION while another opener
-    // holds it, the system's code for a folder opened as a file (EISDIR on
-    // Linux), ERROR_NOT_REGULAR_FILE for a pipe, a device or a socket.
+    // Opens an existing regular file for reading and keeps every other opener
+    // of it out (an advisory exclusive lock on Linux, no sharing on Windows).
+    // False with GetLastError() on failure: ERROR_SHARING_VIOLATION while
+    // another opener holds it, the system's code for a folder opened as a file
+    // (EISDIR on Linux), ERROR_NOT_REGULAR_FILE for a pipe, a device or a socket.
     bool OpenReadExclusive(const std::string& strPath);
-    // From now on the CFiles of this process share their locks: a file held by
-    // one of them opens for another, while other programs still find it locked.
-    // For a tool that sends one file to several MCUs at once. Off by default.
-    static void ShareLocksInProcess();
+    // The same, for many readers of one image at once, in this process and in
+    // others: other readers that open it so come in, while writers (Windows,
+    // by the share mode) and exclusive openers (Linux, by a shared advisory
+    // lock, which editors and cp do not ask for) are kept out.
+    bool OpenReadShared(const std::string& strPath);
     bool IsOpen() const { return m_hFile != -1; }
     // The size at open.
-    std::uint64_t GetLength() const { return m_nLength; }
-    // Up to nCount bytes; 0 at end of file; -1 with GetLastError() on error.
+    std::uint64_t GetLength() const { return m_stampAtOpen.nSize; }
+    const SFileStamp& GetStampAtOpen() const { return m_stampAtOpen; }
+    // Up to nCount bytes from where the last Read ended; 0 at end of file; -1
+    // with GetLastError() on error.
     std::int64_t Read(void* pBuf, std::size_t nCount);
+    // Up to nCount bytes from nPosition into nRead (0 at end of file); 0 or the
+    // system's error. Leaves Read's position alone and sets no last error, so
+    // that several threads may read one open file at once.
+    int ReadAt(std::uint64_t nPosition, void* pBuf, std::size_t nCount, std::size_t& nRead) const;
+    // 0 while the file's stamp is still the one at open, ERROR_FILE_CHANGED
+    // once it is not, or the system's error for a file it cannot look at.
+    int CheckUnchanged() const;
     void Close();
     // Gives up the lock but keeps the file open: for a reader that cannot be
     // stopped (a read hung on a dead disk), so that later openers are not shut
@@ -41,12 +73,15 @@ public:
     void Unlock();
     int GetLastError() const { return m_nLastError; }
 
+    // Who holds strPath locked, for an open that failed with
+    // ERROR_SHARING_VIOLATION: on Linux from the kernel's table of locks.
+    static SFileHolder FindHolder(const std::string& strPath);
+
 private:
+    bool Open(const std::string& strPath, bool bShared);
+
     std::intptr_t m_hFile = -1;    // a descriptor, or on Windows a handle
-    bool m_bSharedLock = false;    // the lock belongs to the process-wide table
-    std::uint64_t m_nPosition = 0; // where the next read starts
-    std::uint64_t m_nDevice = 0;   // with m_nInode, the file's identity
-    std::uint64_t m_nInode = 0;
-    std::uint64_t m_nLength = 0;
+    std::uint64_t m_nPosition = 0; // where the next Read starts
+    SFileStamp m_stampAtOpen;
     int m_nLastError = 0;
 };

@@ -22,6 +22,9 @@ constexpr int WSAEWOULDBLOCK = 10035;
 // A path that names something other than a regular file (a pipe, a device, a
 // socket): neither system has an error of its own for that.
 constexpr int ERROR_NOT_REGULAR_FILE = 10200;
+// An open file whose size or times are no longer those it had when it was
+// opened (CFile::CheckUnchanged): its readers cannot vouch for what they read.
+constexpr int ERROR_FILE_CHANGED = 10202;
 // The packet file is held by another opener (the lock, not a permission).
 // Windows has this code of its own, with the text used for it everywhere.
 #ifndef ERROR_SHARING_VIOLATION

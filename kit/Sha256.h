@@ -1,13 +1,14 @@
 #pragma once
-// SHA-256 over bytes handed in piece by piece, fast enough to run beside a
-// transfer without slowing it: the system's tuned implementation where there
-// is one (the CPU's SHA instructions), so that hashing a gigabit stream costs
-// a fraction of a core rather than most of one.
+// SHA-256 by the system's own tuned code: libcrypto on Linux, CNG on Windows,
+// both of which use the processor's SHA instructions where it has them. A
+// portable hash at about 150 MB/s would hold back a gigabit transfer hashed
+// as it goes, and cost a run more to digest its image than to send it to one
+// MCU.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <string>
 
 class CSha256
@@ -20,15 +21,17 @@ public:
     CSha256(const CSha256&) = delete;
     CSha256& operator=(const CSha256&) = delete;
 
-    void Add(const std::uint8_t* pData, std::size_t nLen);
-    // The digest of everything added; the hash is spent afterwards.
-    CDigest Finish();
+    void Add(const void* pData, std::size_t nLen);
+    // The digest of everything added; none when the system could not compute
+    // it (a digest that silently covered less would be worse). Ends the hash:
+    // nothing is added after it.
+    std::optional<CDigest> Finish();
+    // Finish() in lower-case hexadecimal, as sha256sum prints it; "" for none.
+    std::string HexDigest();
 
-    // Lower-case hexadecimal, as sha256sum prints it.
     static std::string Hex(const CDigest& digest);
 
-    struct SState;
-
 private:
-    std::unique_ptr<SState> m_pState;
+    void* m_hHash; // the system's hash state; null when it would not start one
+    bool m_bFailed = false;
 };

@@ -3,7 +3,7 @@
 # those that are missing, so `make run` and `make test` work on a fresh machine.
 set -euo pipefail
 
-pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
+pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libssl-dev
       libgtest-dev googletest xvfb xauth clang-14 clang-format-14 libclang-rt-14-dev llvm-14
       dpkg-dev file lintian appstream tshark python3 time iproute2 util-linux libssl-dev)
 pkgs+=("$@")

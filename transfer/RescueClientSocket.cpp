@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "kit/ErrorText.h"
+#include "kit/KitTypes.h"
 #include "protocol/Messages.h"
 #include "transfer/AnnouncedName.h"
 #include "transfer/SendHasher.h"
@@ -140,6 +141,12 @@ void CRescueClientSocket::OnConnect(int nErrorCode)
         SetOutcome(ETransferOutcome::ConnectFailed, nErrorCode, GetSystemErrorText(nErrorCode));
         ReportError(nErrorCode);
         NotifyOwner(WM_SOCKET_STATE, 0);
+        return;
+    }
+    if (m_pImage) {
+        m_nFileSize = m_pImage->GetLength();
+        SendStartRequest();
+        EnterPhase(ETransferPhase::AwaitingGrant);
         return;
     }
     if (!m_file.OpenReadExclusive(m_strFileName)) {
@@ -350,7 +357,8 @@ unsigned CRescueClientSocket::SenderThreadProc(void* pParam)
     pSocket->SendFileLoop(hasher ? &*hasher : nullptr);
     if (hasher) {
         const CSendHasher::SResult hashed = hasher->Finish();
-        pSocket->m_sentDigest = SSentDigest{hashed.nBytes, CSha256::Hex(hashed.digest)};
+        pSocket->m_sentDigest =
+            SSentDigest{hashed.nBytes, hashed.digest ? CSha256::Hex(*hashed.digest) : std::string()};
     }
     // Nothing reads the file after this. Where locks are mandatory (Windows)
     // it would otherwise stay shut to everyone, the operator's own checks
@@ -396,7 +404,10 @@ void CRescueClientSocket::SendFileLoop(CSendHasher* pHasher)
     if (m_nChannel == NO_CHANNEL)
         return;
 
-    CFileBlockReader reader(m_file);
+    // A shared image is read to its size at open and no further: what is
+    // appended during a run belongs to no transfer of it.
+    CFileBlockReader reader(m_pImage ? *m_pImage : m_file,
+                            m_pImage ? m_nFileSize : CFileBlockReader::NO_LIMIT);
     CSliceSource source(reader, m_nFileSize, READ_BLOCK);
     // Written before it is read: no need to clear it first. A hasher reads
     // the batches that have gone while the next are built in other buffers.
@@ -428,10 +439,12 @@ void CRescueClientSocket::SendFileLoop(CSendHasher* pHasher)
             SSlice& slice = steps[nSteps];
             if (!source.Next(slice)) {
                 // Nothing of this batch goes out: a truncated image must never
-                // be announced as complete.
-                ReportReadFailure(source.GetFailure() == ESliceFailure::ShortFile
-                                      ? static_cast<int>(READ_FAILED_SHORT_FILE)
-                                      : source.GetReadError());
+                // be announced as complete. A shared image that came up short
+                // has been changed under its run.
+                const bool bShort = source.GetFailure() == ESliceFailure::ShortFile;
+                ReportReadFailure(!bShort    ? source.GetReadError()
+                                  : m_pImage ? ERROR_FILE_CHANGED
+                                             : static_cast<int>(READ_FAILED_SHORT_FILE));
                 return;
             }
             BuildDataHeader(pBatch + nUsed, m_nChannel, slice.payload.size());
@@ -440,6 +453,16 @@ void CRescueClientSocket::SendFileLoop(CSendHasher* pHasher)
             nUsed += MSG_DATA_HDR_LEN + slice.payload.size();
             bLast = slice.bLast;
             ++nSteps;
+        }
+        // Every byte of the image has been read: had it changed meanwhile (a
+        // write, a truncation, a rename over it), this MCU would take a mix
+        // of two images as complete. The check is its stamp, not its bytes:
+        // hashing every transfer would cost a fleet several times its CPU.
+        if (bLast && m_pImage) {
+            if (const int nError = m_pImage->CheckUnchanged()) {
+                ReportReadFailure(nError);
+                return;
+            }
         }
         if (!SendAll(pBatch, nUsed))
             return;

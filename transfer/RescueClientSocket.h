@@ -59,6 +59,15 @@ public:
     static void SetWatchBound(std::chrono::milliseconds tBound);
     static std::chrono::milliseconds GetWatchBound();
 
+    // The owner's image instead of a file of the socket's own: one file opened
+    // once for a whole run of transfers, which outlives this socket. It is read
+    // by position, never past its size at open, and before the last data
+    // message the sender checks that it has not changed since it was opened
+    // (CFile::CheckUnchanged); a file that has changed or come up short is a
+    // read failure with ERROR_FILE_CHANGED, and the MCU gets no end. Call before
+    // Connect. Without it (the dialog) the socket opens its path on connect.
+    void UseSharedImage(const CFile& image) { m_pImage = &image; }
+
     bool IsTransferring() const { return m_bTransferring; }
     bool HasSenderEnded() const { return m_sender.HasEnded(); }
     // The owner has stopped the transfer (Close), or a verdict or a failure has:
@@ -153,6 +162,7 @@ private:
     IMessageBoxes* m_pBoxes;
     bool m_bTransferring = false;
     CFile m_file;
+    const CFile* m_pImage = nullptr; // the owner's, when it shares one image between transfers
     std::atomic<std::uint8_t> m_nChannel{255};
     CTpktFramer m_framer; // the reassembly buffer and its fill count
     int m_nGranted = 0;

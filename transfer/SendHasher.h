@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -46,7 +47,7 @@ public:
     struct SResult
     {
         std::uint64_t nBytes = 0;
-        CSha256::CDigest digest{};
+        std::optional<CSha256::CDigest> digest; // none when the system could not hash
     };
     // Waits for the last batch; the hasher takes nothing afterwards. Again
     // later, the same result.

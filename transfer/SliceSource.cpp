@@ -3,6 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
+std::int64_t CFileBlockReader::Read(std::uint8_t* pBuf, std::size_t nCount)
+{
+    if (m_nPosition >= m_nLimit)
+        return 0;
+    nCount = static_cast<std::size_t>(std::min<std::uint64_t>(nCount, m_nLimit - m_nPosition));
+    std::size_t nRead = 0;
+    if (const int nError = m_file.ReadAt(m_nPosition, pBuf, nCount, nRead)) {
+        m_nLastError = nError;
+        return -1;
+    }
+    m_nPosition += nRead;
+    return static_cast<std::int64_t>(nRead);
+}
+
 CSliceSource::CSliceSource(IBlockReader& reader, std::uint64_t nFileSize, std::size_t nBlockSize)
     : m_reader(reader), m_nFileSize(nFileSize), m_nBlockSize(std::max(nBlockSize, MSG_DATA_MAX_PAYLOAD)),
       m_pBlock(std::make_unique_for_overwrite<std::uint8_t[]>(m_nBlockSize))

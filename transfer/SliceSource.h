@@ -22,15 +22,24 @@ public:
     virtual int GetLastError() const = 0;
 };
 
+// A file from its start, by position, so that several readers can share one
+// open file; it ends at nLimit bytes, or where the file ends if sooner.
 class CFileBlockReader final : public IBlockReader
 {
 public:
-    explicit CFileBlockReader(CFile& file) : m_file(file) {}
-    std::int64_t Read(std::uint8_t* pBuf, std::size_t nCount) override { return m_file.Read(pBuf, nCount); }
-    int GetLastError() const override { return m_file.GetLastError(); }
+    static constexpr std::uint64_t NO_LIMIT = UINT64_MAX;
+    explicit CFileBlockReader(const CFile& file, std::uint64_t nLimit = NO_LIMIT)
+        : m_file(file), m_nLimit(nLimit)
+    {
+    }
+    std::int64_t Read(std::uint8_t* pBuf, std::size_t nCount) override;
+    int GetLastError() const override { return m_nLastError; }
 
 private:
-    CFile& m_file;
+    const CFile& m_file;
+    const std::uint64_t m_nLimit;
+    std::uint64_t m_nPosition = 0;
+    int m_nLastError = 0;
 };
 
 // A data message shorter than this, counted whole with its header, is the last

@@ -16,7 +16,8 @@ enum class ETransferOutcome
     ConnectFailed,  // nCode: the system error code
     ConnectionLost, // the connection ended before a verdict; nCode: system error or 0 for an orderly close
     FileOpenFailed, // nCode: system error code
-    FileReadFailed, // nCode: system error code, 0 when the file came up shorter than at open
+    FileReadFailed, // nCode: system error code, 0 when the file came up shorter than at open,
+                    // ERROR_FILE_CHANGED when a shared image changed during its run
     EndedByOwner, // the owner ended it (operator's stop, a tool's timeout or interrupt); strText: the owner's
                   // reason
 };

@@ -9,6 +9,8 @@ std::string GetSystemErrorText(int nCode)
 {
     if (nCode == ERROR_NOT_REGULAR_FILE)
         return "Not a regular file (a pipe, a device or a socket)";
+    if (nCode == ERROR_FILE_CHANGED)
+        return "The file has changed since it was opened.";
     if (nCode == ERROR_SHARING_VIOLATION)
         return "The process cannot access the file because it is being used by another process.";
     if (nCode == WSAEWOULDBLOCK)

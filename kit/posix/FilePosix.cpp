@@ -6,12 +6,18 @@
 #include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "kit/KitTypes.h"
 
-// The lock is an advisory flock: openers that ask for it are kept out; it
-// belongs to the open file, so a duplicate holds it as long as it is open.
+// The lock is an advisory flock, exclusive or shared: openers that ask for a
+// lock are kept out as the two kinds say; editors and cp, which ask for
+// none, are not.
 
 std::string KitFullPath(const std::string& strPath)
 {
@@ -53,40 +59,27 @@ int FileProbe(const std::string& strPath, SFileProbe& probe)
     return 0;
 }
 
-int FileOpenLocked(const std::string&, SFileProbe& probe, FileHandle& hFile)
+int FileOpenLocked(const std::string&, SFileProbe& probe, EFileLock eLock, FileHandle& hFile)
 {
-    if (::flock(static_cast<int>(probe.hOpen), LOCK_EX | LOCK_NB) != 0)
+    const int nOperation = eLock == EFileLock::SharedRead ? LOCK_SH : LOCK_EX;
+    if (::flock(static_cast<int>(probe.hOpen), nOperation | LOCK_NB) != 0)
         return errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : errno;
     hFile = probe.hOpen;
     probe.hOpen = INVALID_FILE_HANDLE;
     return 0;
 }
 
-int FileOpenJoined(SFileProbe& probe, FileHandle, FileHandle& hFile)
-{
-    // The holder keeps other programs out; this reader needs no lock of its own.
-    hFile = probe.hOpen;
-    probe.hOpen = INVALID_FILE_HANDLE;
-    return 0;
-}
-
-int FileDuplicate(FileHandle hFile, FileHandle& hCopy)
-{
-    const int fd = ::fcntl(static_cast<int>(hFile), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0)
-        return errno;
-    hCopy = fd;
-    return 0;
-}
-
-int FileLength(FileHandle hFile, std::uint64_t& nLength)
+int FileStamp(FileHandle hFile, SFileStamp& stamp)
 {
     struct stat st
     {
     };
     if (::fstat(static_cast<int>(hFile), &st) != 0)
         return errno;
-    nLength = static_cast<std::uint64_t>(st.st_size);
+    constexpr std::int64_t NS = 1'000'000'000;
+    stamp.nSize = static_cast<std::uint64_t>(st.st_size);
+    stamp.nModified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * NS + st.st_mtim.tv_nsec;
+    stamp.nChanged = static_cast<std::int64_t>(st.st_ctim.tv_sec) * NS + st.st_ctim.tv_nsec;
     return 0;
 }
 
@@ -111,5 +104,35 @@ void FileUnlock(FileHandle hFile)
 void FileClose(FileHandle hFile)
 {
     ::close(static_cast<int>(hFile));
+}
+
+void FileFindHolder(const std::string& strPath, SFileHolder& holder)
+{
+    struct stat st
+    {
+    };
+    if (::stat(strPath.c_str(), &st) != 0)
+        return;
+    // The kernel's table of locks names each by its device, as major:minor
+    // in hex, and its inode: "1: FLOCK  ADVISORY  WRITE 4711 08:01:1234 0 EOF".
+    // Lines of waiters carry "->" and hold nothing.
+    char szId[64];
+    std::snprintf(szId, sizeof szId, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    std::ifstream locks("/proc/locks");
+    const long long nSelf = ::getpid();
+    for (std::string strLine; std::getline(locks, strLine);) {
+        std::istringstream fields(strLine);
+        std::string strOrdinal, strType, strMode, strAccess, strId;
+        long long nPid = 0;
+        if (!(fields >> strOrdinal >> strType) || strType != "FLOCK")
+            continue;
+        if (!(fields >> strMode >> strAccess >> nPid >> strId) || strId != szId || nPid <= 0 || nPid == nSelf)
+            continue;
+        holder.nPid = nPid;
+        std::ifstream comm("/proc/" + std::to_string(nPid) + "/comm");
+        std::getline(comm, holder.strName);
+        return;
+    }
 }
 } // namespace kit_native

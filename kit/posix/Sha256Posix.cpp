@@ -1,40 +1,40 @@
-// libcrypto's SHA-256: it uses the CPU's SHA instructions where they exist,
-// about ten times as fast as a portable implementation.
-#include "kit/Sha256.h"
-
-#include <cstdlib>
+#include "kit/Sha256Native.h"
 
 #include <openssl/evp.h>
 
-struct CSha256::SState
-{
-    EVP_MD_CTX* pCtx = nullptr;
-};
+// libcrypto's EVP interface, which picks the processor's SHA instructions.
 
-CSha256::CSha256() : m_pState(std::make_unique<SState>())
+namespace kit_native {
+namespace {
+EVP_MD_CTX* AsContext(Sha256Handle h)
 {
-    m_pState->pCtx = EVP_MD_CTX_new();
-    // Only an exhausted heap fails here; a digest that silently covered
-    // nothing would be worse than stopping.
-    if (!m_pState->pCtx || EVP_DigestInit_ex(m_pState->pCtx, EVP_sha256(), nullptr) != 1)
-        std::abort();
+    return static_cast<EVP_MD_CTX*>(h);
+}
+} // namespace
+
+Sha256Handle Sha256Begin()
+{
+    EVP_MD_CTX* pContext = EVP_MD_CTX_new();
+    if (pContext && EVP_DigestInit_ex(pContext, EVP_sha256(), nullptr) != 1) {
+        EVP_MD_CTX_free(pContext);
+        return nullptr;
+    }
+    return pContext;
 }
 
-CSha256::~CSha256()
+bool Sha256Add(Sha256Handle hHash, const void* pData, std::size_t nCount)
 {
-    EVP_MD_CTX_free(m_pState->pCtx);
+    return EVP_DigestUpdate(AsContext(hHash), pData, nCount) == 1;
 }
 
-void CSha256::Add(const std::uint8_t* pData, std::size_t nLen)
+bool Sha256End(Sha256Handle hHash, std::uint8_t (&digest)[SHA256_BYTES])
 {
-    if (nLen != 0)
-        EVP_DigestUpdate(m_pState->pCtx, pData, nLen);
+    unsigned nLength = 0;
+    return EVP_DigestFinal_ex(AsContext(hHash), digest, &nLength) == 1 && nLength == SHA256_BYTES;
 }
 
-CSha256::CDigest CSha256::Finish()
+void Sha256Free(Sha256Handle hHash)
 {
-    CDigest digest{};
-    unsigned nLen = 0;
-    EVP_DigestFinal_ex(m_pState->pCtx, digest.data(), &nLen);
-    return digest;
+    EVP_MD_CTX_free(AsContext(hHash));
 }
+} // namespace kit_native

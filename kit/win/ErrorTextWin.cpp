@@ -8,6 +8,8 @@ std::string GetSystemErrorText(int nCode)
     // The kit's own code, for which the system has no error of its own.
     if (nCode == ERROR_NOT_REGULAR_FILE)
         return "Not a regular file (a pipe, a device or a socket)";
+    if (nCode == ERROR_FILE_CHANGED)
+        return "The file has changed since it was opened.";
     // The system's own words from its message table, in the default language,
     // however long: a fixed buffer would turn a text that does not fit (a
     // translation runs longer) into no text at all.

@@ -1,12 +1,14 @@
+#include "kit/File.h"
 #include "kit/FileNative.h"
 
 #include "kit/KitTypes.h"
 #include "kit/win/WinApi.h"
 
-// The file is opened with no sharing at all, so no other opener, this program
-// or another, gets it while it is held. A share mode belongs to the open file
-// and lasts until its last handle is closed: a duplicate holds it too, and
-// nothing gives it up while the file stays open.
+// An exclusive open shares nothing, so no other opener, this program or
+// another, gets the file while it is held; a shared one lets readers that
+// share in and keeps writers out. A share mode belongs to the open file and
+// lasts until its last handle is closed: nothing gives it up while the file
+// stays open.
 
 std::string KitFullPath(const std::string& strPath)
 {
@@ -69,12 +71,15 @@ int FileProbe(const std::string& strPath, SFileProbe& probe)
     return static_cast<int>(nError);
 }
 
-int FileOpenLocked(const std::string& strPath, SFileProbe&, FileHandle& hFile)
+int FileOpenLocked(const std::string& strPath, SFileProbe&, EFileLock eLock, FileHandle& hFile)
 {
     const std::wstring strSystem = KitLongPath(strPath);
     if (strSystem.empty())
         return ERROR_INVALID_NAME;
-    const HANDLE h = ::CreateFileW(strSystem.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+    // Readers that share come in; a writer, a rename over the file or its
+    // removal (no FILE_SHARE_DELETE) is refused while it is held.
+    const DWORD nShare = eLock == EFileLock::SharedRead ? FILE_SHARE_READ : 0;
+    const HANDLE h = ::CreateFileW(strSystem.c_str(), GENERIC_READ, nShare, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return static_cast<int>(::GetLastError());
@@ -88,29 +93,17 @@ int FileOpenLocked(const std::string& strPath, SFileProbe&, FileHandle& hFile)
     return 0;
 }
 
-int FileOpenJoined(SFileProbe&, FileHandle hHolder, FileHandle& hFile)
-{
-    // No second open could get past the holder's share mode; a duplicate of
-    // its handle reads the same file.
-    return FileDuplicate(hHolder, hFile);
-}
-
-int FileDuplicate(FileHandle hFile, FileHandle& hCopy)
-{
-    HANDLE h = nullptr;
-    const HANDLE hProcess = ::GetCurrentProcess();
-    if (!::DuplicateHandle(hProcess, AsHandle(hFile), hProcess, &h, 0, FALSE, DUPLICATE_SAME_ACCESS))
-        return static_cast<int>(::GetLastError());
-    hCopy = reinterpret_cast<FileHandle>(h);
-    return 0;
-}
-
-int FileLength(FileHandle hFile, std::uint64_t& nLength)
+int FileStamp(FileHandle hFile, SFileStamp& stamp)
 {
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(AsHandle(hFile), &size))
         return static_cast<int>(::GetLastError());
-    nLength = static_cast<std::uint64_t>(size.QuadPart);
+    FILE_BASIC_INFO info{};
+    if (!::GetFileInformationByHandleEx(AsHandle(hFile), FileBasicInfo, &info, sizeof info))
+        return static_cast<int>(::GetLastError());
+    stamp.nSize = static_cast<std::uint64_t>(size.QuadPart);
+    stamp.nModified = info.LastWriteTime.QuadPart;
+    stamp.nChanged = info.ChangeTime.QuadPart;
     return 0;
 }
 
@@ -139,5 +132,12 @@ void FileUnlock(FileHandle)
 void FileClose(FileHandle hFile)
 {
     ::CloseHandle(AsHandle(hFile));
+}
+
+void FileFindHolder(const std::string&, SFileHolder&)
+{
+    // Windows has no table of share modes to read. Its Restart Manager could
+    // name the programs that have the file open, but wine, where the Windows
+    // build is tried, does not offer it: the holder stays unnamed.
 }
 } // namespace kit_native

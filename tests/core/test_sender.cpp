@@ -9,6 +9,8 @@
 
 #include "kit/ErrorText.h"
 #include "kit/Fault.h"
+#include "kit/File.h"
+#include "kit/KitTypes.h"
 #include "protocol/Messages.h"
 #include "support/ClientHarness.h"
 #include "support/PlatformErrors.h"
@@ -174,6 +176,64 @@ TEST(Sender, ReadFailuresNeverAnnounceTheImageAsComplete)
 #endif
 }
 
+TEST(Sender, TransfersOfOneSharedImageReadItAtOnceAndEndOnlyWhileItIsUnchanged)
+{
+    // Two senders read one open image side by side, each at its own position.
+    // Grown after it was opened, the image is no longer the one they began
+    // with: neither sends its end, and neither sends what was appended.
+    const std::size_t IMAGE = 300 * 1024;
+    const struct
+    {
+        const char* pszName;
+        bool bAppend;
+    } cases[] = {{"unchanged", false}, {"appended to after its opening", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+#ifdef _WIN32
+        // Windows keeps the writer out (File.AnOpenImageTellsEveryChangeOrKeepsItOut).
+        if (c.bAppend)
+            continue;
+#endif
+        CTempDir dir;
+        const std::string strFile = dir.MakeFile("image.hvp", IMAGE);
+        const std::string strSha = Sha256Hex(strFile);
+        CFile image;
+        ASSERT_TRUE(image.OpenReadShared(strFile));
+        if (c.bAppend) {
+            QFile f(QString::fromStdString(strFile));
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            ASSERT_EQ(f.write(QByteArray(5000, 'x')), 5000);
+        }
+        CPeerProcess peer;
+        ASSERT_TRUE(peer.IsRunning());
+        {
+            CClientRun first, second;
+            first.Start(strFile, peer.GetPort(), "127.0.0.1", false, &image);
+            second.Start(strFile, peer.GetPort(), "127.0.0.1", false, &image);
+            ASSERT_TRUE(first.WaitClosed());
+            ASSERT_TRUE(second.WaitClosed());
+            for (CClientRun* pRun : {&first, &second}) {
+                const STransferOutcome& outcome = pRun->pSocket->GetOutcome();
+                if (c.bAppend) {
+                    EXPECT_EQ(outcome.eKind, ETransferOutcome::FileReadFailed);
+                    EXPECT_EQ(outcome.nCode, ERROR_FILE_CHANGED);
+                    EXPECT_FALSE(pRun->pSocket->GetProgress().bEndSent);
+                } else {
+                    EXPECT_EQ(outcome.eKind, ETransferOutcome::Rescued);
+                }
+            }
+        }
+        ASSERT_TRUE(ServeUntil([&] { return peer.LinesWith("done ").size() == 2; }));
+        for (const std::string& strDone : peer.LinesWith("done ")) {
+            EXPECT_EQ(LineField(strDone, "end"), c.bAppend ? "no" : "yes") << strDone;
+            EXPECT_LE(std::stoull(LineField(strDone, "bytes")), IMAGE) << strDone;
+            if (!c.bAppend) {
+                EXPECT_EQ(LineField(strDone, "sha256"), strSha) << strDone;
+            }
+        }
+    }
+}
+
 TEST(Sender, StopWhileAMessageIsPartlyOutSendsNeitherTheRestNorTheEnd)
 {
     // A peer that grants and then stops reading, so the sender is left with a
@@ -332,5 +392,6 @@ TEST(Sender, TheHasherIsDoneWithABufferBeforeItsTurnComesRound)
     }
     const CSendHasher::SResult result = hasher.Finish();
     EXPECT_EQ(result.nBytes, nBytes);
-    EXPECT_EQ(CSha256::Hex(result.digest), CSha256::Hex(expected.Finish()));
+    ASSERT_TRUE(result.digest);
+    EXPECT_EQ(CSha256::Hex(*result.digest), expected.HexDigest());
 }

@@ -2,6 +2,7 @@
 // on loopback, judged by its exit status, its summary, its JSON events and what
 // the peer received.
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "Version.h"
 #include "kit/ErrorText.h"
 #include "kit/File.h"
+#include "kit/KitTypes.h"
 #include "support/DroppingLink.h"
 #include "support/LoopbackHosts.h"
 #include "support/PeerProcess.h"
@@ -81,6 +85,10 @@ public:
     {
         return ServeUntil([&] { return Out().find(strNeedle) != std::string::npos; }, 30s);
     }
+    bool WaitForError(const std::string& strNeedle)
+    {
+        return ServeUntil([&] { return Err().find(strNeedle) != std::string::npos; }, 30s);
+    }
     void Terminate() { m_process.terminate(); }
 
     // The exit status, or -1 when the tool crashed or did not end.
@@ -120,7 +128,7 @@ QStringList PortArgs(unsigned nPort)
 }
 
 // The events of a --json run; every line must be one JSON object naming an
-// event and an address.
+// event and, unless it is the run's own start, an address.
 std::vector<QJsonObject> ParseEvents(const std::string& strOut)
 {
     std::vector<QJsonObject> events;
@@ -130,9 +138,20 @@ std::vector<QJsonObject> ParseEvents(const std::string& strOut)
         EXPECT_EQ(error.error, QJsonParseError::NoError) << strLine;
         EXPECT_TRUE(doc.isObject()) << strLine;
         EXPECT_TRUE(doc.object().value("event").isString()) << strLine;
-        EXPECT_TRUE(doc.object().value("address").isString()) << strLine;
+        if (doc.object().value("event").toString() != "start") {
+            EXPECT_TRUE(doc.object().value("address").isString()) << strLine;
+        }
         events.push_back(doc.object());
     }
+    return events;
+}
+
+// The events about addresses, without the run's start.
+std::vector<QJsonObject> AddressEvents(const std::string& strOut)
+{
+    std::vector<QJsonObject> events = ParseEvents(strOut);
+    std::erase_if(events,
+                  [](const QJsonObject& event) { return event.value("event").toString() == "start"; });
     return events;
 }
 
@@ -185,7 +204,8 @@ const std::vector<SOutcomeCase>& OutcomeCases()
         {"reboot asked for", {}, {"--reboot"}, SMALL, 0, "rescued", "yes"},
         {"reboot refused", {}, {"--no-reboot"}, SMALL, 0, "rescued", "no"},
         {"no terminal to ask, no reboot", {}, {}, SMALL, 0, "rescued", "no"},
-        {"empty file", {}, {}, 0, 0, "rescued", "no"},
+        {"empty file, allowed", {}, {"--allow-empty"}, 0, 0, "rescued", "no"},
+        {"empty file", {}, {}, 0, 6, "The file ", nullptr},
         {"whole slices only", {}, {}, 10 * 1024, 0, "rescued"},
         {"replies dripped", {"--drip"}, {}, SMALL, 0, "rescued"},
         {"replies joined", {"--join"}, {}, SMALL, 0, "rescued"},
@@ -301,6 +321,9 @@ TEST(RescueSend, BadUsageSaysWhatWasExpectedAndPointsToHelp)
         {{"--idle-timeout", "-1", "f.hvp", "127.0.0.1"},
          "invalid value '-1' for --idle-timeout (expected seconds"},
         {{"--grant-timeout=soon", "f.hvp", "127.0.0.1"}, "invalid value 'soon' for --grant-timeout"},
+        {{"--wait-lock", "a while", "f.hvp", "127.0.0.1"},
+         "invalid value 'a while' for --wait-lock (expected seconds, like 30 or 0.5; 0 does not wait)"},
+        {{"--allow-empty=yes", "f.hvp", "127.0.0.1"}, "unknown option '--allow-empty=yes'"},
         {{"f.hvp", "127.0.0.1", "--verdict-timeout"}, "option '--verdict-timeout' needs a value"},
         {{"--reboot", "--no-reboot", "f.hvp", "127.0.0.1"},
          "--reboot and --no-reboot cannot be given together"},
@@ -343,7 +366,7 @@ TEST(RescueSend, VersionAndHelp)
     EXPECT_TRUE(StartsWith(help.Out(), "Usage: rescue-send [options] FILE ADDRESS...\n"));
     for (const char* pszOption :
          {"--port", "--reboot", "--no-reboot", "--connect-timeout", "--grant-timeout", "--verdict-timeout",
-          "--idle-timeout", "--quiet", "--json", "--scan", "Exit status"})
+          "--idle-timeout", "--quiet", "--json", "--scan", "--allow-empty", "--wait-lock", "Exit status"})
         EXPECT_NE(help.Out().find(pszOption), std::string::npos) << pszOption;
 }
 
@@ -494,7 +517,15 @@ TEST(RescueSend, JsonGivesOneObjectPerEventInOrder)
     CSendRun run(PortArgs(peer.GetPort()) +
                  QStringList{"--json", "--reboot", QString::fromStdString(strFile), "127.0.0.1"});
     ASSERT_EQ(run.Finish(), 0) << run.Err();
-    const auto events = ParseEvents(run.Out());
+    // First the run's image, as every transfer of it reads it.
+    const auto all = ParseEvents(run.Out());
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.front(), (QJsonObject{{"event", "start"},
+                                        {"file", QString::fromStdString(strFile)},
+                                        {"size", static_cast<qint64>(SMALL)},
+                                        {"sha256", QString::fromStdString(Sha256Hex(strFile))}}));
+    const auto events = AddressEvents(run.Out());
+    ASSERT_EQ(events.size(), all.size() - 1);
     ASSERT_GE(events.size(), 6u);
 
     // connected, granted, progress..., sent, result, rebooted
@@ -817,7 +848,7 @@ TEST(RescueSendFleet, OpenFileLimitIsRaisedAndAFleetThatCannotFitIsRefusedBefore
         int nExit;
         std::string strError; // the refusal's start, when refused
     } cases[] = {
-        // 20 transfers need about 50 files: more than the soft limit, within the hard one.
+        // 20 transfers need about 40 files: more than the soft limit, within the hard one.
         {"soft limit raised to the hard one", "ulimit -Sn 20 && ulimit -Hn 64", {}, 20, 4, ""},
         {"beyond the hard limit", "ulimit -n 40", {}, 100, 64, "rescue-send: 100 transfers at once need "},
         {"--parallel brings it within", "ulimit -n 40", {"--parallel", "10"}, 100, 4, ""},
@@ -974,9 +1005,11 @@ TEST(RescueSendFleet, InterruptEndsTheToolWhileASenderIsStuckReadingTheFile)
         // A few tries make sure the stuck read itself is met.
         bool bMetStuckRead = false;
         for (int nTry = 0; nTry < 5 && !bMetStuckRead; ++nTry) {
-            // The first read of the file returns, the next one never does, as on
-            // a hung network file system.
-            qputenv("RESCUE_KIT_FAULTS", "hang:0:1");
+            // The first reads of the file return, the next one never does, as
+            // on a hung network file system: the first is the run's digest of
+            // the whole image (one read of 1 MiB), the second the sender's
+            // first block.
+            qputenv("RESCUE_KIT_FAULTS", "hang:0:2");
             CSendRun run(PortArgs(peer.GetPort()) +
                          QStringList{"--json", "--no-reboot", QString::fromStdString(strFile), "127.0.0.1"});
             qunsetenv("RESCUE_KIT_FAULTS");
@@ -998,6 +1031,185 @@ TEST(RescueSendFleet, InterruptEndsTheToolWhileASenderIsStuckReadingTheFile)
             bMetStuckRead = run.Err().find(strLeftBehind) != std::string::npos;
         }
         EXPECT_TRUE(bMetStuckRead) << "no try met the sender stuck in its read";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// One image per run
+
+// What a person or a build does to the image while a run reads it.
+using FChangeImage = std::function<void(const std::string& strPath)>;
+
+void AppendTwoBytes(const std::string& strPath)
+{
+    QFile f(QString::fromStdString(strPath));
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    ASSERT_EQ(f.write("xx", 2), 2);
+}
+
+void RenameANewImageOverIt(const std::string& strPath)
+{
+    CTempDir::MakeFileAt(strPath + ".new", 3000);
+    std::error_code ec;
+    std::filesystem::rename(strPath + ".new", strPath, ec);
+    ASSERT_FALSE(ec) << ec.message();
+}
+
+void OverwriteInPlace(const std::string& strPath)
+{
+    QFile f(QString::fromStdString(strPath));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_EQ(f.write(QByteArray(4096, 'z')), 4096);
+}
+
+void TruncateToHalf(const std::string& strPath)
+{
+    ASSERT_TRUE(QFile::resize(QString::fromStdString(strPath),
+                              static_cast<qint64>(QFile(QString::fromStdString(strPath)).size() / 2)));
+}
+
+TEST(RescueSendImage, AChangeDuringTheRunCostsTheUnfinishedMcusTheirEndAndNoMcuGetsAMix)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows keeps writers out of an image that a run reads "
+                    "(File.AnOpenImageTellsEveryChangeOrKeepsItOut)";
+#endif
+    const struct
+    {
+        const char* pszName;
+        FChangeImage change;
+    } cases[] = {
+        {"appended to", AppendTwoBytes},
+        {"renamed over", RenameANewImageOverIt},
+        {"overwritten in place", OverwriteInPlace},
+        {"truncated", TruncateToHalf},
+    };
+    // One at a time: an MCU that takes the image at once and is rescued
+    // before the change; one that takes it slowly, under way when the image
+    // changes; and one more that takes it at once but only begins after the
+    // change. The image is larger than loopback's buffers hold for the slow
+    // reader, so its sender has not read it all by then.
+    constexpr std::size_t IMAGE = 12u << 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CTempDir dir;
+        const std::string strFile = dir.MakeFile("system.hvp", IMAGE);
+        const std::string strStartSha = Sha256Hex(strFile);
+        CPeerProcess fast(ListenOn({"127.0.2.2"}));
+        ASSERT_TRUE(fast.IsRunning());
+        CPeerProcess slow(
+            {"--read-rate", "8000000", "--listen", "127.0.2.1:" + QString::number(fast.GetPort())});
+        ASSERT_TRUE(slow.IsRunning());
+
+        CSendRun run(PortArgs(fast.GetPort()) + QStringList{"--json", "--no-reboot", "--parallel", "1",
+                                                            QString::fromStdString(strFile), "127.0.0.1",
+                                                            "127.0.2.1", "127.0.2.2"});
+        ASSERT_TRUE(run.WaitForOutput("\"address\":\"127.0.2.1\",\"bytes\"")) << run.Err();
+        c.change(strFile);
+        EXPECT_EQ(run.Finish(), 7) << run.Err();
+
+        const auto events = ParseEvents(run.Out());
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.front().value("sha256").toString().toStdString(), strStartSha);
+        const std::string strChanged =
+            "The file " + strFile + " changed during the run (image-changed); no end message was sent.";
+        EXPECT_NE(run.Err().find("127.0.0.1: rescued\n127.0.2.1: " + strChanged +
+                                 "\n127.0.2.2: " + strChanged + "\n"),
+                  std::string::npos)
+            << run.Err();
+        // Every end message went with the start's bytes, as the MCU hashed them.
+        ASSERT_TRUE(ServeUntil([&] { return DoneLines(fast).size() == 2 && DoneLines(slow).size() == 1; }));
+        EXPECT_EQ(LineField(DoneLines(fast)[0], "end"), "yes");
+        EXPECT_EQ(LineField(DoneLines(fast)[0], "sha256"), strStartSha);
+        EXPECT_EQ(LineField(DoneLines(fast)[1], "end"), "no") << DoneLines(fast)[1];
+        EXPECT_EQ(LineField(DoneLines(slow)[0], "end"), "no") << DoneLines(slow)[0];
+    }
+}
+
+TEST(RescueSendImage, RunsSideBySideReadOneImageAndAllSucceed)
+{
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", 1u << 20);
+    // The verdicts wait long enough that every run has its image open while
+    // the others read theirs.
+    CPeerProcess peer(QStringList{"--verdict-delay", "300"} + ListenOn({"127.0.3.1", "127.0.3.2"}));
+    ASSERT_TRUE(peer.IsRunning());
+    std::vector<std::unique_ptr<CSendRun>> runs;
+    for (const char* pszAddress : {"127.0.0.1", "127.0.3.1", "127.0.3.2"})
+        runs.push_back(std::make_unique<CSendRun>(
+            PortArgs(peer.GetPort()) +
+            QStringList{"--json", "--no-reboot", QString::fromStdString(strFile), pszAddress}));
+    for (auto& pRun : runs)
+        ASSERT_TRUE(pRun->WaitForOutput("\"granted\"")) << pRun->Err();
+    for (auto& pRun : runs) {
+        EXPECT_EQ(pRun->Finish(), 0) << pRun->Err();
+        EXPECT_EQ(pRun->Out().find("\"result\"") < pRun->Out().size(), true);
+    }
+    ASSERT_TRUE(ServeUntil([&] { return DoneLines(peer).size() == 3; }));
+    for (const std::string& strLine : DoneLines(peer)) {
+        EXPECT_EQ(LineField(strLine, "sha256"), Sha256Hex(strFile)) << strLine;
+        EXPECT_EQ(LineField(strLine, "end"), "yes") << strLine;
+    }
+}
+
+// What rescue-send says of a holder: on Linux its name and pid from the
+// kernel's table of locks; Windows cannot tell.
+std::string HolderOfThisProcess()
+{
+#ifdef _WIN32
+    return "";
+#else
+    QFile comm("/proc/self/comm");
+    if (!comm.open(QIODevice::ReadOnly))
+        return "";
+    return ": held by " + comm.readAll().trimmed().toStdString() + " (pid " +
+           std::to_string(QCoreApplication::applicationPid()) + ")";
+#endif
+}
+
+TEST(RescueSendImage, AHolderIsNamedAndWaitedForWithWaitLock)
+{
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", SMALL);
+    CPeerProcess peer;
+    ASSERT_TRUE(peer.IsRunning());
+    const std::string strHeld = "127.0.0.1: Cannot open the file " + strFile + " (" +
+                                GetSystemErrorText(ERROR_SHARING_VIOLATION) + ")" + HolderOfThisProcess() +
+                                "\n";
+    const std::string strWaiting = "rescue-send: " + strFile + " is in use";
+    // As the dialog holds it while it sends.
+    CFile holder;
+    ASSERT_TRUE(holder.OpenReadExclusive(strFile));
+    const struct
+    {
+        const char* pszName;
+        QStringList args;
+        bool bRelease; // the holder lets go once the run says it waits
+        int nExit;
+    } cases[] = {
+        {"no wait", {}, false, 6},
+        {"a wait the holder outlasts", {"--wait-lock", "0.2"}, false, 6},
+        {"a wait the holder ends", {"--wait-lock", "0.9"}, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        if (!holder.IsOpen()) {
+            ASSERT_TRUE(holder.OpenReadExclusive(strFile));
+        }
+        CSendRun run(PortArgs(peer.GetPort()) + c.args +
+                     QStringList{QString::fromStdString(strFile), "127.0.0.1"});
+        if (!c.args.isEmpty()) {
+            ASSERT_TRUE(run.WaitForError(strWaiting)) << run.Err();
+        }
+        if (c.bRelease)
+            holder.Close();
+        EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
+        if (c.nExit == 0) {
+            EXPECT_EQ(run.Out(), "127.0.0.1: rescued\n");
+        } else {
+            EXPECT_EQ(run.Out(), strHeld);
+        }
+        EXPECT_EQ(run.Err().find(strWaiting) != std::string::npos, !c.args.isEmpty()) << run.Err();
     }
 }
 } // namespace

@@ -79,12 +79,16 @@ struct CClientRun
     bool bConnectedAtOnce = false;
     int nConnectError = 0;
 
+    // pImage: an image the owner opened for many transfers (rescue-send's
+    // way); without it the socket opens strPath itself, as the dialog's does.
     void Start(const std::string& strPath, unsigned nPort, const char* pszAddress = "127.0.0.1",
-               bool bHashSent = false)
+               bool bHashSent = false, const CFile* pImage = nullptr)
     {
         pSocket = std::make_unique<CCountingClientSocket>(strPath, &owner, &boxes);
         owner.m_pSocket = pSocket.get();
         pSocket->SetHashSent(bHashSent);
+        if (pImage)
+            pSocket->UseSharedImage(*pImage);
         ASSERT_TRUE(pSocket->Create());
         bConnectedAtOnce = pSocket->Connect(pszAddress, nPort);
         if (!bConnectedAtOnce)

@@ -1,5 +1,6 @@
 #include "PeerConnection.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "PeerServer.h"
@@ -9,6 +10,9 @@ constexpr int DRIP_PAUSE_MS = 2;
 // A full send buffer only happens with a client that stopped reading; trying
 // again now and then is enough for the few bytes a peer ever sends.
 constexpr int SEND_RETRY_MS = 5;
+// --read-rate takes its bytes in reads this far apart: fine enough that a
+// transfer of a few MiB moves smoothly, coarse enough to cost nothing.
+constexpr int READ_PACE_MS = 10;
 } // namespace
 
 CPeerConnection::CPeerConnection(const SPeerConfig& config, const CSaveDir* pSaveDir,
@@ -19,6 +23,9 @@ CPeerConnection::CPeerConnection(const SPeerConfig& config, const CSaveDir* pSav
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { RunQueue(); });
+    m_readPace.setSingleShot(true);
+    m_readPace.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_readPace, &QTimer::timeout, &m_readPace, [this] { ReadAll(); });
 }
 
 CPeerConnection::~CPeerConnection() = default;
@@ -40,6 +47,7 @@ void CPeerConnection::End()
         return;
     m_bEnded = true;
     m_timer.stop();
+    m_readPace.stop();
     std::string strDone = m_pSession->Finish();
     if (m_config.bRawDiscard)
         strDone = "done peer=" + m_strPeer + " name= bytes=" + std::to_string(m_nRawBytes) +
@@ -66,19 +74,29 @@ void CPeerConnection::ReadAll()
 {
     // Raw discard: the same reads into the same buffer as a rescue, minus the parsing.
     while (!m_bEnded && (m_config.bRawDiscard || m_pSession->IsReading())) {
-        const int nRead = Receive(m_pSession->GetWritePtr(), static_cast<int>(m_pSession->GetWriteSpace()));
+        // A paced read is left to the timer, which reads and asks for the
+        // next read event itself.
+        if (m_readPace.isActive())
+            return;
+        std::size_t nWant = m_pSession->GetWriteSpace();
+        if (m_config.nReadRate > 0)
+            nWant = static_cast<std::size_t>(
+                std::clamp<std::uint64_t>(m_config.nReadRate * READ_PACE_MS / 1000, 1, nWant));
+        const int nRead = Receive(m_pSession->GetWritePtr(), static_cast<int>(nWant));
         if (nRead < 0 && GetLastError() == WSAEWOULDBLOCK)
             return;
         if (nRead <= 0)
             return End(); // the client has gone
         if (m_config.bRawDiscard) {
             m_nRawBytes += static_cast<std::uint64_t>(nRead);
-            continue;
+        } else {
+            m_pSession->Commit(static_cast<std::size_t>(nRead));
+            FlushLog();
+            Enqueue(m_pSession->TakeActions());
+            RunQueue();
         }
-        m_pSession->Commit(static_cast<std::size_t>(nRead));
-        FlushLog();
-        Enqueue(m_pSession->TakeActions());
-        RunQueue();
+        if (m_config.nReadRate > 0 && !m_bEnded)
+            m_readPace.start(READ_PACE_MS);
     }
 }
 

@@ -56,6 +56,7 @@ private:
     std::deque<SStep> m_queue;
     std::vector<std::uint8_t> m_unsent;
     QTimer m_timer;
+    QTimer m_readPace; // while it runs, --read-rate holds the next read back
     bool m_bStarted = false;
     bool m_bEnded = false;
     std::function<void(CPeerConnection*)> m_onEnded;

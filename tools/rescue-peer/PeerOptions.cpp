@@ -151,6 +151,10 @@ const std::vector<SOption>& Options()
          bytes(&P::stopReadingAfter)},
         {"--half-close", nullptr, "after MSG_END shut down the sending side and never send a result",
          flag(&P::bHalfClose)},
+        {"--read-rate", "BYTES",
+         "take at most BYTES a second from each connection, in small reads 10 ms apart, like a slow MCU "
+         "(0, the default: as fast as they come)",
+         [](SPeerConfig& c, std::string_view v) { return ParseInto(v, UINT64_MAX, c.nReadRate); }},
         {"--verdict-delay", "MS", "wait MS milliseconds after MSG_END before sending the result",
          [](SPeerConfig& c, std::string_view v) { return ParseInto(v, 3600000, c.peer.nVerdictDelayMs); }},
         {"--version", nullptr, "print the version and exit", nullptr},

@@ -22,6 +22,9 @@ struct SPeerConfig
     bool bDrip = false;
     bool bJoin = false;
     bool bRawDiscard = false;
+    // At most this many bytes a second taken from each connection, as a slow
+    // MCU or link would; 0 takes what comes.
+    std::uint64_t nReadRate = 0;
     SPeerOptions peer;
 };
 

@@ -1,6 +1,9 @@
 #include "SendJob.h"
 
+#include "RunImage.h"
+
 #include "kit/ErrorText.h"
+#include "kit/KitTypes.h"
 #include "kit/tool/Terminal.h"
 #include "protocol/Messages.h"
 #include "transfer/RescueClientSocket.h"
@@ -60,10 +63,10 @@ private:
     CSendJob& m_job;
 };
 
-CSendJob::CSendJob(const SSendOptions& options, std::size_t nRow, CSendReport& report,
+CSendJob::CSendJob(const SSendOptions& options, const CFile& image, std::size_t nRow, CSendReport& report,
                    std::function<void(bool)> onDone)
-    : m_options(options), m_nRow(nRow), m_strAddress(options.addresses.at(nRow)), m_report(report),
-      m_onDone(std::move(onDone)), m_pBoxes(std::make_unique<CJobMessageBoxes>(*this))
+    : m_options(options), m_image(image), m_nRow(nRow), m_strAddress(options.addresses.at(nRow)),
+      m_report(report), m_onDone(std::move(onDone)), m_pBoxes(std::make_unique<CJobMessageBoxes>(*this))
 {
     m_ticker.setInterval(TICK_MS);
     QObject::connect(&m_ticker, &QTimer::timeout, [this] { OnTick(); });
@@ -80,6 +83,7 @@ void CSendJob::Start()
     if (m_state != EState::Idle)
         return;
     m_pSocket = std::make_unique<CRescueClientSocket>(m_options.strFile, this, m_pBoxes.get());
+    m_pSocket->UseSharedImage(m_image);
     m_report.Started(m_nRow);
     m_state = EState::Running;
     m_tWaitingSince = SendClockNow();
@@ -141,7 +145,9 @@ void CSendJob::OnTransferEnded()
         return;
 
     const STransferOutcome& outcome = m_pSocket->GetOutcome();
-    const int nExit = ExitFor(outcome.eKind, m_nStopExit);
+    const bool bImageChanged =
+        outcome.eKind == ETransferOutcome::FileReadFailed && outcome.nCode == ERROR_FILE_CHANGED;
+    const int nExit = bImageChanged ? EXIT_IMAGE_CHANGED : ExitFor(outcome.eKind, m_nStopExit);
     switch (outcome.eKind) {
     case ETransferOutcome::Rescued:
         m_report.Result(m_nRow, RESULT_SUCCESS, "System is rescued successfully.");
@@ -178,6 +184,10 @@ void CSendJob::OnTransferEnded()
         End(nExit, "Cannot open the file " + m_options.strFile);
         break;
     case ETransferOutcome::FileReadFailed:
+        if (bImageChanged) {
+            End(nExit, ImageChangedText(m_options.strFile));
+            break;
+        }
         End(nExit, "Cannot read the file " + m_options.strFile + ": " +
                        (outcome.nCode != 0 ? GetSystemErrorText(outcome.nCode)
                                            : std::string("The file is shorter than when it was opened.")));

@@ -13,6 +13,7 @@
 #include "kit/CmdTarget.h"
 #include "transfer/TransferPhase.h"
 
+class CFile;
 class CRescueClientSocket;
 class CJobMessageBoxes;
 
@@ -21,7 +22,9 @@ class CSendJob final : public CCmdTarget
 public:
     // onDone runs once, when the outcome is known and the sender has ended;
     // its argument says whether the job had been started.
-    CSendJob(const SSendOptions& options, std::size_t nRow, CSendReport& report,
+    // image: the run's one open packet file, which every job reads and which
+    // outlives them all.
+    CSendJob(const SSendOptions& options, const CFile& image, std::size_t nRow, CSendReport& report,
              std::function<void(bool bStarted)> onDone);
     // Only once done: a client socket is never destroyed while its sender runs.
     ~CSendJob() override;
@@ -58,6 +61,7 @@ private:
     void End(int nExit, std::string strText);
 
     const SSendOptions& m_options;
+    const CFile& m_image;
     const std::size_t m_nRow;
     const std::string m_strAddress;
     CSendReport& m_report;

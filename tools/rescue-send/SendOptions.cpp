@@ -126,6 +126,9 @@ const std::vector<SSendOption>& Options()
         {"--version", nullptr, nullptr, action(ESendAction::Version)},
         {"--quiet", "-q", nullptr, flag(&SSendOptions::bQuiet)},
         {"--json", nullptr, nullptr, flag(&SSendOptions::bJson)},
+        {"--allow-empty", nullptr, nullptr, flag(&SSendOptions::bAllowEmpty)},
+        {"--wait-lock", nullptr, "seconds, like 30 or 0.5; 0 does not wait",
+         timeout(&SSendOptions::waitLock)},
         {"--scan", nullptr, nullptr, flag(&SSendOptions::bScan)},
         {"--reboot", nullptr, nullptr, reboot(ERebootChoice::Yes)},
         {"--no-reboot", nullptr, nullptr, reboot(ERebootChoice::No)},
@@ -307,6 +310,11 @@ Options:
   --no-reboot            never reboot; with neither option the question is
                          asked on a terminal, and answered No when standard
                          input is not a terminal
+  --allow-empty          send FILE even when it is empty (refused otherwise:
+                         an MCU would take 0 bytes as a complete image)
+  --wait-lock S          wait up to S seconds for a program that holds FILE
+                         locked (default 0: fail at once, naming it where the
+                         system can tell)
   --connect-timeout S    seconds to wait for the connection (default 10)
   --grant-timeout S      seconds to wait for the MCU's channel grant (default 30)
   --idle-timeout S       seconds the MCU may accept no data during the transfer
@@ -315,13 +323,17 @@ Options:
                          the file (default 600; 0 waits for ever)
   -q, --quiet            no progress on standard error
   --json                 one JSON object per line on standard output for each
-                         event: connected, granted, progress, sent, result,
-                         rebooted, error; the summary then goes to standard error
+                         event: start (the file's size and SHA-256, once),
+                         connected, granted, progress, sent, result, rebooted,
+                         error; the summary then goes to standard error
   --version              print the version and exit
   -h, --help             print this help and exit
 Seconds may have a fraction (0.5); a timeout of 0 waits for ever. Whatever the
 timeouts, an MCU from which nothing at all comes back for 90 s (no answer even
 to TCP's own probes) counts as vanished, in every phase: status 4.
+FILE is opened once for the whole run and every transfer reads that one open
+file; several runs may read it at once. A transfer whose image changed since
+the start gets no end message.
 
 Exit status:
   0   every address rescued; with --scan, at least one address answered
@@ -331,7 +343,9 @@ Exit status:
   4   connection failed or lost (also: closed by the MCU before its verdict);
       with --scan, no address answered
   5   a timeout
-  6   the packet file cannot be opened or read
+  6   the packet file cannot be opened or read, or is empty
+  7   the packet file changed during the run (image-changed); that address
+      got no end message
   64  bad usage, or more transfers at once than the system's open-file
       limit allows (nothing is sent then)
   130 interrupted (Ctrl-C); 143 terminated

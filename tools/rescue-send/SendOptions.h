@@ -19,6 +19,9 @@ enum ESendExit : int
     EXIT_CONNECTION = 4,
     EXIT_TIMEOUT = 5,
     EXIT_FILE = 6,
+    // The image changed during the run (written, truncated, renamed over): the
+    // address got no end message.
+    EXIT_IMAGE_CHANGED = 7,
     EXIT_USAGE = 64,
     EXIT_INTERRUPTED = 128, // plus the signal's number
 };
@@ -51,6 +54,9 @@ struct SSendOptions
     STimeout idleTimeout{std::chrono::seconds(600), "600"};
     bool bQuiet = false;
     bool bJson = false;
+    bool bAllowEmpty = false; // send a packet file of 0 bytes
+    // How long to wait for a program that holds FILE locked; zero: not at all.
+    STimeout waitLock{std::chrono::milliseconds(0), "0"};
 
     // --scan: knock at these addresses instead of rescuing anything; each
     // probe waits scanTimeout (--connect-timeout), nScanAtOnce at a time

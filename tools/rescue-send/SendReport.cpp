@@ -95,13 +95,25 @@ CSendReport::CSendReport(const SSendOptions& options, bool bTerminal, int nColum
 
 void CSendReport::Json(std::size_t nRow, const char* pszEvent, QJsonObject fields)
 {
+    fields.insert("address", JsonText(m_rows[nRow].strAddress));
+    WriteJson(pszEvent, std::move(fields));
+}
+
+void CSendReport::WriteJson(const char* pszEvent, QJsonObject fields)
+{
     if (!m_options.bJson)
         return;
     fields.insert("event", QString::fromLatin1(pszEvent));
-    fields.insert("address", JsonText(m_rows[nRow].strAddress));
     const QByteArray line = QJsonDocument(fields).toJson(QJsonDocument::Compact) + '\n';
     KitWriteStd(EStdStream::Out, std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
     std::fflush(stdout);
+}
+
+void CSendReport::RunStart(const std::string& strFile, std::uint64_t nSize, const std::string& strSha256)
+{
+    WriteJson("start", {{"file", JsonText(strFile)},
+                        {"size", static_cast<qint64>(nSize)},
+                        {"sha256", QString::fromLatin1(strSha256.c_str())}});
 }
 
 void CSendReport::Started(std::size_t nRow)

@@ -34,6 +34,9 @@ public:
     CSendReport(const SSendOptions& options, bool bTerminal, int nColumns, int nRows = 0,
                 std::uint64_t nFileSize = 0);
 
+    // The run's image, as every transfer of it will read it: once, before the
+    // first connection.
+    void RunStart(const std::string& strFile, std::uint64_t nSize, const std::string& strSha256);
     // The address leaves the queue and starts connecting.
     void Started(std::size_t nRow);
     // Its transfer has entered ePhase; progress is the transfer's snapshot at
@@ -77,6 +80,7 @@ private:
     };
 
     void Json(std::size_t nRow, const char* pszEvent, QJsonObject fields = {});
+    void WriteJson(const char* pszEvent, QJsonObject fields);
     void Touch();
     void DrawBoard();
     void ClearBoard();

@@ -14,14 +14,13 @@
 #include <QTimer>
 
 #include "FleetQueue.h"
-
+#include "RunImage.h"
 #include "ScanRun.h"
 #include "SendJob.h"
 #include "SendOptions.h"
 #include "SendReport.h"
 #include "Version.h"
 #include "kit/CodePage.h"
-#include "kit/ErrorText.h"
 #include "kit/File.h"
 #include "kit/ProgramArguments.h"
 #include "kit/ProgramMutex.h"
@@ -33,11 +32,11 @@
 #include "transfer/AnnouncedName.h"
 
 namespace {
-// What one transfer holds open while it runs: its connection and its own
-// descriptor of the packet file (measured: docs/benchmarks.md).
-constexpr std::uint64_t FILES_PER_TRANSFER = 2;
-// The process-wide lock on the packet file, and room for what the platform
-// opens lazily (name lookups, the terminal).
+// What one transfer holds open while it runs: its connection; every transfer
+// reads the run's one open packet file (measured: docs/benchmarks.md).
+constexpr std::uint64_t FILES_PER_TRANSFER = 1;
+// The run's packet file, and room for what the platform opens lazily (name
+// lookups, the terminal).
 constexpr std::uint64_t FILES_SPARE = 8;
 // How long an interrupt waits for the senders to stop. One stuck in a read of
 // the file (a slow disk, a hung network file system) is left behind after it.
@@ -98,11 +97,6 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
     const SOpenFileLimit limit = KitRaiseOpenFileLimit();
     QCoreApplication app(argc, argv);
 
-    int nSignal = 0;
-    bool bAbandoned = false;
-    std::function<void(int)> onInterrupt;
-    KitCatchInterrupts([&](int nCaught) { onInterrupt(nCaught); });
-
     const std::size_t nAtOnce =
         options.nParallel ? std::min(options.nParallel, options.addresses.size()) : options.addresses.size();
     if (const std::string strWhy = CheckOpenFiles(nAtOnce, limit); !strWhy.empty()) {
@@ -110,24 +104,25 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
         return EXIT_USAGE;
     }
 
-    // A file that cannot be opened fails every address alike, before any MCU is
-    // contacted. It is not kept open: each client socket opens it on connect.
-    CFile file;
-    const bool bFileOpened = file.OpenReadExclusive(options.strFile);
-    const std::uint64_t nFileSize = bFileOpened ? file.GetLength() : 0;
-    const int nFileError = file.GetLastError();
-    file.Close();
+    // Every MCU gets the bytes of this one open file, as they were when it was
+    // opened, or no end message. A file that cannot be used fails every
+    // address alike, before any MCU is contacted. Until the interrupts are
+    // caught below, Ctrl-C ends a wait for the lock or a long digest at once.
+    CFile image;
+    const SRunImageOpen opened = OpenRunImage(options, image);
+    const bool bImageReady = opened.nExit == EXIT_RESCUED;
 
-    if (bFileOpened)
+    int nSignal = 0;
+    bool bAbandoned = false;
+    std::function<void(int)> onInterrupt;
+    KitCatchInterrupts([&](int nCaught) { onInterrupt(nCaught); });
+
+    if (bImageReady)
         WarnIfNameChanges(options.strFile);
     // The live board moves the cursor: where the terminal cannot (an older
     // Windows console), progress goes as plain lines instead.
     CSendReport report(options, KitUseTerminalControls(EStdStream::Err), KitTerminalColumns(EStdStream::Err),
-                       KitTerminalRows(EStdStream::Err), nFileSize);
-
-    // Every MCU gets the same file: the transfers of this process share its lock,
-    // while other programs still find it locked.
-    CFile::ShareLocksInProcess();
+                       KitTerminalRows(EStdStream::Err), image.GetLength());
 
     std::vector<std::unique_ptr<CSendJob>> jobs;
     CFleetQueue queue(options.addresses.size(), options.nParallel);
@@ -145,15 +140,14 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
             startWaiting();
     };
     for (std::size_t i = 0; i < options.addresses.size(); ++i)
-        jobs.push_back(std::make_unique<CSendJob>(options, i, report, onDone));
+        jobs.push_back(std::make_unique<CSendJob>(options, image, i, report, onDone));
 
-    if (!bFileOpened) {
-        const std::string strWhy =
-            "Cannot open the file " + options.strFile + " (" + GetSystemErrorText(nFileError) + ")";
+    if (!bImageReady) {
         queue.DropWaiting();
         for (auto& pJob : jobs)
-            pJob->Stop(EXIT_FILE, strWhy);
+            pJob->Stop(opened.nExit, opened.strWhy);
     } else {
+        report.RunStart(options.strFile, image.GetLength(), opened.strSha256);
         startWaiting();
     }
 

@@ -1,13 +1,19 @@
-// The packet file: exclusive, regular files only, readable to its end.
+// The packet file: exclusive or shared between runs, regular files only,
+// readable to its end, and telling when it has changed under its readers.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QFile>
 #include <QProcess>
 #include <cerrno>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "kit/ErrorText.h"
 #include "kit/File.h"
 #include "kit/KitTypes.h"
+#include "support/PeerProcess.h"
 #include "support/PlatformErrors.h"
 #include "support/TestFiles.h"
 
@@ -94,4 +100,134 @@ TEST(File, UnlockedFileStaysReadableAndLetsTheNextOpenerIn)
     EXPECT_TRUE(second.OpenReadExclusive(strPath));
     char buf[200];
     EXPECT_EQ(first.Read(buf, sizeof buf), 100);
+}
+
+TEST(File, SharedReadersComeInTogetherAndExclusiveOpenersStayOut)
+{
+    CTempDir dir;
+    const std::string strPath = dir.MakeFile("a.hvp", 5000);
+    const struct
+    {
+        const char* pszName;
+        bool bFirstShared, bSecondShared;
+        bool bSecondOpens;
+    } cases[] = {
+        {"two runs read one image", true, true, true},
+        {"the dialog while a run reads", true, false, false},
+        {"a run while the dialog holds it", false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CFile first, second;
+        ASSERT_TRUE(c.bFirstShared ? first.OpenReadShared(strPath) : first.OpenReadExclusive(strPath));
+        const bool bOpened =
+            c.bSecondShared ? second.OpenReadShared(strPath) : second.OpenReadExclusive(strPath);
+        EXPECT_EQ(bOpened, c.bSecondOpens);
+        if (!bOpened) {
+            EXPECT_EQ(second.GetLastError(), ERROR_SHARING_VIOLATION);
+            first.Close();
+            EXPECT_TRUE(c.bSecondShared ? second.OpenReadShared(strPath) : second.OpenReadExclusive(strPath))
+                << "the lock goes with its holder";
+        }
+    }
+}
+
+TEST(File, ReadsByPositionLeaveEachOtherAlone)
+{
+    CTempDir dir;
+    const std::string strPath = dir.MakeFile("a.hvp", 5000);
+    CFile file;
+    ASSERT_TRUE(file.OpenReadShared(strPath));
+    char head[100], tail[100];
+    std::size_t nHead = 0, nTail = 0;
+    EXPECT_EQ(file.ReadAt(4950, tail, sizeof tail, nTail), 0);
+    EXPECT_EQ(file.ReadAt(0, head, sizeof head, nHead), 0);
+    EXPECT_EQ(nTail, 50u);
+    EXPECT_EQ(nHead, 100u);
+    char sequential[100];
+    EXPECT_EQ(file.Read(sequential, sizeof sequential), 100) << "Read's own position starts at 0";
+    EXPECT_EQ(std::string(head, 100), std::string(sequential, 100));
+    std::size_t nPast = 1;
+    EXPECT_EQ(file.ReadAt(6000, tail, sizeof tail, nPast), 0);
+    EXPECT_EQ(nPast, 0u) << "past the end reads nothing";
+}
+
+// What may happen to an image while a run reads it. Linux lets every one of
+// these through (its locks are advisory) and the stamp tells; Windows keeps
+// each out by the shared opening's share mode.
+TEST(File, AnOpenImageTellsEveryChangeOrKeepsItOut)
+{
+    namespace fs = std::filesystem;
+    const struct
+    {
+        const char* pszName;
+        std::function<bool(const std::string& strPath)> change; // true when the system let it happen
+    } cases[] = {
+        {"appended",
+         [](const std::string& strPath) {
+             QFile f(QString::fromStdString(strPath));
+             return f.open(QIODevice::Append) && f.write("xx", 2) == 2;
+         }},
+        {"overwritten in place, same size",
+         [](const std::string& strPath) {
+             QFile f(QString::fromStdString(strPath));
+             return f.open(QIODevice::ReadWrite) && f.write(QByteArray(10, 'z')) == 10;
+         }},
+        {"truncated",
+         [](const std::string& strPath) { return QFile::resize(QString::fromStdString(strPath), 2500); }},
+        {"renamed over",
+         [](const std::string& strPath) {
+             CTempDir::MakeFileAt(strPath + ".new", 5000);
+             std::error_code ec;
+             fs::rename(fs::path(strPath + ".new"), fs::path(strPath), ec);
+             return !ec;
+         }},
+        {"removed",
+         [](const std::string& strPath) { return QFile::remove(QString::fromStdString(strPath)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CTempDir dir;
+        const std::string strPath = dir.MakeFile("a.hvp", 5000);
+        // Its times an hour back: a change right after the open would otherwise
+        // fall within the times' granularity, which no stamp can see.
+        {
+            QFile f(QString::fromStdString(strPath));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                      QFileDevice::FileModificationTime));
+        }
+        CFile image;
+        ASSERT_TRUE(image.OpenReadShared(strPath));
+        EXPECT_EQ(image.CheckUnchanged(), 0);
+        const bool bChanged = c.change(strPath);
+#ifdef _WIN32
+        EXPECT_FALSE(bChanged) << "a writer got past the share mode";
+        EXPECT_EQ(image.CheckUnchanged(), 0);
+#else
+        EXPECT_TRUE(bChanged);
+        EXPECT_EQ(image.CheckUnchanged(), ERROR_FILE_CHANGED);
+#endif
+    }
+}
+
+TEST(File, TheHolderOfALockIsNamed)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no table of share modes to read, and wine no Restart Manager";
+#endif
+    CTempDir dir;
+    const std::string strPath = dir.MakeFile("a.hvp", 100);
+    // flock(1) takes the lock and holds it, in its own process, until cat has
+    // read its standard input to the end.
+    QProcess holder;
+    holder.start("flock", {"-x", "-o", QString::fromStdString(strPath), "cat"});
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_TRUE(ServeUntil([&] { return CFile::FindHolder(strPath).nPid != 0; })) << "flock took no lock";
+    const SFileHolder found = CFile::FindHolder(strPath);
+    EXPECT_EQ(found.nPid, holder.processId());
+    EXPECT_EQ(found.strName, "flock");
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished());
+    EXPECT_EQ(CFile::FindHolder(strPath).nPid, 0) << "no lock, no holder";
 }

@@ -15,7 +15,7 @@ std::string Digest(const std::string& str, std::size_t nPiece)
     const auto* p = reinterpret_cast<const std::uint8_t*>(str.data());
     for (std::size_t i = 0; i < str.size(); i += nPiece)
         hash.Add(p + i, std::min(nPiece, str.size() - i));
-    return CSha256::Hex(hash.Finish());
+    return hash.HexDigest();
 }
 } // namespace
 
@@ -40,4 +40,14 @@ TEST(Sha256, PublishedVectorsWhateverThePieces)
                 continue;
             EXPECT_EQ(Digest(c.strInput, nPiece), c.pszDigest) << c.strInput.size() << " in " << nPiece;
         }
+}
+
+TEST(Sha256, AHashIsSpentByItsDigest)
+{
+    CSha256 hash;
+    hash.Add("abc", 3);
+    EXPECT_EQ(hash.HexDigest(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    // Nothing more can be added to a digest that has been given out.
+    hash.Add("abc", 3);
+    EXPECT_EQ(hash.Finish(), std::nullopt);
 }
