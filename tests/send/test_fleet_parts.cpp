@@ -265,14 +265,20 @@ TEST(FleetBoard, TotalsLineSaysWhereTheFleetStands)
         SFleetTotals totals;
         std::string strLine;
     } cases[] = {
-        {{0, 0, 0, 1000, 0, 1000u << 20, 0},
+        {{0, 0, 0, 1000, 0, 1000u << 20, 0, {}, nullptr},
          "rescued 0  failed 0  running 0  waiting 1000  0 B of 1000.0 MiB"},
-        {{10, 2, 100, 888, 512u << 20, 1024u << 20, 0.1},
+        {{10, 2, 100, 888, 512u << 20, 1024u << 20, 0.1, {}, nullptr},
          "rescued 10  failed 2  running 100  waiting 888  512.0 MiB of 1.0 GiB"},
-        {{10, 2, 100, 888, 512u << 20, 1024u << 20, 2.0},
+        {{10, 2, 100, 888, 512u << 20, 1024u << 20, 2.0, {}, nullptr},
          "rescued 10  failed 2  running 100  waiting 888  512.0 MiB of 1.0 GiB  256.0 MiB/s  0:02 left"},
-        {{3, 0, 0, 0, 3000, 3000, 1.0},
+        {{3, 0, 0, 0, 3000, 3000, 1.0, {}, nullptr},
          "rescued 3  failed 0  running 0  waiting 0  2.9 KiB of 2.9 KiB  2.9 KiB/s  0:00 left"},
+        // Failed addresses keep their planned bytes in the total; only what
+        // the others still have to send counts toward the time left.
+        {{1, 1, 1, 0, 256u << 20, 768u << 20, 2.0, 128u << 20, nullptr},
+         "rescued 1  failed 1  running 1  waiting 0  256.0 MiB of 768.0 MiB  128.0 MiB/s  0:01 left"},
+        {{0, 0, 3, 7, 10u << 20, 3500u << 20, 2.0, {}, "interrupted"},
+         "rescued 0  failed 0  running 3  waiting 7  10.0 MiB of 3.4 GiB  interrupted"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FleetTotalsLine(c.totals), c.strLine);

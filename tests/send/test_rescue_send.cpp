@@ -6,9 +6,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,21 +122,72 @@ QStringList PortArgs(unsigned nPort)
     return {"--port", QString::number(nPort)};
 }
 
-// The events of a --json run; every line must be one JSON object naming an
-// event and an address.
-std::vector<QJsonObject> ParseEvents(const std::string& strOut)
+// The events the run as a whole has, without an address.
+bool IsRunEvent(const QJsonObject& event)
 {
+    const QString strEvent = event.value("event").toString();
+    return strEvent == "summary" || strEvent == "start";
+}
+
+// Every line of a --json run: one JSON object naming an event, the moment it
+// happened (UTC, milliseconds) and the run, the same id on every line.
+std::vector<QJsonObject> ParseAllEvents(const std::string& strOut)
+{
+    static const QRegularExpression s_time(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$)");
     std::vector<QJsonObject> events;
     for (const std::string& strLine : SplitLines(strOut)) {
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(strLine), &error);
         EXPECT_EQ(error.error, QJsonParseError::NoError) << strLine;
         EXPECT_TRUE(doc.isObject()) << strLine;
-        EXPECT_TRUE(doc.object().value("event").isString()) << strLine;
-        EXPECT_TRUE(doc.object().value("address").isString()) << strLine;
-        events.push_back(doc.object());
+        const QJsonObject event = doc.object();
+        EXPECT_TRUE(event.value("event").isString()) << strLine;
+        EXPECT_TRUE(s_time.match(event.value("time").toString()).hasMatch()) << strLine;
+        EXPECT_FALSE(QUuid::fromString(event.value("run").toString()).isNull()) << strLine;
+        if (!events.empty()) {
+            EXPECT_EQ(event.value("run"), events.front().value("run")) << strLine;
+        }
+        if (!IsRunEvent(event)) {
+            EXPECT_TRUE(event.value("address").isString()) << strLine;
+        }
+        // A search has no attempts.
+        if (!IsRunEvent(event) && event.value("event").toString() != "answered") {
+            EXPECT_GE(event.value("attempt").toInt(), 1) << strLine;
+        }
+        events.push_back(event);
     }
     return events;
+}
+
+// The events of the addresses, in order; the run's own are checked and left out.
+std::vector<QJsonObject> ParseEvents(const std::string& strOut)
+{
+    std::vector<QJsonObject> events;
+    for (const QJsonObject& event : ParseAllEvents(strOut))
+        if (!IsRunEvent(event))
+            events.push_back(event);
+    return events;
+}
+
+// The run's summary event, the last line; an empty object when it is missing.
+QJsonObject SummaryEvent(const std::string& strOut)
+{
+    const auto events = ParseAllEvents(strOut);
+    if (events.empty() || events.back().value("event").toString() != "summary")
+        return {};
+    return events.back();
+}
+
+// The final event of each address, by address; an address must have one at most.
+std::map<std::string, QJsonObject> EndEvents(const std::vector<QJsonObject>& events)
+{
+    std::map<std::string, QJsonObject> ends;
+    for (const QJsonObject& event : events)
+        if (event.value("event").toString() == "end") {
+            const auto [it, bNew] = ends.emplace(event.value("address").toString().toStdString(), event);
+            EXPECT_TRUE(bNew) << "a second end for " << it->first;
+        }
+    return ends;
 }
 
 std::vector<std::string> EventNames(const std::vector<QJsonObject>& events)
@@ -163,6 +217,7 @@ enum class EPacketFile
 struct SOutcomeCase
 {
     const char* pszName;
+    const char* pszReason; // the address's reason in the JSON record
     QStringList peerArgs;
     QStringList sendArgs;
     std::size_t nFileSize;
@@ -182,41 +237,57 @@ constexpr std::size_t LARGER_THAN_BUFFERS = 32u << 20;
 const std::vector<SOutcomeCase>& OutcomeCases()
 {
     static const std::vector<SOutcomeCase> s_cases = {
-        {"reboot asked for", {}, {"--reboot"}, SMALL, 0, "rescued", "yes"},
-        {"reboot refused", {}, {"--no-reboot"}, SMALL, 0, "rescued", "no"},
-        {"no terminal to ask, no reboot", {}, {}, SMALL, 0, "rescued", "no"},
-        {"empty file", {}, {}, 0, 0, "rescued", "no"},
-        {"whole slices only", {}, {}, 10 * 1024, 0, "rescued"},
-        {"replies dripped", {"--drip"}, {}, SMALL, 0, "rescued"},
-        {"replies joined", {"--join"}, {}, SMALL, 0, "rescued"},
-        {"grant of 255 first", {"--grant-255-first"}, {}, SMALL, 0, "rescued"},
-        {"second grant", {"--second-grant", "9"}, {}, SMALL, 0, "rescued"},
-        {"invalid channel", {"--status", "1"}, {}, SMALL, 1, "Invalid channel number!"},
-        {"invalid packet file", {"--status", "2"}, {}, SMALL, 2, "The packet file is invalid!"},
-        {"another status", {"--status", "7"}, {}, SMALL, 3, "The MCU answered with result status 7."},
-        {"refused", {}, {}, SMALL, 4, "Connection refused", nullptr, EMcu::ClosedPort},
-        {"closed mid-transfer", {"--close-after", "2000"}, {}, SMALL, 4, CLOSED_EARLY},
-        {"reset mid-transfer", {"--reset-after", "2000"}, {}, SMALL, 4, CLOSED_EARLY},
-        {"half-closed instead of a verdict", {"--half-close"}, {}, SMALL, 4, CLOSED_EARLY},
+        {"reboot asked for", "rescued", {}, {"--reboot"}, SMALL, 0, "rescued", "yes"},
+        {"reboot refused", "rescued", {}, {"--no-reboot"}, SMALL, 0, "rescued", "no"},
+        {"no terminal to ask, no reboot", "rescued", {}, {}, SMALL, 0, "rescued", "no"},
+        {"empty file", "rescued", {}, {}, 0, 0, "rescued", "no"},
+        {"whole slices only", "rescued", {}, {}, 10 * 1024, 0, "rescued"},
+        {"replies dripped", "rescued", {"--drip"}, {}, SMALL, 0, "rescued"},
+        {"replies joined", "rescued", {"--join"}, {}, SMALL, 0, "rescued"},
+        {"grant of 255 first", "rescued", {"--grant-255-first"}, {}, SMALL, 0, "rescued"},
+        {"second grant", "rescued", {"--second-grant", "9"}, {}, SMALL, 0, "rescued"},
+        {"invalid channel", "invalid-channel", {"--status", "1"}, {}, SMALL, 1, "Invalid channel number!"},
+        {"invalid packet file",
+         "invalid-file",
+         {"--status", "2"},
+         {},
+         SMALL,
+         2,
+         "The packet file is invalid!"},
+        {"another status",
+         "other-status",
+         {"--status", "7"},
+         {},
+         SMALL,
+         3,
+         "The MCU answered with result status 7."},
+        {"refused", "connect-failed", {}, {}, SMALL, 4, "Connection refused", nullptr, EMcu::ClosedPort},
+        {"closed mid-transfer", "connection-lost", {"--close-after", "2000"}, {}, SMALL, 4, CLOSED_EARLY},
+        {"reset mid-transfer", "connection-lost", {"--reset-after", "2000"}, {}, SMALL, 4, CLOSED_EARLY},
+        {"half-closed instead of a verdict", "connection-lost", {"--half-close"}, {}, SMALL, 4, CLOSED_EARLY},
         {"no grant",
+         "grant-timeout",
          {"--no-grant"},
          {"--grant-timeout", "0.5"},
          SMALL,
          5,
          "Timed out after 0.5 s waiting for a channel grant."},
         {"stops reading",
+         "idle-timeout",
          {"--stop-reading-after", "65536"},
          {"--idle-timeout", "0.5"},
          LARGER_THAN_BUFFERS,
          5,
          "The MCU accepted no data for 0.5 s."},
         {"verdict for another channel",
+         "verdict-timeout",
          {"--result-channel", "9"},
          {"--verdict-timeout", "0.5"},
          SMALL,
          5,
          "Timed out after 0.5 s waiting for the MCU's verdict."},
         {"missing file",
+         "file-open-failed",
          {},
          {},
          SMALL,
@@ -226,6 +297,7 @@ const std::vector<SOutcomeCase>& OutcomeCases()
          EMcu::Peer,
          EPacketFile::Missing},
         {"file held by another program",
+         "file-open-failed",
          {},
          {},
          SMALL,
@@ -257,11 +329,28 @@ TEST(RescueSend, ExitStatusAndSummaryForEachWayTheMcuAnswers)
             peer.Stop();
 
         CSendRun run(PortArgs(nPort) + c.sendArgs +
-                     QStringList{QString::fromStdString(strFile), "127.0.0.1"});
+                     QStringList{"--json", QString::fromStdString(strFile), "127.0.0.1"});
         EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
-        const auto summary = SplitLines(run.Out());
-        ASSERT_EQ(summary.size(), 1u) << run.Out();
+        // The summary line, then the totals, after the progress lines.
+        std::vector<std::string> summary;
+        for (const std::string& strLine : SplitLines(run.Err()))
+            if (strLine.find("% (") == std::string::npos)
+                summary.push_back(strLine);
+        ASSERT_EQ(summary.size(), 2u) << run.Err();
         EXPECT_TRUE(StartsWith(summary[0], "127.0.0.1: " + c.strSummary)) << summary[0];
+        EXPECT_TRUE(summary[1].ends_with(std::string(": 1 ") + c.pszReason + "; exit status " +
+                                         std::to_string(c.nExit)))
+            << summary[1];
+        // The same words in the record, with a reason that does not depend on them.
+        const auto ends = EndEvents(ParseEvents(run.Out()));
+        ASSERT_EQ(ends.count("127.0.0.1"), 1u) << run.Out();
+        const QJsonObject& end = ends.at("127.0.0.1");
+        EXPECT_EQ(end.value("reason").toString(), c.pszReason);
+        EXPECT_EQ(end.value("exit").toInt(), c.nExit);
+        EXPECT_TRUE(StartsWith(end.value("message").toString().toStdString(), c.strSummary));
+        const QJsonObject summaryEvent = SummaryEvent(run.Out());
+        EXPECT_EQ(summaryEvent.value("reasons").toObject(), (QJsonObject{{c.pszReason, 1}}));
+        EXPECT_EQ(summaryEvent.value("exit").toInt(), c.nExit);
 
         if (c.nExit == 0) {
             ASSERT_TRUE(peer.WaitForLine("done "));
@@ -426,6 +515,11 @@ TEST(RescueSendScan, PrintsEachAddressThatAnswersAndExitsByWhetherAnyDid)
                 EXPECT_TRUE(event.value("response_ms").isDouble());
                 answered.push_back(event.value("address").toString().toStdString());
             }
+            const QJsonObject summary = SummaryEvent(run.Out());
+            EXPECT_EQ(summary.value("addresses").toInt(), 6);
+            EXPECT_EQ(summary.value("answered").toInt(), 2);
+            EXPECT_EQ(summary.value("silent").toInt(), 1);
+            EXPECT_EQ(summary.value("exit").toInt(), c.nExit);
         } else {
             answered = SplitLines(run.Out());
         }
@@ -495,18 +589,18 @@ TEST(RescueSend, JsonGivesOneObjectPerEventInOrder)
                  QStringList{"--json", "--reboot", QString::fromStdString(strFile), "127.0.0.1"});
     ASSERT_EQ(run.Finish(), 0) << run.Err();
     const auto events = ParseEvents(run.Out());
-    ASSERT_GE(events.size(), 6u);
+    ASSERT_GE(events.size(), 7u);
 
-    // connected, granted, progress..., sent, result, rebooted
+    // connected, granted, progress..., sent, result, rebooted, end
     auto names = EventNames(events);
     EXPECT_EQ(names.front(), "connected");
     EXPECT_EQ(events.front().value("port").toInt(), static_cast<int>(peer.GetPort()));
     EXPECT_EQ(names[1], "granted");
     EXPECT_EQ(events[1].value("channel").toInt(), 5);
-    const std::vector<std::string> tail(names.end() - 3, names.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"sent", "result", "rebooted"}));
+    const std::vector<std::string> tail(names.end() - 4, names.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"sent", "result", "rebooted", "end"}));
     int nLastPercent = -1;
-    for (std::size_t i = 2; i + 3 < events.size(); ++i) {
+    for (std::size_t i = 2; i + 4 < events.size(); ++i) {
         EXPECT_EQ(names[i], "progress");
         const int nPercent = events[i].value("percent").toInt();
         EXPECT_GT(nPercent, nLastPercent);
@@ -514,10 +608,24 @@ TEST(RescueSend, JsonGivesOneObjectPerEventInOrder)
         nLastPercent = nPercent;
     }
     EXPECT_EQ(nLastPercent, 100);
-    EXPECT_EQ(events[events.size() - 3].value("bytes").toInteger(), static_cast<qint64>(SMALL));
-    EXPECT_EQ(events[events.size() - 2].value("status").toInt(), 0);
-    for (const auto& event : events)
+    EXPECT_EQ(events[events.size() - 4].value("bytes").toInteger(), static_cast<qint64>(SMALL));
+    EXPECT_EQ(events[events.size() - 3].value("status").toInt(), 0);
+    for (const auto& event : events) {
         EXPECT_EQ(event.value("address").toString(), "127.0.0.1");
+        EXPECT_EQ(event.value("attempt").toInt(), 1);
+    }
+    const QJsonObject end = events.back();
+    EXPECT_EQ(end.value("reason").toString(), "rescued");
+    EXPECT_EQ(end.value("exit").toInt(), 0);
+    EXPECT_EQ(end.value("bytes").toInteger(), static_cast<qint64>(SMALL));
+    EXPECT_TRUE(end.value("rebooted").toBool());
+    EXPECT_GE(end.value("duration_ms").toInteger(), 0);
+    // The run's summary comes last, after every address's end.
+    const QJsonObject summary = SummaryEvent(run.Out());
+    EXPECT_EQ(summary.value("addresses").toInt(), 1);
+    EXPECT_EQ(summary.value("reasons").toObject(), (QJsonObject{{"rescued", 1}}));
+    EXPECT_EQ(summary.value("exit").toInt(), 0);
+    EXPECT_GE(summary.value("duration_ms").toInteger(), end.value("duration_ms").toInteger());
     // Standard output holds only events; the summary goes to standard error.
     EXPECT_NE(run.Err().find("127.0.0.1: rescued\n"), std::string::npos) << run.Err();
 }
@@ -543,9 +651,13 @@ TEST(RescueSend, JsonErrorsCarryTheExitStatusAndEscapedText)
                      QStringList{"--json", QString::fromStdString(c.strFile), "127.0.0.1"});
         EXPECT_EQ(run.Finish(), c.nExit);
         const auto events = ParseEvents(run.Out());
-        ASSERT_FALSE(events.empty());
-        EXPECT_EQ(events.back().value("event").toString(), "error");
-        EXPECT_EQ(events.back().value("code").toInt(), c.nExit);
+        ASSERT_GE(events.size(), 2u);
+        const QJsonObject& error = events[events.size() - 2];
+        EXPECT_EQ(error.value("event").toString(), "error");
+        EXPECT_EQ(error.value("code").toInt(), c.nExit);
+        EXPECT_EQ(error.value("message").toString().toStdString(), c.strMessage);
+        EXPECT_EQ(events.back().value("event").toString(), "end");
+        EXPECT_EQ(events.back().value("exit").toInt(), c.nExit);
         EXPECT_EQ(events.back().value("message").toString().toStdString(), c.strMessage);
     }
 }
@@ -560,7 +672,13 @@ TEST(RescueSend, PlainProgressEveryTenPercentUnlessQuiet)
     CSendRun loud(PortArgs(peer.GetPort()) + QStringList{QString::fromStdString(strFile), "127.0.0.1"});
     ASSERT_EQ(loud.Finish(), 0);
     std::vector<std::string> percents;
-    for (const std::string& strLine : SplitLines(loud.Err())) {
+    auto lines = SplitLines(loud.Err());
+    // The totals come last, on a terminal or not.
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(StartsWith(lines.back(), "rescue-send: 1 address in ")) << lines.back();
+    EXPECT_TRUE(lines.back().ends_with(": 1 rescued; exit status 0")) << lines.back();
+    lines.pop_back();
+    for (const std::string& strLine : lines) {
         ASSERT_TRUE(StartsWith(strLine, "127.0.0.1: ")) << strLine;
         percents.push_back(strLine.substr(11, strLine.find('%') - 11));
     }
@@ -600,8 +718,9 @@ TEST(RescueSend, PercentAndBytesAgreeAndEndAtTheFileSize)
 
         CSendRun plain(PortArgs(peer.GetPort()) + QStringList{QString::fromStdString(strFile), "127.0.0.1"});
         ASSERT_EQ(plain.Finish(), 0);
-        const auto lines = SplitLines(plain.Err());
-        ASSERT_FALSE(lines.empty());
+        auto lines = SplitLines(plain.Err());
+        ASSERT_GE(lines.size(), 2u);
+        lines.pop_back(); // the totals
         if (nSize == 3000) {
             EXPECT_EQ(lines.back(), "127.0.0.1: 100% (2.9 KiB of 2.9 KiB)");
         }
@@ -634,8 +753,9 @@ TEST(RescueSend, ThreeMcusRescuedInParallel)
                                                              QString::fromStdString(strFile), "127.0.0.1",
                                                              "127.0.0.2", "127.0.0.3"});
     ASSERT_EQ(run.Finish(), 0) << run.Err();
-    EXPECT_EQ(run.Err().substr(run.Err().find("127.0.0.1: rescued")),
-              "127.0.0.1: rescued\n127.0.0.2: rescued\n127.0.0.3: rescued\n");
+    EXPECT_NE(run.Err().find("127.0.0.1: rescued\n127.0.0.2: rescued\n127.0.0.3: rescued\n"),
+              std::string::npos)
+        << run.Err();
 
     const auto names = EventNames(ParseEvents(run.Out()));
     const auto firstResult = std::find(names.begin(), names.end(), "result");
@@ -700,7 +820,8 @@ TEST(RescueSend, TerminationStopsTheTransferWithoutAnEnd)
     EXPECT_EQ(run.Finish(), 128 + 15);
     const auto events = ParseEvents(run.Out());
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back().value("event").toString(), "error");
+    EXPECT_EQ(events.back().value("event").toString(), "end");
+    EXPECT_EQ(events.back().value("reason").toString(), "interrupted");
     EXPECT_EQ(events.back().value("message").toString(), "interrupted");
     const auto names = EventNames(events);
     EXPECT_EQ(std::count(names.begin(), names.end(), "sent"), 0);
@@ -783,6 +904,10 @@ TEST(RescueSendWatch, AVanishedMcuIsReportedInEveryPhaseWithNoTimeoutOfItsOwn)
         }
         EXPECT_EQ(run.Finish(), 4);
         EXPECT_NE(run.Err().find("127.0.0.1: " + c.strSummary + "\n"), std::string::npos) << run.Err();
+        // Whichever way the system words it, the record says it is the watch's.
+        const auto ends = EndEvents(ParseEvents(run.Out()));
+        ASSERT_EQ(ends.count("127.0.0.1"), 1u);
+        EXPECT_EQ(ends.at("127.0.0.1").value("reason").toString(), "vanished");
     }
 }
 
@@ -848,7 +973,10 @@ TEST(RescueSendFleet, OpenFileLimitIsRaisedAndAFleetThatCannotFitIsRefusedBefore
         }
         // Every address was tried and refused by the closed port, none by the limit.
         const auto summary = SplitLines(run.Err());
-        ASSERT_EQ(summary.size(), c.nAddresses) << run.Err();
+        ASSERT_EQ(summary.size(), c.nAddresses + 1) << run.Err();
+        EXPECT_TRUE(
+            summary.back().ends_with(": " + std::to_string(c.nAddresses) + " connect-failed; exit status 4"))
+            << summary.back();
         for (std::size_t i = 0; i < c.nAddresses; ++i)
             EXPECT_EQ(summary[i], "127.0.0." + std::to_string(i + 1) + ": Connection refused");
     }
@@ -987,7 +1115,8 @@ TEST(RescueSendFleet, InterruptEndsTheToolWhileASenderIsStuckReadingTheFile)
             const auto events = ParseEvents(run.Out());
             const auto names = EventNames(events);
             EXPECT_EQ(std::count(names.begin(), names.end(), "sent"), 0);
-            EXPECT_EQ(names.back(), "error");
+            EXPECT_EQ(names.back(), "end");
+            EXPECT_EQ(names[names.size() - 2], "error");
             // Stuck after the first block, far from the end.
             const auto lastProgress = std::find(names.rbegin(), names.rend(), "progress");
             ASSERT_NE(lastProgress, names.rend());

@@ -38,11 +38,14 @@ std::string FleetTotalsLine(const SFleetTotals& totals)
                           std::to_string(totals.nFailed) + "  running " + std::to_string(totals.nRunning) +
                           "  waiting " + std::to_string(totals.nWaiting) + "  " + FormatBytes(totals.nBytes) +
                           " of " + FormatBytes(totals.nTotalBytes);
+    if (totals.pszStopped)
+        return strLine + "  " + totals.pszStopped;
     // A rate from a fraction of a second says more about the start-up than the link.
     if (totals.dSeconds > 0.2 && totals.nBytes > 0) {
         const double dRate = static_cast<double>(totals.nBytes) / totals.dSeconds;
-        const std::uint64_t nLeft =
-            totals.nTotalBytes > totals.nBytes ? totals.nTotalBytes - totals.nBytes : 0;
+        const std::uint64_t nLeft = totals.leftBytes                     ? *totals.leftBytes
+                                    : totals.nTotalBytes > totals.nBytes ? totals.nTotalBytes - totals.nBytes
+                                                                         : 0;
         strLine += "  " + FormatBytes(static_cast<std::uint64_t>(dRate)) + "/s  " +
                    FormatDuration(static_cast<std::uint64_t>(static_cast<double>(nLeft) / dRate)) + " left";
     }

@@ -4,6 +4,7 @@
 // thousand MCUs do not mean a thousand lines redrawn.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ struct SFleetTotals
     std::uint64_t nBytes = 0;      // sent so far, all addresses
     std::uint64_t nTotalBytes = 0; // what all addresses still in the race will have sent
     double dSeconds = 0;           // since the first byte went out
+    // What the addresses still running or waiting have to send; unknown:
+    // the total less what was sent.
+    std::optional<std::uint64_t> leftBytes;
+    // Why the run is being cut short ("interrupted"), shown instead of a time left.
+    const char* pszStopped = nullptr;
 };
 
 std::string FormatBytes(std::uint64_t nBytes);

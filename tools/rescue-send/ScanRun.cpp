@@ -45,8 +45,9 @@ int RunScan(const SSendOptions& options, int argc, char** argv)
     report.Started(settings);
     prober.Start(options.scanAddresses);
     app.exec();
-    report.Summary(nSignal != 0);
-    if (nSignal != 0)
-        return EXIT_INTERRUPTED + nSignal;
-    return report.GetAnswered() > 0 ? EXIT_RESCUED : EXIT_CONNECTION;
+    const int nExit = nSignal != 0               ? EXIT_INTERRUPTED + nSignal
+                      : report.GetAnswered() > 0 ? EXIT_RESCUED
+                                                 : EXIT_CONNECTION;
+    report.Summary(nSignal != 0, nExit);
+    return nExit;
 }

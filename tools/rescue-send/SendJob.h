@@ -28,8 +28,9 @@ public:
 
     void Start();
     // The tool's own end (a timeout, an interrupt, a file it could not open):
-    // the transfer ends with the reason, and this address with nExit.
-    void Stop(int nExit, const std::string& strReason);
+    // the transfer ends with the reason, and this address with nExit. An
+    // address that never started ends as not-started when interrupted.
+    void Stop(int nExit, ESendReason eReason, const std::string& strText);
     bool IsDone() const { return m_state == EState::Done; }
     const SSendOutcome& GetOutcome() const { return m_outcome; }
 
@@ -55,7 +56,7 @@ private:
     void OnTick();
     // The current phase's timeout has run out (none when its duration is 0).
     bool HasExpired(const STimeout& timeout) const;
-    void End(int nExit, std::string strText);
+    void End(int nExit, ESendReason eReason, std::string strText);
 
     const SSendOptions& m_options;
     const std::size_t m_nRow;
@@ -72,5 +73,10 @@ private:
     std::chrono::steady_clock::time_point m_tWaitingSince;
     std::chrono::steady_clock::time_point m_tLastMoved; // the transfer's, as last seen
     int m_nStopExit = EXIT_RESCUED;                     // the exit status of the tool's own reason to stop
+    ESendReason m_eStopReason = ESendReason::Interrupted;
+    // On the real clock, for the record: when the first attempt began.
+    std::chrono::steady_clock::time_point m_tStarted;
+    bool m_bEverStarted = false;
+    unsigned m_nAttempt = 1;
     SSendOutcome m_outcome{EXIT_RESCUED, ""};
 };

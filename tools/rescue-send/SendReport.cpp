@@ -64,6 +64,16 @@ void FitColumns(std::string& strLine, std::size_t nColumns)
     }
 }
 
+// "0.4 s", "12.3 s", "1:04:05" for a long run.
+std::string FormatSeconds(std::chrono::milliseconds duration)
+{
+    if (duration < std::chrono::minutes(1)) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.1f s", static_cast<double>(duration.count()) / 1000.0);
+        return buf;
+    }
+    return FormatDuration(static_cast<std::uint64_t>(duration.count() / 1000));
+}
 } // namespace
 
 std::chrono::steady_clock::time_point SendClockNow()
@@ -76,7 +86,8 @@ CSendReport::CSendReport(const SSendOptions& options, bool bTerminal, int nColum
     : m_options(options), m_bBoard(bTerminal && !options.bQuiet),
       m_bPlainProgress(!bTerminal && !options.bQuiet),
       m_nColumns(nColumns > 0 ? static_cast<std::size_t>(nColumns) : 80),
-      m_nRows(nRows > 0 ? static_cast<std::size_t>(nRows) : 0), m_nFileSize(nFileSize)
+      m_nRows(nRows > 0 ? static_cast<std::size_t>(nRows) : 0), m_nFileSize(nFileSize),
+      m_record(options.bJson), m_tRunStarted(std::chrono::steady_clock::now())
 {
     for (const auto& strAddress : options.addresses) {
         SRow row;
@@ -95,18 +106,20 @@ CSendReport::CSendReport(const SSendOptions& options, bool bTerminal, int nColum
 
 void CSendReport::Json(std::size_t nRow, const char* pszEvent, QJsonObject fields)
 {
-    if (!m_options.bJson)
-        return;
-    fields.insert("event", QString::fromLatin1(pszEvent));
     fields.insert("address", JsonText(m_rows[nRow].strAddress));
-    const QByteArray line = QJsonDocument(fields).toJson(QJsonDocument::Compact) + '\n';
-    KitWriteStd(EStdStream::Out, std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
-    std::fflush(stdout);
+    fields.insert("attempt", static_cast<int>(m_rows[nRow].nAttempt));
+    WriteEvent(pszEvent, std::move(fields));
 }
 
-void CSendReport::Started(std::size_t nRow)
+void CSendReport::WriteEvent(const char* pszEvent, QJsonObject fields)
+{
+    m_record.Write(pszEvent, std::move(fields));
+}
+
+void CSendReport::Started(std::size_t nRow, unsigned nAttempt)
 {
     m_rows[nRow].stage = EStage::Running;
+    m_rows[nRow].nAttempt = nAttempt;
     Touch();
 }
 
@@ -180,8 +193,24 @@ void CSendReport::Finished(std::size_t nRow, const SSendOutcome& outcome)
     row.stage = EStage::Ended;
     row.strEnd = outcome.strText;
     row.bRescued = outcome.nExit == EXIT_RESCUED;
+    row.nAttempt = outcome.nAttempt;
     if (outcome.nExit != EXIT_RESCUED)
         Json(nRow, "error", {{"code", outcome.nExit}, {"message", JsonText(outcome.strText)}});
+    Json(nRow, "end",
+         {{"reason", SendReasonName(outcome.eReason)},
+          {"exit", outcome.nExit},
+          {"message", JsonText(outcome.strText)},
+          {"bytes", static_cast<qint64>(outcome.nBytes)},
+          {"duration_ms", static_cast<qint64>(outcome.duration.count())},
+          {"rebooted", outcome.bRebooted}});
+    // A failure scrolls above the board as it happens, so that none is lost
+    // among the running lines; an interrupt's are left to the summary.
+    if (m_bBoard && !row.bRescued && outcome.eReason != ESendReason::Interrupted &&
+        outcome.eReason != ESendReason::NotStarted && m_rows.size() > 1) {
+        ClearBoard();
+        KitPrintStd(EStdStream::Err, "%s: %s\n", row.strAddress.c_str(), outcome.strText.c_str());
+        DrawBoard();
+    }
     Touch();
 }
 
@@ -292,34 +321,44 @@ void CSendReport::DrawBoard()
 std::vector<std::string> CSendReport::FleetLines() const
 {
     SFleetTotals totals;
+    std::uint64_t nLeft = 0;
     std::vector<std::string> running;
     for (const SRow& row : m_rows) {
-        std::uint64_t nSize = row.nSize ? row.nSize : m_nFileSize;
+        // Each address keeps what it was planned to send: a failure or an
+        // interrupt leaves its bytes unsent, never the total smaller.
+        const std::uint64_t nPlanned = row.nSize ? row.nSize : m_nFileSize;
         switch (row.stage) {
         case EStage::Waiting:
             ++totals.nWaiting;
+            nLeft += nPlanned;
             break;
         case EStage::Ended:
             ++(row.bRescued ? totals.nRescued : totals.nFailed);
-            // A failed address will send no more.
-            if (!row.bRescued)
-                nSize = row.nBytes;
             break;
         default:
             ++totals.nRunning;
+            nLeft += nPlanned - std::min(nPlanned, row.nBytes);
             running.push_back(BoardLine(row));
             break;
         }
-        totals.nBytes += row.bRescued ? nSize : row.nBytes;
-        totals.nTotalBytes += nSize;
+        totals.nBytes += row.bRescued ? nPlanned : row.nBytes;
+        totals.nTotalBytes += nPlanned;
     }
     if (m_bFirstByte)
         totals.dSeconds = std::chrono::duration<double>(SendClockNow() - m_firstByte).count();
+    totals.leftBytes = nLeft;
+    totals.pszStopped = m_pszStopped;
     // The bottom line stays free for the cursor.
     return FitFleetBoard(FleetTotalsLine(totals), running, m_nRows > 1 ? m_nRows - 1 : 0);
 }
 
-void CSendReport::Summary(const std::vector<SSendOutcome>& outcomes)
+void CSendReport::Stopping(const char* pszWhy)
+{
+    m_pszStopped = pszWhy;
+    Touch();
+}
+
+void CSendReport::Summary(const std::vector<SSendOutcome>& outcomes, int nExit)
 {
     m_redraw.stop();
     if (m_bBoard)
@@ -329,4 +368,34 @@ void CSendReport::Summary(const std::vector<SSendOutcome>& outcomes)
     for (std::size_t i = 0; i < outcomes.size() && i < m_rows.size(); ++i)
         KitPrintStd(eOut, "%s: %s\n", m_rows[i].strAddress.c_str(), outcomes[i].strText.c_str());
     std::fflush(m_options.bJson ? stderr : stdout);
+
+    const auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - m_tRunStarted);
+    QJsonObject reasons;
+    std::string strCounts;
+    std::size_t nRescued = 0;
+    for (const SSendReasonRow& reason : SendReasonTable()) {
+        const auto nCount = std::count_if(outcomes.begin(), outcomes.end(),
+                                          [&](const SSendOutcome& o) { return o.eReason == reason.eReason; });
+        if (nCount == 0)
+            continue;
+        if (reason.eReason == ESendReason::Rescued)
+            nRescued = static_cast<std::size_t>(nCount);
+        reasons.insert(QString::fromLatin1(reason.pszName), static_cast<qint64>(nCount));
+        strCounts +=
+            std::string(strCounts.empty() ? "" : ", ") + std::to_string(nCount) + " " + reason.pszName;
+    }
+    WriteEvent("summary", {{"addresses", static_cast<qint64>(outcomes.size())},
+                           {"rescued", static_cast<qint64>(nRescued)},
+                           {"failed", static_cast<qint64>(outcomes.size() - nRescued)},
+                           {"reasons", reasons},
+                           {"exit", nExit},
+                           {"duration_ms", static_cast<qint64>(duration.count())}});
+    // Partial and total failure share a status; the counts tell them apart,
+    // on a terminal or in a log.
+    if (!m_options.bQuiet)
+        KitPrintStd(EStdStream::Err, "rescue-send: %zu %s in %s: %s; exit status %d\n", outcomes.size(),
+                    outcomes.size() == 1 ? "address" : "addresses", FormatSeconds(duration).c_str(),
+                    strCounts.c_str(), nExit);
+    std::fflush(stderr);
 }

@@ -12,7 +12,9 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include "JsonRecord.h"
 #include "SendOptions.h"
+#include "SendReason.h"
 #include "transfer/TransferPhase.h"
 #include "transfer/TransferProgress.h"
 
@@ -20,10 +22,16 @@
 // whole program waits for the answer, so that time counts against no timeout.
 std::chrono::steady_clock::time_point SendClockNow();
 
+// How one address ended: its last attempt's.
 struct SSendOutcome
 {
     int nExit;
     std::string strText; // "rescued" or why not
+    ESendReason eReason = ESendReason::NotStarted;
+    std::uint64_t nBytes = 0; // payload bytes that left
+    bool bRebooted = false;
+    unsigned nAttempt = 1;
+    std::chrono::milliseconds duration{0}; // from the first connect to the end
 };
 
 class CSendReport
@@ -34,8 +42,9 @@ public:
     CSendReport(const SSendOptions& options, bool bTerminal, int nColumns, int nRows = 0,
                 std::uint64_t nFileSize = 0);
 
-    // The address leaves the queue and starts connecting.
-    void Started(std::size_t nRow);
+    // The address leaves the queue (or its wait before another attempt) and
+    // starts connecting.
+    void Started(std::size_t nRow, unsigned nAttempt = 1);
     // Its transfer has entered ePhase; progress is the transfer's snapshot at
     // that moment (the channel once sending, the size once the end has gone).
     void Phase(std::size_t nRow, ETransferPhase ePhase, const STransferProgress& progress);
@@ -46,11 +55,16 @@ public:
     void Rebooted(std::size_t nRow);
     void Finished(std::size_t nRow, const SSendOutcome& outcome);
 
+    // The run is being cut short (an interrupt, the deadline): the board says
+    // so instead of a time left.
+    void Stopping(const char* pszWhy);
+
     // The reboot question on the terminal; false on anything but yes.
     bool AskYesNo(std::size_t nRow, const std::string& strQuestion);
 
-    // The board's last state and one line per address.
-    void Summary(const std::vector<SSendOutcome>& outcomes);
+    // The board's last state, one line per address, the JSON summary and the
+    // totals line; nExit is the run's status.
+    void Summary(const std::vector<SSendOutcome>& outcomes, int nExit);
 
 private:
     // Where an address stands on the board: in the queue, running (its
@@ -74,9 +88,12 @@ private:
         int nPrintedDecade = 0;
         std::string strEnd;
         bool bRescued = false;
+        unsigned nAttempt = 1;
     };
 
     void Json(std::size_t nRow, const char* pszEvent, QJsonObject fields = {});
+    // Every event, the run's own (no address) among them.
+    void WriteEvent(const char* pszEvent, QJsonObject fields);
     void Touch();
     void DrawBoard();
     void ClearBoard();
@@ -93,5 +110,8 @@ private:
     std::chrono::steady_clock::time_point m_firstByte;
     std::vector<SRow> m_rows;
     std::size_t m_nDrawnLines = 0;
+    const char* m_pszStopped = nullptr;
     QTimer m_redraw;
+    CJsonRecord m_record;
+    const std::chrono::steady_clock::time_point m_tRunStarted;
 };

@@ -152,7 +152,7 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
             "Cannot open the file " + options.strFile + " (" + GetSystemErrorText(nFileError) + ")";
         queue.DropWaiting();
         for (auto& pJob : jobs)
-            pJob->Stop(EXIT_FILE, strWhy);
+            pJob->Stop(EXIT_FILE, ESendReason::FileOpenFailed, strWhy);
     } else {
         startWaiting();
     }
@@ -182,8 +182,9 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
         }
         nSignal = nCaught;
         queue.DropWaiting();
+        report.Stopping("interrupted");
         for (auto& pJob : jobs)
-            pJob->Stop(EXIT_INTERRUPTED + nCaught, "interrupted");
+            pJob->Stop(EXIT_INTERRUPTED + nCaught, ESendReason::Interrupted, "interrupted");
         grace.start(INTERRUPT_GRACE_MS);
     };
 
@@ -194,7 +195,6 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
     std::vector<SSendOutcome> outcomes;
     for (const auto& pJob : jobs)
         outcomes.push_back(pJob->GetOutcome());
-    report.Summary(outcomes);
     int nExit = EXIT_RESCUED;
     if (nSignal != 0) {
         nExit = EXIT_INTERRUPTED + nSignal;
@@ -205,6 +205,7 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
                 break;
             }
     }
+    report.Summary(outcomes, nExit);
     if (bAbandoned) {
         // A sender that did not stop still uses its client socket, whose
         // destruction would wait for it: end the process without destroying
