@@ -50,6 +50,9 @@ struct SSendSetup
 {
     std::string strStdin;       // written to standard input before it is closed
     std::string strShellBefore; // shell commands run first in the tool's process (ulimit)
+    // A shell command that reads the tool's standard output instead of the
+    // test ("head -n 1"); the run's status stays the tool's.
+    std::string strPipeTo;
 };
 
 // One run of rescue-send, its output collected while it runs. Standard input is
@@ -59,7 +62,14 @@ class CSendRun
 public:
     explicit CSendRun(const QStringList& args, const SSendSetup& setup = {})
     {
-        if (setup.strShellBefore.empty())
+        if (!setup.strPipeTo.empty())
+            m_process.start("/bin/bash",
+                            QStringList{"-c",
+                                        "\"$0\" \"$@\" | " + QString::fromStdString(setup.strPipeTo) +
+                                            " >/dev/null; exit ${PIPESTATUS[0]}",
+                                        QString::fromUtf8(RESCUE_SEND_PATH)} +
+                                args);
+        else if (setup.strShellBefore.empty())
             m_process.start(QString::fromUtf8(RESCUE_SEND_PATH), args);
         else
             m_process.start(
@@ -401,6 +411,10 @@ TEST(RescueSend, BadUsageSaysWhatWasExpectedAndPointsToHelp)
         {{"--parallel", "0", "f.hvp", "127.0.0.1"}, "invalid value '0' for --parallel"},
         {{"--addresses", "/nonexistent/rack.txt", "f.hvp"},
          "cannot open the address file '/nonexistent/rack.txt'"},
+        {{"--json-file", "/nonexistent/run.jsonl", "f.hvp", "127.0.0.1"},
+         "cannot write the JSON record to '/nonexistent/run.jsonl' ("},
+        {{"--deadline", "soon", "f.hvp", "127.0.0.1"},
+         "invalid value 'soon' for --deadline (expected seconds"},
         {{"--scan"}, "missing RANGE after --scan (expected: rescue-send --scan [options] RANGE..., like"},
         {{"--scan", "10.0.0.0/8"}, "'10.0.0.0/8' covers 16777214 addresses (expected at most 65536"},
         {{"--scan", "10.0.0.1", "10.0.0.x"}, "'10.0.0.x' is not an IPv4 address (expected a network like"},
@@ -430,9 +444,9 @@ TEST(RescueSend, VersionAndHelp)
     CSendRun help({"--help"});
     EXPECT_EQ(help.Finish(), 0);
     EXPECT_TRUE(StartsWith(help.Out(), "Usage: rescue-send [options] FILE ADDRESS...\n"));
-    for (const char* pszOption :
-         {"--port", "--reboot", "--no-reboot", "--connect-timeout", "--grant-timeout", "--verdict-timeout",
-          "--idle-timeout", "--quiet", "--json", "--scan", "Exit status"})
+    for (const char* pszOption : {"--port", "--reboot", "--no-reboot", "--connect-timeout", "--grant-timeout",
+                                  "--verdict-timeout", "--idle-timeout", "--quiet", "--json", "--json-file",
+                                  "--deadline", "--scan", "Exit status", "129", "141"})
         EXPECT_NE(help.Out().find(pszOption), std::string::npos) << pszOption;
 }
 
@@ -1127,6 +1141,147 @@ TEST(RescueSendFleet, InterruptEndsTheToolWhileASenderIsStuckReadingTheFile)
             bMetStuckRead = run.Err().find(strLeftBehind) != std::string::npos;
         }
         EXPECT_TRUE(bMetStuckRead) << "no try met the sender stuck in its read";
+    }
+}
+// ---------------------------------------------------------------------------
+// The record after a run is cut short
+
+std::string ReadText(const std::string& strPath)
+{
+    QFile file(QString::fromStdString(strPath));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll().toStdString();
+}
+
+QStringList AsArgs(const std::vector<std::string>& addresses)
+{
+    QStringList args;
+    for (const std::string& strAddress : addresses)
+        args << QString::fromStdString(strAddress);
+    return args;
+}
+
+TEST(RescueSendRecord, AHangUpOrAClosedPipeMidRunLeavesAFinalEventForEveryAddressAndTheSummary)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has neither signals to send from a test nor SIGPIPE; a closed console is "
+                    "SIGTERM (docs/windows.md)";
+#endif
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", SMALL);
+    // Verdicts that take a while hold two transfers open while four wait.
+    const auto pPeer = StartFleetPeer(6, {"--verdict-delay", "800"});
+    ASSERT_TRUE(pPeer->IsRunning());
+    const struct
+    {
+        const char* pszName;
+        const char* pszSignal; // sent once the first grant is out; null: none
+        const char* pszPipeTo; // what reads standard output; null: the test
+        QStringList args;
+        int nExit;
+        const char* pszCut; // the final text of a transfer cut in the middle
+    } cases[] = {
+        {"hang-up", "HUP", nullptr, {}, 129, "interrupted (hung up)"},
+        {"terminated", "TERM", nullptr, {"--json"}, 143, "interrupted"},
+        {"a reader that goes away",
+         nullptr,
+         "head -n 1",
+         {"--json"},
+         141,
+         "interrupted (standard output closed)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const std::string strRecord = dir.File(std::string("record of ") + c.pszName + ".jsonl");
+        SSendSetup setup;
+        if (c.pszPipeTo)
+            setup.strPipeTo = c.pszPipeTo;
+        CSendRun run(PortArgs(pPeer->GetPort()) + c.args +
+                         QStringList{"--no-reboot", "--parallel", "2", "--json-file",
+                                     QString::fromStdString(strRecord), QString::fromStdString(strFile)} +
+                         AsArgs(FleetAddresses(6)),
+                     setup);
+        if (c.pszSignal) {
+            ASSERT_TRUE(
+                ServeUntil([&] { return ReadText(strRecord).find("\"granted\"") != std::string::npos; }));
+            ASSERT_EQ(QProcess::execute("kill", {QString("-") + c.pszSignal, QString::number(run.GetPid())}),
+                      0);
+        }
+        EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
+
+        const std::string strJson = ReadText(strRecord);
+        const auto ends = EndEvents(ParseEvents(strJson));
+        ASSERT_EQ(ends.size(), 6u) << strJson;
+        std::map<std::string, int> reasons;
+        for (const auto& [strAddress, end] : ends) {
+            const std::string strReason = end.value("reason").toString().toStdString();
+            ++reasons[strReason];
+            if (strReason == "not-started") {
+                EXPECT_EQ(end.value("exit").toInt(), c.nExit);
+                EXPECT_EQ(end.value("bytes").toInteger(), 0);
+            } else if (strReason == "interrupted") {
+                EXPECT_EQ(end.value("exit").toInt(), c.nExit);
+                EXPECT_EQ(end.value("message").toString().toStdString(), c.pszCut);
+            } else {
+                EXPECT_EQ(strReason, "rescued") << strAddress;
+            }
+        }
+        EXPECT_GE(reasons["not-started"], 2) << "at most four began";
+        const QJsonObject summary = SummaryEvent(strJson);
+        ASSERT_FALSE(summary.isEmpty()) << strJson;
+        EXPECT_EQ(summary.value("exit").toInt(), c.nExit);
+        EXPECT_EQ(summary.value("addresses").toInt(), 6);
+        int nCounted = 0;
+        for (const QString& strKey : summary.value("reasons").toObject().keys()) {
+            const int nCount = summary.value("reasons").toObject().value(strKey).toInt();
+            EXPECT_EQ(nCount, reasons[strKey.toStdString()]) << strKey.toStdString();
+            nCounted += nCount;
+        }
+        EXPECT_EQ(nCounted, 6);
+        EXPECT_NE(run.Err().find("; exit status " + std::to_string(c.nExit) + "\n"), std::string::npos)
+            << run.Err();
+    }
+}
+
+TEST(RescueSendRecord, TheDeadlineEndsWhatRunsAndWhatWaitsWithItsOwnReason)
+{
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", SMALL);
+    const struct
+    {
+        const char* pszName;
+        QStringList peerArgs;
+        QStringList sendArgs;
+        int nExit;
+        std::vector<std::string> messages; // each address's summary text, in order
+    } cases[] = {
+        {"cuts a grant wait; the others never start",
+         {"--no-grant"},
+         {"--deadline", "0.4", "--parallel", "1", "--grant-timeout", "0"},
+         5,
+         {"Stopped by the deadline of 0.4 s.", "not started before the deadline of 0.4 s",
+          "not started before the deadline of 0.4 s"}},
+        {"not reached", {}, {"--deadline", "30"}, 0, {"rescued", "rescued", "rescued"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const auto pPeer = StartFleetPeer(3, c.peerArgs);
+        ASSERT_TRUE(pPeer->IsRunning());
+        CSendRun run(PortArgs(pPeer->GetPort()) + c.sendArgs +
+                     QStringList{"--json", "--no-reboot", QString::fromStdString(strFile)} +
+                     AsArgs(FleetAddresses(3)));
+        EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
+        const auto ends = EndEvents(ParseEvents(run.Out()));
+        ASSERT_EQ(ends.size(), 3u);
+        const auto addresses = FleetAddresses(3);
+        for (std::size_t i = 0; i < addresses.size(); ++i) {
+            const QJsonObject& end = ends.at(addresses[i]);
+            EXPECT_EQ(end.value("reason").toString(), c.nExit == 0 ? "rescued" : "deadline");
+            EXPECT_EQ(end.value("exit").toInt(), c.nExit);
+            EXPECT_EQ(end.value("message").toString().toStdString(), c.messages[i]);
+        }
+        EXPECT_EQ(SummaryEvent(run.Out()).value("exit").toInt(), c.nExit);
     }
 }
 } // namespace

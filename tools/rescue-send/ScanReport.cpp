@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include <QJsonObject>
 
@@ -17,8 +18,13 @@ std::string Seconds(std::chrono::milliseconds duration)
 } // namespace
 
 CScanReport::CScanReport(const SSendOptions& options)
-    : m_options(options), m_record(options.bJson), m_tStarted(std::chrono::steady_clock::now())
+    : m_options(options), m_record(options.bJson, options.strJsonFile),
+      m_tStarted(std::chrono::steady_clock::now())
 {
+    m_record.OnStdoutFailed([this] {
+        if (m_onStdoutFailed)
+            std::exchange(m_onStdoutFailed, nullptr)();
+    });
 }
 
 void CScanReport::Started(const SProbeSettings& settings)
@@ -49,7 +55,8 @@ void CScanReport::Ended(const SProbeResult& result)
     }
     const std::string strAddress = DottedIPv4(result.nAddress);
     if (!m_options.bJson) {
-        std::printf("%s\n", strAddress.c_str());
+        if (!WriteStdout(strAddress + "\n") && m_onStdoutFailed)
+            std::exchange(m_onStdoutFailed, nullptr)();
     } else {
         const double dMs =
             std::chrono::duration_cast<std::chrono::microseconds>(result.Elapsed()).count() / 1000.0;
@@ -57,8 +64,6 @@ void CScanReport::Ended(const SProbeResult& result)
                                     {"port", static_cast<int>(m_settings.nPort)},
                                     {"response_ms", dMs}});
     }
-    // A reader down a pipe sees each address as it answers.
-    std::fflush(stdout);
 }
 
 void CScanReport::Summary(bool bInterrupted, int nExit)

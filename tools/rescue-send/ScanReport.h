@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 
 #include "JsonRecord.h"
 #include "SendOptions.h"
@@ -24,6 +25,9 @@ public:
     void Summary(bool bInterrupted, int nExit);
 
     std::size_t GetAnswered() const { return m_nAnswered; }
+    CJsonRecord& Record() { return m_record; }
+    // Called once, the first time standard output refuses an address.
+    void OnStdoutFailed(std::function<void()> onFailed) { m_onStdoutFailed = std::move(onFailed); }
 
 private:
     const SSendOptions& m_options;
@@ -32,5 +36,6 @@ private:
     std::size_t m_nSilent = 0;
     std::size_t m_nFailed = 0;
     CJsonRecord m_record;
+    std::function<void()> m_onStdoutFailed;
     const std::chrono::steady_clock::time_point m_tStarted;
 };

@@ -117,9 +117,14 @@ void CSendJob::Stop(int nExit, ESendReason eReason, const std::string& strText)
     // rescued MCU stays rescued, whatever stops the run now.
     if (m_pSocket && m_pSocket->GetVerdict().has_value())
         return;
-    if (m_state == EState::Idle && eReason == ESendReason::Interrupted) {
-        eReason = ESendReason::NotStarted;
-        End(nExit, eReason, "not started (" + strText + ")");
+    // Never begun: an interrupt's or a deadline's addresses read apart from
+    // those it cut.
+    if (m_state == EState::Idle &&
+        (eReason == ESendReason::Interrupted || eReason == ESendReason::Deadline)) {
+        if (eReason == ESendReason::Interrupted)
+            End(nExit, ESendReason::NotStarted, "not started: " + strText);
+        else
+            End(nExit, eReason, "not started before the deadline of " + m_options.deadline.strText + " s");
         return;
     }
     m_nStopExit = nExit;

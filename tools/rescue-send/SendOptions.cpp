@@ -143,6 +143,15 @@ const std::vector<SSendOption>& Options()
          timeout(&SSendOptions::verdictTimeout)},
         {"--idle-timeout", nullptr, "seconds, like 600 or 0.5; 0 waits for ever",
          timeout(&SSendOptions::idleTimeout)},
+        {"--deadline", nullptr, "seconds for the whole run, like 3600 or 0.5; 0 for none",
+         timeout(&SSendOptions::deadline)},
+        {"--json-file", nullptr, "a path for the JSON record",
+         [](SParse& p, const std::string& strValue) {
+             if (strValue.empty())
+                 return std::string(BAD_VALUE);
+             p.command.options.strJsonFile = strValue;
+             return std::string();
+         }},
         {"--parallel", nullptr, "a number of transfers from 1 to 1000000",
          [](SParse& p, const std::string& strValue) {
              const auto nParallel = ParseParallel(strValue);
@@ -165,8 +174,8 @@ const std::vector<SSendOption>& Options()
 // shape the knocking and its output apply, and every argument is a range.
 SSendCommand FinishScan(SParse& parse, const std::vector<std::string>& positional)
 {
-    static const char* const SCAN_OPTIONS[] = {"--scan",     "--port", "--connect-timeout",
-                                               "--parallel", "--json", "--quiet"};
+    static const char* const SCAN_OPTIONS[] = {
+        "--scan", "--port", "--connect-timeout", "--parallel", "--json", "--json-file", "--quiet"};
     const auto isGiven = [&](const std::string& strName) {
         return std::find(parse.given.begin(), parse.given.end(), strName) != parse.given.end();
     };
@@ -174,7 +183,7 @@ SSendCommand FinishScan(SParse& parse, const std::vector<std::string>& positiona
         if (std::find(std::begin(SCAN_OPTIONS), std::end(SCAN_OPTIONS), strName) == std::end(SCAN_OPTIONS))
             return BadUsage("option '" + strName +
                             "' cannot be used with --scan (a scan sends nothing; expected only --port, "
-                            "--connect-timeout, --parallel, --json or --quiet)");
+                            "--connect-timeout, --parallel, --json, --json-file or --quiet)");
     if (positional.empty())
         return BadUsage("missing RANGE after --scan (expected: rescue-send --scan [options] RANGE..., like "
                         "192.168.1.0/24)");
@@ -316,7 +325,13 @@ Options:
   -q, --quiet            no progress on standard error
   --json                 one JSON object per line on standard output for each
                          event: connected, granted, progress, sent, result,
-                         rebooted, error; the summary then goes to standard error
+                         rebooted, error, end (one per address) and summary;
+                         the summary lines then go to standard error
+  --json-file PATH       write the JSON events to PATH as well (created or
+                         emptied), so that the record outlives a closed pipe
+                         or a dropped session
+  --deadline S           seconds for the whole run; addresses it cuts end with
+                         reason deadline, status 5 (default 0: none)
   --version              print the version and exit
   -h, --help             print this help and exit
 Seconds may have a fraction (0.5); a timeout of 0 waits for ever. Whatever the
@@ -334,7 +349,10 @@ Exit status:
   6   the packet file cannot be opened or read
   64  bad usage, or more transfers at once than the system's open-file
       limit allows (nothing is sent then)
-  130 interrupted (Ctrl-C); 143 terminated
+  129 hung up (SIGHUP: the terminal or the session went); 130 interrupted
+      (Ctrl-C); 143 terminated (SIGTERM, or on Windows the console closed);
+      141 standard output closed (a reader such as head went away); each
+      still ends every address and writes the summary
 With several addresses, the status of the first failing address in argument
 order.
 )";

@@ -22,6 +22,8 @@ enum ESendExit : int
     EXIT_USAGE = 64,
     EXIT_INTERRUPTED = 128, // plus the signal's number
 };
+// A hang-up (129) and a closed standard output (141) end a run as an
+// interrupt does, with the status of the signal either would bring.
 
 enum class ERebootChoice
 {
@@ -51,6 +53,8 @@ struct SSendOptions
     STimeout idleTimeout{std::chrono::seconds(600), "600"};
     bool bQuiet = false;
     bool bJson = false;
+    std::string strJsonFile; // --json-file: the record there as well; "" for none
+    STimeout deadline{std::chrono::milliseconds(0), "0"}; // the whole run's bound; 0: none
 
     // --scan: knock at these addresses instead of rescuing anything; each
     // probe waits scanTimeout (--connect-timeout), nScanAtOnce at a time

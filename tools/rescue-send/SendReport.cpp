@@ -87,7 +87,7 @@ CSendReport::CSendReport(const SSendOptions& options, bool bTerminal, int nColum
       m_bPlainProgress(!bTerminal && !options.bQuiet),
       m_nColumns(nColumns > 0 ? static_cast<std::size_t>(nColumns) : 80),
       m_nRows(nRows > 0 ? static_cast<std::size_t>(nRows) : 0), m_nFileSize(nFileSize),
-      m_record(options.bJson), m_tRunStarted(std::chrono::steady_clock::now())
+      m_record(options.bJson, options.strJsonFile), m_tRunStarted(std::chrono::steady_clock::now())
 {
     for (const auto& strAddress : options.addresses) {
         SRow row;
@@ -358,17 +358,25 @@ void CSendReport::Stopping(const char* pszWhy)
     Touch();
 }
 
-void CSendReport::Summary(const std::vector<SSendOutcome>& outcomes, int nExit)
+void CSendReport::SummaryLines(const std::vector<SSendOutcome>& outcomes)
 {
     m_redraw.stop();
     if (m_bBoard)
         DrawBoard();
     // With --json standard output carries only the events.
-    const EStdStream eOut = m_options.bJson ? EStdStream::Err : EStdStream::Out;
+    std::string strLines;
     for (std::size_t i = 0; i < outcomes.size() && i < m_rows.size(); ++i)
-        KitPrintStd(eOut, "%s: %s\n", m_rows[i].strAddress.c_str(), outcomes[i].strText.c_str());
-    std::fflush(m_options.bJson ? stderr : stdout);
+        strLines += m_rows[i].strAddress + ": " + outcomes[i].strText + "\n";
+    if (m_options.bJson) {
+        KitWriteStd(EStdStream::Err, strLines);
+        std::fflush(stderr);
+    } else {
+        WriteStdout(strLines);
+    }
+}
 
+void CSendReport::SummaryTotals(const std::vector<SSendOutcome>& outcomes, int nExit)
+{
     const auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - m_tRunStarted);
     QJsonObject reasons;

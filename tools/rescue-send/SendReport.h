@@ -62,9 +62,12 @@ public:
     // The reboot question on the terminal; false on anything but yes.
     bool AskYesNo(std::size_t nRow, const std::string& strQuestion);
 
-    // The board's last state, one line per address, the JSON summary and the
-    // totals line; nExit is the run's status.
-    void Summary(const std::vector<SSendOutcome>& outcomes, int nExit);
+    // The board's last state and one line per address.
+    void SummaryLines(const std::vector<SSendOutcome>& outcomes);
+    // The JSON summary and the totals line; nExit is the run's status.
+    void SummaryTotals(const std::vector<SSendOutcome>& outcomes, int nExit);
+
+    CJsonRecord& Record() { return m_record; }
 
 private:
     // Where an address stands on the board: in the queue, running (its

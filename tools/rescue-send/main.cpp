@@ -124,6 +124,10 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
     // Windows console), progress goes as plain lines instead.
     CSendReport report(options, KitUseTerminalControls(EStdStream::Err), KitTerminalColumns(EStdStream::Err),
                        KitTerminalRows(EStdStream::Err), nFileSize);
+    if (const std::string strWhy = report.Record().Open(); !strWhy.empty()) {
+        KitPrintStd(EStdStream::Err, "rescue-send: %s\nTry 'rescue-send --help'.\n", strWhy.c_str());
+        return EXIT_USAGE;
+    }
 
     // Every MCU gets the same file: the transfers of this process share its lock,
     // while other programs still find it locked.
@@ -183,10 +187,37 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
         nSignal = nCaught;
         queue.DropWaiting();
         report.Stopping("interrupted");
+        const std::string strText = nCaught == KIT_SIGNAL_BROKEN_PIPE ? "interrupted (standard output closed)"
+                                    : nCaught == KIT_SIGNAL_HANGUP    ? "interrupted (hung up)"
+                                                                      : "interrupted";
         for (auto& pJob : jobs)
-            pJob->Stop(EXIT_INTERRUPTED + nCaught, ESendReason::Interrupted, "interrupted");
+            pJob->Stop(EXIT_INTERRUPTED + nCaught, ESendReason::Interrupted, strText);
         grace.start(INTERRUPT_GRACE_MS);
     };
+    // Standard output's reader has gone (| head): the run stops as for a
+    // signal, once the write that found it out has returned; the record goes
+    // on in --json-file.
+    QObject dispatch;
+    report.Record().OnStdoutFailed([&] {
+        QTimer::singleShot(0, &dispatch, [&] {
+            if (nSignal == 0)
+                onInterrupt(KIT_SIGNAL_BROKEN_PIPE);
+        });
+    });
+
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [&] {
+        queue.DropWaiting();
+        report.Stopping("deadline");
+        for (auto& pJob : jobs)
+            pJob->Stop(EXIT_TIMEOUT, ESendReason::Deadline,
+                       "Stopped by the deadline of " + options.deadline.strText + " s.");
+        // A sender stuck in a read must not hold the run past its bound either.
+        grace.start(INTERRUPT_GRACE_MS);
+    });
+    if (options.deadline.duration.count() > 0)
+        deadline.start(options.deadline.duration);
 
     app.exec();
     if (bAbandoned)
@@ -195,6 +226,10 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
     std::vector<SSendOutcome> outcomes;
     for (const auto& pJob : jobs)
         outcomes.push_back(pJob->GetOutcome());
+    report.SummaryLines(outcomes);
+    // A reader that went away during the summary lost what it came for.
+    if (nSignal == 0 && HasStdoutFailed())
+        nSignal = KIT_SIGNAL_BROKEN_PIPE;
     int nExit = EXIT_RESCUED;
     if (nSignal != 0) {
         nExit = EXIT_INTERRUPTED + nSignal;
@@ -205,7 +240,7 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
                 break;
             }
     }
-    report.Summary(outcomes, nExit);
+    report.SummaryTotals(outcomes, nExit);
     if (bAbandoned) {
         // A sender that did not stop still uses its client socket, whose
         // destruction would wait for it: end the process without destroying
@@ -219,6 +254,7 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    KitIgnoreBrokenPipe();
     KitHoldProgramMutex();
     KitUseExactStandardStreams();
     KitArmFaultsFromEnvironment();

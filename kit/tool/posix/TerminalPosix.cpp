@@ -66,4 +66,12 @@ void KitCatchInterrupts(std::function<void(int nSignal)> onInterrupt)
     sa.sa_flags = 0;
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
+}
+
+static_assert(KIT_SIGNAL_HANGUP == SIGHUP && KIT_SIGNAL_BROKEN_PIPE == SIGPIPE);
+
+void KitIgnoreBrokenPipe()
+{
+    ::signal(SIGPIPE, SIG_IGN);
 }

@@ -148,3 +148,5 @@ void KitCatchInterrupts(std::function<void(int nSignal)> onInterrupt)
     if (const char* pszEvent = std::getenv("RESCUE_KIT_CONSOLE_CLOSE"))
         SimulateConsoleCloseOn(pszEvent);
 }
+
+void KitIgnoreBrokenPipe() {}
