@@ -1284,4 +1284,256 @@ TEST(RescueSendRecord, TheDeadlineEndsWhatRunsAndWhatWaitsWithItsOwnReason)
         EXPECT_EQ(SummaryEvent(run.Out()).value("exit").toInt(), c.nExit);
     }
 }
+// ---------------------------------------------------------------------------
+// Retries, resuming, dry runs
+
+// The attempts' events of one address: each retry's reason, then the end's.
+struct SAttempts
+{
+    std::vector<std::string> retried; // the reason of each retry, in order
+    QJsonObject end;
+};
+
+std::map<std::string, SAttempts> AttemptsByAddress(const std::vector<QJsonObject>& events)
+{
+    std::map<std::string, SAttempts> attempts;
+    std::map<std::string, int> lastAttempt;
+    for (const QJsonObject& event : events) {
+        const std::string strAddress = event.value("address").toString().toStdString();
+        const int nAttempt = event.value("attempt").toInt();
+        EXPECT_GE(nAttempt, lastAttempt[strAddress]) << "attempts go forward";
+        lastAttempt[strAddress] = nAttempt;
+        if (event.value("event").toString() == "retry") {
+            attempts[strAddress].retried.push_back(event.value("reason").toString().toStdString());
+            EXPECT_EQ(static_cast<std::size_t>(nAttempt), attempts[strAddress].retried.size());
+        } else if (event.value("event").toString() == "end") {
+            attempts[strAddress].end = event;
+        }
+    }
+    return attempts;
+}
+
+TEST(RescueSendRetry, OnlyAFailureBeforeAnyWorkIsTriedAgain)
+{
+    CTempDir dir;
+    const std::string strSmall = dir.MakeFile("small.hvp", SMALL);
+    const std::string strLarge = dir.MakeFile("large.hvp", LARGER_THAN_BUFFERS);
+    const QStringList fast{"--retry-delay", "0.05"};
+    const struct
+    {
+        const char* pszName;
+        QStringList peerArgs;
+        QStringList sendArgs;
+        bool bLarge;
+        int nExit;
+        std::vector<std::string> retried; // each address's retries' reasons
+        const char* pszReason;            // each address's final reason
+    } cases[] = {
+        {"refuses twice, then accepts",
+         {"--refuse-first", "2"},
+         fast + QStringList{"--retries", "3"},
+         false,
+         0,
+         {"connection-lost", "connection-lost"},
+         "rescued"},
+        {"refuses twice, one retry too few",
+         {"--refuse-first", "2"},
+         fast + QStringList{"--retries", "1"},
+         false,
+         4,
+         {"connection-lost"},
+         "connection-lost"},
+        {"no grant in time",
+         {"--no-grant"},
+         fast + QStringList{"--retries", "1", "--grant-timeout", "0.2"},
+         false,
+         5,
+         {"grant-timeout"},
+         "grant-timeout"},
+        {"a stall is never retried: the MCU may be erasing its flash",
+         {"--stop-reading-after", "65536"},
+         fast + QStringList{"--retries", "3", "--idle-timeout", "0.3"},
+         true,
+         5,
+         {},
+         "idle-timeout"},
+        {"never after the end of the file",
+         {"--half-close"},
+         fast + QStringList{"--retries", "3"},
+         false,
+         4,
+         {},
+         "connection-lost"},
+        {"no retries asked for", {"--refuse-first", "1"}, {}, false, 4, {}, "connection-lost"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const auto pPeer = StartFleetPeer(3, c.peerArgs);
+        ASSERT_TRUE(pPeer->IsRunning());
+        CSendRun run(
+            PortArgs(pPeer->GetPort()) + c.sendArgs +
+            QStringList{"--json", "--no-reboot", QString::fromStdString(c.bLarge ? strLarge : strSmall)} +
+            AsArgs(FleetAddresses(3)));
+        EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
+        const auto attempts = AttemptsByAddress(ParseEvents(run.Out()));
+        ASSERT_EQ(attempts.size(), 3u) << run.Out();
+        for (const auto& [strAddress, a] : attempts) {
+            SCOPED_TRACE(strAddress);
+            EXPECT_EQ(a.retried, c.retried);
+            EXPECT_EQ(a.end.value("reason").toString(), c.pszReason);
+            // The exit is the last attempt's.
+            EXPECT_EQ(a.end.value("exit").toInt(), c.nExit);
+            EXPECT_EQ(a.end.value("attempt").toInt(), static_cast<int>(c.retried.size() + 1));
+        }
+    }
+}
+
+// The start event an earlier run's record begins with, naming its image.
+std::string StartLine(const std::string& strSha256)
+{
+    return R"({"event":"start","run":"00000000-0000-4000-8000-000000000001","sha256":")" + strSha256 +
+           "\"}\n";
+}
+
+TEST(RescueSendResume, SendsOnlyWhatTheEarlierRunDidNotRescueAndOnlyTheSameImage)
+{
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", SMALL);
+    const std::string strOther = dir.MakeFile("other.hvp", SMALL + 1);
+    const auto pPeer = StartFleetPeer(3);
+    ASSERT_TRUE(pPeer->IsRunning());
+    // 127.0.1.5 refuses: nothing listens there.
+    const QStringList addresses{"127.0.0.1", "127.0.1.1", "127.0.1.2", "127.0.1.5"};
+    const std::string strFirst = dir.File("first.jsonl");
+    CSendRun first(PortArgs(pPeer->GetPort()) +
+                   QStringList{"--quiet", "--no-reboot", "--json-file", QString::fromStdString(strFirst),
+                               QString::fromStdString(strFile)} +
+                   addresses);
+    ASSERT_EQ(first.Finish(), 4) << first.Err();
+    const std::string strRecord = ReadText(strFirst);
+    // The same run, cut short before 127.0.1.1's end was written.
+    std::string strCut;
+    for (const std::string& strLine : SplitLines(strRecord))
+        if (strLine.find("\"event\":\"end\"") == std::string::npos ||
+            strLine.find("\"127.0.1.1\"") == std::string::npos)
+            strCut += strLine + "\n";
+
+    const std::string strSha = Sha256Hex(strFile);
+    const struct
+    {
+        const char* pszName;
+        std::string strRecord;
+        QStringList addresses;
+        std::string strFile;
+        int nExit;
+        std::vector<std::string> sent; // the addresses contacted, in order
+        std::string strErr;            // a line standard error must hold
+    } cases[] = {
+        {"the refused address again",
+         StartLine(strSha) + strRecord,
+         addresses,
+         strFile,
+         4,
+         {"127.0.1.5"},
+         "rescue-send: resuming '"},
+        {"an address without its end counts as not rescued",
+         StartLine(strSha) + strCut,
+         addresses,
+         strFile,
+         4,
+         {"127.0.1.1", "127.0.1.5"},
+         " 2 of 4 addresses left, the others rescued"},
+        {"none left",
+         StartLine(strSha) + strRecord,
+         {"127.0.1.2", "127.0.0.1"},
+         strFile,
+         0,
+         {},
+         "rescue-send: all 2 addresses were rescued in the earlier run ('"},
+        {"another image",
+         StartLine(strSha) + strRecord,
+         addresses,
+         strOther,
+         64,
+         {},
+         "(sha256 " + strSha + "); expected the same image to resume"},
+        {"a record without the image's hash",
+         strRecord,
+         addresses,
+         strFile,
+         64,
+         {},
+         "' has no image hash (no start event with a sha256)"},
+        {"not a record",
+         "rescued\n",
+         addresses,
+         strFile,
+         64,
+         {},
+         "line 1 is not an event of rescue-send's JSON record"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const std::string strEarlier = dir.File("earlier.jsonl");
+        {
+            QFile earlier(QString::fromStdString(strEarlier));
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            earlier.write(QByteArray::fromStdString(c.strRecord));
+        }
+        CSendRun run(PortArgs(pPeer->GetPort()) +
+                     QStringList{"--json", "--no-reboot", "--resume-from", QString::fromStdString(strEarlier),
+                                 QString::fromStdString(c.strFile)} +
+                     c.addresses);
+        EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
+        EXPECT_NE(run.Err().find(c.strErr), std::string::npos) << run.Err();
+        std::vector<std::string> sent;
+        for (const auto& [strAddress, end] : EndEvents(ParseEvents(run.Out())))
+            sent.push_back(strAddress);
+        EXPECT_EQ(sent, c.sent);
+    }
+}
+
+TEST(RescueSendDryRun, ChecksWhatARunWouldAndContactsNothing)
+{
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", 3000);
+    CPeerProcess peer;
+    ASSERT_TRUE(peer.IsRunning());
+    const struct
+    {
+        const char* pszName;
+        std::string strFile;
+        std::string strLimits;
+        int nExit;
+        std::string strOut; // the start of standard output
+        std::string strErr; // the start of standard error
+    } cases[] = {
+        {"a fleet that fits", strFile, "", 0, "rescue-send: dry run: 20 addresses, at most 20 at once (", ""},
+        {"a missing file", dir.File("missing.hvp"), "", 6, "", "rescue-send: Cannot open the file "},
+        {"beyond the open-file limit", strFile, "ulimit -n 30", 64, "",
+         "rescue-send: 20 transfers at once need "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CSendRun run(PortArgs(peer.GetPort()) + QStringList{"--dry-run", "--no-reboot",
+                                                            QString::fromStdString(c.strFile), "127.0.0.1",
+                                                            "127.0.1.1-19"},
+                     {"", c.strLimits});
+        EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
+        EXPECT_TRUE(StartsWith(run.Out(), c.strOut)) << run.Out();
+        EXPECT_TRUE(StartsWith(run.Err(), c.strErr)) << run.Err();
+        if (c.nExit == 0) {
+            EXPECT_NE(
+                run.Out().find(": 3000 bytes, sha256 " + Sha256Hex(strFile) + "; nothing was contacted\n"),
+                std::string::npos)
+                << run.Out();
+        }
+    }
+    // A connection the peer accepted would have left its done line by now.
+    CSendRun probe(PortArgs(peer.GetPort()) +
+                   QStringList{"--quiet", "--no-reboot", QString::fromStdString(strFile), "127.0.0.1"});
+    ASSERT_EQ(probe.Finish(), 0);
+    ASSERT_TRUE(peer.WaitForLine("done "));
+    EXPECT_EQ(peer.LinesWith("done ").size(), 1u) << "only the last run reached the MCU";
+}
 } // namespace

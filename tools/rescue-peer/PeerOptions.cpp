@@ -151,6 +151,10 @@ const std::vector<SOption>& Options()
          bytes(&P::stopReadingAfter)},
         {"--half-close", nullptr, "after MSG_END shut down the sending side and never send a result",
          flag(&P::bHalfClose)},
+        {"--refuse-first", "N",
+         "reset the first N connections to each listening address at their start request, before any "
+         "grant (a rescue service not ready yet)",
+         [](SPeerConfig& c, std::string_view v) { return ParseInto(v, 1000000u, c.peer.nRefuseFirst); }},
         {"--verdict-delay", "MS", "wait MS milliseconds after MSG_END before sending the result",
          [](SPeerConfig& c, std::string_view v) { return ParseInto(v, 3600000, c.peer.nVerdictDelayMs); }},
         {"--version", nullptr, "print the version and exit", nullptr},

@@ -1,5 +1,7 @@
 #include "SendJob.h"
 
+#include <algorithm>
+
 #include "kit/ErrorText.h"
 #include "kit/tool/Terminal.h"
 #include "protocol/Messages.h"
@@ -47,6 +49,14 @@ ESendReason ReasonFor(const STransferOutcome& outcome, ESendReason eOwners)
     return eOwners;
 }
 
+// Doubled before each further retry, so that an MCU still starting its
+// service is given more time, up to a minute at most.
+std::chrono::milliseconds RetryDelay(std::chrono::milliseconds first, unsigned nAttempt)
+{
+    const unsigned nDoublings = std::min(nAttempt - 1, 16u);
+    return std::min<std::chrono::milliseconds>(first * (1LL << nDoublings), std::chrono::minutes(1));
+}
+
 int ExitFor(ESendReason eReason, int nOwnersExit)
 {
     for (const SSendReasonRow& row : SendReasonTable())
@@ -79,6 +89,14 @@ CSendJob::CSendJob(const SSendOptions& options, std::size_t nRow, CSendReport& r
 {
     m_ticker.setInterval(TICK_MS);
     QObject::connect(&m_ticker, &QTimer::timeout, [this] { OnTick(); });
+    m_retryTimer.setSingleShot(true);
+    QObject::connect(&m_retryTimer, &QTimer::timeout, [this] {
+        if (m_state != EState::Retrying)
+            return;
+        ++m_nAttempt;
+        m_state = EState::Idle;
+        Start();
+    });
 }
 
 CSendJob::~CSendJob()
@@ -113,6 +131,7 @@ void CSendJob::Stop(int nExit, ESendReason eReason, const std::string& strText)
 {
     if (m_state == EState::Ending || m_state == EState::Done)
         return;
+    m_retryTimer.stop();
     // The MCU's verdict is in and the socket is about to end with it: a
     // rescued MCU stays rescued, whatever stops the run now.
     if (m_pSocket && m_pSocket->GetVerdict().has_value())
@@ -244,13 +263,20 @@ void CSendJob::OnTick()
     if (m_state == EState::Ending) {
         // Waited for without blocking: the other addresses go on meanwhile.
         if (!m_pSocket || m_pSocket->HasSenderEnded()) {
-            m_state = EState::Done;
             m_ticker.stop();
-            const bool bStarted = static_cast<bool>(m_pSocket);
+            const bool bStarted = m_bEverStarted;
             // One process may run thousands of transfers: what an ended one
             // holds (its connection, its descriptor of the file, its buffers)
             // goes now, not at exit.
             m_pSocket.reset();
+            if (m_bRetry) {
+                // Its slot stays taken: the retry is this address's, not another's turn.
+                m_bRetry = false;
+                m_state = EState::Retrying;
+                m_retryTimer.start(RetryDelay(m_options.retryDelay.duration, m_nAttempt));
+                return;
+            }
+            m_state = EState::Done;
             m_onDone(bStarted);
         }
         return;
@@ -291,6 +317,27 @@ void CSendJob::OnTick()
     }
 }
 
+bool CSendJob::MayRetry(ESendReason eReason) const
+{
+    if (m_nAttempt > m_options.nRetries)
+        return false;
+    // Once the end of the file has gone, the MCU has the image: what follows
+    // is its own work, and a second image would start it over.
+    const bool bEndSent = m_pSocket && m_pSocket->GetProgress().bEndSent;
+    switch (eReason) {
+    case ESendReason::ConnectFailed:
+    case ESendReason::ConnectTimeout:
+    case ESendReason::GrantTimeout:
+        return true;
+    case ESendReason::ConnectionLost:
+    case ESendReason::Vanished:
+        return !bEndSent;
+    default:
+        // A stall may be an MCU erasing its flash; a verdict is the MCU's word.
+        return false;
+    }
+}
+
 void CSendJob::End(int nExit, ESendReason eReason, std::string strText)
 {
     if (m_state == EState::Ending || m_state == EState::Done)
@@ -305,6 +352,17 @@ void CSendJob::End(int nExit, ESendReason eReason, std::string strText)
     if (m_pSocket) {
         m_outcome.nBytes = m_pSocket->GetProgress().nPayloadSent;
         m_outcome.bRebooted = m_pSocket->GetOutcome().eReboot == ERebootRequest::Sent;
+    }
+    if (MayRetry(eReason)) {
+        m_bRetry = true;
+        QTimer::singleShot(0, &m_ticker, [this] {
+            if (m_pSocket && m_pSocket->IsOpen())
+                m_pSocket->Close();
+        });
+        m_report.Retrying(m_nRow, m_outcome, RetryDelay(m_options.retryDelay.duration, m_nAttempt));
+        if (!m_ticker.isActive())
+            m_ticker.start();
+        return;
     }
     // A socket left open (a failed connect, a lost connection) is closed once
     // its own handler has returned; that stops the sender within one pause,

@@ -42,9 +42,10 @@ private:
     // The job's own life; where its transfer stands is the client socket's phase.
     enum class EState
     {
-        Idle,    // waiting in the queue
-        Running, // the client socket has the transfer
-        Ending,  // outcome known, waiting for the sender to end
+        Idle,     // waiting in the queue
+        Running,  // the client socket has the transfer
+        Ending,   // outcome known, waiting for the sender to end
+        Retrying, // the attempt failed before any work began; the next waits its delay
         Done,
     };
 
@@ -57,6 +58,9 @@ private:
     // The current phase's timeout has run out (none when its duration is 0).
     bool HasExpired(const STimeout& timeout) const;
     void End(int nExit, ESendReason eReason, std::string strText);
+    // Whether this failure may be tried again: only one that cannot be an MCU
+    // at work (never a stall, never after the end of the file), with retries left.
+    bool MayRetry(ESendReason eReason) const;
 
     const SSendOptions& m_options;
     const std::size_t m_nRow;
@@ -78,5 +82,7 @@ private:
     std::chrono::steady_clock::time_point m_tStarted;
     bool m_bEverStarted = false;
     unsigned m_nAttempt = 1;
+    bool m_bRetry = false; // the ending attempt is followed by another
+    QTimer m_retryTimer;
     SSendOutcome m_outcome{EXIT_RESCUED, ""};
 };

@@ -152,6 +152,22 @@ const std::vector<SSendOption>& Options()
              p.command.options.strJsonFile = strValue;
              return std::string();
          }},
+        {"--retries", nullptr, "a number of retries from 0 to 100",
+         [](SParse& p, const std::string& strValue) {
+             if (!IsDigits(strValue) || strValue.size() > 3 || std::stoul(strValue) > 100)
+                 return std::string(BAD_VALUE);
+             p.command.options.nRetries = static_cast<unsigned>(std::stoul(strValue));
+             return std::string();
+         }},
+        {"--retry-delay", nullptr, "seconds, like 1 or 0.5", timeout(&SSendOptions::retryDelay)},
+        {"--resume-from", nullptr, "the JSON record of an earlier run (--json-file)",
+         [](SParse& p, const std::string& strValue) {
+             if (strValue.empty())
+                 return std::string(BAD_VALUE);
+             p.command.options.strResumeFrom = strValue;
+             return std::string();
+         }},
+        {"--dry-run", nullptr, nullptr, flag(&SSendOptions::bDryRun)},
         {"--parallel", nullptr, "a number of transfers from 1 to 1000000",
          [](SParse& p, const std::string& strValue) {
              const auto nParallel = ParseParallel(strValue);
@@ -332,6 +348,19 @@ Options:
                          or a dropped session
   --deadline S           seconds for the whole run; addresses it cuts end with
                          reason deadline, status 5 (default 0: none)
+  --retries N            try an address up to N more times (default 0) after a
+                         failure before any work began: a refused or timed-out
+                         connection, no grant in time, a connection lost or
+                         vanished before the end of the file; never after a
+                         stall (the MCU may be erasing its flash) nor after the
+                         end of the file; the exit uses the last attempt
+  --retry-delay S        seconds before the first retry (default 1), doubled
+                         before each further one
+  --resume-from JSON     rescue the addresses given minus those that ended
+                         rescued in an earlier run's JSON record; refused when
+                         that run sent another image; 0 when none is left
+  --dry-run              check the addresses, the file and its SHA-256 and the
+                         open-file limit, then stop: nothing is contacted
   --version              print the version and exit
   -h, --help             print this help and exit
 Seconds may have a fraction (0.5); a timeout of 0 waits for ever. Whatever the

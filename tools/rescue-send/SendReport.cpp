@@ -120,6 +120,7 @@ void CSendReport::Started(std::size_t nRow, unsigned nAttempt)
 {
     m_rows[nRow].stage = EStage::Running;
     m_rows[nRow].nAttempt = nAttempt;
+    m_rows[nRow].bRetrying = false;
     Touch();
 }
 
@@ -214,6 +215,27 @@ void CSendReport::Finished(std::size_t nRow, const SSendOutcome& outcome)
     Touch();
 }
 
+void CSendReport::Retrying(std::size_t nRow, const SSendOutcome& outcome, std::chrono::milliseconds delay)
+{
+    SRow& row = m_rows[nRow];
+    Json(nRow, "retry",
+         {{"reason", SendReasonName(outcome.eReason)},
+          {"exit", outcome.nExit},
+          {"message", JsonText(outcome.strText)},
+          {"delay_ms", static_cast<qint64>(delay.count())}});
+    row.bRetrying = true;
+    row.ePhase = ETransferPhase::Connecting;
+    row.nBytes = 0;
+    row.nPercent = 0;
+    row.nJsonPercent = -1;
+    row.nPrintedDecade = 0;
+    row.strEnd = "retrying in " + FormatSeconds(delay) + " (" + outcome.strText + ")";
+    if (m_bPlainProgress)
+        KitPrintStd(EStdStream::Err, "%s: %s; retrying in %s\n", row.strAddress.c_str(),
+                    outcome.strText.c_str(), FormatSeconds(delay).c_str());
+    Touch();
+}
+
 bool CSendReport::AskYesNo(std::size_t nRow, const std::string& strQuestion)
 {
     const auto asked = std::chrono::steady_clock::now();
@@ -245,7 +267,7 @@ std::string CSendReport::BoardLine(const SRow& row) const
     std::string strLine = szAddress;
     if (row.stage == EStage::Waiting)
         return strLine + "waiting";
-    if (row.stage == EStage::Ended)
+    if (row.stage == EStage::Ended || row.bRetrying)
         return strLine + row.strEnd;
     switch (row.ePhase) {
     case ETransferPhase::Connecting:

@@ -54,6 +54,8 @@ public:
     void Result(std::size_t nRow, int nStatus, const std::string& strText);
     void Rebooted(std::size_t nRow);
     void Finished(std::size_t nRow, const SSendOutcome& outcome);
+    // The attempt ended as outcome says; the next starts after delay.
+    void Retrying(std::size_t nRow, const SSendOutcome& outcome, std::chrono::milliseconds delay);
 
     // The run is being cut short (an interrupt, the deadline): the board says
     // so instead of a time left.
@@ -92,6 +94,7 @@ private:
         std::string strEnd;
         bool bRescued = false;
         unsigned nAttempt = 1;
+        bool bRetrying = false;
     };
 
     void Json(std::size_t nRow, const char* pszEvent, QJsonObject fields = {});

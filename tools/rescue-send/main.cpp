@@ -8,12 +8,14 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QTimer>
 
 #include "FleetQueue.h"
+#include "ResumeRecord.h"
 
 #include "ScanRun.h"
 #include "SendJob.h"
@@ -58,12 +60,17 @@ void ShortenWatchForTests()
         CRescueClientSocket::SetWatchBound(std::chrono::milliseconds(nMs));
 }
 
+std::uint64_t BaseOpenFiles()
+{
+    const int nOpen = KitCountOpenFiles();
+    return (nOpen > 0 ? static_cast<std::uint64_t>(nOpen) : 16) + FILES_SPARE;
+}
+
 // "" when nAtOnce transfers fit in the open-file limit; otherwise why not, with
 // what was asked and what the system allows.
 std::string CheckOpenFiles(std::size_t nAtOnce, const SOpenFileLimit& limit)
 {
-    const int nOpen = KitCountOpenFiles();
-    const std::uint64_t nBase = (nOpen > 0 ? static_cast<std::uint64_t>(nOpen) : 16) + FILES_SPARE;
+    const std::uint64_t nBase = BaseOpenFiles();
     const std::uint64_t nNeeded = nBase + FILES_PER_TRANSFER * nAtOnce;
     if (nNeeded <= limit.nSoft)
         return {};
@@ -93,7 +100,96 @@ void WarnIfNameChanges(const std::string& strFile)
                 strWhy.c_str());
 }
 
-int RunSend(const SSendOptions& options, int argc, char** argv)
+// --resume-from: leaves out of options the addresses the earlier run rescued,
+// once sure that it sent the same image. Nothing when the run goes on;
+// otherwise the status to end with, its reason said.
+std::optional<int> ResumeFrom(SSendOptions& options)
+{
+    SEarlierRun earlier;
+    if (const std::string strWhy = ReadEarlierRun(options.strResumeFrom, earlier); !strWhy.empty()) {
+        KitPrintStd(EStdStream::Err, "rescue-send: %s\nTry 'rescue-send --help'.\n", strWhy.c_str());
+        return EXIT_USAGE;
+    }
+    // Resuming with another image would leave a fleet with two systems.
+    if (earlier.strSha256.empty()) {
+        KitPrintStd(EStdStream::Err,
+                    "rescue-send: the earlier record '%s' has no image hash (no start event with a sha256); "
+                    "expected the record of a run that names its image, so that the same image is resumed\n"
+                    "Try 'rescue-send --help'.\n",
+                    options.strResumeFrom.c_str());
+        return EXIT_USAGE;
+    }
+    int nError = 0;
+    const std::string strSha256 = FileSha256Hex(options.strFile, nError);
+    if (strSha256.empty()) {
+        KitPrintStd(EStdStream::Err, "rescue-send: Cannot open the file %s (%s)\n", options.strFile.c_str(),
+                    GetSystemErrorText(nError).c_str());
+        return EXIT_FILE;
+    }
+    if (strSha256 != earlier.strSha256) {
+        KitPrintStd(EStdStream::Err,
+                    "rescue-send: the packet file %s (sha256 %s) is not the image of the earlier run in '%s' "
+                    "(sha256 %s); expected the same image to resume\nTry 'rescue-send --help'.\n",
+                    options.strFile.c_str(), strSha256.c_str(), options.strResumeFrom.c_str(),
+                    earlier.strSha256.c_str());
+        return EXIT_USAGE;
+    }
+    std::vector<std::string> addresses, from;
+    for (std::size_t i = 0; i < options.addresses.size(); ++i)
+        if (!earlier.rescued.count(options.addresses[i])) {
+            addresses.push_back(options.addresses[i]);
+            from.push_back(options.addressFrom[i]);
+        }
+    const std::size_t nGiven = options.addresses.size();
+    options.addresses = std::move(addresses);
+    options.addressFrom = std::move(from);
+    if (options.addresses.empty()) {
+        KitPrintStd(
+            EStdStream::Err,
+            "rescue-send: all %zu addresses were rescued in the earlier run ('%s'); nothing is left to "
+            "send\n",
+            nGiven, options.strResumeFrom.c_str());
+        return EXIT_RESCUED;
+    }
+    if (!options.bQuiet)
+        KitPrintStd(EStdStream::Err,
+                    "rescue-send: resuming '%s': %zu of %zu addresses left, the others rescued\n",
+                    options.strResumeFrom.c_str(), options.addresses.size(), nGiven);
+    return std::nullopt;
+}
+
+// --dry-run: what a run would check before its first connection, said on
+// standard output; nothing is contacted.
+int DryRun(const SSendOptions& options, std::size_t nAtOnce, const SOpenFileLimit& limit)
+{
+    CFile file;
+    if (!file.OpenReadExclusive(options.strFile)) {
+        KitPrintStd(EStdStream::Err, "rescue-send: Cannot open the file %s (%s)\n", options.strFile.c_str(),
+                    GetSystemErrorText(file.GetLastError()).c_str());
+        return EXIT_FILE;
+    }
+    const std::uint64_t nSize = file.GetLength();
+    file.Close();
+    int nError = 0;
+    const std::string strSha256 = FileSha256Hex(options.strFile, nError);
+    if (strSha256.empty()) {
+        KitPrintStd(EStdStream::Err, "rescue-send: Cannot read the file %s: %s\n", options.strFile.c_str(),
+                    GetSystemErrorText(nError).c_str());
+        return EXIT_FILE;
+    }
+    WarnIfNameChanges(options.strFile);
+    const std::uint64_t nNeeded = BaseOpenFiles() + FILES_PER_TRANSFER * nAtOnce;
+    KitPrintStd(
+        EStdStream::Out,
+        "rescue-send: dry run: %zu %s, at most %zu at once (%llu of the %llu open files allowed); %s: %llu "
+        "bytes, sha256 %s; nothing was contacted\n",
+        options.addresses.size(), options.addresses.size() == 1 ? "address" : "addresses", nAtOnce,
+        static_cast<unsigned long long>(nNeeded), static_cast<unsigned long long>(limit.nSoft),
+        options.strFile.c_str(), static_cast<unsigned long long>(nSize), strSha256.c_str());
+    return EXIT_RESCUED;
+}
+
+int RunSend(SSendOptions options, int argc, char** argv)
 {
     const SOpenFileLimit limit = KitRaiseOpenFileLimit();
     QCoreApplication app(argc, argv);
@@ -103,12 +199,18 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
     std::function<void(int)> onInterrupt;
     KitCatchInterrupts([&](int nCaught) { onInterrupt(nCaught); });
 
+    if (!options.strResumeFrom.empty())
+        if (const auto nEnd = ResumeFrom(options))
+            return *nEnd;
+
     const std::size_t nAtOnce =
         options.nParallel ? std::min(options.nParallel, options.addresses.size()) : options.addresses.size();
     if (const std::string strWhy = CheckOpenFiles(nAtOnce, limit); !strWhy.empty()) {
         KitPrintStd(EStdStream::Err, "rescue-send: %s\nTry 'rescue-send --help'.\n", strWhy.c_str());
         return EXIT_USAGE;
     }
+    if (options.bDryRun)
+        return DryRun(options, nAtOnce, limit);
 
     // A file that cannot be opened fails every address alike, before any MCU is
     // contacted. It is not kept open: each client socket opens it on connect.
