@@ -31,6 +31,13 @@ bool KitUseTerminalControls(EStdStream stream);
 // stop, print its summary and end with its own status.
 void KitCatchInterrupts(std::function<void(int nSignal)> onInterrupt);
 
+// From now on onResize is called from Qt's event loop on the calling thread
+// after the terminal of stream has changed its size (the window was resized),
+// so that what is drawn in place can be drawn again to the new width. Linux
+// tells it with SIGWINCH; a Windows console tells nothing a program without a
+// window could wait for, so its screen buffer is looked at a few times a second.
+void KitWatchTerminalSize(EStdStream stream, std::function<void()> onResize);
+
 // The numbers of the signals a tool reports in its exit status (128 plus the
 // number), the same on every system; Windows raises neither.
 constexpr int KIT_SIGNAL_HANGUP = 1;

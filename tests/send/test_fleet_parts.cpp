@@ -284,6 +284,28 @@ TEST(FleetBoard, TotalsLineSaysWhereTheFleetStands)
         EXPECT_EQ(FleetTotalsLine(c.totals), c.strLine);
 }
 
+TEST(FleetBoard, ANarrowTotalsLineShortensItsCountsAndBytesButKeepsRateAndTimeLeft)
+{
+    const SFleetTotals totals{212, 3, 50, 735, 1700u << 20, 7800ull << 20, 18.0, {}, nullptr};
+    const struct
+    {
+        std::size_t nColumns;
+        std::string strLine;
+    } cases[] = {
+        {0, "rescued 212  failed 3  running 50  waiting 735  1.7 GiB of 7.6 GiB  94.4 MiB/s  1:04 left"},
+        {90, "rescued 212  failed 3  running 50  waiting 735  1.7 GiB of 7.6 GiB  94.4 MiB/s  1:04 left"},
+        {80, "ok 212 fail 3 run 50 wait 735  1.7 GiB of 7.6 GiB  94.4 MiB/s  1:04 left"},
+        {59, "ok 212 fail 3  1.7 GiB/7.6 GiB  94.4 MiB/s  1:04 left"},
+        {40, "ok 212 fail 3  94.4 MiB/s  1:04 left"},
+        {25, "94.4 MiB/s  1:04 left"},
+        {10, "94.4 MiB/s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nColumns);
+        EXPECT_EQ(FleetTotalsLine(totals, c.nColumns), c.strLine);
+    }
+}
+
 TEST(FleetBoard, NeverMoreLinesThanTheTerminalHas)
 {
     std::vector<std::string> running;

@@ -30,7 +30,8 @@ std::string ReadEarlierRun(const std::string& strPath, SEarlierRun& run)
         const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
         if (!doc.isObject() || !doc.object().value("event").isString())
             return "'" + strPath + "' line " + std::to_string(nLine) +
-                   " is not an event of rescue-send's JSON record (expected one JSON object with an \"event\" "
+                   " is not an event of rescue-send's JSON record (expected one JSON object with an "
+                   "\"event\" "
                    "per line, got '" +
                    line.left(60).toStdString() + "')";
         const QJsonObject event = doc.object();

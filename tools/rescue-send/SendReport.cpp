@@ -24,46 +24,6 @@ QString JsonText(const std::string& strText)
     return QString::fromUtf8(strText.data(), static_cast<qsizetype>(strText.size()));
 }
 
-// Where a character of UTF-8 text starts: not on a continuation byte.
-bool StartsCharacter(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-}
-
-// The columns a character takes on a terminal: two for the wide ones of East
-// Asian scripts and emoji, none for combining marks, one otherwise.
-std::size_t ColumnsOf(char32_t c)
-{
-    if ((c >= 0x0300 && c <= 0x036F) || (c >= 0x200B && c <= 0x200F) || (c >= 0xFE00 && c <= 0xFE0F))
-        return 0;
-    const bool bWide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
-                       (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-                       (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-                       (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
-                       (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
-    return bWide ? 2 : 1;
-}
-
-// A line cut to fit nColumns on a terminal, by whole characters.
-void FitColumns(std::string& strLine, std::size_t nColumns)
-{
-    std::size_t nUsed = 0;
-    for (std::size_t i = 0; i < strLine.size();) {
-        const auto c0 = static_cast<unsigned char>(strLine[i]);
-        const std::size_t nLen = c0 < 0x80 ? 1 : c0 < 0xE0 ? 2 : c0 < 0xF0 ? 3 : 4;
-        char32_t c = nLen == 1 ? c0 : c0 & (0x7F >> nLen);
-        std::size_t j = i + 1;
-        for (; j < strLine.size() && j < i + nLen && !StartsCharacter(strLine[j]); ++j)
-            c = (c << 6) | (static_cast<unsigned char>(strLine[j]) & 0x3F);
-        nUsed += ColumnsOf(c);
-        if (nUsed > nColumns) {
-            strLine.resize(i);
-            return;
-        }
-        i = j;
-    }
-}
-
 // "0.4 s", "12.3 s", "1:04:05" for a long run.
 std::string FormatSeconds(std::chrono::milliseconds duration)
 {
@@ -236,6 +196,23 @@ void CSendReport::Retrying(std::size_t nRow, const SSendOutcome& outcome, std::c
     Touch();
 }
 
+bool CSendReport::AskFleetReboot()
+{
+    ClearBoard();
+    KitPrintStd(EStdStream::Err, "rescue-send: reboot each of the %zu MCUs once it is rescued? [y/N] ",
+                m_rows.size());
+    std::fflush(stderr);
+    std::string strAnswer;
+    // End of input, or Ctrl-C cutting the read short, is a No.
+    const bool bRead = static_cast<bool>(std::getline(std::cin, strAnswer));
+    if (!bRead)
+        KitWriteStd(EStdStream::Err, "\n");
+    if (m_bBoard)
+        DrawBoard();
+    return bRead && (strAnswer == "y" || strAnswer == "Y" || strAnswer == "yes" || strAnswer == "Yes" ||
+                     strAnswer == "YES");
+}
+
 bool CSendReport::AskYesNo(std::size_t nRow, const std::string& strQuestion)
 {
     const auto asked = std::chrono::steady_clock::now();
@@ -260,47 +237,82 @@ void CSendReport::Touch()
         m_redraw.start();
 }
 
-std::string CSendReport::BoardLine(const SRow& row) const
+std::vector<std::string> CSendReport::BoardStates(const SRow& row) const
 {
-    char szAddress[24];
-    std::snprintf(szAddress, sizeof szAddress, "%-15s  ", row.strAddress.c_str());
-    std::string strLine = szAddress;
     if (row.stage == EStage::Waiting)
-        return strLine + "waiting";
-    if (row.stage == EStage::Ended || row.bRetrying)
-        return strLine + row.strEnd;
+        return {"waiting"};
+    if (row.stage == EStage::Ended)
+        return {row.strEnd};
+    if (row.bRetrying)
+        return {row.strEnd, row.strEnd.substr(0, row.strEnd.find(" (")), "retrying"};
     switch (row.ePhase) {
     case ETransferPhase::Connecting:
-        strLine += "connecting";
-        break;
+        return {"connecting"};
     case ETransferPhase::AwaitingGrant:
-        strLine += "waiting for a channel";
-        break;
+        return {"waiting for a channel", "no channel yet", "granting"};
     case ETransferPhase::Sending:
     case ETransferPhase::AwaitingVerdict:
     // A verdict lasts as long as its question, which clears the board; an
     // ended row shows its outcome instead.
     case ETransferPhase::VerdictReceived:
-    case ETransferPhase::Ended: {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%3u%%  ", row.nPercent);
-        strLine += buf + FormatBytes(row.nBytes) + " of " + FormatBytes(row.nSize);
-        if (row.ePhase != ETransferPhase::Sending) {
-            strLine += "  waiting for the verdict";
-            break;
-        }
-        const double dSeconds = std::chrono::duration<double>(SendClockNow() - row.started).count();
-        if (dSeconds > 0.2 && row.nBytes > 0) {
-            const double dRate = static_cast<double>(row.nBytes) / dSeconds;
-            const auto nEta = static_cast<std::uint64_t>(
-                static_cast<double>(row.nSize - std::min(row.nSize, row.nBytes)) / dRate);
-            strLine +=
-                "  " + FormatBytes(static_cast<std::uint64_t>(dRate)) + "/s  ETA " + FormatDuration(nEta);
-        }
+    case ETransferPhase::Ended:
         break;
     }
-    }
-    return strLine;
+    char szPercent[16];
+    std::snprintf(szPercent, sizeof szPercent, "%3u%%", row.nPercent);
+    const std::string strPercent = szPercent;
+    const std::string strBytes = FormatBytes(row.nBytes) + " of " + FormatBytes(row.nSize);
+    const std::string strShortBytes = FormatBytes(row.nBytes) + "/" + FormatBytes(row.nSize);
+    if (row.ePhase != ETransferPhase::Sending)
+        return {strPercent + "  " + strBytes + "  waiting for the verdict",
+                strPercent + "  waiting for the verdict", strPercent + "  verdict?", strPercent};
+    const double dSeconds = std::chrono::duration<double>(SendClockNow() - row.started).count();
+    if (dSeconds <= 0.2 || row.nBytes == 0)
+        return {strPercent + "  " + strBytes, strPercent + "  " + strShortBytes, strPercent};
+    const double dRate = static_cast<double>(row.nBytes) / dSeconds;
+    const auto nEta =
+        static_cast<std::uint64_t>(static_cast<double>(row.nSize - std::min(row.nSize, row.nBytes)) / dRate);
+    const std::string strRate = FormatBytes(static_cast<std::uint64_t>(dRate)) + "/s";
+    const std::string strEta = "ETA " + FormatDuration(nEta);
+    return {strPercent + "  " + strBytes + "  " + strRate + "  " + strEta,
+            strPercent + "  " + strShortBytes + "  " + strEta, strPercent + "  " + strEta, strPercent};
+}
+
+std::string CSendReport::BoardLine(const SRow& row) const
+{
+    char szAddress[24];
+    std::snprintf(szAddress, sizeof szAddress, "%-15s  ", row.strAddress.c_str());
+    const std::string strAddress = szAddress;
+    // The state shortens first, never the address: the longest form that
+    // fits, else the shortest, cut.
+    const std::size_t nWidth = m_nColumns > 1 ? m_nColumns - 1 : 0;
+    const std::size_t nRoom = nWidth > strAddress.size() ? nWidth - strAddress.size() : 0;
+    std::vector<std::string> states = BoardStates(row);
+    for (const std::string& strState : states)
+        if (DisplayColumns(strState) <= nRoom)
+            return strAddress + strState;
+    FitColumns(states.back(), nRoom);
+    return strAddress + states.back();
+}
+
+void CSendReport::Resized(int nColumns, int nRows)
+{
+    if (!m_bBoard)
+        return;
+    const std::size_t nNewColumns = nColumns > 0 ? static_cast<std::size_t>(nColumns) : m_nColumns;
+    // A terminal that reflows its lines has wrapped each drawn line of the
+    // old width into as many of the new width as it needs: the board to erase
+    // starts that many lines up.
+    std::size_t nUp = 0;
+    for (const std::size_t nLineColumns : m_drawnColumns)
+        nUp += nLineColumns == 0 ? 1 : (nLineColumns + nNewColumns - 1) / nNewColumns;
+    m_nColumns = nNewColumns;
+    m_nRows = nRows > 0 ? static_cast<std::size_t>(nRows) : m_nRows;
+    if (nUp > 0)
+        KitPrintStd(EStdStream::Err, "\x1b[%zuA\r\x1b[J", nUp);
+    m_nDrawnLines = 0;
+    m_drawnColumns.clear();
+    DrawBoard();
 }
 
 void CSendReport::ClearBoard()
@@ -309,6 +321,7 @@ void CSendReport::ClearBoard()
         return;
     KitPrintStd(EStdStream::Err, "\x1b[%zuA\r\x1b[J", m_nDrawnLines);
     m_nDrawnLines = 0;
+    m_drawnColumns.clear();
 }
 
 void CSendReport::DrawBoard()
@@ -323,10 +336,12 @@ void CSendReport::DrawBoard()
     std::string strOut;
     if (m_nDrawnLines)
         strOut += "\x1b[" + std::to_string(m_nDrawnLines) + "A";
+    m_drawnColumns.clear();
     for (std::string& strLine : lines) {
         // A line that wraps would break the redraw in place.
         FitColumns(strLine, m_nColumns - 1);
         strOut += "\r\x1b[2K" + strLine + "\n";
+        m_drawnColumns.push_back(DisplayColumns(strLine));
     }
     // A board that shrank leaves its old lines below: clear them.
     strOut += "\x1b[J";
@@ -371,7 +386,7 @@ std::vector<std::string> CSendReport::FleetLines() const
     totals.leftBytes = nLeft;
     totals.pszStopped = m_pszStopped;
     // The bottom line stays free for the cursor.
-    return FitFleetBoard(FleetTotalsLine(totals), running, m_nRows > 1 ? m_nRows - 1 : 0);
+    return FitFleetBoard(FleetTotalsLine(totals, m_nColumns - 1), running, m_nRows > 1 ? m_nRows - 1 : 0);
 }
 
 void CSendReport::Stopping(const char* pszWhy)

@@ -61,6 +61,13 @@ public:
     // so instead of a time left.
     void Stopping(const char* pszWhy);
 
+    // The terminal is now nColumns wide and nRows high: the board is drawn
+    // again to fit.
+    void Resized(int nColumns, int nRows);
+
+    // The reboot question for a whole fleet, asked once before the first
+    // connection so that no transfer waits for it; false on anything but yes.
+    bool AskFleetReboot();
     // The reboot question on the terminal; false on anything but yes.
     bool AskYesNo(std::size_t nRow, const std::string& strQuestion);
 
@@ -104,6 +111,8 @@ private:
     void DrawBoard();
     void ClearBoard();
     std::string BoardLine(const SRow& row) const;
+    // What a row's state may say, longest first, for a line of any width.
+    std::vector<std::string> BoardStates(const SRow& row) const;
     std::vector<std::string> FleetLines() const;
 
     const SSendOptions& m_options;
@@ -116,6 +125,7 @@ private:
     std::chrono::steady_clock::time_point m_firstByte;
     std::vector<SRow> m_rows;
     std::size_t m_nDrawnLines = 0;
+    std::vector<std::size_t> m_drawnColumns; // each drawn line's width
     const char* m_pszStopped = nullptr;
     QTimer m_redraw;
     CJsonRecord m_record;

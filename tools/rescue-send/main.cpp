@@ -253,16 +253,6 @@ int RunSend(SSendOptions options, int argc, char** argv)
     for (std::size_t i = 0; i < options.addresses.size(); ++i)
         jobs.push_back(std::make_unique<CSendJob>(options, i, report, onDone));
 
-    if (!bFileOpened) {
-        const std::string strWhy =
-            "Cannot open the file " + options.strFile + " (" + GetSystemErrorText(nFileError) + ")";
-        queue.DropWaiting();
-        for (auto& pJob : jobs)
-            pJob->Stop(EXIT_FILE, ESendReason::FileOpenFailed, strWhy);
-    } else {
-        startWaiting();
-    }
-
     QTimer grace;
     grace.setSingleShot(true);
     QObject::connect(&grace, &QTimer::timeout, [&] {
@@ -318,6 +308,29 @@ int RunSend(SSendOptions options, int argc, char** argv)
         // A sender stuck in a read must not hold the run past its bound either.
         grace.start(INTERRUPT_GRACE_MS);
     });
+    KitWatchTerminalSize(EStdStream::Err, [&] {
+        report.Resized(KitTerminalColumns(EStdStream::Err), KitTerminalRows(EStdStream::Err));
+    });
+
+    if (!bFileOpened) {
+        const std::string strWhy =
+            "Cannot open the file " + options.strFile + " (" + GetSystemErrorText(nFileError) + ")";
+        queue.DropWaiting();
+        for (auto& pJob : jobs)
+            pJob->Stop(EXIT_FILE, ESendReason::FileOpenFailed, strWhy);
+    } else {
+        // A fleet's question at each verdict would hold every other transfer
+        // while it waits, and the client socket asks at the verdict and closes
+        // right after: the question is asked once, before anything runs.
+        if (options.addresses.size() > 1 && options.reboot == ERebootChoice::Ask &&
+            KitIsTerminal(EStdStream::In)) {
+            options.reboot = report.AskFleetReboot() ? ERebootChoice::Yes : ERebootChoice::No;
+            // A Ctrl-C that cut the question short is handled before anything starts.
+            QCoreApplication::processEvents();
+        }
+        if (nSignal == 0)
+            startWaiting();
+    }
     if (options.deadline.duration.count() > 0)
         deadline.start(options.deadline.duration);
 
