@@ -109,6 +109,18 @@ TEST(FleetInput, AddressFileSkipsBlanksAndCommentsAndNamesABadLine)
          "hosts.txt line 3: '10.0.0.300' is not a dotted IPv4 address"},
         {"two on one line", "10.0.0.1 10.0.0.2\n", {}, "hosts.txt line 1: '10.0.0.1 10.0.0.2' is not"},
         {"a bad range", "10.0.0.1\n10.0.0.5-2\n", {}, "hosts.txt line 2: range '10.0.0.5-2' ends before"},
+        // What an editor that saves "UTF-8 with BOM" puts first.
+        {"a byte-order mark",
+         "\xEF\xBB\xBF"
+         "10.0.0.1\n10.0.0.2\n",
+         {"10.0.0.1", "10.0.0.2"},
+         ""},
+        {"a byte-order mark before a comment", "\xEF\xBB\xBF# rack\n10.0.0.1\n", {"10.0.0.1"}, ""},
+        {"a byte-order mark later is no address",
+         "10.0.0.1\n\xEF\xBB\xBF"
+         "10.0.0.2\n",
+         {},
+         "hosts.txt line 2: a byte-order mark (U+FEFF) before '10.0.0.2' (expected"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -195,6 +207,17 @@ TEST(FleetInput, CommandLineJoinsArgumentsAndAddressFiles)
          {},
          "cannot open the address file '" + dir.File("missing.txt") + "'"},
         {{"f.hvp", "--addresses", strEmpty}, {}, "no ADDRESS in the address files"},
+        {{"f.hvp", "--addresses", strRack, "--addresses", strOther, "--addresses", strRack},
+         {},
+         "the address file '" + strRack + "' is given twice (--addresses " + strRack +
+             " twice); each list may be read once"},
+        {{"f.hvp", "--addresses", strRack, "--addresses", dir.Path() + "/./rack.txt"},
+         {},
+         "the address file '" + dir.Path() + "/./rack.txt' is given twice (the same file as '" + strRack +
+             "')"},
+        {{"f.hvp", "--addresses", "-", "--addresses", "-"},
+         {},
+         "the address file '-' is given twice (--addresses - twice); each list may be read once"},
         {{"f.hvp", "--addresses"}, {}, "option '--addresses' needs a value"},
         {{"--parallel", "0", "f.hvp", "10.0.0.1"},
          {},

@@ -285,6 +285,8 @@ SSendCommand ParseSendCommand(const std::vector<std::string>& args)
         if (!strError.empty())
             return BadUsage(strError);
     }
+    if (const std::string strError = FindDuplicateAddressFile(parse.addressFiles); !strError.empty())
+        return BadUsage(strError);
     for (const std::string& strPath : parse.addressFiles) {
         const std::string strError = ReadAddressFile(strPath, entries);
         if (!strError.empty())
