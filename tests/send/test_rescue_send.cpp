@@ -1536,4 +1536,27 @@ TEST(RescueSendDryRun, ChecksWhatARunWouldAndContactsNothing)
     ASSERT_TRUE(peer.WaitForLine("done "));
     EXPECT_EQ(peer.LinesWith("done ").size(), 1u) << "only the last run reached the MCU";
 }
+TEST(RescueSendRecord, AHangUpEndsASearchWithItsSummary)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no signals to send from a test";
+#endif
+    SScanHosts hosts({"127.84.0.2"}, "127.84.0.4");
+    ASSERT_TRUE(hosts.IsReady());
+    CTempDir dir;
+    const std::string strRecord = dir.File("scan.jsonl");
+    // One at a time: the silent address holds the search while the signal comes.
+    CSendRun run(PortArgs(hosts.peer.GetPort()) +
+                 QStringList{"--scan", "--parallel", "1", "--connect-timeout", "0.9", "--json-file",
+                             QString::fromStdString(strRecord), "127.84.0.1-8"});
+    ASSERT_TRUE(ServeUntil([&] { return ReadText(strRecord).find("\"answered\"") != std::string::npos; }));
+    ASSERT_EQ(QProcess::execute("kill", {"-HUP", QString::number(run.GetPid())}), 0);
+    EXPECT_EQ(run.Finish(), 129) << run.Err();
+    EXPECT_EQ(run.Out(), "127.84.0.2\n");
+    const QJsonObject summary = SummaryEvent(ReadText(strRecord));
+    EXPECT_EQ(summary.value("exit").toInt(), 129);
+    EXPECT_EQ(summary.value("answered").toInt(), 1);
+    EXPECT_GE(summary.value("not_searched").toInt(), 4);
+    EXPECT_NE(run.Err().find(" not searched"), std::string::npos) << run.Err();
+}
 } // namespace

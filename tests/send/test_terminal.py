@@ -176,22 +176,31 @@ def main():
         expect(not screen.unknown, f"resize: unknown control sequences {screen.unknown!r}", screen)
 
         # On 60 columns the state shortens first, never the address, and the
-        # totals keep their rate and time left.
+        # totals keep their rate and time left. An address where nothing
+        # listens fails at once: its line scrolls above the board then.
         peer = Peer(args.peer, ["--verdict-delay", "600"], len(FLEET))
+        refused = "127.0.1.9"
         try:
             status, raw, _ = run_scripted_on_terminal(
-                [args.send, "--port", str(peer.port), "--no-reboot", packet] + FLEET, columns=60, rows=30)
+                [args.send, "--port", str(peer.port), "--no-reboot", packet] + FLEET + [refused], columns=60,
+                rows=30)
         finally:
             peer.stop()
         screen = screen_of(raw, 60, 30)
         drawn = drawn_lines(raw)
         totals = [line for line in drawn if TOTALS.match(line) and "/s" in line]
         board = [line for line in drawn if any(line.startswith(a + " ") for a in FLEET)]
-        expect(status == 0, f"narrow: exit status {status}, not 0", screen)
+        expect(status == 4, f"narrow: exit status {status}, not 4", screen)
+        lines = screen.lines()
+        failed = [i for i, line in enumerate(lines) if line.startswith(f"{refused}: ")]
+        last_totals = max((i for i, line in enumerate(lines) if TOTALS.match(line)), default=-1)
+        expect(len(failed) == 2 and failed[0] < last_totals < failed[1],
+               "narrow: the failure did not scroll above the board as it came, then in the summary", screen)
         expect(all(len(line) <= 59 for line in drawn), f"narrow: a line is wider than 59 columns: {drawn!r}")
         expect(totals and all(re.search(r"/s  \d+:\d\d left$", line) for line in totals),
                f"narrow: the totals lost their rate or time left: {totals!r}")
-        expect(board and all(re.match(r"^\S+ +\d+%( |$)", line) for line in board),
+        expect(board and all(re.match(r"^\S+ +(\d+%( |$)|waiting for a channel$|connecting$)", line)
+                             for line in board),
                f"narrow: a board line lost its address or its percent: {board!r}")
         expect(any(line.endswith("waiting for the verdict") for line in board),
                f"narrow: no line said it waits for the verdict: {board!r}")

@@ -54,16 +54,14 @@ void CScanReport::Ended(const SProbeResult& result)
         break;
     }
     const std::string strAddress = DottedIPv4(result.nAddress);
-    if (!m_options.bJson) {
-        if (!WriteStdout(strAddress + "\n") && m_onStdoutFailed)
-            std::exchange(m_onStdoutFailed, nullptr)();
-    } else {
-        const double dMs =
-            std::chrono::duration_cast<std::chrono::microseconds>(result.Elapsed()).count() / 1000.0;
-        m_record.Write("answered", {{"address", QString::fromStdString(strAddress)},
-                                    {"port", static_cast<int>(m_settings.nPort)},
-                                    {"response_ms", dMs}});
-    }
+    if (!m_options.bJson && !WriteStdout(strAddress + "\n") && m_onStdoutFailed)
+        std::exchange(m_onStdoutFailed, nullptr)();
+    // On standard output with --json, in --json-file either way.
+    const double dMs =
+        std::chrono::duration_cast<std::chrono::microseconds>(result.Elapsed()).count() / 1000.0;
+    m_record.Write("answered", {{"address", QString::fromStdString(strAddress)},
+                                {"port", static_cast<int>(m_settings.nPort)},
+                                {"response_ms", dMs}});
 }
 
 void CScanReport::Summary(bool bInterrupted, int nExit)

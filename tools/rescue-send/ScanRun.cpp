@@ -57,6 +57,8 @@ int RunScan(const SSendOptions& options, int argc, char** argv)
     report.Started(settings);
     prober.Start(options.scanAddresses);
     app.exec();
+    if (nSignal == 0 && HasStdoutFailed())
+        nSignal = KIT_SIGNAL_BROKEN_PIPE;
     const int nExit = nSignal != 0               ? EXIT_INTERRUPTED + nSignal
                       : report.GetAnswered() > 0 ? EXIT_RESCUED
                                                  : EXIT_CONNECTION;

@@ -66,6 +66,8 @@ CSendReport::CSendReport(const SSendOptions& options, bool bTerminal, int nColum
 
 void CSendReport::Json(std::size_t nRow, const char* pszEvent, QJsonObject fields)
 {
+    if (!m_record.IsOn())
+        return;
     fields.insert("address", JsonText(m_rows[nRow].strAddress));
     fields.insert("attempt", static_cast<int>(m_rows[nRow].nAttempt));
     WriteEvent(pszEvent, std::move(fields));
