@@ -272,6 +272,9 @@ SSendCommand ParseSendCommand(const std::vector<std::string>& args)
     SSendOptions& options = command.options;
     if (options.bScan)
         return FinishScan(parse, positional);
+    if (!options.strResumeFrom.empty() && options.strResumeFrom == options.strJsonFile)
+        return BadUsage("--json-file '" + options.strJsonFile +
+                        "' is the record --resume-from reads; expected another file for this run's record");
     if (positional.empty())
         return BadUsage("missing FILE and ADDRESS (expected: rescue-send [options] FILE ADDRESS...)");
     if (positional.size() == 1 && parse.addressFiles.empty())
