@@ -1519,6 +1519,10 @@ TEST(RescueSendDryRun, ChecksWhatARunWouldAndContactsNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
+#ifdef _WIN32
+        if (!c.strLimits.empty())
+            continue; // Windows sets no open-file limit to run into
+#endif
         CSendRun run(PortArgs(peer.GetPort()) + QStringList{"--dry-run", "--no-reboot",
                                                             QString::fromStdString(c.strFile), "127.0.0.1",
                                                             "127.0.1.1-19"},
