@@ -195,6 +195,13 @@ void CPeerSession::OnStart(std::span<const std::uint8_t> packet)
         return Fail(SizeError("MSG_START", std::to_string(MSG_START_LEN), packet.size()));
     m_bStarted = true;
     m_strName = std::string(ReadStartName(packet).value_or(std::string_view()));
+    if (m_options.bRefuse) {
+        // Once the request is in, the client has its connection: the reset
+        // reads as a connection lost before the grant, the same every time.
+        Log(true, "note peer=" + m_strPeer + ": resetting the connection at its start request, as asked");
+        m_bOpen = false;
+        return Act(SPeerAction::EKind::Reset);
+    }
 
     if (m_pSink) {
         const std::string strRefused = CheckAnnouncedName(m_strName);

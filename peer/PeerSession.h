@@ -31,6 +31,11 @@ struct SPeerOptions
     std::optional<std::uint64_t> resetAfter;
     std::optional<std::uint64_t> stopReadingAfter;
     int nVerdictDelayMs = 0;
+    // The first this many sessions on each listening address are refused: an
+    // MCU whose rescue service is not ready yet. The program that accepts
+    // counts them and sets bRefuse on those sessions.
+    unsigned nRefuseFirst = 0;
+    bool bRefuse = false; // reset the connection at the start request, before any grant
     bool bGrant255First = false;
     bool bNoGrant = false;
     bool bResultBeforeGrant = false;

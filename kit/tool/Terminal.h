@@ -21,11 +21,29 @@ int KitTerminalRows(EStdStream stream);
 // sequences would show as text (an older console): write plain lines there.
 bool KitUseTerminalControls(EStdStream stream);
 
-// From now on SIGINT and SIGTERM call onInterrupt(signal number) from Qt's event
-// loop on the calling thread. A read from the terminal that is waiting when the
+// From now on SIGINT, SIGTERM and SIGHUP (the terminal or the SSH session
+// gone) call onInterrupt(signal number) from Qt's event loop on the calling
+// thread. A read from the terminal that is waiting when the
 // key is pressed returns early (no restart), so a question cannot hold up the stop.
 // On Windows Ctrl-C and Ctrl-Break are SIGINT; the console window closing (or
 // the user logging off, the system shutting down) is SIGTERM, and the system
 // is held off for a few seconds, as long as it allows, so that the program can
 // stop, print its summary and end with its own status.
 void KitCatchInterrupts(std::function<void(int nSignal)> onInterrupt);
+
+// From now on onResize is called from Qt's event loop on the calling thread
+// after the terminal of stream has changed its size (the window was resized),
+// so that what is drawn in place can be drawn again to the new width. Linux
+// tells it with SIGWINCH; a Windows console tells nothing a program without a
+// window could wait for, so its screen buffer is looked at a few times a second.
+void KitWatchTerminalSize(EStdStream stream, std::function<void()> onResize);
+
+// The numbers of the signals a tool reports in its exit status (128 plus the
+// number), the same on every system; Windows raises neither.
+constexpr int KIT_SIGNAL_HANGUP = 1;
+constexpr int KIT_SIGNAL_BROKEN_PIPE = 13;
+
+// A write to a pipe whose reader has gone fails with an error from now on,
+// instead of ending the process unannounced (SIGPIPE), so that the tool can
+// finish its record elsewhere. Windows has no such signal: nothing to do.
+void KitIgnoreBrokenPipe();

@@ -81,10 +81,13 @@ TEST(SendNames, TheSummaryAndJsonNameThePathInItsOwnText)
     CProgramRun plain(QStringLiteral(RESCUE_SEND_PATH), SendArgs(7, strPath));
     EXPECT_EQ(plain.Finish(), 6);
     EXPECT_EQ(plain.Out(), "127.0.0.1: " + strError + "\n");
+    EXPECT_EQ(plain.Err().rfind("rescue-send: 1 address in ", 0), 0u) << plain.Err();
 
     CProgramRun json(QStringLiteral(RESCUE_SEND_PATH), QStringList{"--json"} + SendArgs(7, strPath));
     EXPECT_EQ(json.Finish(), 6);
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json.Out()));
+    // The first line is the address's error; its end and the run's summary follow.
+    const std::string strFirst = json.Out().substr(0, json.Out().find('\n'));
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(strFirst));
     ASSERT_TRUE(doc.isObject()) << json.Out();
     EXPECT_EQ(doc.object().value("event").toString(), "error");
     EXPECT_EQ(doc.object().value("message").toString(), KitQStringFromUtf8(strError));
@@ -95,7 +98,8 @@ TEST(SendNames, TheSummaryAndJsonNameThePathInItsOwnText)
         strEscaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
     EXPECT_NE(json.Out().find(strEscaped), std::string::npos) << json.Out();
     EXPECT_EQ(json.Out().find("\xEF\xBF\xBD"), std::string::npos) << json.Out();
-    EXPECT_EQ(json.Err(), "127.0.0.1: " + strError + "\n");
+    EXPECT_EQ(json.Err().rfind("127.0.0.1: " + strError + "\nrescue-send: 1 address in ", 0), 0u)
+        << json.Err();
 }
 
 TEST(SendNames, APathOver260CharactersIsSent)

@@ -98,6 +98,7 @@ TEST(PeerSession, AnswersAsItsOptionsSay)
         {"short result", [](auto& o) { o.bShortResult = true; }, GRANT_5, "030000060405"},
         {"verdict delay", [](auto& o) { o.nVerdictDelayMs = 250; }, GRANT_5, "pause:250 " + RESULT_5_OK},
         {"half close", [](auto& o) { o.bHalfClose = true; }, GRANT_5, "shutdown"},
+        {"refused, not ready yet", [](auto& o) { o.bRefuse = true; }, "reset", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);

@@ -109,6 +109,18 @@ TEST(FleetInput, AddressFileSkipsBlanksAndCommentsAndNamesABadLine)
          "hosts.txt line 3: '10.0.0.300' is not a dotted IPv4 address"},
         {"two on one line", "10.0.0.1 10.0.0.2\n", {}, "hosts.txt line 1: '10.0.0.1 10.0.0.2' is not"},
         {"a bad range", "10.0.0.1\n10.0.0.5-2\n", {}, "hosts.txt line 2: range '10.0.0.5-2' ends before"},
+        // What an editor that saves "UTF-8 with BOM" puts first.
+        {"a byte-order mark",
+         "\xEF\xBB\xBF"
+         "10.0.0.1\n10.0.0.2\n",
+         {"10.0.0.1", "10.0.0.2"},
+         ""},
+        {"a byte-order mark before a comment", "\xEF\xBB\xBF# rack\n10.0.0.1\n", {"10.0.0.1"}, ""},
+        {"a byte-order mark later is no address",
+         "10.0.0.1\n\xEF\xBB\xBF"
+         "10.0.0.2\n",
+         {},
+         "hosts.txt line 2: a byte-order mark (U+FEFF) before '10.0.0.2' (expected"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -195,6 +207,17 @@ TEST(FleetInput, CommandLineJoinsArgumentsAndAddressFiles)
          {},
          "cannot open the address file '" + dir.File("missing.txt") + "'"},
         {{"f.hvp", "--addresses", strEmpty}, {}, "no ADDRESS in the address files"},
+        {{"f.hvp", "--addresses", strRack, "--addresses", strOther, "--addresses", strRack},
+         {},
+         "the address file '" + strRack + "' is given twice (--addresses " + strRack +
+             " twice); each list may be read once"},
+        {{"f.hvp", "--addresses", strRack, "--addresses", dir.Path() + "/./rack.txt"},
+         {},
+         "the address file '" + dir.Path() + "/./rack.txt' is given twice (the same file as '" + strRack +
+             "')"},
+        {{"f.hvp", "--addresses", "-", "--addresses", "-"},
+         {},
+         "the address file '-' is given twice (--addresses - twice); each list may be read once"},
         {{"f.hvp", "--addresses"}, {}, "option '--addresses' needs a value"},
         {{"--parallel", "0", "f.hvp", "10.0.0.1"},
          {},
@@ -265,17 +288,45 @@ TEST(FleetBoard, TotalsLineSaysWhereTheFleetStands)
         SFleetTotals totals;
         std::string strLine;
     } cases[] = {
-        {{0, 0, 0, 1000, 0, 1000u << 20, 0},
+        {{0, 0, 0, 1000, 0, 1000u << 20, 0, {}, nullptr},
          "rescued 0  failed 0  running 0  waiting 1000  0 B of 1000.0 MiB"},
-        {{10, 2, 100, 888, 512u << 20, 1024u << 20, 0.1},
+        {{10, 2, 100, 888, 512u << 20, 1024u << 20, 0.1, {}, nullptr},
          "rescued 10  failed 2  running 100  waiting 888  512.0 MiB of 1.0 GiB"},
-        {{10, 2, 100, 888, 512u << 20, 1024u << 20, 2.0},
+        {{10, 2, 100, 888, 512u << 20, 1024u << 20, 2.0, {}, nullptr},
          "rescued 10  failed 2  running 100  waiting 888  512.0 MiB of 1.0 GiB  256.0 MiB/s  0:02 left"},
-        {{3, 0, 0, 0, 3000, 3000, 1.0},
+        {{3, 0, 0, 0, 3000, 3000, 1.0, {}, nullptr},
          "rescued 3  failed 0  running 0  waiting 0  2.9 KiB of 2.9 KiB  2.9 KiB/s  0:00 left"},
+        // Failed addresses keep their planned bytes in the total; only what
+        // the others still have to send counts toward the time left.
+        {{1, 1, 1, 0, 256u << 20, 768u << 20, 2.0, 128u << 20, nullptr},
+         "rescued 1  failed 1  running 1  waiting 0  256.0 MiB of 768.0 MiB  128.0 MiB/s  0:01 left"},
+        {{0, 0, 3, 7, 10u << 20, 3500u << 20, 2.0, {}, "interrupted"},
+         "rescued 0  failed 0  running 3  waiting 7  10.0 MiB of 3.4 GiB  interrupted"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FleetTotalsLine(c.totals), c.strLine);
+}
+
+TEST(FleetBoard, ANarrowTotalsLineShortensItsCountsAndBytesButKeepsRateAndTimeLeft)
+{
+    const SFleetTotals totals{212, 3, 50, 735, 1700u << 20, 7800ull << 20, 18.0, {}, nullptr};
+    const struct
+    {
+        std::size_t nColumns;
+        std::string strLine;
+    } cases[] = {
+        {0, "rescued 212  failed 3  running 50  waiting 735  1.7 GiB of 7.6 GiB  94.4 MiB/s  1:04 left"},
+        {90, "rescued 212  failed 3  running 50  waiting 735  1.7 GiB of 7.6 GiB  94.4 MiB/s  1:04 left"},
+        {80, "ok 212 fail 3 run 50 wait 735  1.7 GiB of 7.6 GiB  94.4 MiB/s  1:04 left"},
+        {59, "ok 212 fail 3  1.7 GiB/7.6 GiB  94.4 MiB/s  1:04 left"},
+        {40, "ok 212 fail 3  94.4 MiB/s  1:04 left"},
+        {25, "94.4 MiB/s  1:04 left"},
+        {10, "94.4 MiB/s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nColumns);
+        EXPECT_EQ(FleetTotalsLine(totals, c.nColumns), c.strLine);
+    }
 }
 
 TEST(FleetBoard, NeverMoreLinesThanTheTerminalHas)

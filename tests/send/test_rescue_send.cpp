@@ -7,11 +7,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +54,9 @@ struct SSendSetup
 {
     std::string strStdin;       // written to standard input before it is closed
     std::string strShellBefore; // shell commands run first in the tool's process (ulimit)
+    // A shell command that reads the tool's standard output instead of the
+    // test ("head -n 1"); the run's status stays the tool's.
+    std::string strPipeTo = {};
 };
 
 // One run of rescue-send, its output collected while it runs. Standard input is
@@ -60,7 +66,14 @@ class CSendRun
 public:
     explicit CSendRun(const QStringList& args, const SSendSetup& setup = {})
     {
-        if (setup.strShellBefore.empty())
+        if (!setup.strPipeTo.empty())
+            m_process.start("/bin/bash",
+                            QStringList{"-c",
+                                        "\"$0\" \"$@\" | " + QString::fromStdString(setup.strPipeTo) +
+                                            " >/dev/null; exit ${PIPESTATUS[0]}",
+                                        QString::fromUtf8(RESCUE_SEND_PATH)} +
+                                args);
+        else if (setup.strShellBefore.empty())
             m_process.start(QString::fromUtf8(RESCUE_SEND_PATH), args);
         else
             m_process.start(
@@ -127,32 +140,72 @@ QStringList PortArgs(unsigned nPort)
     return {"--port", QString::number(nPort)};
 }
 
-// The events of a --json run; every line must be one JSON object naming an
-// event and, unless it is the run's own start, an address.
-std::vector<QJsonObject> ParseEvents(const std::string& strOut)
+// The events the run as a whole has, without an address.
+bool IsRunEvent(const QJsonObject& event)
 {
+    const QString strEvent = event.value("event").toString();
+    return strEvent == "summary" || strEvent == "start";
+}
+
+// Every line of a --json run: one JSON object naming an event, the moment it
+// happened (UTC, milliseconds) and the run, the same id on every line.
+std::vector<QJsonObject> ParseAllEvents(const std::string& strOut)
+{
+    static const QRegularExpression s_time(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$)");
     std::vector<QJsonObject> events;
     for (const std::string& strLine : SplitLines(strOut)) {
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(strLine), &error);
         EXPECT_EQ(error.error, QJsonParseError::NoError) << strLine;
         EXPECT_TRUE(doc.isObject()) << strLine;
-        EXPECT_TRUE(doc.object().value("event").isString()) << strLine;
-        if (doc.object().value("event").toString() != "start") {
-            EXPECT_TRUE(doc.object().value("address").isString()) << strLine;
+        const QJsonObject event = doc.object();
+        EXPECT_TRUE(event.value("event").isString()) << strLine;
+        EXPECT_TRUE(s_time.match(event.value("time").toString()).hasMatch()) << strLine;
+        EXPECT_FALSE(QUuid::fromString(event.value("run").toString()).isNull()) << strLine;
+        if (!events.empty()) {
+            EXPECT_EQ(event.value("run"), events.front().value("run")) << strLine;
         }
-        events.push_back(doc.object());
+        if (!IsRunEvent(event)) {
+            EXPECT_TRUE(event.value("address").isString()) << strLine;
+        }
+        // A search has no attempts.
+        if (!IsRunEvent(event) && event.value("event").toString() != "answered") {
+            EXPECT_GE(event.value("attempt").toInt(), 1) << strLine;
+        }
+        events.push_back(event);
     }
     return events;
 }
 
-// The events about addresses, without the run's start.
-std::vector<QJsonObject> AddressEvents(const std::string& strOut)
+// The events of the addresses, in order; the run's own are checked and left out.
+std::vector<QJsonObject> ParseEvents(const std::string& strOut)
 {
-    std::vector<QJsonObject> events = ParseEvents(strOut);
-    std::erase_if(events,
-                  [](const QJsonObject& event) { return event.value("event").toString() == "start"; });
+    std::vector<QJsonObject> events;
+    for (const QJsonObject& event : ParseAllEvents(strOut))
+        if (!IsRunEvent(event))
+            events.push_back(event);
     return events;
+}
+
+// The run's summary event, the last line; an empty object when it is missing.
+QJsonObject SummaryEvent(const std::string& strOut)
+{
+    const auto events = ParseAllEvents(strOut);
+    if (events.empty() || events.back().value("event").toString() != "summary")
+        return {};
+    return events.back();
+}
+
+// The final event of each address, by address; an address must have one at most.
+std::map<std::string, QJsonObject> EndEvents(const std::vector<QJsonObject>& events)
+{
+    std::map<std::string, QJsonObject> ends;
+    for (const QJsonObject& event : events)
+        if (event.value("event").toString() == "end") {
+            const auto [it, bNew] = ends.emplace(event.value("address").toString().toStdString(), event);
+            EXPECT_TRUE(bNew) << "a second end for " << it->first;
+        }
+    return ends;
 }
 
 std::vector<std::string> EventNames(const std::vector<QJsonObject>& events)
@@ -182,6 +235,7 @@ enum class EPacketFile
 struct SOutcomeCase
 {
     const char* pszName;
+    const char* pszReason; // the address's reason in the JSON record
     QStringList peerArgs;
     QStringList sendArgs;
     std::size_t nFileSize;
@@ -201,42 +255,58 @@ constexpr std::size_t LARGER_THAN_BUFFERS = 32u << 20;
 const std::vector<SOutcomeCase>& OutcomeCases()
 {
     static const std::vector<SOutcomeCase> s_cases = {
-        {"reboot asked for", {}, {"--reboot"}, SMALL, 0, "rescued", "yes"},
-        {"reboot refused", {}, {"--no-reboot"}, SMALL, 0, "rescued", "no"},
-        {"no terminal to ask, no reboot", {}, {}, SMALL, 0, "rescued", "no"},
-        {"empty file, allowed", {}, {"--allow-empty"}, 0, 0, "rescued", "no"},
-        {"empty file", {}, {}, 0, 6, "The file ", nullptr},
-        {"whole slices only", {}, {}, 10 * 1024, 0, "rescued"},
-        {"replies dripped", {"--drip"}, {}, SMALL, 0, "rescued"},
-        {"replies joined", {"--join"}, {}, SMALL, 0, "rescued"},
-        {"grant of 255 first", {"--grant-255-first"}, {}, SMALL, 0, "rescued"},
-        {"second grant", {"--second-grant", "9"}, {}, SMALL, 0, "rescued"},
-        {"invalid channel", {"--status", "1"}, {}, SMALL, 1, "Invalid channel number!"},
-        {"invalid packet file", {"--status", "2"}, {}, SMALL, 2, "The packet file is invalid!"},
-        {"another status", {"--status", "7"}, {}, SMALL, 3, "The MCU answered with result status 7."},
-        {"refused", {}, {}, SMALL, 4, "Connection refused", nullptr, EMcu::ClosedPort},
-        {"closed mid-transfer", {"--close-after", "2000"}, {}, SMALL, 4, CLOSED_EARLY},
-        {"reset mid-transfer", {"--reset-after", "2000"}, {}, SMALL, 4, CLOSED_EARLY},
-        {"half-closed instead of a verdict", {"--half-close"}, {}, SMALL, 4, CLOSED_EARLY},
+        {"reboot asked for", "rescued", {}, {"--reboot"}, SMALL, 0, "rescued", "yes"},
+        {"reboot refused", "rescued", {}, {"--no-reboot"}, SMALL, 0, "rescued", "no"},
+        {"no terminal to ask, no reboot", "rescued", {}, {}, SMALL, 0, "rescued", "no"},
+        {"empty file, allowed", "rescued", {}, {"--allow-empty"}, 0, 0, "rescued", "no"},
+        {"empty file", "file-open-failed", {}, {}, 0, 6, "The file ", nullptr},
+        {"whole slices only", "rescued", {}, {}, 10 * 1024, 0, "rescued"},
+        {"replies dripped", "rescued", {"--drip"}, {}, SMALL, 0, "rescued"},
+        {"replies joined", "rescued", {"--join"}, {}, SMALL, 0, "rescued"},
+        {"grant of 255 first", "rescued", {"--grant-255-first"}, {}, SMALL, 0, "rescued"},
+        {"second grant", "rescued", {"--second-grant", "9"}, {}, SMALL, 0, "rescued"},
+        {"invalid channel", "invalid-channel", {"--status", "1"}, {}, SMALL, 1, "Invalid channel number!"},
+        {"invalid packet file",
+         "invalid-file",
+         {"--status", "2"},
+         {},
+         SMALL,
+         2,
+         "The packet file is invalid!"},
+        {"another status",
+         "other-status",
+         {"--status", "7"},
+         {},
+         SMALL,
+         3,
+         "The MCU answered with result status 7."},
+        {"refused", "connect-failed", {}, {}, SMALL, 4, "Connection refused", nullptr, EMcu::ClosedPort},
+        {"closed mid-transfer", "connection-lost", {"--close-after", "2000"}, {}, SMALL, 4, CLOSED_EARLY},
+        {"reset mid-transfer", "connection-lost", {"--reset-after", "2000"}, {}, SMALL, 4, CLOSED_EARLY},
+        {"half-closed instead of a verdict", "connection-lost", {"--half-close"}, {}, SMALL, 4, CLOSED_EARLY},
         {"no grant",
+         "grant-timeout",
          {"--no-grant"},
          {"--grant-timeout", "0.5"},
          SMALL,
          5,
          "Timed out after 0.5 s waiting for a channel grant."},
         {"stops reading",
+         "idle-timeout",
          {"--stop-reading-after", "65536"},
          {"--idle-timeout", "0.5"},
          LARGER_THAN_BUFFERS,
          5,
          "The MCU accepted no data for 0.5 s."},
         {"verdict for another channel",
+         "verdict-timeout",
          {"--result-channel", "9"},
          {"--verdict-timeout", "0.5"},
          SMALL,
          5,
          "Timed out after 0.5 s waiting for the MCU's verdict."},
         {"missing file",
+         "file-open-failed",
          {},
          {},
          SMALL,
@@ -246,6 +316,7 @@ const std::vector<SOutcomeCase>& OutcomeCases()
          EMcu::Peer,
          EPacketFile::Missing},
         {"file held by another program",
+         "file-open-failed",
          {},
          {},
          SMALL,
@@ -277,11 +348,28 @@ TEST(RescueSend, ExitStatusAndSummaryForEachWayTheMcuAnswers)
             peer.Stop();
 
         CSendRun run(PortArgs(nPort) + c.sendArgs +
-                     QStringList{QString::fromStdString(strFile), "127.0.0.1"});
+                     QStringList{"--json", QString::fromStdString(strFile), "127.0.0.1"});
         EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
-        const auto summary = SplitLines(run.Out());
-        ASSERT_EQ(summary.size(), 1u) << run.Out();
+        // The summary line, then the totals, after the progress lines.
+        std::vector<std::string> summary;
+        for (const std::string& strLine : SplitLines(run.Err()))
+            if (strLine.find("% (") == std::string::npos)
+                summary.push_back(strLine);
+        ASSERT_EQ(summary.size(), 2u) << run.Err();
         EXPECT_TRUE(StartsWith(summary[0], "127.0.0.1: " + c.strSummary)) << summary[0];
+        EXPECT_TRUE(summary[1].ends_with(std::string(": 1 ") + c.pszReason + "; exit status " +
+                                         std::to_string(c.nExit)))
+            << summary[1];
+        // The same words in the record, with a reason that does not depend on them.
+        const auto ends = EndEvents(ParseEvents(run.Out()));
+        ASSERT_EQ(ends.count("127.0.0.1"), 1u) << run.Out();
+        const QJsonObject& end = ends.at("127.0.0.1");
+        EXPECT_EQ(end.value("reason").toString(), c.pszReason);
+        EXPECT_EQ(end.value("exit").toInt(), c.nExit);
+        EXPECT_TRUE(StartsWith(end.value("message").toString().toStdString(), c.strSummary));
+        const QJsonObject summaryEvent = SummaryEvent(run.Out());
+        EXPECT_EQ(summaryEvent.value("reasons").toObject(), (QJsonObject{{c.pszReason, 1}}));
+        EXPECT_EQ(summaryEvent.value("exit").toInt(), c.nExit);
 
         if (c.nExit == 0) {
             ASSERT_TRUE(peer.WaitForLine("done "));
@@ -335,6 +423,14 @@ TEST(RescueSend, BadUsageSaysWhatWasExpectedAndPointsToHelp)
         {{"--parallel", "0", "f.hvp", "127.0.0.1"}, "invalid value '0' for --parallel"},
         {{"--addresses", "/nonexistent/rack.txt", "f.hvp"},
          "cannot open the address file '/nonexistent/rack.txt'"},
+        {{"--json-file", "/nonexistent/run.jsonl", "f.hvp", "127.0.0.1"},
+         "cannot write the JSON record to '/nonexistent/run.jsonl' ("},
+        {{"--deadline", "soon", "f.hvp", "127.0.0.1"},
+         "invalid value 'soon' for --deadline (expected seconds"},
+        {{"--retries", "101", "f.hvp", "127.0.0.1"}, "invalid value '101' for --retries (expected a number"},
+        {{"--resume-from", "run.jsonl", "--json-file", "run.jsonl", "f.hvp", "127.0.0.1"},
+         "--json-file 'run.jsonl' is the record --resume-from reads; expected another file"},
+        {{"--scan", "--dry-run", "10.0.0.0/24"}, "option '--dry-run' cannot be used with --scan"},
         {{"--scan"}, "missing RANGE after --scan (expected: rescue-send --scan [options] RANGE..., like"},
         {{"--scan", "10.0.0.0/8"}, "'10.0.0.0/8' covers 16777214 addresses (expected at most 65536"},
         {{"--scan", "10.0.0.1", "10.0.0.x"}, "'10.0.0.x' is not an IPv4 address (expected a network like"},
@@ -366,7 +462,8 @@ TEST(RescueSend, VersionAndHelp)
     EXPECT_TRUE(StartsWith(help.Out(), "Usage: rescue-send [options] FILE ADDRESS...\n"));
     for (const char* pszOption :
          {"--port", "--reboot", "--no-reboot", "--connect-timeout", "--grant-timeout", "--verdict-timeout",
-          "--idle-timeout", "--quiet", "--json", "--scan", "--allow-empty", "--wait-lock", "Exit status"})
+          "--idle-timeout", "--quiet", "--json", "--json-file", "--deadline", "--scan", "--allow-empty",
+          "--wait-lock", "Exit status", "129", "141"})
         EXPECT_NE(help.Out().find(pszOption), std::string::npos) << pszOption;
 }
 
@@ -449,6 +546,11 @@ TEST(RescueSendScan, PrintsEachAddressThatAnswersAndExitsByWhetherAnyDid)
                 EXPECT_TRUE(event.value("response_ms").isDouble());
                 answered.push_back(event.value("address").toString().toStdString());
             }
+            const QJsonObject summary = SummaryEvent(run.Out());
+            EXPECT_EQ(summary.value("addresses").toInt(), 6);
+            EXPECT_EQ(summary.value("answered").toInt(), 2);
+            EXPECT_EQ(summary.value("silent").toInt(), 1);
+            EXPECT_EQ(summary.value("exit").toInt(), c.nExit);
         } else {
             answered = SplitLines(run.Out());
         }
@@ -518,26 +620,26 @@ TEST(RescueSend, JsonGivesOneObjectPerEventInOrder)
                  QStringList{"--json", "--reboot", QString::fromStdString(strFile), "127.0.0.1"});
     ASSERT_EQ(run.Finish(), 0) << run.Err();
     // First the run's image, as every transfer of it reads it.
-    const auto all = ParseEvents(run.Out());
+    const auto all = ParseAllEvents(run.Out());
     ASSERT_FALSE(all.empty());
-    EXPECT_EQ(all.front(), (QJsonObject{{"event", "start"},
-                                        {"file", QString::fromStdString(strFile)},
-                                        {"size", static_cast<qint64>(SMALL)},
-                                        {"sha256", QString::fromStdString(Sha256Hex(strFile))}}));
-    const auto events = AddressEvents(run.Out());
-    ASSERT_EQ(events.size(), all.size() - 1);
-    ASSERT_GE(events.size(), 6u);
+    EXPECT_EQ(all.front().value("event").toString(), "start");
+    EXPECT_EQ(all.front().value("file").toString(), QString::fromStdString(strFile));
+    EXPECT_EQ(all.front().value("size").toInteger(), static_cast<qint64>(SMALL));
+    EXPECT_EQ(all.front().value("sha256").toString(), QString::fromStdString(Sha256Hex(strFile)));
+    EXPECT_FALSE(all.front().contains("address"));
+    const auto events = ParseEvents(run.Out());
+    ASSERT_GE(events.size(), 7u);
 
-    // connected, granted, progress..., sent, result, rebooted
+    // connected, granted, progress..., sent, result, rebooted, end
     auto names = EventNames(events);
     EXPECT_EQ(names.front(), "connected");
     EXPECT_EQ(events.front().value("port").toInt(), static_cast<int>(peer.GetPort()));
     EXPECT_EQ(names[1], "granted");
     EXPECT_EQ(events[1].value("channel").toInt(), 5);
-    const std::vector<std::string> tail(names.end() - 3, names.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"sent", "result", "rebooted"}));
+    const std::vector<std::string> tail(names.end() - 4, names.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"sent", "result", "rebooted", "end"}));
     int nLastPercent = -1;
-    for (std::size_t i = 2; i + 3 < events.size(); ++i) {
+    for (std::size_t i = 2; i + 4 < events.size(); ++i) {
         EXPECT_EQ(names[i], "progress");
         const int nPercent = events[i].value("percent").toInt();
         EXPECT_GT(nPercent, nLastPercent);
@@ -545,10 +647,24 @@ TEST(RescueSend, JsonGivesOneObjectPerEventInOrder)
         nLastPercent = nPercent;
     }
     EXPECT_EQ(nLastPercent, 100);
-    EXPECT_EQ(events[events.size() - 3].value("bytes").toInteger(), static_cast<qint64>(SMALL));
-    EXPECT_EQ(events[events.size() - 2].value("status").toInt(), 0);
-    for (const auto& event : events)
+    EXPECT_EQ(events[events.size() - 4].value("bytes").toInteger(), static_cast<qint64>(SMALL));
+    EXPECT_EQ(events[events.size() - 3].value("status").toInt(), 0);
+    for (const auto& event : events) {
         EXPECT_EQ(event.value("address").toString(), "127.0.0.1");
+        EXPECT_EQ(event.value("attempt").toInt(), 1);
+    }
+    const QJsonObject end = events.back();
+    EXPECT_EQ(end.value("reason").toString(), "rescued");
+    EXPECT_EQ(end.value("exit").toInt(), 0);
+    EXPECT_EQ(end.value("bytes").toInteger(), static_cast<qint64>(SMALL));
+    EXPECT_TRUE(end.value("rebooted").toBool());
+    EXPECT_GE(end.value("duration_ms").toInteger(), 0);
+    // The run's summary comes last, after every address's end.
+    const QJsonObject summary = SummaryEvent(run.Out());
+    EXPECT_EQ(summary.value("addresses").toInt(), 1);
+    EXPECT_EQ(summary.value("reasons").toObject(), (QJsonObject{{"rescued", 1}}));
+    EXPECT_EQ(summary.value("exit").toInt(), 0);
+    EXPECT_GE(summary.value("duration_ms").toInteger(), end.value("duration_ms").toInteger());
     // Standard output holds only events; the summary goes to standard error.
     EXPECT_NE(run.Err().find("127.0.0.1: rescued\n"), std::string::npos) << run.Err();
 }
@@ -574,9 +690,13 @@ TEST(RescueSend, JsonErrorsCarryTheExitStatusAndEscapedText)
                      QStringList{"--json", QString::fromStdString(c.strFile), "127.0.0.1"});
         EXPECT_EQ(run.Finish(), c.nExit);
         const auto events = ParseEvents(run.Out());
-        ASSERT_FALSE(events.empty());
-        EXPECT_EQ(events.back().value("event").toString(), "error");
-        EXPECT_EQ(events.back().value("code").toInt(), c.nExit);
+        ASSERT_GE(events.size(), 2u);
+        const QJsonObject& error = events[events.size() - 2];
+        EXPECT_EQ(error.value("event").toString(), "error");
+        EXPECT_EQ(error.value("code").toInt(), c.nExit);
+        EXPECT_EQ(error.value("message").toString().toStdString(), c.strMessage);
+        EXPECT_EQ(events.back().value("event").toString(), "end");
+        EXPECT_EQ(events.back().value("exit").toInt(), c.nExit);
         EXPECT_EQ(events.back().value("message").toString().toStdString(), c.strMessage);
     }
 }
@@ -591,7 +711,13 @@ TEST(RescueSend, PlainProgressEveryTenPercentUnlessQuiet)
     CSendRun loud(PortArgs(peer.GetPort()) + QStringList{QString::fromStdString(strFile), "127.0.0.1"});
     ASSERT_EQ(loud.Finish(), 0);
     std::vector<std::string> percents;
-    for (const std::string& strLine : SplitLines(loud.Err())) {
+    auto lines = SplitLines(loud.Err());
+    // The totals come last, on a terminal or not.
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(StartsWith(lines.back(), "rescue-send: 1 address in ")) << lines.back();
+    EXPECT_TRUE(lines.back().ends_with(": 1 rescued; exit status 0")) << lines.back();
+    lines.pop_back();
+    for (const std::string& strLine : lines) {
         ASSERT_TRUE(StartsWith(strLine, "127.0.0.1: ")) << strLine;
         percents.push_back(strLine.substr(11, strLine.find('%') - 11));
     }
@@ -631,8 +757,9 @@ TEST(RescueSend, PercentAndBytesAgreeAndEndAtTheFileSize)
 
         CSendRun plain(PortArgs(peer.GetPort()) + QStringList{QString::fromStdString(strFile), "127.0.0.1"});
         ASSERT_EQ(plain.Finish(), 0);
-        const auto lines = SplitLines(plain.Err());
-        ASSERT_FALSE(lines.empty());
+        auto lines = SplitLines(plain.Err());
+        ASSERT_GE(lines.size(), 2u);
+        lines.pop_back(); // the totals
         if (nSize == 3000) {
             EXPECT_EQ(lines.back(), "127.0.0.1: 100% (2.9 KiB of 2.9 KiB)");
         }
@@ -665,8 +792,9 @@ TEST(RescueSend, ThreeMcusRescuedInParallel)
                                                              QString::fromStdString(strFile), "127.0.0.1",
                                                              "127.0.0.2", "127.0.0.3"});
     ASSERT_EQ(run.Finish(), 0) << run.Err();
-    EXPECT_EQ(run.Err().substr(run.Err().find("127.0.0.1: rescued")),
-              "127.0.0.1: rescued\n127.0.0.2: rescued\n127.0.0.3: rescued\n");
+    EXPECT_NE(run.Err().find("127.0.0.1: rescued\n127.0.0.2: rescued\n127.0.0.3: rescued\n"),
+              std::string::npos)
+        << run.Err();
 
     const auto names = EventNames(ParseEvents(run.Out()));
     const auto firstResult = std::find(names.begin(), names.end(), "result");
@@ -731,7 +859,8 @@ TEST(RescueSend, TerminationStopsTheTransferWithoutAnEnd)
     EXPECT_EQ(run.Finish(), 128 + 15);
     const auto events = ParseEvents(run.Out());
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back().value("event").toString(), "error");
+    EXPECT_EQ(events.back().value("event").toString(), "end");
+    EXPECT_EQ(events.back().value("reason").toString(), "interrupted");
     EXPECT_EQ(events.back().value("message").toString(), "interrupted");
     const auto names = EventNames(events);
     EXPECT_EQ(std::count(names.begin(), names.end(), "sent"), 0);
@@ -801,8 +930,9 @@ TEST(RescueSendWatch, AVanishedMcuIsReportedInEveryPhaseWithNoTimeoutOfItsOwn)
         CPeerProcess peer(c.peerArgs);
         ASSERT_TRUE(peer.IsRunning());
         CDroppingLink link;
-        if (!c.pszDropAfter)
+        if (!c.pszDropAfter) {
             ASSERT_TRUE(link.Drop());
+        }
         // No timeout of the tool's own: only the watch can end these runs.
         CSendRun run(PortArgs(peer.GetPort()) + QStringList{"--json", "--connect-timeout", "0",
                                                             "--grant-timeout", "0", "--idle-timeout", "0",
@@ -814,6 +944,10 @@ TEST(RescueSendWatch, AVanishedMcuIsReportedInEveryPhaseWithNoTimeoutOfItsOwn)
         }
         EXPECT_EQ(run.Finish(), 4);
         EXPECT_NE(run.Err().find("127.0.0.1: " + c.strSummary + "\n"), std::string::npos) << run.Err();
+        // Whichever way the system words it, the record says it is the watch's.
+        const auto ends = EndEvents(ParseEvents(run.Out()));
+        ASSERT_EQ(ends.count("127.0.0.1"), 1u);
+        EXPECT_EQ(ends.at("127.0.0.1").value("reason").toString(), "vanished");
     }
 }
 
@@ -879,7 +1013,10 @@ TEST(RescueSendFleet, OpenFileLimitIsRaisedAndAFleetThatCannotFitIsRefusedBefore
         }
         // Every address was tried and refused by the closed port, none by the limit.
         const auto summary = SplitLines(run.Err());
-        ASSERT_EQ(summary.size(), c.nAddresses) << run.Err();
+        ASSERT_EQ(summary.size(), c.nAddresses + 1) << run.Err();
+        EXPECT_TRUE(
+            summary.back().ends_with(": " + std::to_string(c.nAddresses) + " connect-failed; exit status 4"))
+            << summary.back();
         for (std::size_t i = 0; i < c.nAddresses; ++i)
             EXPECT_EQ(summary[i], "127.0.0." + std::to_string(i + 1) + ": Connection refused");
     }
@@ -1020,7 +1157,8 @@ TEST(RescueSendFleet, InterruptEndsTheToolWhileASenderIsStuckReadingTheFile)
             const auto events = ParseEvents(run.Out());
             const auto names = EventNames(events);
             EXPECT_EQ(std::count(names.begin(), names.end(), "sent"), 0);
-            EXPECT_EQ(names.back(), "error");
+            EXPECT_EQ(names.back(), "end");
+            EXPECT_EQ(names[names.size() - 2], "error");
             // Stuck after the first block, far from the end.
             const auto lastProgress = std::find(names.rbegin(), names.rend(), "progress");
             ASSERT_NE(lastProgress, names.rend());
@@ -1104,11 +1242,11 @@ TEST(RescueSendImage, AChangeDuringTheRunCostsTheUnfinishedMcusTheirEndAndNoMcuG
         CSendRun run(PortArgs(fast.GetPort()) + QStringList{"--json", "--no-reboot", "--parallel", "1",
                                                             QString::fromStdString(strFile), "127.0.0.1",
                                                             "127.0.2.1", "127.0.2.2"});
-        ASSERT_TRUE(run.WaitForOutput("\"address\":\"127.0.2.1\",\"bytes\"")) << run.Err();
+        ASSERT_TRUE(run.WaitForOutput("\"address\":\"127.0.2.1\",\"attempt\":1,\"bytes\"")) << run.Err();
         c.change(strFile);
         EXPECT_EQ(run.Finish(), 7) << run.Err();
 
-        const auto events = ParseEvents(run.Out());
+        const auto events = ParseAllEvents(run.Out());
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.front().value("sha256").toString().toStdString(), strStartSha);
         const std::string strChanged =
@@ -1211,5 +1349,426 @@ TEST(RescueSendImage, AHolderIsNamedAndWaitedForWithWaitLock)
         }
         EXPECT_EQ(run.Err().find(strWaiting) != std::string::npos, !c.args.isEmpty()) << run.Err();
     }
+}
+
+// ---------------------------------------------------------------------------
+// The record after a run is cut short
+
+std::string ReadText(const std::string& strPath)
+{
+    QFile file(QString::fromStdString(strPath));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll().toStdString();
+}
+
+QStringList AsArgs(const std::vector<std::string>& addresses)
+{
+    QStringList args;
+    for (const std::string& strAddress : addresses)
+        args << QString::fromStdString(strAddress);
+    return args;
+}
+
+TEST(RescueSendRecord, AHangUpOrAClosedPipeMidRunLeavesAFinalEventForEveryAddressAndTheSummary)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has neither signals to send from a test nor SIGPIPE; a closed console is "
+                    "SIGTERM (docs/windows.md)";
+#endif
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", SMALL);
+    // Verdicts that take a while hold two transfers open while four wait.
+    const auto pPeer = StartFleetPeer(6, {"--verdict-delay", "800"});
+    ASSERT_TRUE(pPeer->IsRunning());
+    const struct
+    {
+        const char* pszName;
+        const char* pszSignal; // sent once the first grant is out; null: none
+        const char* pszPipeTo; // what reads standard output; null: the test
+        QStringList args;
+        int nExit;
+        const char* pszCut; // the final text of a transfer cut in the middle
+    } cases[] = {
+        {"hang-up", "HUP", nullptr, {}, 129, "interrupted (hung up)"},
+        {"terminated", "TERM", nullptr, {"--json"}, 143, "interrupted"},
+        {"a reader that goes away",
+         nullptr,
+         "head -n 1",
+         {"--json"},
+         141,
+         "interrupted (standard output closed)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const std::string strRecord = dir.File(std::string("record of ") + c.pszName + ".jsonl");
+        SSendSetup setup;
+        if (c.pszPipeTo)
+            setup.strPipeTo = c.pszPipeTo;
+        CSendRun run(PortArgs(pPeer->GetPort()) + c.args +
+                         QStringList{"--no-reboot", "--parallel", "2", "--json-file",
+                                     QString::fromStdString(strRecord), QString::fromStdString(strFile)} +
+                         AsArgs(FleetAddresses(6)),
+                     setup);
+        if (c.pszSignal) {
+            ASSERT_TRUE(
+                ServeUntil([&] { return ReadText(strRecord).find("\"granted\"") != std::string::npos; }));
+            ASSERT_EQ(QProcess::execute("kill", {QString("-") + c.pszSignal, QString::number(run.GetPid())}),
+                      0);
+        }
+        EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
+
+        const std::string strJson = ReadText(strRecord);
+        const auto ends = EndEvents(ParseEvents(strJson));
+        ASSERT_EQ(ends.size(), 6u) << strJson;
+        std::map<std::string, int> reasons;
+        for (const auto& [strAddress, end] : ends) {
+            const std::string strReason = end.value("reason").toString().toStdString();
+            ++reasons[strReason];
+            if (strReason == "not-started") {
+                EXPECT_EQ(end.value("exit").toInt(), c.nExit);
+                EXPECT_EQ(end.value("bytes").toInteger(), 0);
+            } else if (strReason == "interrupted") {
+                EXPECT_EQ(end.value("exit").toInt(), c.nExit);
+                EXPECT_EQ(end.value("message").toString().toStdString(), c.pszCut);
+            } else {
+                EXPECT_EQ(strReason, "rescued") << strAddress;
+            }
+        }
+        EXPECT_GE(reasons["not-started"], 2) << "at most four began";
+        const QJsonObject summary = SummaryEvent(strJson);
+        ASSERT_FALSE(summary.isEmpty()) << strJson;
+        EXPECT_EQ(summary.value("exit").toInt(), c.nExit);
+        EXPECT_EQ(summary.value("addresses").toInt(), 6);
+        int nCounted = 0;
+        for (const QString& strKey : summary.value("reasons").toObject().keys()) {
+            const int nCount = summary.value("reasons").toObject().value(strKey).toInt();
+            EXPECT_EQ(nCount, reasons[strKey.toStdString()]) << strKey.toStdString();
+            nCounted += nCount;
+        }
+        EXPECT_EQ(nCounted, 6);
+        EXPECT_NE(run.Err().find("; exit status " + std::to_string(c.nExit) + "\n"), std::string::npos)
+            << run.Err();
+    }
+}
+
+TEST(RescueSendRecord, TheDeadlineEndsWhatRunsAndWhatWaitsWithItsOwnReason)
+{
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", SMALL);
+    const struct
+    {
+        const char* pszName;
+        QStringList peerArgs;
+        QStringList sendArgs;
+        int nExit;
+        std::vector<std::string> messages; // each address's summary text, in order
+    } cases[] = {
+        {"cuts a grant wait; the others never start",
+         {"--no-grant"},
+         {"--deadline", "0.4", "--parallel", "1", "--grant-timeout", "0"},
+         5,
+         {"Stopped by the deadline of 0.4 s.", "not started before the deadline of 0.4 s",
+          "not started before the deadline of 0.4 s"}},
+        {"not reached", {}, {"--deadline", "30"}, 0, {"rescued", "rescued", "rescued"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const auto pPeer = StartFleetPeer(3, c.peerArgs);
+        ASSERT_TRUE(pPeer->IsRunning());
+        CSendRun run(PortArgs(pPeer->GetPort()) + c.sendArgs +
+                     QStringList{"--json", "--no-reboot", QString::fromStdString(strFile)} +
+                     AsArgs(FleetAddresses(3)));
+        EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
+        const auto ends = EndEvents(ParseEvents(run.Out()));
+        ASSERT_EQ(ends.size(), 3u);
+        const auto addresses = FleetAddresses(3);
+        for (std::size_t i = 0; i < addresses.size(); ++i) {
+            const QJsonObject& end = ends.at(addresses[i]);
+            EXPECT_EQ(end.value("reason").toString(), c.nExit == 0 ? "rescued" : "deadline");
+            EXPECT_EQ(end.value("exit").toInt(), c.nExit);
+            EXPECT_EQ(end.value("message").toString().toStdString(), c.messages[i]);
+        }
+        EXPECT_EQ(SummaryEvent(run.Out()).value("exit").toInt(), c.nExit);
+    }
+}
+// ---------------------------------------------------------------------------
+// Retries, resuming, dry runs
+
+// The attempts' events of one address: each retry's reason, then the end's.
+struct SAttempts
+{
+    std::vector<std::string> retried; // the reason of each retry, in order
+    QJsonObject end;
+};
+
+std::map<std::string, SAttempts> AttemptsByAddress(const std::vector<QJsonObject>& events)
+{
+    std::map<std::string, SAttempts> attempts;
+    std::map<std::string, int> lastAttempt;
+    for (const QJsonObject& event : events) {
+        const std::string strAddress = event.value("address").toString().toStdString();
+        const int nAttempt = event.value("attempt").toInt();
+        EXPECT_GE(nAttempt, lastAttempt[strAddress]) << "attempts go forward";
+        lastAttempt[strAddress] = nAttempt;
+        if (event.value("event").toString() == "retry") {
+            attempts[strAddress].retried.push_back(event.value("reason").toString().toStdString());
+            EXPECT_EQ(static_cast<std::size_t>(nAttempt), attempts[strAddress].retried.size());
+        } else if (event.value("event").toString() == "end") {
+            attempts[strAddress].end = event;
+        }
+    }
+    return attempts;
+}
+
+TEST(RescueSendRetry, OnlyAFailureBeforeAnyWorkIsTriedAgain)
+{
+    CTempDir dir;
+    const std::string strSmall = dir.MakeFile("small.hvp", SMALL);
+    const std::string strLarge = dir.MakeFile("large.hvp", LARGER_THAN_BUFFERS);
+    const QStringList fast{"--retry-delay", "0.05"};
+    const struct
+    {
+        const char* pszName;
+        QStringList peerArgs;
+        QStringList sendArgs;
+        bool bLarge;
+        int nExit;
+        std::vector<std::string> retried; // each address's retries' reasons
+        const char* pszReason;            // each address's final reason
+    } cases[] = {
+        {"refuses twice, then accepts",
+         {"--refuse-first", "2"},
+         fast + QStringList{"--retries", "3"},
+         false,
+         0,
+         {"connection-lost", "connection-lost"},
+         "rescued"},
+        {"refuses twice, one retry too few",
+         {"--refuse-first", "2"},
+         fast + QStringList{"--retries", "1"},
+         false,
+         4,
+         {"connection-lost"},
+         "connection-lost"},
+        {"no grant in time",
+         {"--no-grant"},
+         fast + QStringList{"--retries", "1", "--grant-timeout", "0.2"},
+         false,
+         5,
+         {"grant-timeout"},
+         "grant-timeout"},
+        {"a stall is never retried: the MCU may be erasing its flash",
+         {"--stop-reading-after", "65536"},
+         fast + QStringList{"--retries", "3", "--idle-timeout", "0.3"},
+         true,
+         5,
+         {},
+         "idle-timeout"},
+        {"never after the end of the file",
+         {"--half-close"},
+         fast + QStringList{"--retries", "3"},
+         false,
+         4,
+         {},
+         "connection-lost"},
+        {"no retries asked for", {"--refuse-first", "1"}, {}, false, 4, {}, "connection-lost"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const auto pPeer = StartFleetPeer(3, c.peerArgs);
+        ASSERT_TRUE(pPeer->IsRunning());
+        CSendRun run(
+            PortArgs(pPeer->GetPort()) + c.sendArgs +
+            QStringList{"--json", "--no-reboot", QString::fromStdString(c.bLarge ? strLarge : strSmall)} +
+            AsArgs(FleetAddresses(3)));
+        EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
+        const auto attempts = AttemptsByAddress(ParseEvents(run.Out()));
+        ASSERT_EQ(attempts.size(), 3u) << run.Out();
+        for (const auto& [strAddress, a] : attempts) {
+            SCOPED_TRACE(strAddress);
+            EXPECT_EQ(a.retried, c.retried);
+            EXPECT_EQ(a.end.value("reason").toString(), c.pszReason);
+            // The exit is the last attempt's.
+            EXPECT_EQ(a.end.value("exit").toInt(), c.nExit);
+            EXPECT_EQ(a.end.value("attempt").toInt(), static_cast<int>(c.retried.size() + 1));
+        }
+    }
+}
+
+TEST(RescueSendResume, SendsOnlyWhatTheEarlierRunDidNotRescueAndOnlyTheSameImage)
+{
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", SMALL);
+    const std::string strOther = dir.MakeFile("other.hvp", SMALL + 1);
+    const auto pPeer = StartFleetPeer(3);
+    ASSERT_TRUE(pPeer->IsRunning());
+    // 127.0.1.5 refuses: nothing listens there.
+    const QStringList addresses{"127.0.0.1", "127.0.1.1", "127.0.1.2", "127.0.1.5"};
+    const std::string strFirst = dir.File("first.jsonl");
+    CSendRun first(PortArgs(pPeer->GetPort()) +
+                   QStringList{"--quiet", "--no-reboot", "--json-file", QString::fromStdString(strFirst),
+                               QString::fromStdString(strFile)} +
+                   addresses);
+    ASSERT_EQ(first.Finish(), 4) << first.Err();
+    const std::string strRecord = ReadText(strFirst);
+    // The same run, cut short before 127.0.1.1's end was written.
+    std::string strCut;
+    for (const std::string& strLine : SplitLines(strRecord))
+        if (strLine.find("\"event\":\"end\"") == std::string::npos ||
+            strLine.find("\"127.0.1.1\"") == std::string::npos)
+            strCut += strLine + "\n";
+
+    // The same run as an earlier version wrote it, with no image named.
+    std::string strNoImage;
+    for (const std::string& strLine : SplitLines(strRecord))
+        if (strLine.find("\"event\":\"start\"") == std::string::npos)
+            strNoImage += strLine + "\n";
+    ASSERT_NE(strNoImage, strRecord);
+
+    const std::string strSha = Sha256Hex(strFile);
+    const struct
+    {
+        const char* pszName;
+        std::string strRecord;
+        QStringList addresses;
+        std::string strFile;
+        int nExit;
+        std::vector<std::string> sent; // the addresses contacted, in order
+        std::string strErr;            // a line standard error must hold
+    } cases[] = {
+        {"the refused address again",
+         strRecord,
+         addresses,
+         strFile,
+         4,
+         {"127.0.1.5"},
+         "rescue-send: resuming '"},
+        {"an address without its end counts as not rescued",
+         strCut,
+         addresses,
+         strFile,
+         4,
+         {"127.0.1.1", "127.0.1.5"},
+         " 2 of 4 addresses left, the others rescued"},
+        {"none left",
+         strRecord,
+         {"127.0.1.2", "127.0.0.1"},
+         strFile,
+         0,
+         {},
+         "rescue-send: all 2 addresses were rescued in the earlier run ('"},
+        {"another image",
+         strRecord,
+         addresses,
+         strOther,
+         64,
+         {},
+         "(sha256 " + strSha + "); expected the same image to resume"},
+        {"a record without the image's hash",
+         strNoImage,
+         addresses,
+         strFile,
+         64,
+         {},
+         "' has no image hash (no start event with a sha256)"},
+        {"not a record",
+         "rescued\n",
+         addresses,
+         strFile,
+         64,
+         {},
+         "line 1 is not an event of rescue-send's JSON record"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const std::string strEarlier = dir.File("earlier.jsonl");
+        {
+            QFile earlier(QString::fromStdString(strEarlier));
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            earlier.write(QByteArray::fromStdString(c.strRecord));
+        }
+        CSendRun run(PortArgs(pPeer->GetPort()) +
+                     QStringList{"--json", "--no-reboot", "--resume-from", QString::fromStdString(strEarlier),
+                                 QString::fromStdString(c.strFile)} +
+                     c.addresses);
+        EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
+        EXPECT_NE(run.Err().find(c.strErr), std::string::npos) << run.Err();
+        std::vector<std::string> sent;
+        for (const auto& [strAddress, end] : EndEvents(ParseEvents(run.Out())))
+            sent.push_back(strAddress);
+        EXPECT_EQ(sent, c.sent);
+    }
+}
+
+TEST(RescueSendDryRun, ChecksWhatARunWouldAndContactsNothing)
+{
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", 3000);
+    CPeerProcess peer;
+    ASSERT_TRUE(peer.IsRunning());
+    const struct
+    {
+        const char* pszName;
+        std::string strFile;
+        std::string strLimits;
+        int nExit;
+        std::string strOut; // the start of standard output
+        std::string strErr; // the start of standard error
+    } cases[] = {
+        {"a fleet that fits", strFile, "", 0, "rescue-send: dry run: 20 addresses, at most 20 at once (", ""},
+        {"a missing file", dir.File("missing.hvp"), "", 6, "", "rescue-send: Cannot open the file "},
+        {"beyond the open-file limit", strFile, "ulimit -n 30", 64, "",
+         "rescue-send: 20 transfers at once need "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+#ifdef _WIN32
+        if (!c.strLimits.empty())
+            continue; // Windows sets no open-file limit to run into
+#endif
+        CSendRun run(PortArgs(peer.GetPort()) + QStringList{"--dry-run", "--no-reboot",
+                                                            QString::fromStdString(c.strFile), "127.0.0.1",
+                                                            "127.0.1.1-19"},
+                     {"", c.strLimits});
+        EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
+        EXPECT_TRUE(StartsWith(run.Out(), c.strOut)) << run.Out();
+        EXPECT_TRUE(StartsWith(run.Err(), c.strErr)) << run.Err();
+        if (c.nExit == 0) {
+            EXPECT_NE(
+                run.Out().find(": 3000 bytes, sha256 " + Sha256Hex(strFile) + "; nothing was contacted\n"),
+                std::string::npos)
+                << run.Out();
+        }
+    }
+    // A connection the peer accepted would have left its done line by now.
+    CSendRun probe(PortArgs(peer.GetPort()) +
+                   QStringList{"--quiet", "--no-reboot", QString::fromStdString(strFile), "127.0.0.1"});
+    ASSERT_EQ(probe.Finish(), 0);
+    ASSERT_TRUE(peer.WaitForLine("done "));
+    EXPECT_EQ(peer.LinesWith("done ").size(), 1u) << "only the last run reached the MCU";
+}
+TEST(RescueSendRecord, AHangUpEndsASearchWithItsSummary)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no signals to send from a test";
+#endif
+    SScanHosts hosts({"127.84.0.2"}, "127.84.0.4");
+    ASSERT_TRUE(hosts.IsReady());
+    CTempDir dir;
+    const std::string strRecord = dir.File("scan.jsonl");
+    // One at a time: the silent address holds the search while the signal comes.
+    CSendRun run(PortArgs(hosts.peer.GetPort()) +
+                 QStringList{"--scan", "--parallel", "1", "--connect-timeout", "0.9", "--json-file",
+                             QString::fromStdString(strRecord), "127.84.0.1-8"});
+    ASSERT_TRUE(ServeUntil([&] { return ReadText(strRecord).find("\"answered\"") != std::string::npos; }));
+    ASSERT_EQ(QProcess::execute("kill", {"-HUP", QString::number(run.GetPid())}), 0);
+    EXPECT_EQ(run.Finish(), 129) << run.Err();
+    EXPECT_EQ(run.Out(), "127.84.0.2\n");
+    const QJsonObject summary = SummaryEvent(ReadText(strRecord));
+    EXPECT_EQ(summary.value("exit").toInt(), 129);
+    EXPECT_EQ(summary.value("answered").toInt(), 1);
+    EXPECT_GE(summary.value("not_searched").toInt(), 4);
+    EXPECT_NE(run.Err().find(" not searched"), std::string::npos) << run.Err();
 }
 } // namespace

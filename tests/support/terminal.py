@@ -41,6 +41,31 @@ def run_on_terminal(argv, env=None, columns=100, rows=30, input_bytes=b"", timeo
     The exit status is negative (minus the signal) when the program was
     killed, and None when it did not end within timeout seconds (it is killed
     then, with everything it started)."""
+    status, output, _ = run_scripted_on_terminal(argv, env=env, columns=columns, rows=rows,
+                                                 input_bytes=input_bytes, timeout=timeout, cwd=cwd)
+    return status, output
+
+
+def type_keys(data):
+    """A step's action: the keys typed on the terminal (b"y\\n", b"\\x03" for Ctrl-C)."""
+    return lambda master: os.write(master, data)
+
+
+def resize_to(columns, rows):
+    """A step's action: the terminal's window resized; the program is told by SIGWINCH."""
+    return lambda master: fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
+
+def run_scripted_on_terminal(argv, env=None, columns=100, rows=30, input_bytes=b"", timeout=120, cwd=None,
+                             steps=()):
+    """run_on_terminal with what a person does as the program runs: each step
+    is (text, action, pause), and once the output holds text (after where the
+    step before acted) the action is called with the terminal's master side,
+    pause seconds later. Returns (exit status, bytes written, offsets): offsets[i]
+    is how much of the output had come when step i acted, so that a Screen can
+    be fed up to there before it is resized likewise."""
+    steps = list(steps)
+    offsets = []
     master, slave = os.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
 
@@ -55,8 +80,18 @@ def run_on_terminal(argv, env=None, columns=100, rows=30, input_bytes=b"", timeo
         os.write(master, input_bytes)
     output = bytearray()
     deadline = time.monotonic() + timeout
+    due = None  # when the next step acts, once its text has come
     while time.monotonic() < deadline:
-        ready, _, _ = select.select([master], [], [], 0.2)
+        if len(offsets) < len(steps):
+            text, action, pause = steps[len(offsets)]
+            start = offsets[-1] if offsets else 0
+            if due is None and text.encode() in output[start:]:
+                due = time.monotonic() + pause
+            if due is not None and time.monotonic() >= due:
+                offsets.append(len(output))
+                action(master)
+                due = None
+        ready, _, _ = select.select([master], [], [], 0.02 if len(offsets) < len(steps) else 0.2)
         if not ready:
             # Ended, with nothing left unread: done, even if something it
             # started still holds the terminal open.
@@ -82,7 +117,7 @@ def run_on_terminal(argv, env=None, columns=100, rows=30, input_bytes=b"", timeo
             pass
         process.wait()
     os.close(master)
-    return status, bytes(output)
+    return status, bytes(output), offsets
 
 
 class Screen:
@@ -136,6 +171,32 @@ class Screen:
             else:
                 self._put(c)
             i += 1
+
+    def resize(self, columns, rows):
+        """The window resized, as a terminal that reflows its lines shows it:
+        each row longer than the new width wraps onto the rows below, and
+        what no longer fits scrolls off the top. The cursor stays after the
+        text it was after."""
+        texts = ["".join(cell for cell in row if cell is not None).rstrip() for row in self.cells]
+        new_rows = []
+        cursor_row = 0
+        for y, text in enumerate(texts):
+            if y == self.y:
+                cursor_row = len(new_rows) + min(self.x, max(0, len(text) - 1)) // columns
+            pieces = [text[i:i + columns] for i in range(0, len(text), columns)] or [""]
+            new_rows.extend(pieces)
+        # Blank rows below the cursor go first when the text no longer fits.
+        while len(new_rows) > rows and len(new_rows) - 1 > cursor_row and not new_rows[-1]:
+            new_rows.pop()
+        while len(new_rows) > rows:
+            self.scrolled.append(new_rows.pop(0))
+            cursor_row -= 1
+        new_rows += [""] * (rows - len(new_rows))
+        self.columns, self.rows = columns, rows
+        self.cells = [list(text.ljust(columns)) for text in new_rows]
+        self.y = max(0, min(rows - 1, cursor_row))
+        self.x = min(self.x, columns - 1)
+        self.pending_wrap = False
 
     def lines(self):
         """Every line shown so far: those scrolled off, then the screen's,

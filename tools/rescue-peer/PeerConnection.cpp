@@ -30,13 +30,15 @@ CPeerConnection::CPeerConnection(const SPeerConfig& config, const CSaveDir* pSav
 
 CPeerConnection::~CPeerConnection() = default;
 
-void CPeerConnection::Start()
+void CPeerConnection::Start(bool bRefuse)
 {
     std::string strAddress;
     UINT nPort = 0;
     GetPeerName(strAddress, nPort);
     m_strPeer = strAddress + ":" + std::to_string(nPort);
-    m_pSession = std::make_unique<CPeerSession>(m_config.peer, m_strPeer, m_pSink.get());
+    SPeerOptions options = m_config.peer;
+    options.bRefuse = bRefuse;
+    m_pSession = std::make_unique<CPeerSession>(options, m_strPeer, m_pSink.get());
     m_bStarted = true;
     ReadAll();
 }

@@ -27,7 +27,8 @@ public:
     ~CPeerConnection() override;
 
     // Once accepted: names the client and takes what it has sent so far.
-    void Start();
+    // bRefuse: the session is one of the first --refuse-first of its address.
+    void Start(bool bRefuse = false);
     // Prints the connection's "done" line and closes it; safe to call twice.
     void End();
 

@@ -155,6 +155,10 @@ const std::vector<SOption>& Options()
          "take at most BYTES a second from each connection, in small reads 10 ms apart, like a slow MCU "
          "(0, the default: as fast as they come)",
          [](SPeerConfig& c, std::string_view v) { return ParseInto(v, UINT64_MAX, c.nReadRate); }},
+        {"--refuse-first", "N",
+         "reset the first N connections to each listening address at their start request, before any "
+         "grant (a rescue service not ready yet)",
+         [](SPeerConfig& c, std::string_view v) { return ParseInto(v, 1000000u, c.peer.nRefuseFirst); }},
         {"--verdict-delay", "MS", "wait MS milliseconds after MSG_END before sending the result",
          [](SPeerConfig& c, std::string_view v) { return ParseInto(v, 3600000, c.peer.nVerdictDelayMs); }},
         {"--version", nullptr, "print the version and exit", nullptr},

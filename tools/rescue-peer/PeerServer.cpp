@@ -71,7 +71,8 @@ void CPeerServer::AcceptFrom(CListener& listener)
         m_bServedOne = true;
         CPeerConnection* p = pConnection.release();
         m_connections.insert(p);
-        p->Start();
+        // Each simulated MCU refuses its own first sessions.
+        p->Start(listener.m_nSessions++ < m_config.peer.nRefuseFirst);
         if (m_config.bOnce)
             return StopListening();
     }

@@ -43,6 +43,7 @@ private:
     public:
         explicit CListener(CPeerServer& server) : m_server(server) {}
         void OnAccept(int) override { m_server.AcceptFrom(*this); }
+        unsigned m_nSessions = 0; // accepted so far, for --refuse-first
 
     private:
         CPeerServer& m_server;

@@ -1,5 +1,6 @@
 #include "AddressList.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <unordered_map>
@@ -22,6 +23,7 @@ std::string Trim(const std::string& s)
 }
 
 const char* const UNSPECIFIED = "0.0.0.0";
+const char* const BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 const char* const EXPECTED = "expected four numbers from 0 to 255, like 192.168.1.20, or a range of the "
                              "last number, like 192.168.1.20-40";
 } // namespace
@@ -74,6 +76,15 @@ std::string ReadAddressLines(std::istream& in, const std::string& strSource, std
     std::vector<SAddressEntry> entries;
     std::string strLine;
     for (unsigned nLine = 1; std::getline(in, strLine); ++nLine) {
+        // Editors that save "UTF-8 with BOM" put U+FEFF first; anywhere else
+        // it is said as what it is rather than shown as part of an address.
+        if (strLine.rfind(BYTE_ORDER_MARK, 0) == 0) {
+            if (nLine > 1)
+                return strSource + " line " + std::to_string(nLine) +
+                       ": a byte-order mark (U+FEFF) before '" + Trim(strLine.substr(3)) +
+                       "' (expected it at the start of the file only)";
+            strLine.erase(0, 3);
+        }
         const std::string strItem = Trim(strLine.substr(0, strLine.find('#')));
         if (strItem.empty())
             continue;
@@ -97,6 +108,25 @@ std::string ReadAddressFile(const std::string& strPath, std::vector<SAddressEntr
         return "cannot open the address file '" + strPath + "' (expected a readable text file, one " +
                "address per line)";
     return ReadAddressLines(file, strPath, out);
+}
+
+std::string FindDuplicateAddressFile(const std::vector<std::string>& paths)
+{
+    const auto asPath = [](const std::string& strPath) {
+        return std::filesystem::path(std::u8string(strPath.begin(), strPath.end()));
+    };
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j) {
+            if (paths[i] == paths[j])
+                return "the address file '" + paths[i] + "' is given twice (--addresses " + paths[i] +
+                       " twice); each list may be read once";
+            std::error_code error;
+            if (paths[i] != "-" && paths[j] != "-" &&
+                std::filesystem::equivalent(asPath(paths[i]), asPath(paths[j]), error))
+                return "the address file '" + paths[i] + "' is given twice (the same file as '" + paths[j] +
+                       "'); each list may be read once";
+        }
+    return {};
 }
 
 std::string FindDuplicateAddress(const std::vector<SAddressEntry>& entries)

@@ -33,4 +33,9 @@ std::string ReadAddressFile(const std::string& strPath, std::vector<SAddressEntr
 // comes twice, named with both places, or "" when all differ.
 std::string FindDuplicateAddress(const std::vector<SAddressEntry>& entries);
 
+// A list given twice would name each of its MCUs twice: the second mention of
+// a file (by its path, or another path to the same file, or "-" twice),
+// named as such, or "" when all differ.
+std::string FindDuplicateAddressFile(const std::vector<std::string>& paths);
+
 bool IsDottedIPv4(const std::string& strText);

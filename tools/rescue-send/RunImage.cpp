@@ -77,6 +77,7 @@ SRunImageOpen OpenRunImage(const SSendOptions& options, CFile& image)
             nError == ERROR_SHARING_VIOLATION ? CFile::FindHolder(options.strFile) : SFileHolder{};
         if (nError != ERROR_SHARING_VIOLATION || std::chrono::steady_clock::now() >= tGiveUp) {
             result.nExit = EXIT_FILE;
+            result.eReason = ESendReason::FileOpenFailed;
             result.strWhy = CannotOpen(options, nError, holder);
             return result;
         }
@@ -93,6 +94,7 @@ SRunImageOpen OpenRunImage(const SSendOptions& options, CFile& image)
     }
     if (image.GetLength() == 0 && !options.bAllowEmpty) {
         result.nExit = EXIT_FILE;
+        result.eReason = ESendReason::FileOpenFailed;
         result.strWhy = "The file " + options.strFile +
                         " is empty; an MCU would take 0 bytes as a complete image (--allow-empty sends it)";
         return result;
@@ -101,13 +103,16 @@ SRunImageOpen OpenRunImage(const SSendOptions& options, CFile& image)
     result.strSha256 = Sha256Of(image, nError);
     if (nError == ERROR_FILE_CHANGED) {
         result.nExit = EXIT_IMAGE_CHANGED;
+        result.eReason = ESendReason::ImageChanged;
         result.strWhy = ImageChangedText(options.strFile);
     } else if (nError == DIGEST_FAILED) {
         result.nExit = EXIT_FILE;
+        result.eReason = ESendReason::FileReadFailed;
         result.strWhy =
             "Cannot take the SHA-256 of the file " + options.strFile + ": the system's hash failed";
     } else if (nError != 0) {
         result.nExit = EXIT_FILE;
+        result.eReason = ESendReason::FileReadFailed;
         result.strWhy = "Cannot read the file " + options.strFile + ": " + GetSystemErrorText(nError);
     }
     return result;

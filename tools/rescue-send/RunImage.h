@@ -7,14 +7,16 @@
 #include <string>
 
 #include "SendOptions.h"
+#include "SendReason.h"
 #include "kit/File.h"
 
 // How the run's image came to be, or why not.
 struct SRunImageOpen
 {
-    int nExit = EXIT_RESCUED; // EXIT_RESCUED when image is open and vouched for
-    std::string strWhy;       // otherwise every address's summary text
-    std::string strSha256;    // of the image's bytes up to its size at open, lower-case hex
+    int nExit = EXIT_RESCUED;                   // EXIT_RESCUED when image is open and vouched for
+    ESendReason eReason = ESendReason::Rescued; // otherwise every address's reason
+    std::string strWhy;                         // otherwise every address's summary text
+    std::string strSha256;                      // of the image's bytes up to its size at open, lower-case hex
 };
 
 // The summary of an address whose image changed under its transfer.

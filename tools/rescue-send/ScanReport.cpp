@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include "probe/ProbeRange.h"
@@ -17,7 +17,15 @@ std::string Seconds(std::chrono::milliseconds duration)
 }
 } // namespace
 
-CScanReport::CScanReport(const SSendOptions& options) : m_options(options) {}
+CScanReport::CScanReport(const SSendOptions& options)
+    : m_options(options), m_record(options.bJson, options.strJsonFile),
+      m_tStarted(std::chrono::steady_clock::now())
+{
+    m_record.OnStdoutFailed([this] {
+        if (m_onStdoutFailed)
+            std::exchange(m_onStdoutFailed, nullptr)();
+    });
+}
 
 void CScanReport::Started(const SProbeSettings& settings)
 {
@@ -46,26 +54,31 @@ void CScanReport::Ended(const SProbeResult& result)
         break;
     }
     const std::string strAddress = DottedIPv4(result.nAddress);
-    if (!m_options.bJson) {
-        std::printf("%s\n", strAddress.c_str());
-    } else {
-        const double dMs =
-            std::chrono::duration_cast<std::chrono::microseconds>(result.Elapsed()).count() / 1000.0;
-        const QJsonObject event{{"event", "answered"},
-                                {"address", QString::fromStdString(strAddress)},
+    if (!m_options.bJson && !WriteStdout(strAddress + "\n") && m_onStdoutFailed)
+        std::exchange(m_onStdoutFailed, nullptr)();
+    // On standard output with --json, in --json-file either way.
+    const double dMs =
+        std::chrono::duration_cast<std::chrono::microseconds>(result.Elapsed()).count() / 1000.0;
+    m_record.Write("answered", {{"address", QString::fromStdString(strAddress)},
                                 {"port", static_cast<int>(m_settings.nPort)},
-                                {"response_ms", dMs}};
-        std::fputs(QJsonDocument(event).toJson(QJsonDocument::Compact).append('\n').constData(), stdout);
-    }
-    // A reader down a pipe sees each address as it answers.
-    std::fflush(stdout);
+                                {"response_ms", dMs}});
 }
 
-void CScanReport::Summary(bool bInterrupted)
+void CScanReport::Summary(bool bInterrupted, int nExit)
 {
+    const std::size_t nProbed = m_nAnswered + m_nFailed + m_nSilent;
+    const auto duration =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_tStarted);
+    m_record.Write("summary",
+                   {{"addresses", static_cast<qint64>(m_options.scanAddresses.size())},
+                    {"answered", static_cast<qint64>(m_nAnswered)},
+                    {"refused", static_cast<qint64>(m_nFailed)},
+                    {"silent", static_cast<qint64>(m_nSilent)},
+                    {"not_searched", static_cast<qint64>(m_options.scanAddresses.size() - nProbed)},
+                    {"exit", nExit},
+                    {"duration_ms", static_cast<qint64>(duration.count())}});
     if (m_options.bQuiet)
         return;
-    const std::size_t nProbed = m_nAnswered + m_nFailed + m_nSilent;
     std::string strLine = "rescue-send: " + std::to_string(m_nAnswered) + " of " + std::to_string(nProbed) +
                           (nProbed == 1 ? " address" : " addresses") + " answered on port " +
                           std::to_string(m_settings.nPort) + "; " + std::to_string(m_nFailed) +

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <cstdio>
+
 #include <QCoreApplication>
+#include <QTimer>
 
 #include "ScanReport.h"
 #include "kit/tool/ProcessLimits.h"
@@ -35,18 +38,30 @@ int RunScan(const SSendOptions& options, int argc, char** argv)
     CHostProber prober(
         settings, [&](const SProbeResult& result) { report.Ended(result); },
         [] { QCoreApplication::exit(0); });
+    if (const std::string strWhy = report.Record().Open(); !strWhy.empty()) {
+        std::fprintf(stderr, "rescue-send: %s\nTry 'rescue-send --help'.\n", strWhy.c_str());
+        return EXIT_USAGE;
+    }
     int nSignal = 0;
-    KitCatchInterrupts([&](int nCaught) {
+    const auto stop = [&](int nCaught) {
         if (nSignal == 0)
             nSignal = nCaught;
         prober.Stop();
-    });
+    };
+    KitCatchInterrupts(stop);
+    // Its reader has gone (| head): stopped as for a signal, once the write
+    // that found it out has returned.
+    QObject dispatch;
+    report.OnStdoutFailed([&] { QTimer::singleShot(0, &dispatch, [&] { stop(KIT_SIGNAL_BROKEN_PIPE); }); });
 
     report.Started(settings);
     prober.Start(options.scanAddresses);
     app.exec();
-    report.Summary(nSignal != 0);
-    if (nSignal != 0)
-        return EXIT_INTERRUPTED + nSignal;
-    return report.GetAnswered() > 0 ? EXIT_RESCUED : EXIT_CONNECTION;
+    if (nSignal == 0 && HasStdoutFailed())
+        nSignal = KIT_SIGNAL_BROKEN_PIPE;
+    const int nExit = nSignal != 0               ? EXIT_INTERRUPTED + nSignal
+                      : report.GetAnswered() > 0 ? EXIT_RESCUED
+                                                 : EXIT_CONNECTION;
+    report.Summary(nSignal != 0, nExit);
+    return nExit;
 }

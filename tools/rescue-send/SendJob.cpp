@@ -1,7 +1,8 @@
 #include "SendJob.h"
 
-#include "RunImage.h"
+#include <algorithm>
 
+#include "RunImage.h"
 #include "kit/ErrorText.h"
 #include "kit/KitTypes.h"
 #include "kit/tool/Terminal.h"
@@ -19,30 +20,52 @@ std::string OneLine(std::string strText)
     return strText;
 }
 
-// The exit status of each way a transfer can end. The tool's own reasons to end
-// one (timeouts, interrupts) carry their status with them.
-struct SExitRow
+// The reason of each way a transfer can end. The tool's own reasons to end one
+// (timeouts, interrupts) carry their reason and status with them.
+struct SReasonRow
 {
     ETransferOutcome eKind;
-    int nExit;
+    ESendReason eReason;
 };
-constexpr SExitRow EXIT_TABLE[] = {
-    {ETransferOutcome::Rescued, EXIT_RESCUED},
-    {ETransferOutcome::InvalidChannel, EXIT_INVALID_CHANNEL},
-    {ETransferOutcome::InvalidFile, EXIT_INVALID_FILE},
-    {ETransferOutcome::OtherStatus, EXIT_RESULT_STATUS},
-    {ETransferOutcome::ConnectFailed, EXIT_CONNECTION},
-    {ETransferOutcome::ConnectionLost, EXIT_CONNECTION},
-    {ETransferOutcome::FileOpenFailed, EXIT_FILE},
-    {ETransferOutcome::FileReadFailed, EXIT_FILE},
+constexpr SReasonRow REASON_TABLE[] = {
+    {ETransferOutcome::Rescued, ESendReason::Rescued},
+    {ETransferOutcome::InvalidChannel, ESendReason::InvalidChannel},
+    {ETransferOutcome::InvalidFile, ESendReason::InvalidFile},
+    {ETransferOutcome::OtherStatus, ESendReason::OtherStatus},
+    {ETransferOutcome::ConnectFailed, ESendReason::ConnectFailed},
+    {ETransferOutcome::ConnectionLost, ESendReason::ConnectionLost},
+    {ETransferOutcome::FileOpenFailed, ESendReason::FileOpenFailed},
+    {ETransferOutcome::FileReadFailed, ESendReason::FileReadFailed},
 };
 
-int ExitFor(ETransferOutcome eKind, int nOwnersExit)
+// EndedByOwner, and None, which an ended transfer never has, keep the owner's.
+ESendReason ReasonFor(const STransferOutcome& outcome, ESendReason eOwners)
 {
-    for (const SExitRow& row : EXIT_TABLE)
-        if (row.eKind == eKind)
+    const bool bConnection =
+        outcome.eKind == ETransferOutcome::ConnectFailed || outcome.eKind == ETransferOutcome::ConnectionLost;
+    if (bConnection && CAsyncSocket::IsPeerVanishedError(outcome.nCode))
+        return ESendReason::Vanished;
+    if (outcome.eKind == ETransferOutcome::FileReadFailed && outcome.nCode == ERROR_FILE_CHANGED)
+        return ESendReason::ImageChanged;
+    for (const SReasonRow& row : REASON_TABLE)
+        if (row.eKind == outcome.eKind)
+            return row.eReason;
+    return eOwners;
+}
+
+// Doubled before each further retry, so that an MCU still starting its
+// service is given more time, up to a minute at most.
+std::chrono::milliseconds RetryDelay(std::chrono::milliseconds first, unsigned nAttempt)
+{
+    const unsigned nDoublings = std::min(nAttempt - 1, 16u);
+    return std::min<std::chrono::milliseconds>(first * (1LL << nDoublings), std::chrono::minutes(1));
+}
+
+int ExitFor(ESendReason eReason, int nOwnersExit)
+{
+    for (const SSendReasonRow& row : SendReasonTable())
+        if (row.eReason == eReason && row.nExit != SIGNAL_EXIT)
             return row.nExit;
-    // EndedByOwner, and None, which an ended transfer never has.
     return nOwnersExit;
 }
 } // namespace
@@ -70,6 +93,14 @@ CSendJob::CSendJob(const SSendOptions& options, const CFile& image, std::size_t 
 {
     m_ticker.setInterval(TICK_MS);
     QObject::connect(&m_ticker, &QTimer::timeout, [this] { OnTick(); });
+    m_retryTimer.setSingleShot(true);
+    QObject::connect(&m_retryTimer, &QTimer::timeout, [this] {
+        if (m_state != EState::Retrying)
+            return;
+        ++m_nAttempt;
+        m_state = EState::Idle;
+        Start();
+    });
 }
 
 CSendJob::~CSendJob()
@@ -84,29 +115,49 @@ void CSendJob::Start()
         return;
     m_pSocket = std::make_unique<CRescueClientSocket>(m_options.strFile, this, m_pBoxes.get());
     m_pSocket->UseSharedImage(m_image);
-    m_report.Started(m_nRow);
+    if (!m_bEverStarted) {
+        m_bEverStarted = true;
+        m_tStarted = std::chrono::steady_clock::now();
+    }
+    m_report.Started(m_nRow, m_nAttempt);
     m_state = EState::Running;
     m_tWaitingSince = SendClockNow();
     m_ticker.start();
     if (!m_pSocket->Create()) {
-        End(EXIT_CONNECTION, GetSystemErrorText(CAsyncSocket::GetLastError()));
+        End(EXIT_CONNECTION, ESendReason::ConnectFailed, GetSystemErrorText(CAsyncSocket::GetLastError()));
         return;
     }
     if (!m_pSocket->Connect(m_strAddress.c_str(), m_options.nPort) &&
         CAsyncSocket::GetLastError() != WSAEWOULDBLOCK)
-        End(EXIT_CONNECTION, GetSystemErrorText(CAsyncSocket::GetLastError()));
+        End(EXIT_CONNECTION, ESendReason::ConnectFailed, GetSystemErrorText(CAsyncSocket::GetLastError()));
 }
 
-void CSendJob::Stop(int nExit, const std::string& strReason)
+void CSendJob::Stop(int nExit, ESendReason eReason, const std::string& strText)
 {
     if (m_state == EState::Ending || m_state == EState::Done)
         return;
+    m_retryTimer.stop();
+    // The MCU's verdict is in and the socket is about to end with it: a
+    // rescued MCU stays rescued, whatever stops the run now.
+    if (m_pSocket && m_pSocket->GetVerdict().has_value())
+        return;
+    // Never begun: an interrupt's or a deadline's addresses read apart from
+    // those it cut.
+    if (m_state == EState::Idle &&
+        (eReason == ESendReason::Interrupted || eReason == ESendReason::Deadline)) {
+        if (eReason == ESendReason::Interrupted)
+            End(nExit, ESendReason::NotStarted, "not started: " + strText);
+        else
+            End(nExit, eReason, "not started before the deadline of " + m_options.deadline.strText + " s");
+        return;
+    }
     m_nStopExit = nExit;
+    m_eStopReason = eReason;
     // The outcome comes back through WM_TRANSFER_ENDED; a job whose socket
     // never got as far as connecting ends here.
     if (m_pSocket)
-        m_pSocket->EndTransfer(ETransferOutcome::EndedByOwner, strReason);
-    End(nExit, strReason);
+        m_pSocket->EndTransfer(ETransferOutcome::EndedByOwner, strText);
+    End(nExit, eReason, strText);
 }
 
 bool CSendJob::HasExpired(const STimeout& timeout) const
@@ -145,56 +196,56 @@ void CSendJob::OnTransferEnded()
         return;
 
     const STransferOutcome& outcome = m_pSocket->GetOutcome();
-    const bool bImageChanged =
-        outcome.eKind == ETransferOutcome::FileReadFailed && outcome.nCode == ERROR_FILE_CHANGED;
-    const int nExit = bImageChanged ? EXIT_IMAGE_CHANGED : ExitFor(outcome.eKind, m_nStopExit);
+    const ESendReason eReason = ReasonFor(outcome, m_eStopReason);
+    const int nExit = ExitFor(eReason, m_nStopExit);
     switch (outcome.eKind) {
     case ETransferOutcome::Rescued:
         m_report.Result(m_nRow, RESULT_SUCCESS, "System is rescued successfully.");
         if (outcome.eReboot == ERebootRequest::Sent)
             m_report.Rebooted(m_nRow);
-        End(nExit, "rescued");
+        End(nExit, eReason, "rescued");
         break;
     case ETransferOutcome::InvalidChannel:
         m_report.Result(m_nRow, RESULT_INVALID_CHANNEL, "Invalid channel number!");
-        End(nExit, "Invalid channel number!");
+        End(nExit, eReason, "Invalid channel number!");
         break;
     case ETransferOutcome::InvalidFile:
         m_report.Result(m_nRow, RESULT_INVALID_FILE, "The packet file is invalid!");
-        End(nExit, "The packet file is invalid!");
+        End(nExit, eReason, "The packet file is invalid!");
         break;
     case ETransferOutcome::OtherStatus: {
         const std::string strText =
             "The MCU answered with result status " + std::to_string(outcome.nCode) + ".";
         m_report.Result(m_nRow, outcome.nCode, strText);
-        End(nExit, strText);
+        End(nExit, eReason, strText);
         break;
     }
     case ETransferOutcome::ConnectFailed:
-        End(nExit, GetSystemErrorText(outcome.nCode));
+        End(nExit, eReason, GetSystemErrorText(outcome.nCode));
         break;
     case ETransferOutcome::ConnectionLost: {
         std::string strText = "Connection closed by the MCU before its verdict.";
         if (outcome.nCode != 0)
             strText += " (" + GetSystemErrorText(outcome.nCode) + ")";
-        End(nExit, strText);
+        End(nExit, eReason, strText);
         break;
     }
     case ETransferOutcome::FileOpenFailed:
-        End(nExit, "Cannot open the file " + m_options.strFile);
+        End(nExit, eReason, "Cannot open the file " + m_options.strFile);
         break;
     case ETransferOutcome::FileReadFailed:
-        if (bImageChanged) {
-            End(nExit, ImageChangedText(m_options.strFile));
+        if (eReason == ESendReason::ImageChanged) {
+            End(nExit, eReason, ImageChangedText(m_options.strFile));
             break;
         }
-        End(nExit, "Cannot read the file " + m_options.strFile + ": " +
-                       (outcome.nCode != 0 ? GetSystemErrorText(outcome.nCode)
-                                           : std::string("The file is shorter than when it was opened.")));
+        End(nExit, eReason,
+            "Cannot read the file " + m_options.strFile + ": " +
+                (outcome.nCode != 0 ? GetSystemErrorText(outcome.nCode)
+                                    : std::string("The file is shorter than when it was opened.")));
         break;
     case ETransferOutcome::EndedByOwner:
     case ETransferOutcome::None:
-        End(nExit, outcome.strText);
+        End(nExit, eReason, outcome.strText);
         break;
     }
 }
@@ -221,13 +272,20 @@ void CSendJob::OnTick()
     if (m_state == EState::Ending) {
         // Waited for without blocking: the other addresses go on meanwhile.
         if (!m_pSocket || m_pSocket->HasSenderEnded()) {
-            m_state = EState::Done;
             m_ticker.stop();
-            const bool bStarted = static_cast<bool>(m_pSocket);
+            const bool bStarted = m_bEverStarted;
             // One process may run thousands of transfers: what an ended one
             // holds (its connection, its descriptor of the file, its buffers)
             // goes now, not at exit.
             m_pSocket.reset();
+            if (m_bRetry) {
+                // Its slot stays taken: the retry is this address's, not another's turn.
+                m_bRetry = false;
+                m_state = EState::Retrying;
+                m_retryTimer.start(RetryDelay(m_options.retryDelay.duration, m_nAttempt));
+                return;
+            }
+            m_state = EState::Done;
             m_onDone(bStarted);
         }
         return;
@@ -237,12 +295,12 @@ void CSendJob::OnTick()
     switch (m_pSocket->GetPhase()) {
     case ETransferPhase::Connecting:
         if (HasExpired(m_options.connectTimeout))
-            Stop(EXIT_TIMEOUT,
+            Stop(EXIT_TIMEOUT, ESendReason::ConnectTimeout,
                  "Timed out after " + m_options.connectTimeout.strText + " s waiting for the connection.");
         break;
     case ETransferPhase::AwaitingGrant:
         if (HasExpired(m_options.grantTimeout))
-            Stop(EXIT_TIMEOUT,
+            Stop(EXIT_TIMEOUT, ESendReason::GrantTimeout,
                  "Timed out after " + m_options.grantTimeout.strText + " s waiting for a channel grant.");
         break;
     case ETransferPhase::Sending: {
@@ -252,13 +310,14 @@ void CSendJob::OnTick()
             m_tLastMoved = tLastMoved;
             m_tWaitingSince = SendClockNow();
         } else if (HasExpired(m_options.idleTimeout)) {
-            Stop(EXIT_TIMEOUT, "The MCU accepted no data for " + m_options.idleTimeout.strText + " s.");
+            Stop(EXIT_TIMEOUT, ESendReason::IdleTimeout,
+                 "The MCU accepted no data for " + m_options.idleTimeout.strText + " s.");
         }
         break;
     }
     case ETransferPhase::AwaitingVerdict:
         if (HasExpired(m_options.verdictTimeout))
-            Stop(EXIT_TIMEOUT,
+            Stop(EXIT_TIMEOUT, ESendReason::VerdictTimeout,
                  "Timed out after " + m_options.verdictTimeout.strText + " s waiting for the MCU's verdict.");
         break;
     case ETransferPhase::VerdictReceived:
@@ -267,12 +326,53 @@ void CSendJob::OnTick()
     }
 }
 
-void CSendJob::End(int nExit, std::string strText)
+bool CSendJob::MayRetry(ESendReason eReason) const
+{
+    if (m_nAttempt > m_options.nRetries)
+        return false;
+    // Once the end of the file has gone, the MCU has the image: what follows
+    // is its own work, and a second image would start it over.
+    const bool bEndSent = m_pSocket && m_pSocket->GetProgress().bEndSent;
+    switch (eReason) {
+    case ESendReason::ConnectFailed:
+    case ESendReason::ConnectTimeout:
+    case ESendReason::GrantTimeout:
+        return true;
+    case ESendReason::ConnectionLost:
+    case ESendReason::Vanished:
+        return !bEndSent;
+    default:
+        // A stall may be an MCU erasing its flash; a verdict is the MCU's word.
+        return false;
+    }
+}
+
+void CSendJob::End(int nExit, ESendReason eReason, std::string strText)
 {
     if (m_state == EState::Ending || m_state == EState::Done)
         return;
     m_state = EState::Ending;
     m_outcome = SSendOutcome{nExit, OneLine(std::move(strText))};
+    m_outcome.eReason = eReason;
+    m_outcome.nAttempt = m_nAttempt;
+    if (m_bEverStarted)
+        m_outcome.duration = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - m_tStarted);
+    if (m_pSocket) {
+        m_outcome.nBytes = m_pSocket->GetProgress().nPayloadSent;
+        m_outcome.bRebooted = m_pSocket->GetOutcome().eReboot == ERebootRequest::Sent;
+    }
+    if (MayRetry(eReason)) {
+        m_bRetry = true;
+        QTimer::singleShot(0, &m_ticker, [this] {
+            if (m_pSocket && m_pSocket->IsOpen())
+                m_pSocket->Close();
+        });
+        m_report.Retrying(m_nRow, m_outcome, RetryDelay(m_options.retryDelay.duration, m_nAttempt));
+        if (!m_ticker.isActive())
+            m_ticker.start();
+        return;
+    }
     // A socket left open (a failed connect, a lost connection) is closed once
     // its own handler has returned; that stops the sender within one pause,
     // and the tick sees it end.

@@ -146,6 +146,31 @@ const std::vector<SSendOption>& Options()
          timeout(&SSendOptions::verdictTimeout)},
         {"--idle-timeout", nullptr, "seconds, like 600 or 0.5; 0 waits for ever",
          timeout(&SSendOptions::idleTimeout)},
+        {"--deadline", nullptr, "seconds for the whole run, like 3600 or 0.5; 0 for none",
+         timeout(&SSendOptions::deadline)},
+        {"--json-file", nullptr, "a path for the JSON record",
+         [](SParse& p, const std::string& strValue) {
+             if (strValue.empty())
+                 return std::string(BAD_VALUE);
+             p.command.options.strJsonFile = strValue;
+             return std::string();
+         }},
+        {"--retries", nullptr, "a number of retries from 0 to 100",
+         [](SParse& p, const std::string& strValue) {
+             if (!IsDigits(strValue) || strValue.size() > 3 || std::stoul(strValue) > 100)
+                 return std::string(BAD_VALUE);
+             p.command.options.nRetries = static_cast<unsigned>(std::stoul(strValue));
+             return std::string();
+         }},
+        {"--retry-delay", nullptr, "seconds, like 1 or 0.5", timeout(&SSendOptions::retryDelay)},
+        {"--resume-from", nullptr, "the JSON record of an earlier run (--json-file)",
+         [](SParse& p, const std::string& strValue) {
+             if (strValue.empty())
+                 return std::string(BAD_VALUE);
+             p.command.options.strResumeFrom = strValue;
+             return std::string();
+         }},
+        {"--dry-run", nullptr, nullptr, flag(&SSendOptions::bDryRun)},
         {"--parallel", nullptr, "a number of transfers from 1 to 1000000",
          [](SParse& p, const std::string& strValue) {
              const auto nParallel = ParseParallel(strValue);
@@ -168,8 +193,8 @@ const std::vector<SSendOption>& Options()
 // shape the knocking and its output apply, and every argument is a range.
 SSendCommand FinishScan(SParse& parse, const std::vector<std::string>& positional)
 {
-    static const char* const SCAN_OPTIONS[] = {"--scan",     "--port", "--connect-timeout",
-                                               "--parallel", "--json", "--quiet"};
+    static const char* const SCAN_OPTIONS[] = {
+        "--scan", "--port", "--connect-timeout", "--parallel", "--json", "--json-file", "--quiet"};
     const auto isGiven = [&](const std::string& strName) {
         return std::find(parse.given.begin(), parse.given.end(), strName) != parse.given.end();
     };
@@ -177,7 +202,7 @@ SSendCommand FinishScan(SParse& parse, const std::vector<std::string>& positiona
         if (std::find(std::begin(SCAN_OPTIONS), std::end(SCAN_OPTIONS), strName) == std::end(SCAN_OPTIONS))
             return BadUsage("option '" + strName +
                             "' cannot be used with --scan (a scan sends nothing; expected only --port, "
-                            "--connect-timeout, --parallel, --json or --quiet)");
+                            "--connect-timeout, --parallel, --json, --json-file or --quiet)");
     if (positional.empty())
         return BadUsage("missing RANGE after --scan (expected: rescue-send --scan [options] RANGE..., like "
                         "192.168.1.0/24)");
@@ -250,6 +275,9 @@ SSendCommand ParseSendCommand(const std::vector<std::string>& args)
     SSendOptions& options = command.options;
     if (options.bScan)
         return FinishScan(parse, positional);
+    if (!options.strResumeFrom.empty() && options.strResumeFrom == options.strJsonFile)
+        return BadUsage("--json-file '" + options.strJsonFile +
+                        "' is the record --resume-from reads; expected another file for this run's record");
     if (positional.empty())
         return BadUsage("missing FILE and ADDRESS (expected: rescue-send [options] FILE ADDRESS...)");
     if (positional.size() == 1 && parse.addressFiles.empty())
@@ -263,6 +291,8 @@ SSendCommand ParseSendCommand(const std::vector<std::string>& args)
         if (!strError.empty())
             return BadUsage(strError);
     }
+    if (const std::string strError = FindDuplicateAddressFile(parse.addressFiles); !strError.empty())
+        return BadUsage(strError);
     for (const std::string& strPath : parse.addressFiles) {
         const std::string strError = ReadAddressFile(strPath, entries);
         if (!strError.empty())
@@ -325,7 +355,26 @@ Options:
   --json                 one JSON object per line on standard output for each
                          event: start (the file's size and SHA-256, once),
                          connected, granted, progress, sent, result, rebooted,
-                         error; the summary then goes to standard error
+                         error, end (one per address) and summary;
+                         the summary lines then go to standard error
+  --json-file PATH       write the JSON events to PATH as well (created or
+                         emptied), so that the record outlives a closed pipe
+                         or a dropped session
+  --deadline S           seconds for the whole run; addresses it cuts end with
+                         reason deadline, status 5 (default 0: none)
+  --retries N            try an address up to N more times (default 0) after a
+                         failure before any work began: a refused or timed-out
+                         connection, no grant in time, a connection lost or
+                         vanished before the end of the file; never after a
+                         stall (the MCU may be erasing its flash) nor after the
+                         end of the file; the exit uses the last attempt
+  --retry-delay S        seconds before the first retry (default 1), doubled
+                         before each further one
+  --resume-from JSON     rescue the addresses given minus those that ended
+                         rescued in an earlier run's JSON record; refused when
+                         that run sent another image; 0 when none is left
+  --dry-run              check the addresses, the file and its SHA-256 and the
+                         open-file limit, then stop: nothing is contacted
   --version              print the version and exit
   -h, --help             print this help and exit
 Seconds may have a fraction (0.5); a timeout of 0 waits for ever. Whatever the
@@ -348,7 +397,10 @@ Exit status:
       got no end message
   64  bad usage, or more transfers at once than the system's open-file
       limit allows (nothing is sent then)
-  130 interrupted (Ctrl-C); 143 terminated
+  129 hung up (SIGHUP: the terminal or the session went); 130 interrupted
+      (Ctrl-C); 143 terminated (SIGTERM, or on Windows the console closed);
+      141 standard output closed (a reader such as head went away); each
+      still ends every address and writes the summary
 With several addresses, the status of the first failing address in argument
 order.
 )";

@@ -25,6 +25,8 @@ enum ESendExit : int
     EXIT_USAGE = 64,
     EXIT_INTERRUPTED = 128, // plus the signal's number
 };
+// A hang-up (129) and a closed standard output (141) end a run as an
+// interrupt does, with the status of the signal either would bring.
 
 enum class ERebootChoice
 {
@@ -57,6 +59,12 @@ struct SSendOptions
     bool bAllowEmpty = false; // send a packet file of 0 bytes
     // How long to wait for a program that holds FILE locked; zero: not at all.
     STimeout waitLock{std::chrono::milliseconds(0), "0"};
+    std::string strJsonFile; // --json-file: the record there as well; "" for none
+    STimeout deadline{std::chrono::milliseconds(0), "0"}; // the whole run's bound; 0: none
+    unsigned nRetries = 0;                                // more attempts for a failure before any work
+    STimeout retryDelay{std::chrono::seconds(1), "1"};    // before the first retry; doubles after each
+    std::string strResumeFrom; // an earlier run's JSON record: its rescued addresses are left out
+    bool bDryRun = false;      // check everything, contact nothing
 
     // --scan: knock at these addresses instead of rescuing anything; each
     // probe waits scanTimeout (--connect-timeout), nScanAtOnce at a time

@@ -24,46 +24,16 @@ QString JsonText(const std::string& strText)
     return QString::fromUtf8(strText.data(), static_cast<qsizetype>(strText.size()));
 }
 
-// Where a character of UTF-8 text starts: not on a continuation byte.
-bool StartsCharacter(char c)
+// "0.4 s", "12.3 s", "1:04:05" for a long run.
+std::string FormatSeconds(std::chrono::milliseconds duration)
 {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-}
-
-// The columns a character takes on a terminal: two for the wide ones of East
-// Asian scripts and emoji, none for combining marks, one otherwise.
-std::size_t ColumnsOf(char32_t c)
-{
-    if ((c >= 0x0300 && c <= 0x036F) || (c >= 0x200B && c <= 0x200F) || (c >= 0xFE00 && c <= 0xFE0F))
-        return 0;
-    const bool bWide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
-                       (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-                       (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-                       (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
-                       (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
-    return bWide ? 2 : 1;
-}
-
-// A line cut to fit nColumns on a terminal, by whole characters.
-void FitColumns(std::string& strLine, std::size_t nColumns)
-{
-    std::size_t nUsed = 0;
-    for (std::size_t i = 0; i < strLine.size();) {
-        const auto c0 = static_cast<unsigned char>(strLine[i]);
-        const std::size_t nLen = c0 < 0x80 ? 1 : c0 < 0xE0 ? 2 : c0 < 0xF0 ? 3 : 4;
-        char32_t c = nLen == 1 ? c0 : c0 & (0x7F >> nLen);
-        std::size_t j = i + 1;
-        for (; j < strLine.size() && j < i + nLen && !StartsCharacter(strLine[j]); ++j)
-            c = (c << 6) | (static_cast<unsigned char>(strLine[j]) & 0x3F);
-        nUsed += ColumnsOf(c);
-        if (nUsed > nColumns) {
-            strLine.resize(i);
-            return;
-        }
-        i = j;
+    if (duration < std::chrono::minutes(1)) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.1f s", static_cast<double>(duration.count()) / 1000.0);
+        return buf;
     }
+    return FormatDuration(static_cast<std::uint64_t>(duration.count() / 1000));
 }
-
 } // namespace
 
 std::chrono::steady_clock::time_point SendClockNow()
@@ -76,7 +46,8 @@ CSendReport::CSendReport(const SSendOptions& options, bool bTerminal, int nColum
     : m_options(options), m_bBoard(bTerminal && !options.bQuiet),
       m_bPlainProgress(!bTerminal && !options.bQuiet),
       m_nColumns(nColumns > 0 ? static_cast<std::size_t>(nColumns) : 80),
-      m_nRows(nRows > 0 ? static_cast<std::size_t>(nRows) : 0), m_nFileSize(nFileSize)
+      m_nRows(nRows > 0 ? static_cast<std::size_t>(nRows) : 0), m_nFileSize(nFileSize),
+      m_record(options.bJson, options.strJsonFile), m_tRunStarted(std::chrono::steady_clock::now())
 {
     for (const auto& strAddress : options.addresses) {
         SRow row;
@@ -95,30 +66,30 @@ CSendReport::CSendReport(const SSendOptions& options, bool bTerminal, int nColum
 
 void CSendReport::Json(std::size_t nRow, const char* pszEvent, QJsonObject fields)
 {
+    if (!m_record.IsOn())
+        return;
     fields.insert("address", JsonText(m_rows[nRow].strAddress));
-    WriteJson(pszEvent, std::move(fields));
+    fields.insert("attempt", static_cast<int>(m_rows[nRow].nAttempt));
+    WriteEvent(pszEvent, std::move(fields));
 }
 
-void CSendReport::WriteJson(const char* pszEvent, QJsonObject fields)
+void CSendReport::WriteEvent(const char* pszEvent, QJsonObject fields)
 {
-    if (!m_options.bJson)
-        return;
-    fields.insert("event", QString::fromLatin1(pszEvent));
-    const QByteArray line = QJsonDocument(fields).toJson(QJsonDocument::Compact) + '\n';
-    KitWriteStd(EStdStream::Out, std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
-    std::fflush(stdout);
+    m_record.Write(pszEvent, std::move(fields));
 }
 
 void CSendReport::RunStart(const std::string& strFile, std::uint64_t nSize, const std::string& strSha256)
 {
-    WriteJson("start", {{"file", JsonText(strFile)},
-                        {"size", static_cast<qint64>(nSize)},
-                        {"sha256", QString::fromLatin1(strSha256.c_str())}});
+    WriteEvent("start", {{"file", JsonText(strFile)},
+                         {"size", static_cast<qint64>(nSize)},
+                         {"sha256", QString::fromLatin1(strSha256.c_str())}});
 }
 
-void CSendReport::Started(std::size_t nRow)
+void CSendReport::Started(std::size_t nRow, unsigned nAttempt)
 {
     m_rows[nRow].stage = EStage::Running;
+    m_rows[nRow].nAttempt = nAttempt;
+    m_rows[nRow].bRetrying = false;
     Touch();
 }
 
@@ -192,9 +163,63 @@ void CSendReport::Finished(std::size_t nRow, const SSendOutcome& outcome)
     row.stage = EStage::Ended;
     row.strEnd = outcome.strText;
     row.bRescued = outcome.nExit == EXIT_RESCUED;
+    row.nAttempt = outcome.nAttempt;
     if (outcome.nExit != EXIT_RESCUED)
         Json(nRow, "error", {{"code", outcome.nExit}, {"message", JsonText(outcome.strText)}});
+    Json(nRow, "end",
+         {{"reason", SendReasonName(outcome.eReason)},
+          {"exit", outcome.nExit},
+          {"message", JsonText(outcome.strText)},
+          {"bytes", static_cast<qint64>(outcome.nBytes)},
+          {"duration_ms", static_cast<qint64>(outcome.duration.count())},
+          {"rebooted", outcome.bRebooted}});
+    // A failure scrolls above the board as it happens, so that none is lost
+    // among the running lines; an interrupt's are left to the summary.
+    if (m_bBoard && !row.bRescued && outcome.eReason != ESendReason::Interrupted &&
+        outcome.eReason != ESendReason::NotStarted && m_rows.size() > 1) {
+        ClearBoard();
+        KitPrintStd(EStdStream::Err, "%s: %s\n", row.strAddress.c_str(), outcome.strText.c_str());
+        DrawBoard();
+    }
     Touch();
+}
+
+void CSendReport::Retrying(std::size_t nRow, const SSendOutcome& outcome, std::chrono::milliseconds delay)
+{
+    SRow& row = m_rows[nRow];
+    Json(nRow, "retry",
+         {{"reason", SendReasonName(outcome.eReason)},
+          {"exit", outcome.nExit},
+          {"message", JsonText(outcome.strText)},
+          {"delay_ms", static_cast<qint64>(delay.count())}});
+    row.bRetrying = true;
+    row.ePhase = ETransferPhase::Connecting;
+    row.nBytes = 0;
+    row.nPercent = 0;
+    row.nJsonPercent = -1;
+    row.nPrintedDecade = 0;
+    row.strEnd = "retrying in " + FormatSeconds(delay) + " (" + outcome.strText + ")";
+    if (m_bPlainProgress)
+        KitPrintStd(EStdStream::Err, "%s: %s; retrying in %s\n", row.strAddress.c_str(),
+                    outcome.strText.c_str(), FormatSeconds(delay).c_str());
+    Touch();
+}
+
+bool CSendReport::AskFleetReboot()
+{
+    ClearBoard();
+    KitPrintStd(EStdStream::Err, "rescue-send: reboot each of the %zu MCUs once it is rescued? [y/N] ",
+                m_rows.size());
+    std::fflush(stderr);
+    std::string strAnswer;
+    // End of input, or Ctrl-C cutting the read short, is a No.
+    const bool bRead = static_cast<bool>(std::getline(std::cin, strAnswer));
+    if (!bRead)
+        KitWriteStd(EStdStream::Err, "\n");
+    if (m_bBoard)
+        DrawBoard();
+    return bRead && (strAnswer == "y" || strAnswer == "Y" || strAnswer == "yes" || strAnswer == "Yes" ||
+                     strAnswer == "YES");
 }
 
 bool CSendReport::AskYesNo(std::size_t nRow, const std::string& strQuestion)
@@ -221,47 +246,82 @@ void CSendReport::Touch()
         m_redraw.start();
 }
 
-std::string CSendReport::BoardLine(const SRow& row) const
+std::vector<std::string> CSendReport::BoardStates(const SRow& row) const
 {
-    char szAddress[24];
-    std::snprintf(szAddress, sizeof szAddress, "%-15s  ", row.strAddress.c_str());
-    std::string strLine = szAddress;
     if (row.stage == EStage::Waiting)
-        return strLine + "waiting";
+        return {"waiting"};
     if (row.stage == EStage::Ended)
-        return strLine + row.strEnd;
+        return {row.strEnd};
+    if (row.bRetrying)
+        return {row.strEnd, row.strEnd.substr(0, row.strEnd.find(" (")), "retrying"};
     switch (row.ePhase) {
     case ETransferPhase::Connecting:
-        strLine += "connecting";
-        break;
+        return {"connecting"};
     case ETransferPhase::AwaitingGrant:
-        strLine += "waiting for a channel";
-        break;
+        return {"waiting for a channel", "no channel yet", "granting"};
     case ETransferPhase::Sending:
     case ETransferPhase::AwaitingVerdict:
     // A verdict lasts as long as its question, which clears the board; an
     // ended row shows its outcome instead.
     case ETransferPhase::VerdictReceived:
-    case ETransferPhase::Ended: {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%3u%%  ", row.nPercent);
-        strLine += buf + FormatBytes(row.nBytes) + " of " + FormatBytes(row.nSize);
-        if (row.ePhase != ETransferPhase::Sending) {
-            strLine += "  waiting for the verdict";
-            break;
-        }
-        const double dSeconds = std::chrono::duration<double>(SendClockNow() - row.started).count();
-        if (dSeconds > 0.2 && row.nBytes > 0) {
-            const double dRate = static_cast<double>(row.nBytes) / dSeconds;
-            const auto nEta = static_cast<std::uint64_t>(
-                static_cast<double>(row.nSize - std::min(row.nSize, row.nBytes)) / dRate);
-            strLine +=
-                "  " + FormatBytes(static_cast<std::uint64_t>(dRate)) + "/s  ETA " + FormatDuration(nEta);
-        }
+    case ETransferPhase::Ended:
         break;
     }
-    }
-    return strLine;
+    char szPercent[16];
+    std::snprintf(szPercent, sizeof szPercent, "%3u%%", row.nPercent);
+    const std::string strPercent = szPercent;
+    const std::string strBytes = FormatBytes(row.nBytes) + " of " + FormatBytes(row.nSize);
+    const std::string strShortBytes = FormatBytes(row.nBytes) + "/" + FormatBytes(row.nSize);
+    if (row.ePhase != ETransferPhase::Sending)
+        return {strPercent + "  " + strBytes + "  waiting for the verdict",
+                strPercent + "  waiting for the verdict", strPercent + "  verdict?", strPercent};
+    const double dSeconds = std::chrono::duration<double>(SendClockNow() - row.started).count();
+    if (dSeconds <= 0.2 || row.nBytes == 0)
+        return {strPercent + "  " + strBytes, strPercent + "  " + strShortBytes, strPercent};
+    const double dRate = static_cast<double>(row.nBytes) / dSeconds;
+    const auto nEta =
+        static_cast<std::uint64_t>(static_cast<double>(row.nSize - std::min(row.nSize, row.nBytes)) / dRate);
+    const std::string strRate = FormatBytes(static_cast<std::uint64_t>(dRate)) + "/s";
+    const std::string strEta = "ETA " + FormatDuration(nEta);
+    return {strPercent + "  " + strBytes + "  " + strRate + "  " + strEta,
+            strPercent + "  " + strShortBytes + "  " + strEta, strPercent + "  " + strEta, strPercent};
+}
+
+std::string CSendReport::BoardLine(const SRow& row) const
+{
+    char szAddress[24];
+    std::snprintf(szAddress, sizeof szAddress, "%-15s  ", row.strAddress.c_str());
+    const std::string strAddress = szAddress;
+    // The state shortens first, never the address: the longest form that
+    // fits, else the shortest, cut.
+    const std::size_t nWidth = m_nColumns > 1 ? m_nColumns - 1 : 0;
+    const std::size_t nRoom = nWidth > strAddress.size() ? nWidth - strAddress.size() : 0;
+    std::vector<std::string> states = BoardStates(row);
+    for (const std::string& strState : states)
+        if (DisplayColumns(strState) <= nRoom)
+            return strAddress + strState;
+    FitColumns(states.back(), nRoom);
+    return strAddress + states.back();
+}
+
+void CSendReport::Resized(int nColumns, int nRows)
+{
+    if (!m_bBoard)
+        return;
+    const std::size_t nNewColumns = nColumns > 0 ? static_cast<std::size_t>(nColumns) : m_nColumns;
+    // A terminal that reflows its lines has wrapped each drawn line of the
+    // old width into as many of the new width as it needs: the board to erase
+    // starts that many lines up.
+    std::size_t nUp = 0;
+    for (const std::size_t nLineColumns : m_drawnColumns)
+        nUp += nLineColumns == 0 ? 1 : (nLineColumns + nNewColumns - 1) / nNewColumns;
+    m_nColumns = nNewColumns;
+    m_nRows = nRows > 0 ? static_cast<std::size_t>(nRows) : m_nRows;
+    if (nUp > 0)
+        KitPrintStd(EStdStream::Err, "\x1b[%zuA\r\x1b[J", nUp);
+    m_nDrawnLines = 0;
+    m_drawnColumns.clear();
+    DrawBoard();
 }
 
 void CSendReport::ClearBoard()
@@ -270,6 +330,7 @@ void CSendReport::ClearBoard()
         return;
     KitPrintStd(EStdStream::Err, "\x1b[%zuA\r\x1b[J", m_nDrawnLines);
     m_nDrawnLines = 0;
+    m_drawnColumns.clear();
 }
 
 void CSendReport::DrawBoard()
@@ -284,10 +345,12 @@ void CSendReport::DrawBoard()
     std::string strOut;
     if (m_nDrawnLines)
         strOut += "\x1b[" + std::to_string(m_nDrawnLines) + "A";
+    m_drawnColumns.clear();
     for (std::string& strLine : lines) {
         // A line that wraps would break the redraw in place.
         FitColumns(strLine, m_nColumns - 1);
         strOut += "\r\x1b[2K" + strLine + "\n";
+        m_drawnColumns.push_back(DisplayColumns(strLine));
     }
     // A board that shrank leaves its old lines below: clear them.
     strOut += "\x1b[J";
@@ -304,41 +367,89 @@ void CSendReport::DrawBoard()
 std::vector<std::string> CSendReport::FleetLines() const
 {
     SFleetTotals totals;
+    std::uint64_t nLeft = 0;
     std::vector<std::string> running;
     for (const SRow& row : m_rows) {
-        std::uint64_t nSize = row.nSize ? row.nSize : m_nFileSize;
+        // Each address keeps what it was planned to send: a failure or an
+        // interrupt leaves its bytes unsent, never the total smaller.
+        const std::uint64_t nPlanned = row.nSize ? row.nSize : m_nFileSize;
         switch (row.stage) {
         case EStage::Waiting:
             ++totals.nWaiting;
+            nLeft += nPlanned;
             break;
         case EStage::Ended:
             ++(row.bRescued ? totals.nRescued : totals.nFailed);
-            // A failed address will send no more.
-            if (!row.bRescued)
-                nSize = row.nBytes;
             break;
         default:
             ++totals.nRunning;
+            nLeft += nPlanned - std::min(nPlanned, row.nBytes);
             running.push_back(BoardLine(row));
             break;
         }
-        totals.nBytes += row.bRescued ? nSize : row.nBytes;
-        totals.nTotalBytes += nSize;
+        totals.nBytes += row.bRescued ? nPlanned : row.nBytes;
+        totals.nTotalBytes += nPlanned;
     }
     if (m_bFirstByte)
         totals.dSeconds = std::chrono::duration<double>(SendClockNow() - m_firstByte).count();
+    totals.leftBytes = nLeft;
+    totals.pszStopped = m_pszStopped;
     // The bottom line stays free for the cursor.
-    return FitFleetBoard(FleetTotalsLine(totals), running, m_nRows > 1 ? m_nRows - 1 : 0);
+    return FitFleetBoard(FleetTotalsLine(totals, m_nColumns - 1), running, m_nRows > 1 ? m_nRows - 1 : 0);
 }
 
-void CSendReport::Summary(const std::vector<SSendOutcome>& outcomes)
+void CSendReport::Stopping(const char* pszWhy)
+{
+    m_pszStopped = pszWhy;
+    Touch();
+}
+
+void CSendReport::SummaryLines(const std::vector<SSendOutcome>& outcomes)
 {
     m_redraw.stop();
     if (m_bBoard)
         DrawBoard();
     // With --json standard output carries only the events.
-    const EStdStream eOut = m_options.bJson ? EStdStream::Err : EStdStream::Out;
+    std::string strLines;
     for (std::size_t i = 0; i < outcomes.size() && i < m_rows.size(); ++i)
-        KitPrintStd(eOut, "%s: %s\n", m_rows[i].strAddress.c_str(), outcomes[i].strText.c_str());
-    std::fflush(m_options.bJson ? stderr : stdout);
+        strLines += m_rows[i].strAddress + ": " + outcomes[i].strText + "\n";
+    if (m_options.bJson) {
+        KitWriteStd(EStdStream::Err, strLines);
+        std::fflush(stderr);
+    } else {
+        WriteStdout(strLines);
+    }
+}
+
+void CSendReport::SummaryTotals(const std::vector<SSendOutcome>& outcomes, int nExit)
+{
+    const auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - m_tRunStarted);
+    QJsonObject reasons;
+    std::string strCounts;
+    std::size_t nRescued = 0;
+    for (const SSendReasonRow& reason : SendReasonTable()) {
+        const auto nCount = std::count_if(outcomes.begin(), outcomes.end(),
+                                          [&](const SSendOutcome& o) { return o.eReason == reason.eReason; });
+        if (nCount == 0)
+            continue;
+        if (reason.eReason == ESendReason::Rescued)
+            nRescued = static_cast<std::size_t>(nCount);
+        reasons.insert(QString::fromLatin1(reason.pszName), static_cast<qint64>(nCount));
+        strCounts +=
+            std::string(strCounts.empty() ? "" : ", ") + std::to_string(nCount) + " " + reason.pszName;
+    }
+    WriteEvent("summary", {{"addresses", static_cast<qint64>(outcomes.size())},
+                           {"rescued", static_cast<qint64>(nRescued)},
+                           {"failed", static_cast<qint64>(outcomes.size() - nRescued)},
+                           {"reasons", reasons},
+                           {"exit", nExit},
+                           {"duration_ms", static_cast<qint64>(duration.count())}});
+    // Partial and total failure share a status; the counts tell them apart,
+    // on a terminal or in a log.
+    if (!m_options.bQuiet)
+        KitPrintStd(EStdStream::Err, "rescue-send: %zu %s in %s: %s; exit status %d\n", outcomes.size(),
+                    outcomes.size() == 1 ? "address" : "addresses", FormatSeconds(duration).c_str(),
+                    strCounts.c_str(), nExit);
+    std::fflush(stderr);
 }

@@ -8,12 +8,14 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QTimer>
 
 #include "FleetQueue.h"
+#include "ResumeRecord.h"
 #include "RunImage.h"
 #include "ScanRun.h"
 #include "SendJob.h"
@@ -57,12 +59,17 @@ void ShortenWatchForTests()
         CRescueClientSocket::SetWatchBound(std::chrono::milliseconds(nMs));
 }
 
+std::uint64_t BaseOpenFiles()
+{
+    const int nOpen = KitCountOpenFiles();
+    return (nOpen > 0 ? static_cast<std::uint64_t>(nOpen) : 16) + FILES_SPARE;
+}
+
 // "" when nAtOnce transfers fit in the open-file limit; otherwise why not, with
 // what was asked and what the system allows.
 std::string CheckOpenFiles(std::size_t nAtOnce, const SOpenFileLimit& limit)
 {
-    const int nOpen = KitCountOpenFiles();
-    const std::uint64_t nBase = (nOpen > 0 ? static_cast<std::uint64_t>(nOpen) : 16) + FILES_SPARE;
+    const std::uint64_t nBase = BaseOpenFiles();
     const std::uint64_t nNeeded = nBase + FILES_PER_TRANSFER * nAtOnce;
     if (nNeeded <= limit.nSoft)
         return {};
@@ -92,17 +99,84 @@ void WarnIfNameChanges(const std::string& strFile)
                 strWhy.c_str());
 }
 
-int RunSend(const SSendOptions& options, int argc, char** argv)
+// --resume-from: leaves out of options the addresses the earlier run rescued,
+// once sure that it sent the same image as strSha256, this run's. Nothing when
+// the run goes on; otherwise the status to end with, its reason said.
+std::optional<int> ResumeFrom(SSendOptions& options, const std::string& strSha256)
 {
-    const SOpenFileLimit limit = KitRaiseOpenFileLimit();
-    QCoreApplication app(argc, argv);
-
-    const std::size_t nAtOnce =
-        options.nParallel ? std::min(options.nParallel, options.addresses.size()) : options.addresses.size();
-    if (const std::string strWhy = CheckOpenFiles(nAtOnce, limit); !strWhy.empty()) {
+    SEarlierRun earlier;
+    if (const std::string strWhy = ReadEarlierRun(options.strResumeFrom, earlier); !strWhy.empty()) {
         KitPrintStd(EStdStream::Err, "rescue-send: %s\nTry 'rescue-send --help'.\n", strWhy.c_str());
         return EXIT_USAGE;
     }
+    // Resuming with another image would leave a fleet with two systems.
+    if (earlier.strSha256.empty()) {
+        KitPrintStd(EStdStream::Err,
+                    "rescue-send: the earlier record '%s' has no image hash (no start event with a sha256); "
+                    "expected the record of a run that names its image, so that the same image is resumed\n"
+                    "Try 'rescue-send --help'.\n",
+                    options.strResumeFrom.c_str());
+        return EXIT_USAGE;
+    }
+    if (strSha256 != earlier.strSha256) {
+        KitPrintStd(EStdStream::Err,
+                    "rescue-send: the packet file %s (sha256 %s) is not the image of the earlier run in '%s' "
+                    "(sha256 %s); expected the same image to resume\nTry 'rescue-send --help'.\n",
+                    options.strFile.c_str(), strSha256.c_str(), options.strResumeFrom.c_str(),
+                    earlier.strSha256.c_str());
+        return EXIT_USAGE;
+    }
+    std::vector<std::string> addresses, from;
+    for (std::size_t i = 0; i < options.addresses.size(); ++i)
+        if (!earlier.rescued.count(options.addresses[i])) {
+            addresses.push_back(options.addresses[i]);
+            from.push_back(options.addressFrom[i]);
+        }
+    const std::size_t nGiven = options.addresses.size();
+    options.addresses = std::move(addresses);
+    options.addressFrom = std::move(from);
+    if (options.addresses.empty()) {
+        KitPrintStd(
+            EStdStream::Err,
+            "rescue-send: all %zu addresses were rescued in the earlier run ('%s'); nothing is left to "
+            "send\n",
+            nGiven, options.strResumeFrom.c_str());
+        return EXIT_RESCUED;
+    }
+    if (!options.bQuiet)
+        KitPrintStd(EStdStream::Err,
+                    "rescue-send: resuming '%s': %zu of %zu addresses left, the others rescued\n",
+                    options.strResumeFrom.c_str(), options.addresses.size(), nGiven);
+    return std::nullopt;
+}
+
+// --dry-run: what a run would check before its first connection, the image
+// opened and its digest taken as for a run, said on standard output; nothing
+// is contacted.
+int DryRun(const SSendOptions& options, std::size_t nAtOnce, const SOpenFileLimit& limit, const CFile& image,
+           const SRunImageOpen& opened)
+{
+    if (opened.nExit != EXIT_RESCUED) {
+        KitPrintStd(EStdStream::Err, "rescue-send: %s\n", opened.strWhy.c_str());
+        return opened.nExit;
+    }
+    WarnIfNameChanges(options.strFile);
+    const std::uint64_t nNeeded = BaseOpenFiles() + FILES_PER_TRANSFER * nAtOnce;
+    KitPrintStd(
+        EStdStream::Out,
+        "rescue-send: dry run: %zu %s, at most %zu at once (%llu of the %llu open files allowed); %s: %llu "
+        "bytes, sha256 %s; nothing was contacted\n",
+        options.addresses.size(), options.addresses.size() == 1 ? "address" : "addresses", nAtOnce,
+        static_cast<unsigned long long>(nNeeded), static_cast<unsigned long long>(limit.nSoft),
+        options.strFile.c_str(), static_cast<unsigned long long>(image.GetLength()),
+        opened.strSha256.c_str());
+    return EXIT_RESCUED;
+}
+
+int RunSend(SSendOptions options, int argc, char** argv)
+{
+    const SOpenFileLimit limit = KitRaiseOpenFileLimit();
+    QCoreApplication app(argc, argv);
 
     // Every MCU gets the bytes of this one open file, as they were when it was
     // opened, or no end message. A file that cannot be used fails every
@@ -111,6 +185,21 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
     CFile image;
     const SRunImageOpen opened = OpenRunImage(options, image);
     const bool bImageReady = opened.nExit == EXIT_RESCUED;
+
+    // A run whose image cannot be used fails every address alike, whatever an
+    // earlier run rescued.
+    if (!options.strResumeFrom.empty() && bImageReady)
+        if (const auto nEnd = ResumeFrom(options, opened.strSha256))
+            return *nEnd;
+
+    const std::size_t nAtOnce =
+        options.nParallel ? std::min(options.nParallel, options.addresses.size()) : options.addresses.size();
+    if (const std::string strWhy = CheckOpenFiles(nAtOnce, limit); !strWhy.empty()) {
+        KitPrintStd(EStdStream::Err, "rescue-send: %s\nTry 'rescue-send --help'.\n", strWhy.c_str());
+        return EXIT_USAGE;
+    }
+    if (options.bDryRun)
+        return DryRun(options, nAtOnce, limit, image, opened);
 
     int nSignal = 0;
     bool bAbandoned = false;
@@ -123,6 +212,10 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
     // Windows console), progress goes as plain lines instead.
     CSendReport report(options, KitUseTerminalControls(EStdStream::Err), KitTerminalColumns(EStdStream::Err),
                        KitTerminalRows(EStdStream::Err), image.GetLength());
+    if (const std::string strWhy = report.Record().Open(); !strWhy.empty()) {
+        KitPrintStd(EStdStream::Err, "rescue-send: %s\nTry 'rescue-send --help'.\n", strWhy.c_str());
+        return EXIT_USAGE;
+    }
 
     std::vector<std::unique_ptr<CSendJob>> jobs;
     CFleetQueue queue(options.addresses.size(), options.nParallel);
@@ -141,15 +234,6 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
     };
     for (std::size_t i = 0; i < options.addresses.size(); ++i)
         jobs.push_back(std::make_unique<CSendJob>(options, image, i, report, onDone));
-
-    if (!bImageReady) {
-        queue.DropWaiting();
-        for (auto& pJob : jobs)
-            pJob->Stop(opened.nExit, opened.strWhy);
-    } else {
-        report.RunStart(options.strFile, image.GetLength(), opened.strSha256);
-        startWaiting();
-    }
 
     QTimer grace;
     grace.setSingleShot(true);
@@ -176,10 +260,60 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
         }
         nSignal = nCaught;
         queue.DropWaiting();
+        report.Stopping("interrupted");
+        const std::string strText = nCaught == KIT_SIGNAL_BROKEN_PIPE ? "interrupted (standard output closed)"
+                                    : nCaught == KIT_SIGNAL_HANGUP    ? "interrupted (hung up)"
+                                                                      : "interrupted";
         for (auto& pJob : jobs)
-            pJob->Stop(EXIT_INTERRUPTED + nCaught, "interrupted");
+            pJob->Stop(EXIT_INTERRUPTED + nCaught, ESendReason::Interrupted, strText);
         grace.start(INTERRUPT_GRACE_MS);
     };
+    // Standard output's reader has gone (| head): the run stops as for a
+    // signal, once the write that found it out has returned; the record goes
+    // on in --json-file.
+    QObject dispatch;
+    report.Record().OnStdoutFailed([&] {
+        QTimer::singleShot(0, &dispatch, [&] {
+            if (nSignal == 0)
+                onInterrupt(KIT_SIGNAL_BROKEN_PIPE);
+        });
+    });
+
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [&] {
+        queue.DropWaiting();
+        report.Stopping("deadline");
+        for (auto& pJob : jobs)
+            pJob->Stop(EXIT_TIMEOUT, ESendReason::Deadline,
+                       "Stopped by the deadline of " + options.deadline.strText + " s.");
+        // A sender stuck in a read must not hold the run past its bound either.
+        grace.start(INTERRUPT_GRACE_MS);
+    });
+    KitWatchTerminalSize(EStdStream::Err, [&] {
+        report.Resized(KitTerminalColumns(EStdStream::Err), KitTerminalRows(EStdStream::Err));
+    });
+
+    if (!bImageReady) {
+        queue.DropWaiting();
+        for (auto& pJob : jobs)
+            pJob->Stop(opened.nExit, opened.eReason, opened.strWhy);
+    } else {
+        report.RunStart(options.strFile, image.GetLength(), opened.strSha256);
+        // A fleet's question at each verdict would hold every other transfer
+        // while it waits, and the client socket asks at the verdict and closes
+        // right after: the question is asked once, before anything runs.
+        if (options.addresses.size() > 1 && options.reboot == ERebootChoice::Ask &&
+            KitIsTerminal(EStdStream::In)) {
+            options.reboot = report.AskFleetReboot() ? ERebootChoice::Yes : ERebootChoice::No;
+            // A Ctrl-C that cut the question short is handled before anything starts.
+            QCoreApplication::processEvents();
+        }
+        if (nSignal == 0)
+            startWaiting();
+    }
+    if (options.deadline.duration.count() > 0)
+        deadline.start(options.deadline.duration);
 
     app.exec();
     if (bAbandoned)
@@ -188,7 +322,10 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
     std::vector<SSendOutcome> outcomes;
     for (const auto& pJob : jobs)
         outcomes.push_back(pJob->GetOutcome());
-    report.Summary(outcomes);
+    report.SummaryLines(outcomes);
+    // A reader that went away during the summary lost what it came for.
+    if (nSignal == 0 && HasStdoutFailed())
+        nSignal = KIT_SIGNAL_BROKEN_PIPE;
     int nExit = EXIT_RESCUED;
     if (nSignal != 0) {
         nExit = EXIT_INTERRUPTED + nSignal;
@@ -199,6 +336,7 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
                 break;
             }
     }
+    report.SummaryTotals(outcomes, nExit);
     if (bAbandoned) {
         // A sender that did not stop still uses its client socket, whose
         // destruction would wait for it: end the process without destroying
@@ -212,6 +350,7 @@ int RunSend(const SSendOptions& options, int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    KitIgnoreBrokenPipe();
     KitHoldProgramMutex();
     KitUseExactStandardStreams();
     KitArmFaultsFromEnvironment();

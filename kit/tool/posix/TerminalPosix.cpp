@@ -10,6 +10,13 @@
 
 namespace {
 int g_interruptPipe[2] = {-1, -1};
+int g_resizePipe[2] = {-1, -1};
+
+extern "C" void OnResizeSignal(int)
+{
+    const unsigned char c = 0;
+    [[maybe_unused]] auto r = ::write(g_resizePipe[1], &c, 1);
+}
 
 extern "C" void OnInterruptSignal(int nSignal)
 {
@@ -66,4 +73,35 @@ void KitCatchInterrupts(std::function<void(int nSignal)> onInterrupt)
     sa.sa_flags = 0;
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
+}
+
+void KitWatchTerminalSize(EStdStream stream, std::function<void()> onResize)
+{
+    if (!KitIsTerminal(stream) || g_resizePipe[0] >= 0 || ::pipe2(g_resizePipe, O_NONBLOCK | O_CLOEXEC) != 0)
+        return;
+    auto* pNotifier =
+        new QSocketNotifier(g_resizePipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(pNotifier, &QSocketNotifier::activated, pNotifier, [onResize = std::move(onResize)] {
+        // Several changes while a redraw ran are one redraw to the last size.
+        unsigned char buf[64];
+        while (::read(g_resizePipe[0], buf, sizeof buf) > 0) {
+        }
+        onResize();
+    });
+    struct sigaction sa
+    {
+    };
+    sa.sa_handler = OnResizeSignal;
+    sigemptyset(&sa.sa_mask);
+    // A resize is no reason to cut a read of the terminal short.
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGWINCH, &sa, nullptr);
+}
+
+static_assert(KIT_SIGNAL_HANGUP == SIGHUP && KIT_SIGNAL_BROKEN_PIPE == SIGPIPE);
+
+void KitIgnoreBrokenPipe()
+{
+    ::signal(SIGPIPE, SIG_IGN);
 }

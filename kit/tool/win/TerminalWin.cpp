@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <QWinEventNotifier>
 
 #include "kit/win/WinApi.h"
@@ -147,4 +148,28 @@ void KitCatchInterrupts(std::function<void(int nSignal)> onInterrupt)
     ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
     if (const char* pszEvent = std::getenv("RESCUE_KIT_CONSOLE_CLOSE"))
         SimulateConsoleCloseOn(pszEvent);
+}
+
+void KitIgnoreBrokenPipe() {}
+
+void KitWatchTerminalSize(EStdStream stream, std::function<void()> onResize)
+{
+    if (!KitIsTerminal(stream))
+        return;
+    // Often enough that a redraw follows the hand on the window's edge, rare
+    // enough to cost nothing.
+    constexpr int POLL_MS = 250;
+    auto* pTimer = new QTimer(QCoreApplication::instance());
+    QObject::connect(pTimer, &QTimer::timeout, pTimer,
+                     [stream, onResize = std::move(onResize), nColumns = KitTerminalColumns(stream),
+                      nRows = KitTerminalRows(stream)]() mutable {
+                         const int nNowColumns = KitTerminalColumns(stream);
+                         const int nNowRows = KitTerminalRows(stream);
+                         if (nNowColumns == nColumns && nNowRows == nRows)
+                             return;
+                         nColumns = nNowColumns;
+                         nRows = nNowRows;
+                         onResize();
+                     });
+    pTimer->start(POLL_MS);
 }

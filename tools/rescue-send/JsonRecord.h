@@ -1,0 +1,42 @@
+#pragma once
+// The JSON record of one run: one object per line, each stamped with the
+// moment it was written and the run's id, on standard output with --json and
+// in the file of --json-file, which outlives a closed pipe or a dropped session.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <QFile>
+#include <QJsonObject>
+#include <QString>
+
+// Writes text to standard output at once; false when it was refused (its
+// reader has gone, the disk is full), and from then on for good.
+bool WriteStdout(std::string_view strText);
+bool HasStdoutFailed();
+
+class CJsonRecord
+{
+public:
+    // strFile: "" for none.
+    CJsonRecord(bool bToStdout, std::string strFile);
+
+    // Creates (or empties) the file; "" when it could, otherwise one line
+    // saying what was expected and what came.
+    std::string Open();
+    bool IsOn() const { return m_bToStdout || !m_strFile.empty(); }
+    // Adds "event", "time" (UTC, ISO 8601 with milliseconds) and "run" to
+    // fields and writes the line.
+    void Write(const char* pszEvent, QJsonObject fields);
+    // Called once, the first time standard output refuses a line.
+    void OnStdoutFailed(std::function<void()> onFailed) { m_onStdoutFailed = std::move(onFailed); }
+
+private:
+    bool m_bToStdout;
+    std::string m_strFile;
+    QFile m_file;
+    bool m_bFileFailed = false;
+    const QString m_strRunId; // a random UUID
+    std::function<void()> m_onStdoutFailed;
+};
