@@ -69,6 +69,7 @@ bool KitInstallTranslations()
 void KitRemoveTranslations()
 {
     if (QCoreApplication* pApp = QCoreApplication::instance())
-        for (QTranslator* pTranslator : pApp->findChildren<QTranslator*>(TRANSLATOR_NAME, Qt::FindDirectChildrenOnly))
+        for (QTranslator* pTranslator :
+             pApp->findChildren<QTranslator*>(TRANSLATOR_NAME, Qt::FindDirectChildrenOnly))
             delete pTranslator; // which uninstalls it
 }

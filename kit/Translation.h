@@ -16,7 +16,8 @@ class QLocale;
 // The translation of pszSource in pszContext, in UTF-8; pszSource itself when
 // no catalog has one. lupdate reads calls of this as it reads
 // QCoreApplication::translate (scripts/check-translations.py gives it the alias).
-std::string KitTranslate(const char* pszContext, const char* pszSource, const char* pszDisambiguation = nullptr);
+std::string KitTranslate(const char* pszContext, const char* pszSource,
+                         const char* pszDisambiguation = nullptr);
 
 // Loads the program's catalog and Qt's own (Yes, No, the file dialog) for
 // locale's languages and installs them in the running QCoreApplication, which

@@ -6,7 +6,7 @@ lupdate reads the programs' sources into a temporary copy of each catalog; the
 check fails, naming each text, when the copy has
 - an unfinished entry: a source text with no translation yet, or one whose
   English changed since it was translated (lupdate keeps the old translation
-  but marks it unfinished),
+  but marks it unfinished, as it does with a guess from a similar text),
 - a vanished or obsolete entry: a translation whose English text no longer
   exists anywhere,
 - a translation whose placeholders (%1, %2...) are not those of its source,
@@ -72,7 +72,8 @@ def problems_in(ts_file):
             if kind in ("vanished", "obsolete"):
                 problems.append(f"{where}: no such text in the sources any more ({kind})")
             elif kind == "unfinished" and text:
-                problems.append(f"{where}: the English changed since it was translated (unfinished)")
+                problems.append(f"{where}: a translation to review: the English changed since, or lupdate "
+                                "guessed it from a similar text (unfinished)")
             elif kind == "unfinished" or not text:
                 problems.append(f"{where}: not translated (unfinished)")
             elif sorted(PLACEHOLDER.findall(source)) != sorted(PLACEHOLDER.findall(text)):
@@ -133,7 +134,7 @@ def self_test():
         ("a text with no translation", ["Send", "Close"], [("Send", "Senden", "")], "not translated"),
         ("a translation whose text is gone", ["Send"], [("Send", "Senden", ""), ("Close", "Schließen", "")],
          "no such text"),
-        ("an English text that changed", ["Send now"], [("Send", "Senden", "")], "not translated"),
+        ("an English text that changed", ["Send now"], [("Send", "Senden", "")], "unfinished"),
         ("a placeholder lost", ["Sent %1 of %2"], [("Sent %1 of %2", "%1 gesendet", "")], "placeholders"),
         ("a catalog lupdate would change", ["Send"], [("Send", "Senden", "")], "not as lupdate leaves it"),
     ]

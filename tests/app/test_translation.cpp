@@ -93,11 +93,16 @@ const SDialogText g_dialogTexts[] = {
     {"file name label",
      [](auto&, CRescueClientDlg& dlg) { return LabelFor(dlg, CDialogDriver::FileNameEdit(dlg))->text(); },
      "Filename:", "Datei:"},
-    {"Browse", [](auto&, CRescueClientDlg& dlg) { return static_cast<QPushButton*>(dlg.GetDlgItem(IDC_BROWSE))->text(); },
+    {"Browse",
+     [](auto&, CRescueClientDlg& dlg) {
+         return static_cast<QPushButton*>(dlg.GetDlgItem(IDC_BROWSE))->text();
+     },
      "&Browse", "&Durchsuchen"},
-    {"Send", [](auto&, CRescueClientDlg& dlg) { return static_cast<QPushButton*>(dlg.GetDlgItem(IDC_SEND))->text(); },
+    {"Send",
+     [](auto&, CRescueClientDlg& dlg) { return static_cast<QPushButton*>(dlg.GetDlgItem(IDC_SEND))->text(); },
      "&Send", "&Senden"},
-    {"Close", [](auto&, CRescueClientDlg& dlg) { return static_cast<QPushButton*>(dlg.GetDlgItem(IDCANCEL))->text(); },
+    {"Close",
+     [](auto&, CRescueClientDlg& dlg) { return static_cast<QPushButton*>(dlg.GetDlgItem(IDCANCEL))->text(); },
      "&Close", "S&chließen"},
     {"idle status, announced",
      [](auto&, CRescueClientDlg& dlg) { return dlg.GetDlgItem(IDC_STATUS)->accessibleName(); }, "Ready",
@@ -170,8 +175,8 @@ TEST(Translation, OnlyALanguageWithACatalogIsInstalled)
     {
         const char* pszLocale;
         bool bInstalled;
-    } rows[] = {{"C", false}, {"en_US", false}, {"en_GB", false}, {"de_DE", true}, {"de_AT", true},
-                {"ja_JP", false}};
+    } rows[] = {{"C", false},    {"en_US", false}, {"en_GB", false},
+                {"de_DE", true}, {"de_AT", true},  {"ja_JP", false}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.pszLocale);
         EXPECT_EQ(KitInstallTranslations(QLocale(QString::fromLatin1(row.pszLocale))), row.bInstalled);
@@ -207,6 +212,12 @@ TEST(Translation, StatusLineInGermanKeepsTheNameToShorten)
     EXPECT_EQ(FormatSize(3 * 1024ULL * 1024 * 1024 / 2), "1.5 GiB");
 }
 
+std::string Sizes(const QSize& needed, const QSize& has)
+{
+    return " needs " + std::to_string(needed.width()) + "x" + std::to_string(needed.height()) + ", has " +
+           std::to_string(has.width()) + "x" + std::to_string(has.height());
+}
+
 // Whether every control's text fits its rectangle at the template's size:
 // the violations, each as "where: text".
 std::vector<std::string> TextsThatDoNotFit(const QWidget& window)
@@ -222,7 +233,8 @@ std::vector<std::string> TextsThatDoNotFit(const QWidget& window)
         const int nExtra = pStyle->pixelMetric(QStyle::PM_ButtonMargin, nullptr, pButton) +
                            2 * pStyle->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, pButton);
         if (text.width() + nExtra > pButton->width() || text.height() > pButton->height())
-            cut.push_back("button: " + pButton->text().toStdString());
+            cut.push_back("button: " + pButton->text().toStdString() +
+                          Sizes(text + QSize(nExtra, 0), pButton->size()));
     }
     for (const QLabel* pLabel : window.findChildren<QLabel*>()) {
         if (!pLabel->isVisible() || pLabel->text().isEmpty() || pLabel->objectName() == "status")
@@ -231,7 +243,7 @@ std::vector<std::string> TextsThatDoNotFit(const QWidget& window)
         const int nFlags = Qt::TextShowMnemonic | (pLabel->wordWrap() ? Qt::TextWordWrap : 0);
         const QRect needed = fm.boundingRect(QRect(0, 0, pLabel->width(), INT_MAX), nFlags, pLabel->text());
         if (needed.width() > pLabel->width() || needed.height() > pLabel->height())
-            cut.push_back("label: " + pLabel->text().toStdString());
+            cut.push_back("label: " + pLabel->text().toStdString() + Sizes(needed.size(), pLabel->size()));
     }
     return cut;
 }
@@ -240,6 +252,13 @@ std::vector<std::string> TextsThatDoNotFit(const QWidget& window)
 // status line is left out: it shortens what does not fit on purpose.
 TEST_F(CTranslationTest, EveryTextFitsTheFixedLayout)
 {
+#ifdef _WIN32
+    // Under wine the offscreen platform measures with fonts that are not the
+    // ones Windows draws the dialog in: the English template itself would not
+    // fit. Linux's run, with real fonts, is the check.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        GTEST_SKIP() << "needs the fonts the dialog is drawn in";
+#endif
     for (const ELanguage eLanguage : {ELanguage::English, ELanguage::German}) {
         SCOPED_TRACE(eLanguage == ELanguage::German ? "German" : "English");
         KitRemoveTranslations();
