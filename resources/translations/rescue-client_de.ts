@@ -276,6 +276,57 @@ Die Rettung ist nicht bestätigt.</translation>
     </message>
 </context>
 <context>
+    <name>RescueSend</name>
+    <message>
+        <source>the system&apos;s code page, %1, has no character for some of %2</source>
+        <translation>die Codepage %1 des Systems kennt einige Zeichen von %2 nicht</translation>
+    </message>
+    <message>
+        <source>a name goes out as 127 bytes at most</source>
+        <translation>ein Name wird mit höchstens 127 Bytes gesendet</translation>
+    </message>
+    <message>
+        <source>rescued</source>
+        <translation>gerettet</translation>
+    </message>
+    <message>
+        <source>Invalid channel number!</source>
+        <translation>Ungültige Kanalnummer!</translation>
+    </message>
+    <message>
+        <source>The packet file is invalid!</source>
+        <translation>Die Paketdatei ist ungültig!</translation>
+    </message>
+    <message>
+        <source>Connection closed by the MCU before its verdict.</source>
+        <translation>Die MCU hat die Verbindung vor ihrem Urteil geschlossen.</translation>
+    </message>
+    <message>
+        <source>of</source>
+        <translation>von</translation>
+    </message>
+    <message>
+        <source>waiting</source>
+        <translation>wartet</translation>
+    </message>
+    <message>
+        <source>connecting</source>
+        <translation>verbindet</translation>
+    </message>
+    <message>
+        <source>waiting for a channel</source>
+        <translation>wartet auf einen Kanal</translation>
+    </message>
+    <message>
+        <source>waiting for the verdict</source>
+        <translation>wartet auf das Urteil</translation>
+    </message>
+    <message>
+        <source>ETA</source>
+        <translation>noch</translation>
+    </message>
+</context>
+<context>
     <name>Resources</name>
     <message>
         <source>MCU IP Address:</source>

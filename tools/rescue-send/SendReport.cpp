@@ -10,9 +10,17 @@
 #include <QString>
 
 #include "kit/StdStreams.h"
+#include "kit/Translation.h"
 
 namespace {
 std::chrono::steady_clock::duration g_paused{};
+
+// An outcome's text for a person, in the operator's language where the
+// catalog has it (SendJob.cpp marks the fixed ones); JSON keeps the English.
+std::string HumanText(const std::string& strText)
+{
+    return KitTranslate("RescueSend", strText.c_str());
+}
 
 constexpr int REDRAW_MS = 100;
 
@@ -158,8 +166,9 @@ void CSendReport::Progress(std::size_t nRow, const STransferProgress& progress)
     const int nDecade = static_cast<int>(row.nPercent / 10);
     if (m_bPlainProgress && nDecade > row.nPrintedDecade) {
         row.nPrintedDecade = nDecade;
-        KitPrintStd(EStdStream::Err, "%s: %d%% (%s of %s)\n", row.strAddress.c_str(), nDecade * 10,
-                    FormatBytes(row.nBytes).c_str(), FormatBytes(row.nSize).c_str());
+        KitPrintStd(EStdStream::Err, "%s: %d%% (%s %s %s)\n", row.strAddress.c_str(), nDecade * 10,
+                    FormatBytes(row.nBytes).c_str(), KitTranslate("RescueSend", "of").c_str(),
+                    FormatBytes(row.nSize).c_str());
     }
     Touch();
 }
@@ -215,15 +224,15 @@ std::string CSendReport::BoardLine(const SRow& row) const
     std::snprintf(szAddress, sizeof szAddress, "%-15s  ", row.strAddress.c_str());
     std::string strLine = szAddress;
     if (row.stage == EStage::Waiting)
-        return strLine + "waiting";
+        return strLine + KitTranslate("RescueSend", "waiting");
     if (row.stage == EStage::Ended)
-        return strLine + row.strEnd;
+        return strLine + HumanText(row.strEnd);
     switch (row.ePhase) {
     case ETransferPhase::Connecting:
-        strLine += "connecting";
+        strLine += KitTranslate("RescueSend", "connecting");
         break;
     case ETransferPhase::AwaitingGrant:
-        strLine += "waiting for a channel";
+        strLine += KitTranslate("RescueSend", "waiting for a channel");
         break;
     case ETransferPhase::Sending:
     case ETransferPhase::AwaitingVerdict:
@@ -233,9 +242,10 @@ std::string CSendReport::BoardLine(const SRow& row) const
     case ETransferPhase::Ended: {
         char buf[16];
         std::snprintf(buf, sizeof buf, "%3u%%  ", row.nPercent);
-        strLine += buf + FormatBytes(row.nBytes) + " of " + FormatBytes(row.nSize);
+        strLine += buf + FormatBytes(row.nBytes) + " " + KitTranslate("RescueSend", "of") + " " +
+                   FormatBytes(row.nSize);
         if (row.ePhase != ETransferPhase::Sending) {
-            strLine += "  waiting for the verdict";
+            strLine += "  " + KitTranslate("RescueSend", "waiting for the verdict");
             break;
         }
         const double dSeconds = std::chrono::duration<double>(SendClockNow() - row.started).count();
@@ -243,8 +253,8 @@ std::string CSendReport::BoardLine(const SRow& row) const
             const double dRate = static_cast<double>(row.nBytes) / dSeconds;
             const auto nEta = static_cast<std::uint64_t>(
                 static_cast<double>(row.nSize - std::min(row.nSize, row.nBytes)) / dRate);
-            strLine +=
-                "  " + FormatBytes(static_cast<std::uint64_t>(dRate)) + "/s  ETA " + FormatDuration(nEta);
+            strLine += "  " + FormatBytes(static_cast<std::uint64_t>(dRate)) + "/s  " +
+                       KitTranslate("RescueSend", "ETA") + " " + FormatDuration(nEta);
         }
         break;
     }
@@ -327,6 +337,6 @@ void CSendReport::Summary(const std::vector<SSendOutcome>& outcomes)
     // With --json standard output carries only the events.
     const EStdStream eOut = m_options.bJson ? EStdStream::Err : EStdStream::Out;
     for (std::size_t i = 0; i < outcomes.size() && i < m_rows.size(); ++i)
-        KitPrintStd(eOut, "%s: %s\n", m_rows[i].strAddress.c_str(), outcomes[i].strText.c_str());
+        KitPrintStd(eOut, "%s: %s\n", m_rows[i].strAddress.c_str(), HumanText(outcomes[i].strText).c_str());
     std::fflush(m_options.bJson ? stderr : stdout);
 }
