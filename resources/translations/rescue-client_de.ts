@@ -276,6 +276,53 @@ Die Rettung ist nicht bestätigt.</translation>
     </message>
 </context>
 <context>
+    <name>ProbeRange</name>
+    <message>
+        <source>expected a network like 192.168.1.0/24, a range of the last number like 10.0.0.20-60, or one address like 10.0.0.7</source>
+        <translation>erwartet wird ein Netz wie 192.168.1.0/24, ein Bereich der letzten Zahl wie 10.0.0.20-60 oder eine Adresse wie 10.0.0.7</translation>
+    </message>
+    <message>
+        <source>%1 includes 0.0.0.0, which is no host&apos;s address (%2)</source>
+        <translation>%1 enthält 0.0.0.0, die Adresse keines Hosts (%2)</translation>
+    </message>
+    <message>
+        <source>%1 covers %2 addresses (expected at most %3 in one search, a /16 or smaller)</source>
+        <translation>%1 umfasst %2 Adressen (erwartet werden höchstens %3 in einer Suche, ein /16 oder kleiner)</translation>
+    </message>
+    <message>
+        <source>%1 is not an IPv4 network (%2)</source>
+        <translation>%1 ist kein IPv4-Netz (%2)</translation>
+    </message>
+    <message>
+        <source>%1 has the prefix length %2 (expected a number from 0 to 32 after the slash, like 192.168.1.0/24)</source>
+        <translation>%1 hat die Präfixlänge %2 (erwartet wird eine Zahl von 0 bis 32 nach dem Schrägstrich, wie 192.168.1.0/24)</translation>
+    </message>
+    <message>
+        <source>%1 is not an IPv4 range (%2)</source>
+        <translation>%1 ist kein IPv4-Bereich (%2)</translation>
+    </message>
+    <message>
+        <source>range %1 ends past 255 (expected the range&apos;s end from %2 to 255)</source>
+        <translation>der Bereich %1 endet nach 255 (erwartet wird ein Ende des Bereichs von %2 bis 255)</translation>
+    </message>
+    <message>
+        <source>range %1 ends before it starts (expected the range&apos;s end from %2 to 255)</source>
+        <translation>der Bereich %1 endet, bevor er beginnt (erwartet wird ein Ende des Bereichs von %2 bis 255)</translation>
+    </message>
+    <message>
+        <source>%1 is not an IPv4 address (%2)</source>
+        <translation>%1 ist keine IPv4-Adresse (%2)</translation>
+    </message>
+    <message>
+        <source>nothing to search (%1)</source>
+        <translation>nichts zu durchsuchen (%1)</translation>
+    </message>
+    <message>
+        <source>the ranges cover more than %1 addresses together (expected at most %1 in one search)</source>
+        <translation>die Bereiche umfassen zusammen mehr als %1 Adressen (erwartet werden höchstens %1 in einer Suche)</translation>
+    </message>
+</context>
+<context>
     <name>RescueSend</name>
     <message>
         <source>the system&apos;s code page, %1, has no character for some of %2</source>

@@ -25,6 +25,7 @@
 #include "app/QtMessageBoxes.h"
 #include "app/StatusText.h"
 #include "kit/Translation.h"
+#include "probe/ProbeRange.h"
 #include "resources/Templates.h"
 
 namespace {
@@ -139,6 +140,13 @@ const SDialogText g_dialogTexts[] = {
          return findDlg.windowTitle();
      },
      "Find MCUs", "MCUs finden"},
+    {"Find MCUs' range error",
+     [](auto&, CRescueClientDlg&) {
+         std::vector<std::uint32_t> addresses;
+         return QString::fromStdString(ExpandProbeRanges({"10.0.0.9-3"}, addresses));
+     },
+     "range '10.0.0.9-3' ends before it starts (expected the range's end from 9 to 255)",
+     "der Bereich '10.0.0.9-3' endet, bevor er beginnt (erwartet wird ein Ende des Bereichs von 9 bis 255)"},
     {"file dialog's filter",
      [](auto&, CRescueClientDlg& dlg) { return CFileDialog(&dlg, QString()).nameFilters().value(0); },
      "Halvern Packet Files (*.hvp)", "Halvern-Paketdateien (*.hvp)"},
