@@ -37,16 +37,14 @@ const char* const DECIMAL_RATES[] = {"B/s", "kB/s", "MB/s", "GB/s", nullptr};
 
 std::string Number(double dValue, bool bOneDecimal)
 {
-    // Not printf, whose decimal sign is the C library's locale's (LC_NUMERIC),
-    // which need not be the language of the texts around it.
+    // Not printf, whose decimal sign is the C library's locale's.
     char buf[32];
     const auto [pEnd, ec] =
         std::to_chars(buf, buf + sizeof buf, bOneDecimal ? dValue : std::floor(dValue + 0.5),
                       std::chars_format::fixed, bOneDecimal ? 1 : 0);
     std::string str(buf, ec == std::errc() ? pEnd : buf);
-    // The language's decimal sign, as the rest of the line is in that language.
     if (const auto nDot = str.find('.'); nDot != std::string::npos)
-        str.replace(nDot, 1, KitTranslate("StatusText", ".", "decimal separator"));
+        str.replace(nDot, 1, KitDecimalSign());
     return str;
 }
 

@@ -11,6 +11,11 @@ std::string KitTranslate(const char* pszContext, const char* pszSource, const ch
     return QCoreApplication::translate(pszContext, pszSource, pszDisambiguation).toStdString();
 }
 
+std::string KitDecimalSign()
+{
+    return KitTranslate("Kit", ".", "decimal separator");
+}
+
 namespace {
 // Marks the catalogs installed here among any others the program has.
 const QString TRANSLATOR_NAME = QStringLiteral("KitTranslation");

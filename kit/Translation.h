@@ -19,6 +19,11 @@ class QLocale;
 std::string KitTranslate(const char* pszContext, const char* pszSource,
                          const char* pszDisambiguation = nullptr);
 
+// The decimal sign of the texts' language: "." in English, "," in German.
+// Numbers in a sentence take it, not the C library's locale's (LC_NUMERIC),
+// which need not be the language the sentence is in.
+std::string KitDecimalSign();
+
 // Loads the program's catalog and Qt's own (Yes, No, the file dialog) for
 // locale's languages and installs them in the running QCoreApplication, which
 // owns them. Qt's are looked for where this Qt keeps them, and on Windows in

@@ -276,6 +276,14 @@ Die Rettung ist nicht bestätigt.</translation>
     </message>
 </context>
 <context>
+    <name>Kit</name>
+    <message>
+        <source>.</source>
+        <comment>decimal separator</comment>
+        <translation>,</translation>
+    </message>
+</context>
+<context>
     <name>ProbeRange</name>
     <message>
         <source>expected a network like 192.168.1.0/24, a range of the last number like 10.0.0.20-60, or one address like 10.0.0.7</source>
@@ -440,11 +448,6 @@ Version 1.0</translation>
 </context>
 <context>
     <name>StatusText</name>
-    <message>
-        <source>.</source>
-        <comment>decimal separator</comment>
-        <translation>,</translation>
-    </message>
     <message>
         <source>System is rescued successfully.</source>
         <translation>Das System wurde erfolgreich gerettet.</translation>
