@@ -380,6 +380,19 @@ Die Rettung ist nicht bestätigt.</translation>
         <source>ETA</source>
         <translation>noch</translation>
     </message>
+    <message>
+        <source>[y/N]</source>
+        <translation>[j/N]</translation>
+    </message>
+    <message>
+        <source>y</source>
+        <comment>the short yes of [y/N]</comment>
+        <translation>j</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>ja</translation>
+    </message>
 </context>
 <context>
     <name>Resources</name>

@@ -198,7 +198,8 @@ bool CSendReport::AskYesNo(std::size_t nRow, const std::string& strQuestion)
 {
     const auto asked = std::chrono::steady_clock::now();
     ClearBoard();
-    KitPrintStd(EStdStream::Err, "%s: %s [y/N] ", m_rows[nRow].strAddress.c_str(), strQuestion.c_str());
+    KitPrintStd(EStdStream::Err, "%s: %s %s ", m_rows[nRow].strAddress.c_str(), strQuestion.c_str(),
+                KitTranslate("RescueSend", "[y/N]").c_str());
     std::fflush(stderr);
     std::string strAnswer;
     // End of input, or Ctrl-C cutting the read short, is a No.
@@ -208,8 +209,12 @@ bool CSendReport::AskYesNo(std::size_t nRow, const std::string& strQuestion)
     g_paused += std::chrono::steady_clock::now() - asked;
     if (m_bBoard)
         DrawBoard();
-    return bRead && (strAnswer == "y" || strAnswer == "Y" || strAnswer == "yes" || strAnswer == "Yes" ||
-                     strAnswer == "YES");
+    // English's yes always, and the language's own where it has one.
+    const QString strYes = QString::fromStdString(strAnswer).toLower();
+    return bRead &&
+           (strYes == "y" || strYes == "yes" ||
+            strYes == QString::fromStdString(KitTranslate("RescueSend", "y", "the short yes of [y/N]")) ||
+            strYes == QString::fromStdString(KitTranslate("RescueSend", "yes")));
 }
 
 void CSendReport::Touch()
