@@ -1,7 +1,6 @@
 #include "kit/Translation.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -33,18 +32,19 @@ QStringList QtCatalogFolders()
     return folders;
 }
 
-bool Install(const QLocale& locale, const QString& strName, const QStringList& folders)
+// The catalog installed, or null when none of the folders has it.
+const QTranslator* Install(const QLocale& locale, const QString& strName, const QStringList& folders)
 {
     auto* pTranslator = new QTranslator(QCoreApplication::instance());
     pTranslator->setObjectName(TRANSLATOR_NAME);
     for (const QString& strFolder : folders) {
-        // Tries each of the locale's UI languages, "de_DE" then "de".
+        // Tries each of the locale's UI languages in turn, "de_DE" then "de".
         if (pTranslator->load(locale, strName, QStringLiteral("_"), strFolder) &&
             QCoreApplication::installTranslator(pTranslator))
-            return true;
+            return pTranslator;
     }
     delete pTranslator;
-    return false;
+    return nullptr;
 }
 } // namespace
 
@@ -62,8 +62,15 @@ bool KitInstallTranslations(const QLocale& locale)
     const QLocale::Language eFirst = QLocale(languages.first()).language();
     if (eFirst == QLocale::English || eFirst == QLocale::C)
         return false;
-    Install(locale, QStringLiteral("qtbase"), QtCatalogFolders());
-    return Install(locale, QStringLiteral("rescue-client"), {QStringLiteral(":/i18n")});
+    const QTranslator* pOwn = Install(locale, QStringLiteral("rescue-client"), {QStringLiteral(":/i18n")});
+    if (!pOwn)
+        return false;
+    // Qt's in the very language of the program's own, never in another: a
+    // language the program does not speak keeps Qt's buttons English too, and
+    // a list of preferences cannot give the buttons one language and the
+    // dialog the next.
+    Install(QLocale(pOwn->language()), QStringLiteral("qtbase"), QtCatalogFolders());
+    return true;
 }
 
 bool KitInstallTranslations()

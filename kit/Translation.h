@@ -24,11 +24,13 @@ std::string KitTranslate(const char* pszContext, const char* pszSource,
 // which need not be the language the sentence is in.
 std::string KitDecimalSign();
 
-// Loads the program's catalog and Qt's own (Yes, No, the file dialog) for
-// locale's languages and installs them in the running QCoreApplication, which
-// owns them. Qt's are looked for where this Qt keeps them, and on Windows in
-// the translations folder beside the program. Returns whether the program's
-// own catalog was found for that language (false for English).
+// Loads the program's catalog for the first of locale's languages that has
+// one, and Qt's own (Yes, No, the file dialog) for that same language, and
+// installs them in the running QCoreApplication, which owns them. Qt's are
+// looked for where this Qt keeps them, and on Windows in the translations
+// folder beside the program. Returns whether the program's own catalog was
+// found (false for English, and for a language without one, which leaves
+// Qt's texts English too).
 bool KitInstallTranslations(const QLocale& locale);
 bool KitInstallTranslations();
 // Removes and frees what KitInstallTranslations installed: English again.

@@ -183,13 +183,16 @@ TEST(Translation, OnlyALanguageWithACatalogIsInstalled)
     {
         const char* pszLocale;
         bool bInstalled;
-    } rows[] = {{"C", false},    {"en_US", false}, {"en_GB", false},
-                {"de_DE", true}, {"de_AT", true},  {"ja_JP", false}};
+    } rows[] = {{"C", false},    {"en_US", false}, {"en_GB", false}, {"de_DE", true},
+                {"de_AT", true}, {"ja_JP", false}, {"fr_FR", false}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.pszLocale);
         EXPECT_EQ(KitInstallTranslations(QLocale(QString::fromLatin1(row.pszLocale))), row.bInstalled);
         EXPECT_EQ(QCoreApplication::translate("Resources", "&Send").toStdString(),
                   row.bInstalled ? "&Senden" : "&Send");
+        // Qt's own buttons speak the program's language, never one it lacks.
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes").toStdString(),
+                  row.bInstalled ? "&Ja" : "&Yes");
         KitRemoveTranslations();
         EXPECT_EQ(QCoreApplication::translate("Resources", "&Send").toStdString(), "&Send");
     }
