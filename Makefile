@@ -4,7 +4,7 @@ PRESET ?= default
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run demo test test-quick bench clean
+.PHONY: all deps configure build run demo test test-quick bench clean translations
 
 all: build
 
@@ -27,11 +27,14 @@ run: build
 	fi
 
 # The format check, the check that docs/architecture.md names only classes and
-# functions the sources have, and the ordinary test suite.
+# functions the sources have, the check that every text has its translations
+# and none is stale, and the ordinary test suite.
 test-quick: build
 	scripts/check-format.sh
 	scripts/check-docs.py --self-test
 	scripts/check-docs.py
+	scripts/check-translations.py --self-test
+	scripts/check-translations.py
 	QT_QPA_PLATFORM=offscreen ctest --preset $(PRESET) -j $(JOBS)
 
 # The ordinary suite, then the sanitizer and fuzzing runs (docs/robustness.md).
@@ -57,6 +60,11 @@ windows: windows-build
 
 clean:
 	rm -rf build
+
+# The catalogs brought up to date with the sources' texts, for a translator
+# (docs/translations.md); the check in test-quick fails until all are translated.
+translations: deps
+	scripts/check-translations.py --update
 
 # Line and branch coverage of protocol/ and the client's receive path from the
 # fuzz corpora (docs/robustness.md); not part of `make test`.

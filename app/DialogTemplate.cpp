@@ -1,6 +1,7 @@
 #include "app/DialogTemplate.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -14,6 +15,14 @@
 #include "resources/Templates.h"
 
 namespace {
+// The templates' texts are marked in this context (resources/Templates.h).
+constexpr char RESOURCES_CONTEXT[] = "Resources";
+
+QString Translated(const char* pszText)
+{
+    return pszText && *pszText ? QCoreApplication::translate(RESOURCES_CONTEXT, pszText) : QString();
+}
+
 int MulDivRounded(int nNumber, int nNumerator, int nDenominator)
 {
     // Rounded to nearest, as the dialog manager does it.
@@ -23,7 +32,7 @@ int MulDivRounded(int nNumber, int nNumerator, int nDenominator)
 
 QWidget* CreateControl(QDialog* pDlg, const SControlTemplate& ctl, const QRect& rc)
 {
-    const QString strText = QString::fromUtf8(ctl.pszText ? ctl.pszText : "");
+    const QString strText = Translated(ctl.pszText);
     QWidget* pWidget = nullptr;
     switch (ctl.kind) {
     case EControlKind::Static: {
@@ -102,7 +111,7 @@ CDlgItemMap CDialogTemplate::Create(QDialog* pDlg, const SDialogTemplate& tmpl)
     const QFont font = GetDialogFont(tmpl);
     const QSize base = GetBaseUnits(font);
     pDlg->setFont(font);
-    pDlg->setWindowTitle(QString::fromUtf8(tmpl.pszCaption));
+    pDlg->setWindowTitle(Translated(tmpl.pszCaption));
     pDlg->setFixedSize(MapDialogRect(QRect(0, 0, tmpl.cx, tmpl.cy), base).size());
 
     CDlgItemMap items;
@@ -134,7 +143,7 @@ std::string LoadStringResource(int nID)
 {
     for (const SStringResource& s : g_stringTable)
         if (s.nID == nID)
-            return s.pszText;
+            return Translated(s.pszText).toStdString();
     return {};
 }
 

@@ -33,11 +33,12 @@ public:
     static QRect MapDialogRect(const QRect& rcDialogUnits, const QSize& baseUnits);
 
     // Gives pDlg the template's caption, font, fixed size and controls, in tab
-    // order. Returns the controls with an id.
+    // order, their texts in the operator's language. Returns the controls with an id.
     static CDlgItemMap Create(QDialog* pDlg, const SDialogTemplate& tmpl);
 };
 
-// A string of the string table; empty when there is none with that id.
+// A string of the string table in the operator's language (UTF-8); empty when
+// there is none with that id.
 std::string LoadStringResource(int nID);
 // An icon of the icon table, in all its sizes; null when there is none.
 QIcon LoadIconResource(int nID);

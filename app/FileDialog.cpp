@@ -10,14 +10,18 @@
 #include <QTreeView>
 
 namespace {
+// In the operator's language, so not made before the catalogs are loaded.
+QString AllFiles()
+{
 #ifdef Q_OS_WIN
-// Windows' own words: there "*.*" matches every file, a name without a dot too.
-const QString ALL_FILES = QStringLiteral("All Files (*.*)");
+    // Windows' own words: there "*.*" matches every file, a name without a dot too.
+    return CFileDialog::tr("All Files (*.*)");
 #else
-// Qt filters by the pattern in the text: "*.*" would hide every file without a
-// dot on this platform.
-const QString ALL_FILES = QStringLiteral("All Files (*)");
+    // Qt filters by the pattern in the text: "*.*" would hide every file without a
+    // dot on this platform.
+    return CFileDialog::tr("All Files (*)");
 #endif
+}
 } // namespace
 
 CFileDialog::CFileDialog(QWidget* pParent, const QString& strCurrent) : QFileDialog(pParent)
@@ -25,13 +29,14 @@ CFileDialog::CFileDialog(QWidget* pParent, const QString& strCurrent) : QFileDia
     setAcceptMode(QFileDialog::AcceptOpen);
     setFileMode(QFileDialog::ExistingFile);
     setDefaultSuffix(QStringLiteral("hvp"));
-    setNameFilters({QStringLiteral("Halvern Packet Files (*.hvp)"), ALL_FILES});
+    const QString strAllFiles = AllFiles();
+    setNameFilters({tr("Halvern Packet Files (*.hvp)"), strAllFiles});
 #ifdef Q_OS_WIN
     // The system's dialog reads "*.*" as Windows does; Qt's own, where there is
     // no system dialog, takes the pattern literally: its list is told to show
     // every file, as the words promise.
-    connect(this, &QFileDialog::filterSelected, this, [this](const QString& strFilter) {
-        if (auto* pModel = findChild<QFileSystemModel*>(); pModel && strFilter == ALL_FILES)
+    connect(this, &QFileDialog::filterSelected, this, [this, strAllFiles](const QString& strFilter) {
+        if (auto* pModel = findChild<QFileSystemModel*>(); pModel && strFilter == strAllFiles)
             pModel->setNameFilters({QStringLiteral("*")});
     });
 #endif

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/DialogTemplate.h"
+#include "kit/Translation.h"
 #include "probe/HostProber.h"
 #include "probe/ProbeRange.h"
 #include "resources/Resource.h"
@@ -26,7 +27,11 @@ constexpr int ADDRESS_ROLE = Qt::UserRole;
 QString ResponseTime(std::chrono::steady_clock::duration elapsed)
 {
     const double dMs = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() / 1000.0;
-    return dMs < 10 ? QString::number(dMs, 'f', 1) + " ms" : QString::number(qRound(dMs)) + " ms";
+    const QString strMs =
+        dMs < 10
+            ? QString::number(dMs, 'f', 1).replace(QLatin1Char('.'), QString::fromStdString(KitDecimalSign()))
+            : QString::number(qRound(dMs));
+    return strMs + " ms";
 }
 
 QString Addresses(std::size_t nCount)

@@ -43,13 +43,16 @@ constexpr char SECTION_OPTIONS[] = "options";
 constexpr char ENTRY_IP[] = "ip";
 constexpr char ENTRY_FILENAME[] = "filename";
 
-const char TERMINATE_QUESTION[] =
-    "The ZentroMax packet file is transfering,\ndo you really want to terminate it?";
-const char MISSING_ADDRESS[] = "Please enter the MCU's IP address: 0.0.0.0 reaches no MCU.";
-const char NO_FILE[] = "Please choose the packet file to send.";
-const char CONNECTION_LOST[] = "The connection to the MCU was lost.";
-const char CONNECTION_LOST_NEXT[] = "Check the cable and that the MCU is on, then press Send to try again.";
-const char EMPTY_FILE_QUESTION[] = "The packet file %s is empty. Send it anyway?";
+// The boxes' texts in English, the catalogs' source; shown translated (Tr).
+const char TERMINATE_QUESTION[] = QT_TRANSLATE_NOOP(
+    "CRescueClientDlg", "The ZentroMax packet file is transfering,\ndo you really want to terminate it?");
+const char MISSING_ADDRESS[] =
+    QT_TRANSLATE_NOOP("CRescueClientDlg", "Please enter the MCU's IP address: 0.0.0.0 reaches no MCU.");
+const char NO_FILE[] = QT_TRANSLATE_NOOP("CRescueClientDlg", "Please choose the packet file to send.");
+const char CONNECTION_LOST[] = QT_TRANSLATE_NOOP("CRescueClientDlg", "The connection to the MCU was lost.");
+const char CONNECTION_LOST_NEXT[] = QT_TRANSLATE_NOOP(
+    "CRescueClientDlg", "Check the cable and that the MCU is on, then press Send to try again.");
+// The outcome's reason, which owners read; never shown as it stands.
 const char STOPPED_BY_OPERATOR[] = "stopped by the operator";
 
 // A record waits for its sender's end, which follows the transfer's within
@@ -80,6 +83,11 @@ QDateTime LocalTimeWithOffset(std::chrono::system_clock::time_point time)
     return local.toOffsetFromUtc(local.offsetFromUtc());
 }
 
+std::string Tr(const char* pszSource)
+{
+    return KitUtf8FromQString(CRescueClientDlg::tr(pszSource));
+}
+
 // The status line's counters tick in whole seconds; a quarter second keeps
 // the rate and the bar's neighbour in step without redrawing for every slice.
 constexpr std::chrono::milliseconds STATUS_TICK{250};
@@ -93,8 +101,9 @@ std::string DottedDecimal(std::uint32_t dwAddress)
 // A status the Part's boxes do not know: said as what it is, no success.
 std::string UnknownStatusText(int nStatus)
 {
-    return "The MCU answered with result status " + std::to_string(nStatus) +
-           ", which this program does not know.\nThe rescue is not confirmed.";
+    return KitUtf8FromQString(CRescueClientDlg::tr("The MCU answered with result status %1, which this "
+                                                   "program does not know.\nThe rescue is not confirmed.")
+                                  .arg(nStatus));
 }
 
 // Room between the failure's sign and the status line's text.
@@ -409,10 +418,10 @@ LRESULT CRescueClientDlg::OnTransferEnded(WPARAM, LPARAM)
         // verdict: nothing more can come of this transfer. Stopped first, so
         // that the sender sends no end message while the operator reads.
         m_pSocket->Close();
-        std::string strText = CONNECTION_LOST;
+        std::string strText = Tr(CONNECTION_LOST);
         if (m_lastOutcome.nCode != 0)
             strText += "\n" + GetSystemErrorText(m_lastOutcome.nCode);
-        AfxMessageBox(strText + "\n" + CONNECTION_LOST_NEXT, MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+        AfxMessageBox(strText + "\n" + Tr(CONNECTION_LOST_NEXT), MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
         break;
     }
     case ETransferOutcome::OtherStatus:
@@ -480,7 +489,8 @@ void CRescueClientDlg::OnSendClicked()
     if (!m_pSocket->Create(0, CAsyncSocket::SOCK_STREAM_TYPE, CAsyncSocket::FD_ALL_EVENTS)) {
         const int nError = CAsyncSocket::GetLastError();
         m_pSocket->EndTransfer(ETransferOutcome::ConnectFailed, GetSystemErrorText(nError));
-        m_pBoxes->MessageBox("Cannot create a socket!", "Warning", MB_OK | MB_ICONWARNING);
+        m_pBoxes->MessageBox(Tr(QT_TR_NOOP("Cannot create a socket!")), Tr(QT_TR_NOOP("Warning")),
+                             MB_OK | MB_ICONWARNING);
         return;
     }
     m_bConnectAttempted = true;
@@ -505,12 +515,12 @@ bool CRescueClientDlg::CheckTarget()
     // Before any socket exists: a wrong entry must reach neither an MCU nor,
     // through 0.0.0.0, this machine.
     if (m_dwIPAddress == 0) {
-        AfxMessageBox(MISSING_ADDRESS, MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+        AfxMessageBox(Tr(MISSING_ADDRESS), MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
         GetDlgItem(IDC_IPADDRESS)->setFocus(Qt::OtherFocusReason);
         return false;
     }
     if (m_strFileName.empty()) {
-        AfxMessageBox(NO_FILE, MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+        AfxMessageBox(Tr(NO_FILE), MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
         GetDlgItem(IDC_FILENAME)->setFocus(Qt::OtherFocusReason);
         return false;
     }
@@ -519,17 +529,19 @@ bool CRescueClientDlg::CheckTarget()
     CFile probe;
     m_nCheckedSize = 0;
     if (!probe.OpenReadExclusive(m_strFileName)) {
-        AfxMessageBox("Cannot open the file " + m_strFileName + "\n" +
-                          GetSystemErrorText(probe.GetLastError()),
-                      MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+        // One argument, so that a '%' in the path is just a character.
+        AfxMessageBox(
+            KitUtf8FromQString(tr("Cannot open the file %1").arg(KitQStringFromUtf8(m_strFileName))) + "\n" +
+                GetSystemErrorText(probe.GetLastError()),
+            MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
         return false;
     }
     m_nCheckedSize = probe.GetLength();
     // Nothing an MCU could be rescued with, and what a download that failed
     // at its start leaves behind: asked, and No unless the operator means it.
     if (probe.GetLength() == 0) {
-        std::string strQuestion = EMPTY_FILE_QUESTION;
-        strQuestion.replace(strQuestion.find("%s"), 2, m_strFileName);
+        const std::string strQuestion = KitUtf8FromQString(
+            tr("The packet file %1 is empty. Send it anyway?").arg(KitQStringFromUtf8(m_strFileName)));
         if (AfxMessageBox(strQuestion, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, m_pBoxes) != IDYES) {
             GetDlgItem(IDC_FILENAME)->setFocus(Qt::OtherFocusReason);
             return false;
@@ -555,7 +567,7 @@ void CRescueClientDlg::UpdateInputs()
         if (!m_statusTimer.isActive())
             m_statusTimer.start();
         // A suspend in the middle kills the rescue.
-        m_pInhibitor->Acquire(QStringLiteral("A Zentro MCU is being rescued"));
+        m_pInhibitor->Acquire(tr("A Zentro MCU is being rescued"));
     }
 }
 
@@ -635,32 +647,41 @@ std::string CRescueClientDlg::TransferDetails() const
     view.outcome = m_lastOutcome;
     view.progress = m_lastProgress;
 
-    std::string str = "Rescue Client for ZentroMax: transfer details\n";
+    // Labels in the operator's language; the outcome's name in brackets stays
+    // as the tools print it, for whoever the details are sent to.
+    std::string str = std::string(APP_TITLE) + ": " + Tr(QT_TR_NOOP("transfer details")) + "\n";
     if (m_lastOutcome.tStarted.time_since_epoch().count() != 0)
-        str +=
-            "Date: " + LocalTimeWithOffset(m_lastOutcome.tStarted).toString(Qt::ISODate).toStdString() + "\n";
-    str += std::string("Program version: rescue-client ") + RESCUE_VERSION + "\n";
-    str += "MCU address: " + m_strSentAddress + "\n";
-    str += "Packet file: " + m_strSentFile + "\n";
+        str += Tr(QT_TR_NOOP("Date:")) + " " +
+               LocalTimeWithOffset(m_lastOutcome.tStarted).toString(Qt::ISODate).toStdString() + "\n";
+    str += Tr(QT_TR_NOOP("Program version:")) + " rescue-client " + RESCUE_VERSION + "\n";
+    str += Tr(QT_TR_NOOP("MCU address:")) + " " + m_strSentAddress + "\n";
+    str += Tr(QT_TR_NOOP("Packet file:")) + " " + m_strSentFile + "\n";
     const std::uint64_t nSize = m_lastProgress.nFileSize;
-    str +=
-        "Size: " + (nSize ? FormatSize(nSize) + " (" + std::to_string(nSize) + " bytes)" : std::string("-")) +
-        "\n";
+    str += Tr(QT_TR_NOOP("Size:")) + " " +
+           (nSize ? KitUtf8FromQString(tr("%1 (%2 bytes)")
+                                           .arg(KitQStringFromUtf8(FormatSize(nSize)))
+                                           .arg(static_cast<qulonglong>(nSize)))
+                  : std::string("-")) +
+           "\n";
     // Of the file as it is now; computed only when asked for.
     QFile file(KitQStringFromUtf8(m_strSentFile));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     const bool bHashed = file.open(QIODevice::ReadOnly) && hash.addData(&file);
     str += "SHA-256: " + (bHashed ? hash.result().toHex().toStdString() : std::string("-")) + "\n";
-    str += "Outcome: " +
-           (view.ePhase == EStatusPhase::Ended ? FormatStatus(view).strShown : std::string("still running")) +
-           " [" + TransferOutcomeName(m_lastOutcome.eKind) + "]\n";
+    str +=
+        Tr(QT_TR_NOOP("Outcome:")) + " " +
+        (view.ePhase == EStatusPhase::Ended ? FormatStatus(view).strShown : Tr(QT_TR_NOOP("still running"))) +
+        " [" + TransferOutcomeName(m_lastOutcome.eKind) + "]\n";
     if (m_lastOutcome.tStarted.time_since_epoch().count() != 0)
-        str += "Started: " + FormatClock(m_lastOutcome.tStarted) + "\n";
+        str += Tr(QT_TR_NOOP("Started:")) + " " + FormatClock(m_lastOutcome.tStarted) + "\n";
     if (m_lastOutcome.eKind != ETransferOutcome::None)
-        str += "Ended: " + FormatClock(m_lastOutcome.tEnded) + "\n";
+        str += Tr(QT_TR_NOOP("Ended:")) + " " + FormatClock(m_lastOutcome.tEnded) + "\n";
     if (const double dRate = DataRate(m_lastProgress); dRate > 0)
-        str += "Average rate: " + FormatRate(dRate) + " (" + std::to_string(m_lastProgress.nPayloadSent) +
-               " bytes sent)\n";
+        str += Tr(QT_TR_NOOP("Average rate:")) + " " +
+               KitUtf8FromQString(tr("%1 (%2 bytes sent)")
+                                      .arg(KitQStringFromUtf8(FormatRate(dRate)))
+                                      .arg(static_cast<qulonglong>(m_lastProgress.nPayloadSent))) +
+               "\n";
     return str;
 }
 
@@ -675,7 +696,8 @@ void CRescueClientDlg::OnCopyDetails()
 bool CRescueClientDlg::AskToTerminate()
 {
     m_bAskingToTerminate = true;
-    const int nAnswer = m_pBoxes->MessageBox(TERMINATE_QUESTION, "Warnning", MB_YESNO | MB_ICONQUESTION);
+    const int nAnswer =
+        m_pBoxes->MessageBox(Tr(TERMINATE_QUESTION), Tr(QT_TR_NOOP("Warnning")), MB_YESNO | MB_ICONQUESTION);
     m_bAskingToTerminate = false;
     return nAnswer == IDYES;
 }

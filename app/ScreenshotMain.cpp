@@ -14,6 +14,7 @@
 #include "app/RescueClientApp.h"
 #include "app/RescueClientDlg.h"
 #include "app/StatusText.h"
+#include "kit/Translation.h"
 #include "kit/UnicodeText.h"
 #include "transfer/RescueClientSocket.h"
 
@@ -24,6 +25,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
         return 2;
     }
+    // In the system's language, as the program shows it (scripts/screenshot.sh
+    // draws the docs' picture in English).
+    KitInstallTranslations();
     CRescueClientApp theApp;
     CRescueClientDlg dlg;
     dlg.show();

@@ -1,18 +1,19 @@
 #include "app/StatusText.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 #include <QDateTime>
 
 #include "kit/ErrorText.h"
+#include "kit/Translation.h"
 #include "kit/UnicodeText.h"
 
 namespace {
 using namespace std::chrono;
 
-const std::string ELLIPSIS = "\u2026";
 const std::string SEP = " \u00b7 ";
 
 struct SUnit
@@ -36,10 +37,15 @@ const char* const DECIMAL_RATES[] = {"B/s", "kB/s", "MB/s", "GB/s", nullptr};
 
 std::string Number(double dValue, bool bOneDecimal)
 {
+    // Not printf, whose decimal sign is the C library's locale's.
     char buf[32];
-    std::snprintf(buf, sizeof buf, bOneDecimal ? "%.1f" : "%.0f",
-                  bOneDecimal ? dValue : std::floor(dValue + 0.5));
-    return buf;
+    const auto [pEnd, ec] =
+        std::to_chars(buf, buf + sizeof buf, bOneDecimal ? dValue : std::floor(dValue + 0.5),
+                      std::chars_format::fixed, bOneDecimal ? 1 : 0);
+    std::string str(buf, ec == std::errc() ? pEnd : buf);
+    if (const auto nDot = str.find('.'); nDot != std::string::npos)
+        str.replace(nDot, 1, KitDecimalSign());
+    return str;
 }
 
 // Whole units up to three digits; one decimal for the largest units below 10.
@@ -72,6 +78,29 @@ struct SLine
     SStatusText Text(bool bFailed = false) const { return {str, str, nNameAt, nNameLen, bFailed}; }
 };
 
+// A sentence in the operator's language from its translated template: %1 to %9
+// stand for the parts, in whatever order the language puts them, and part
+// nName (counting from 1; 0 for none) is the file's name or path.
+SLine Say(const std::string& strTemplate, std::initializer_list<std::string> parts, std::size_t nName = 0)
+{
+    SLine line;
+    for (std::size_t i = 0; i < strTemplate.size(); ++i) {
+        const char c = strTemplate[i];
+        const std::size_t nPart = i + 1 < strTemplate.size() && c == '%' ? strTemplate[i + 1] - '0' : 0;
+        if (nPart < 1 || nPart > parts.size() || nPart > 9) {
+            line.str += c;
+            continue;
+        }
+        const std::string& strPart = parts.begin()[nPart - 1];
+        if (nPart == nName)
+            line.Name(strPart);
+        else
+            line << strPart;
+        ++i;
+    }
+    return line;
+}
+
 // A system's text as a sentence of its own: some end in a full stop, some do not.
 std::string AsSentence(std::string str)
 {
@@ -88,14 +117,17 @@ std::string VerdictText(int nStatus)
 {
     switch (nStatus) {
     case 0:
-        return "System is rescued successfully.";
+        return KitTranslate("StatusText", "System is rescued successfully.");
     case 1:
-        return "Invalid channel number!";
+        return KitTranslate("StatusText", "Invalid channel number!");
     case 2:
-        return "The packet file is invalid!";
+        return KitTranslate("StatusText", "The packet file is invalid!");
     default:
-        return "The MCU answered with result status " + std::to_string(nStatus) +
-               ", which this program does not know: the rescue is not confirmed.";
+        return Say(KitTranslate("StatusText",
+                                "The MCU answered with result status %1, which this program does "
+                                "not know: the rescue is not confirmed."),
+                   {std::to_string(nStatus)})
+            .str;
     }
 }
 
@@ -106,71 +138,79 @@ std::string WithOutcomeText(const STransferOutcome& outcome)
 
 // The verdict, from the moment it came: for a success, the rescue and then
 // either the reboot question still open (bRebootAsked false) or its answer.
-SLine VerdictLine(const SStatusView& view, int nStatus, const STransferOutcome& o)
+std::string RebootText(const SStatusView& view, const STransferOutcome& o)
 {
-    const std::string strAt = " at " + FormatClock(o.tEnded);
-    SLine line;
-    if (nStatus != 0) {
-        line << view.strAddress << strAt << ": " << VerdictText(nStatus);
-        return line;
-    }
-    const auto taken = duration_cast<seconds>(o.tEnded - o.tStarted);
-    line << view.strAddress << " rescued" << strAt << " with ";
-    line.Name(BareFileName(view.strFileName));
-    line << " (" << FormatSize(view.progress.nFileSize) << " in " << FormatDuration(taken) << "); ";
     if (view.ePhase == EStatusPhase::VerdictReceived)
-        return line << "waiting for the answer about the reboot" << ELLIPSIS;
+        return KitTranslate("StatusText", "waiting for the answer about the reboot…");
     switch (o.eReboot) {
     case ERebootRequest::Sent:
-        return line << "reboot requested.";
+        return KitTranslate("StatusText", "reboot requested.");
     case ERebootRequest::SendFailed:
-        return line << "the reboot request could not be sent: " << GetSystemErrorText(o.nRebootError);
+        return Say(KitTranslate("StatusText", "the reboot request could not be sent: %1"),
+                   {GetSystemErrorText(o.nRebootError)})
+            .str;
     case ERebootRequest::Declined:
     case ERebootRequest::NotAsked:
-        return line << "no reboot requested.";
+        break;
     }
-    return line;
+    return KitTranslate("StatusText", "no reboot requested.");
+}
+
+SLine VerdictLine(const SStatusView& view, int nStatus, const STransferOutcome& o)
+{
+    const std::string strAt = FormatClock(o.tEnded);
+    if (nStatus != 0)
+        return Say(KitTranslate("StatusText", "%1 at %2: %3"),
+                   {view.strAddress, strAt, VerdictText(nStatus)});
+    const auto taken = duration_cast<seconds>(o.tEnded - o.tStarted);
+    return Say(KitTranslate("StatusText", "%1 rescued at %2 with %3 (%4 in %5); %6"),
+               {view.strAddress, strAt, BareFileName(view.strFileName), FormatSize(view.progress.nFileSize),
+                FormatDuration(taken), RebootText(view, o)},
+               3);
 }
 
 SLine OutcomeLine(const SStatusView& view)
 {
     const STransferOutcome& o = view.outcome;
-    const std::string strAt = " at " + FormatClock(o.tEnded);
+    const std::string strAt = FormatClock(o.tEnded);
     const std::string& strAddr = view.strAddress;
-    SLine line;
     switch (o.eKind) {
     case ETransferOutcome::Rescued:
     case ETransferOutcome::InvalidChannel:
     case ETransferOutcome::InvalidFile:
     case ETransferOutcome::OtherStatus:
         return VerdictLine(view, ResultStatusOf(o), o);
-    case ETransferOutcome::ConnectFailed:
-        line << "Could not connect to " << strAddr << strAt << ": " << AsSentence(WithOutcomeText(o));
+    case ETransferOutcome::ConnectFailed: {
+        SLine line = Say(KitTranslate("StatusText", "Could not connect to %1 at %2: %3"),
+                         {strAddr, strAt, AsSentence(WithOutcomeText(o))});
         // A system's refusal names no next step; the likely one is the operator's.
         // Without a code the socket could not even be made: this machine's trouble.
         if (o.nCode != 0)
-            line << " Check the address and that the MCU is in rescue mode.";
+            line << " "
+                 << KitTranslate("StatusText", "Check the address and that the MCU is in rescue mode.");
         return line;
+    }
     case ETransferOutcome::ConnectionLost:
-        return line << "The connection to " << strAddr << " was lost" << strAt << ": "
-                    << (o.nCode ? GetSystemErrorText(o.nCode)
-                                : std::string("the MCU closed it before its verdict."));
+        return Say(KitTranslate("StatusText", "The connection to %1 was lost at %2: %3"),
+                   {strAddr, strAt,
+                    o.nCode ? GetSystemErrorText(o.nCode)
+                            : KitTranslate("StatusText", "the MCU closed it before its verdict.")});
     case ETransferOutcome::FileOpenFailed:
-        line << "Cannot open the file ";
-        line.Name(view.strFileName);
-        return line << " for " << strAddr << strAt << ": " << WithOutcomeText(o);
+        return Say(KitTranslate("StatusText", "Cannot open the file %1 for %2 at %3: %4"),
+                   {view.strFileName, strAddr, strAt, WithOutcomeText(o)}, 1);
     case ETransferOutcome::FileReadFailed:
-        line << "Cannot read the file ";
-        line.Name(view.strFileName);
-        return line << " for " << strAddr << strAt << ": "
-                    << (o.nCode ? GetSystemErrorText(o.nCode)
-                                : std::string("it is shorter than when it was opened."));
+        return Say(KitTranslate("StatusText", "Cannot read the file %1 for %2 at %3: %4"),
+                   {view.strFileName, strAddr, strAt,
+                    o.nCode ? GetSystemErrorText(o.nCode)
+                            : KitTranslate("StatusText", "it is shorter than when it was opened.")},
+                   1);
     case ETransferOutcome::EndedByOwner:
-        return line << "Transfer to " << strAddr << " stopped by the operator" << strAt << ".";
+        return Say(KitTranslate("StatusText", "Transfer to %1 stopped by the operator at %2."),
+                   {strAddr, strAt});
     case ETransferOutcome::None:
         break;
     }
-    return line;
+    return {};
 }
 
 // The most of a name that fits, nKeep characters of it kept: its start and
@@ -271,15 +311,19 @@ std::string FormatSize(std::uint64_t nBytes)
     const auto dBytes = static_cast<double>(nBytes);
     const SUnit unit = UnitOf(dBytes, 1024, BINARY_UNITS);
     if (unit.dSize == 1)
-        return std::to_string(nBytes) + (nBytes == 1 ? " byte" : " bytes");
+        return std::to_string(nBytes) + " " +
+               (nBytes == 1 ? KitTranslate("StatusText", "byte") : KitTranslate("StatusText", "bytes"));
     return InUnit(dBytes, unit) + " " + unit.pszName;
 }
 
 std::string FormatSizeOf(std::uint64_t nPart, std::uint64_t nWhole)
 {
     const SUnit unit = UnitOf(static_cast<double>(nWhole), 1024, BINARY_UNITS);
-    return InUnit(static_cast<double>(nPart), unit) + " of " + InUnit(static_cast<double>(nWhole), unit) +
-           " " + unit.pszName;
+    const std::string strUnit =
+        unit.dSize == 1 ? KitTranslate("StatusText", "bytes") : std::string(unit.pszName);
+    return Say(KitTranslate("StatusText", "%1 of %2 %3"),
+               {InUnit(static_cast<double>(nPart), unit), InUnit(static_cast<double>(nWhole), unit), strUnit})
+        .str;
 }
 
 std::string FormatRate(double dBytesPerSecond)
@@ -313,48 +357,47 @@ SStatusText FormatPhase(const SStatusView& view)
     switch (view.ePhase) {
     case EStatusPhase::Idle: {
         if (strName.empty())
-            return {"", "Ready"};
-        if (view.bIdleMissing) {
-            line << "The packet file ";
-            line.Name(view.strFileName);
-            return (line << " does not exist.").Text(true);
-        }
+            return {"", KitTranslate("StatusText", "Ready")};
+        if (view.bIdleMissing)
+            return Say(KitTranslate("StatusText", "The packet file %1 does not exist."), {view.strFileName},
+                       1)
+                .Text(true);
         line.Name(strName);
         if (view.nIdleSize)
             line << ": " << FormatSize(*view.nIdleSize);
         return line.Text();
     }
     case EStatusPhase::Connecting:
-        return (line << "Connecting to " << view.strAddress << ELLIPSIS).Text();
+        return Say(KitTranslate("StatusText", "Connecting to %1…"), {view.strAddress}).Text();
     case EStatusPhase::AwaitingGrant: {
-        const std::string str = std::string("Waiting for the MCU to grant a channel") + ELLIPSIS;
+        const std::string str = KitTranslate("StatusText", "Waiting for the MCU to grant a channel…");
         return {str + " " + FormatDuration(view.tWaited), str};
     }
     case EStatusPhase::Sending: {
         // The numbers first: a long name gives way, they never do.
         const STransferProgress& p = view.progress;
-        line << "Sending: " << std::to_string(Percent(p)) << " %" << SEP
-             << FormatSizeOf(p.nPayloadSent, p.nFileSize);
+        line = Say(KitTranslate("StatusText", "Sending: %1 %"), {std::to_string(Percent(p))});
+        line << SEP << FormatSizeOf(p.nPayloadSent, p.nFileSize);
         if (const double dRate = p.BytesPerSecond(); dRate > 0)
             line << SEP << FormatRate(dRate);
         if (const auto left = p.TimeLeft())
-            line << SEP << FormatDuration(*left) << " left";
+            line << SEP << Say(KitTranslate("StatusText", "%1 left"), {FormatDuration(*left)}).str;
         line << SEP;
         line.Name(strName);
         SStatusText text = line.Text();
-        text.strAnnounced = "Sending " + strName;
+        text.strAnnounced = Say(KitTranslate("StatusText", "Sending %1"), {strName}).str;
         return text;
     }
     case EStatusPhase::Stalled: {
-        line << "The MCU has taken no data for " << FormatDuration(view.tWaited) << SEP
-             << std::to_string(Percent(view.progress)) << " % of ";
-        line.Name(strName);
-        SStatusText text = (line << " sent").Text();
-        text.strAnnounced = "The MCU has taken no data";
+        SStatusText text =
+            Say(KitTranslate("StatusText", "The MCU has taken no data for %1 · %2 % of %3 sent"),
+                {FormatDuration(view.tWaited), std::to_string(Percent(view.progress)), strName}, 3)
+                .Text();
+        text.strAnnounced = KitTranslate("StatusText", "The MCU has taken no data");
         return text;
     }
     case EStatusPhase::AwaitingVerdict: {
-        const std::string str = std::string("Waiting for the MCU's verdict") + ELLIPSIS;
+        const std::string str = KitTranslate("StatusText", "Waiting for the MCU's verdict…");
         return {str + " " + FormatDuration(view.tWaited), str};
     }
     case EStatusPhase::VerdictReceived:

@@ -10,6 +10,7 @@
 #include "kit/ProgramArguments.h"
 #include "kit/ProgramMutex.h"
 #include "kit/StdStreams.h"
+#include "kit/Translation.h"
 
 namespace {
 CRescueClientApp theApp;
@@ -57,6 +58,8 @@ int main(int argc, char** argv)
     // The application-data folder is named after this (the rescue history's
     // home), whatever the executable happens to be called.
     QCoreApplication::setApplicationName(QStringLiteral("rescue-client"));
+    // The system's language; English, the texts' source, for LANG=C.
+    KitInstallTranslations();
     // What is left once Qt has taken its own options (-platform, -style...).
     const SCommandLine command = ParseArguments(argc, argv);
     if (command.eAction != SCommandLine::EAction::Run)

@@ -5,7 +5,7 @@
 #   windows-package    both
 # The folder holds the three programs, the Qt DLLs they link, the platform
 # plugins (windows for the desktop, offscreen for headless runs), the style,
-# the mingw-w64 runtime and the README. Qt finds its plugins in the
+# Qt's catalogs of its own texts, the mingw-w64 runtime and the README. Qt finds its plugins in the
 # program's own folder, so no qt.conf is needed.
 
 # RESCUE_WIN_NAME, RESCUE_WIN_STAGE, RESCUE_WIN_SETUP...: cmake/Windows.cmake.
@@ -39,6 +39,31 @@ foreach(plugin ${RESCUE_WIN_QT_PLUGINS})
     COMMAND ${CMAKE_COMMAND} -E make_directory ${RESCUE_WIN_STAGE}/${folder}
     COMMAND ${CMAKE_COMMAND} -E copy ${RESCUE_QT_PREFIX}/plugins/${plugin} ${RESCUE_WIN_STAGE}/${folder}/)
 endforeach()
+# Qt's own texts (Yes, No, the file dialog) in the languages the programs
+# speak: the mingw Qt carries no catalogs, so Debian's of the same Qt version
+# (qt6-translations-l10n) go into translations/, where kit/Translation.cpp
+# looks beside the program. The programs' own catalogs are built into them.
+set(RESCUE_WIN_QT_CATALOG_DIR /usr/share/qt6/translations
+    CACHE PATH "Debian's Qt catalogs (qt6-translations-l10n), of the same Qt version as the mingw Qt")
+set(RESCUE_WIN_QT_CATALOGS)
+foreach(language ${RESCUE_LANGUAGES})
+  set(catalog ${RESCUE_WIN_QT_CATALOG_DIR}/qtbase_${language}.qm)
+  if(NOT EXISTS ${catalog})
+    message(FATAL_ERROR "${catalog} is missing: install qt6-translations-l10n (scripts/install-deps.sh)")
+  endif()
+  list(APPEND RESCUE_WIN_QT_CATALOGS ${catalog})
+endforeach()
+list(APPEND stage_commands
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${RESCUE_WIN_STAGE}/translations
+  COMMAND ${CMAKE_COMMAND} -E copy ${RESCUE_WIN_QT_CATALOGS} ${RESCUE_WIN_STAGE}/translations/)
+# The same beside the programs and tests of the build folder, so that what runs
+# there under wine finds them as the shipped programs do.
+add_custom_target(windows-qt-catalogs ALL
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/translations
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${RESCUE_WIN_QT_CATALOGS} ${CMAKE_BINARY_DIR}/translations/
+  COMMENT "Qt's catalogs beside the programs"
+  VERBATIM)
+
 # The README in Windows line ends, readable in Notepad.
 configure_file(${CMAKE_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/windows-readme/README.txt NEWLINE_STYLE CRLF)
 configure_file(${CMAKE_SOURCE_DIR}/docs/windows.md ${CMAKE_BINARY_DIR}/windows-readme/WINDOWS.txt NEWLINE_STYLE CRLF)
@@ -56,7 +81,7 @@ add_custom_command(OUTPUT ${RESCUE_WIN_STAGE_STAMP}
           -P ${CMAKE_SOURCE_DIR}/cmake/WindowsInstallerFiles.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${RESCUE_WIN_STAGE_STAMP}
   DEPENDS ${RESCUE_WIN_PROGRAMS} ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/windows.md
-          ${CMAKE_SOURCE_DIR}/cmake/WindowsInstallerFiles.cmake
+          ${CMAKE_SOURCE_DIR}/cmake/WindowsInstallerFiles.cmake ${RESCUE_WIN_QT_CATALOGS}
   COMMENT "Staging ${RESCUE_WIN_NAME}"
   VERBATIM)
 add_custom_target(windows-stage DEPENDS ${RESCUE_WIN_STAGE_STAMP})

@@ -1,11 +1,38 @@
 #include "probe/ProbeRange.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <unordered_set>
 
+#include "kit/Translation.h"
+
 namespace {
-const char EXPECTED[] = "expected a network like 192.168.1.0/24, a range of the last number like "
-                        "10.0.0.20-60, or one address like 10.0.0.7";
+// The errors are said in the operator's language where a catalog is loaded
+// (the Find MCUs window); rescue-send reads its options before it loads one.
+std::string Expected()
+{
+    return KitTranslate("ProbeRange",
+                        "expected a network like 192.168.1.0/24, a range of the last number like "
+                        "10.0.0.20-60, or one address like 10.0.0.7");
+}
+
+// A translated sentence with %1 to %9 replaced by the parts, in one pass, so
+// that a '%' in what was typed stays a character.
+std::string Say(const std::string& strTemplate, std::initializer_list<std::string> parts)
+{
+    std::string str;
+    for (std::size_t i = 0; i < strTemplate.size(); ++i) {
+        const std::size_t nPart =
+            strTemplate[i] == '%' && i + 1 < strTemplate.size() ? strTemplate[i + 1] - '0' : 0;
+        if (nPart >= 1 && nPart <= parts.size() && nPart <= 9) {
+            str += parts.begin()[nPart - 1];
+            ++i;
+        } else {
+            str += strTemplate[i];
+        }
+    }
+    return str;
+}
 
 // Whole decimal digits only: no sign, no spaces, no exponent.
 bool IsDigits(std::string_view s)
@@ -37,10 +64,13 @@ std::uint32_t PrefixMask(unsigned nPrefix)
 std::string CheckRange(std::string_view strText, const SProbeRange& range)
 {
     if (range.nFirst == 0)
-        return Quoted(strText) + " includes 0.0.0.0, which is no host's address (" + EXPECTED + ")";
+        return Say(KitTranslate("ProbeRange", "%1 includes 0.0.0.0, which is no host's address (%2)"),
+                   {Quoted(strText), Expected()});
     if (range.Size() > MAX_PROBE_ADDRESSES)
-        return Quoted(strText) + " covers " + std::to_string(range.Size()) + " addresses (expected at most " +
-               std::to_string(MAX_PROBE_ADDRESSES) + " in one search, a /16 or smaller)";
+        return Say(KitTranslate("ProbeRange",
+                                "%1 covers %2 addresses (expected at most %3 in one search, a /16 "
+                                "or smaller)"),
+                   {Quoted(strText), std::to_string(range.Size()), std::to_string(MAX_PROBE_ADDRESSES)});
     return {};
 }
 
@@ -48,12 +78,15 @@ std::string ParseNetwork(std::string_view strText, std::size_t nSlash, SProbeRan
 {
     const auto address = ParseDottedIPv4(strText.substr(0, nSlash));
     if (!address)
-        return Quoted(strText) + " is not an IPv4 network (" + EXPECTED + ")";
+        return Say(KitTranslate("ProbeRange", "%1 is not an IPv4 network (%2)"),
+                   {Quoted(strText), Expected()});
     const std::string_view strPrefix = strText.substr(nSlash + 1);
     const auto nPrefix = SmallNumber(strPrefix);
     if (!nPrefix || *nPrefix > 32)
-        return Quoted(strText) + " has the prefix length " + Quoted(strPrefix) +
-               " (expected a number from 0 to 32 after the slash, like 192.168.1.0/24)";
+        return Say(KitTranslate("ProbeRange",
+                                "%1 has the prefix length %2 (expected a number from 0 to 32 after "
+                                "the slash, like 192.168.1.0/24)"),
+                   {Quoted(strText), Quoted(strPrefix)});
     const std::uint32_t nMask = PrefixMask(*nPrefix);
     const std::uint32_t nNetwork = *address & nMask;
     const std::uint32_t nBroadcast = nNetwork | ~nMask;
@@ -73,14 +106,16 @@ std::string ParseLastNumberRange(std::string_view strText, std::size_t nDash, SP
     const auto first = ParseDottedIPv4(strText.substr(0, nDash));
     const auto nTo = SmallNumber(strText.substr(nDash + 1));
     if (!first || !nTo)
-        return Quoted(strText) + " is not an IPv4 range (" + EXPECTED + ")";
+        return Say(KitTranslate("ProbeRange", "%1 is not an IPv4 range (%2)"), {Quoted(strText), Expected()});
     const unsigned nFrom = *first & 0xFF;
     if (*nTo > 255)
-        return "range " + Quoted(strText) + " ends past 255 (expected the range's end from " +
-               std::to_string(nFrom) + " to 255)";
+        return Say(
+            KitTranslate("ProbeRange", "range %1 ends past 255 (expected the range's end from %2 to 255)"),
+            {Quoted(strText), std::to_string(nFrom)});
     if (*nTo < nFrom)
-        return "range " + Quoted(strText) + " ends before it starts (expected the range's end from " +
-               std::to_string(nFrom) + " to 255)";
+        return Say(KitTranslate("ProbeRange",
+                                "range %1 ends before it starts (expected the range's end from %2 to 255)"),
+                   {Quoted(strText), std::to_string(nFrom)});
     const SProbeRange parsed{*first, (*first & ~std::uint32_t{0xFF}) | *nTo};
     if (std::string strError = CheckRange(strText, parsed); !strError.empty())
         return strError;
@@ -125,7 +160,8 @@ std::string ParseProbeRange(std::string_view strText, SProbeRange& range)
         return ParseLastNumberRange(strText, nDash, range);
     const auto address = ParseDottedIPv4(strText);
     if (!address)
-        return Quoted(strText) + " is not an IPv4 address (" + EXPECTED + ")";
+        return Say(KitTranslate("ProbeRange", "%1 is not an IPv4 address (%2)"),
+                   {Quoted(strText), Expected()});
     const SProbeRange parsed{*address, *address};
     if (std::string strError = CheckRange(strText, parsed); !strError.empty())
         return strError;
@@ -151,7 +187,7 @@ std::vector<std::string> SplitProbeRanges(std::string_view strText)
 std::string ExpandProbeRanges(const std::vector<std::string>& items, std::vector<std::uint32_t>& addresses)
 {
     if (items.empty())
-        return std::string("nothing to search (") + EXPECTED + ")";
+        return Say(KitTranslate("ProbeRange", "nothing to search (%1)"), {Expected()});
     std::vector<SProbeRange> ranges;
     std::uint64_t nCovered = 0;
     for (const std::string& strItem : items) {
@@ -163,9 +199,10 @@ std::string ExpandProbeRanges(const std::vector<std::string>& items, std::vector
         // before any address is expanded.
         nCovered += range.Size();
         if (nCovered > MAX_PROBE_ADDRESSES)
-            return "the ranges cover more than " + std::to_string(MAX_PROBE_ADDRESSES) +
-                   " addresses together (expected at most " + std::to_string(MAX_PROBE_ADDRESSES) +
-                   " in one search)";
+            return Say(KitTranslate("ProbeRange",
+                                    "the ranges cover more than %1 addresses together (expected at "
+                                    "most %1 in one search)"),
+                       {std::to_string(MAX_PROBE_ADDRESSES)});
     }
     std::vector<std::uint32_t> expanded;
     std::unordered_set<std::uint32_t> seen;

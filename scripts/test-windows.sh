@@ -14,8 +14,9 @@ if [ ! -f "build/$qt_name/lib/cmake/Qt6/Qt6Config.cmake" ] &&
 fi
 scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 nsis
 # wine takes its code pages from the locale and decodes arguments and file names
-# in it: the name tests run in code pages 1252, 932 and 1251.
-scripts/install-locales.sh en_US.UTF-8 ja_JP.UTF-8 ru_RU.UTF-8
+# in it: the name tests run in code pages 1252, 932 and 1251; the language
+# tests run once in German (test_app_german).
+scripts/install-locales.sh en_US.UTF-8 ja_JP.UTF-8 ru_RU.UTF-8 de_DE.UTF-8
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || ! command -v wine >/dev/null; then
   echo "Windows suite skipped: the mingw-w64 cross compiler or wine is missing"
   exit 0

@@ -1,6 +1,7 @@
 #include "transfer/AnnouncedName.h"
 
 #include "kit/CodePage.h"
+#include "kit/Translation.h"
 #include "protocol/Messages.h"
 
 SAnnouncedName AnnouncedName(std::string_view strPathUtf8)
@@ -30,5 +31,10 @@ SAnnouncedName AnnouncedName(std::string_view strPathUtf8)
 
 std::string AnnouncedNameNote(const SAnnouncedName& name)
 {
-    return name.IsChanged() ? "the MCU will see a changed name: " + name.strShown : std::string();
+    if (!name.IsChanged())
+        return {};
+    std::string str = KitTranslate("AnnouncedName", "the MCU will see a changed name: %1");
+    if (const auto nAt = str.find("%1"); nAt != std::string::npos)
+        str.replace(nAt, 2, name.strShown);
+    return str;
 }

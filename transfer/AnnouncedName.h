@@ -26,6 +26,6 @@ struct SAnnouncedName
 
 SAnnouncedName AnnouncedName(std::string_view strPathUtf8);
 
-// The operator's word for a changed name, with the name the MCU will see:
+// The operator's word for a changed name, in the operator's language, with the name the MCU will see:
 // "the MCU will see a changed name: ?ukasz.hvp". Empty when nothing changes.
 std::string AnnouncedNameNote(const SAnnouncedName& name);

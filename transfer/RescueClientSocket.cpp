@@ -8,6 +8,7 @@
 
 #include "kit/ErrorText.h"
 #include "kit/KitTypes.h"
+#include "kit/Translation.h"
 #include "protocol/Messages.h"
 #include "transfer/AnnouncedName.h"
 #include "transfer/SendHasher.h"
@@ -38,6 +39,16 @@ constexpr int WRITABLE_WAIT_MS = 50;
 
 std::atomic<long long> g_nWatchBoundMs{
     std::chrono::duration_cast<std::chrono::milliseconds>(CRescueClientSocket::WATCH_BOUND).count()};
+
+// A box's translated sentence with the file's path for its %1, put in as it
+// is: a '%' in a path is just a character.
+std::string FileBoxText(const std::string& strTemplate, const std::string& strPath)
+{
+    std::string str = strTemplate;
+    if (const auto nAt = str.find("%1"); nAt != std::string::npos)
+        str.replace(nAt, 2, strPath);
+    return str;
+}
 } // namespace
 
 void CRescueClientSocket::SetWatchBound(std::chrono::milliseconds tBound)
@@ -152,9 +163,10 @@ void CRescueClientSocket::OnConnect(int nErrorCode)
     if (!m_file.OpenReadExclusive(m_strFileName)) {
         const int nError = m_file.GetLastError();
         SetOutcome(ETransferOutcome::FileOpenFailed, nError, GetSystemErrorText(nError));
-        // Appended, not formatted: a '%' in a path is just a character.
-        AfxMessageBox("Cannot open the file " + m_strFileName + "\n" + GetSystemErrorText(nError),
-                      MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+        AfxMessageBox(
+            FileBoxText(KitTranslate("CRescueClientSocket", "Cannot open the file %1"), m_strFileName) +
+                "\n" + GetSystemErrorText(nError),
+            MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
         Close();
         return;
     }
@@ -260,11 +272,13 @@ void CRescueClientSocket::OnResult(std::span<const std::uint8_t> packet)
         break;
     }
     case RESULT_INVALID_CHANNEL:
-        AfxMessageBox("Invalid channel number!", MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+        AfxMessageBox(KitTranslate("CRescueClientSocket", "Invalid channel number!"),
+                      MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
         SetOutcome(ETransferOutcome::InvalidChannel, 0, "result status 1");
         break;
     case RESULT_INVALID_FILE:
-        AfxMessageBox("The packet file is invalid!", MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+        AfxMessageBox(KitTranslate("CRescueClientSocket", "The packet file is invalid!"),
+                      MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
         SetOutcome(ETransferOutcome::InvalidFile, 0, "result status 2");
         break;
     default:
@@ -277,8 +291,9 @@ void CRescueClientSocket::OnResult(std::span<const std::uint8_t> packet)
 
 ERebootRequest CRescueClientSocket::ConfirmReboot(int& nRebootError)
 {
-    if (AfxMessageBox("System is rescued successfully. Reboot system now?", MB_YESNO | MB_ICONQUESTION,
-                      m_pBoxes) != IDYES)
+    if (AfxMessageBox(
+            KitTranslate("CRescueClientSocket", "System is rescued successfully. Reboot system now?"),
+            MB_YESNO | MB_ICONQUESTION, m_pBoxes) != IDYES)
         return ERebootRequest::Declined;
     std::array<std::uint8_t, MSG_REBOOT_LEN> buf;
     BuildReboot(buf);
@@ -338,12 +353,18 @@ LRESULT CRescueClientSocket::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam)
     if (m_bStop)
         return 0;
     const int nError = static_cast<int>(wParam);
-    const std::string strWhy = nError == static_cast<int>(READ_FAILED_SHORT_FILE)
-                                   ? "The file is shorter than when it was opened."
-                                   : GetSystemErrorText(nError);
-    SetOutcome(ETransferOutcome::FileReadFailed, nError, strWhy);
-    AfxMessageBox("Cannot read the file " + m_strFileName + "\n" + strWhy, MB_OK | MB_ICONEXCLAMATION,
-                  m_pBoxes);
+    const bool bShort = nError == static_cast<int>(READ_FAILED_SHORT_FILE);
+    // The outcome's reason stays in English for the programs that read it; the
+    // box says it in the operator's language.
+    SetOutcome(ETransferOutcome::FileReadFailed, nError,
+               bShort ? std::string("The file is shorter than when it was opened.")
+                      : GetSystemErrorText(nError));
+    const std::string strWhy =
+        bShort ? KitTranslate("CRescueClientSocket", "The file is shorter than when it was opened.")
+               : GetSystemErrorText(nError);
+    AfxMessageBox(FileBoxText(KitTranslate("CRescueClientSocket", "Cannot read the file %1"), m_strFileName) +
+                      "\n" + strWhy,
+                  MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
     Close();
     return 0;
 }

@@ -410,8 +410,9 @@ TEST(CommandLine, ParseTakesOneFileAndAnswersHelpAndVersion)
         const SCommandLine command = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
         SCOPED_TRACE(argv.size() > 1 ? argv[1] : "(none)");
         EXPECT_EQ(command.eAction, c.eAction);
-        if (c.eAction == SCommandLine::EAction::Run && std::string(c.pszFile) != "")
+        if (c.eAction == SCommandLine::EAction::Run && std::string(c.pszFile) != "") {
             EXPECT_EQ(command.strFile, std::filesystem::absolute(c.pszFile).string());
+        }
         EXPECT_EQ(command.strError.rfind(c.pszError, 0), 0u) << command.strError;
     }
     // A relative name is taken from the working folder.

@@ -51,6 +51,10 @@ for lib in "${expected_libs[@]}"; do
   [[ ",$depends," =~ [,\ ]"$lib"[\ ,] ]] || fail "Depends lacks $lib: $depends"
 done
 
+# Qt's own texts in the programs' languages come from Debian's catalogs.
+[[ ",$(field Recommends)," =~ [,\ ]qt6-translations-l10n[\ ,] ]] ||
+  fail "Recommends lacks qt6-translations-l10n: $(field Recommends)"
+
 # --- files ---
 dpkg -x "$deb" "$scratch/root"
 root=$scratch/root

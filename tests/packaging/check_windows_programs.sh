@@ -57,6 +57,13 @@ for program in "${programs[@]}"; do
   [ "$manifests" = 1 ] || fail "$program has $manifests manifest resources, expected 1"
 done
 
+# Qt's own texts (Yes, No, the file dialog) for the languages the programs
+# speak: the mingw Qt has none, Debian's catalogs are staged beside them.
+for catalog in translations/qtbase_de.qm; do
+  magic=$(head -c 16 "$stage/$catalog" 2>/dev/null | od -An -tx1 | tr -d ' \n')
+  [ "$magic" = 3cb86418caef9c95cd211cbf60a1bddd ] || fail "$catalog is not a Qt catalog in $stage"
+done
+
 if [ $failures -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1

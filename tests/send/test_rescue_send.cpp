@@ -52,11 +52,12 @@ bool StartsWith(const std::string& strText, const std::string& strPrefix)
 // How a run is started, beyond its arguments.
 struct SSendSetup
 {
-    std::string strStdin;       // written to standard input before it is closed
-    std::string strShellBefore; // shell commands run first in the tool's process (ulimit)
+    std::string strStdin = {};       // written to standard input before it is closed
+    std::string strShellBefore = {}; // shell commands run first in the tool's process (ulimit)
     // A shell command that reads the tool's standard output instead of the
     // test ("head -n 1"); the run's status stays the tool's.
     std::string strPipeTo = {};
+    std::string strLanguage = {}; // the tool's LANG; empty for the tests' own (English)
 };
 
 // One run of rescue-send, its output collected while it runs. Standard input is
@@ -66,6 +67,11 @@ class CSendRun
 public:
     explicit CSendRun(const QStringList& args, const SSendSetup& setup = {})
     {
+        if (!setup.strLanguage.empty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("LANG", QString::fromStdString(setup.strLanguage));
+            m_process.setProcessEnvironment(env);
+        }
         if (!setup.strPipeTo.empty())
             m_process.start("/bin/bash",
                             QStringList{"-c",
@@ -667,6 +673,29 @@ TEST(RescueSend, JsonGivesOneObjectPerEventInOrder)
     EXPECT_GE(summary.value("duration_ms").toInteger(), end.value("duration_ms").toInteger());
     // Standard output holds only events; the summary goes to standard error.
     EXPECT_NE(run.Err().find("127.0.0.1: rescued\n"), std::string::npos) << run.Err();
+}
+
+// A person reads the summary in the system's language; a program reads the
+// JSON, which stays English.
+TEST(RescueSend, SummaryFollowsTheSystemsLanguageAndJsonStaysEnglish)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "wine takes a program's language from its own start, not from LANG set here";
+#endif
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", SMALL);
+    CPeerProcess peer;
+    ASSERT_TRUE(peer.IsRunning());
+
+    CSendRun run(PortArgs(peer.GetPort()) +
+                     QStringList{"--json", "--no-reboot", QString::fromStdString(strFile), "127.0.0.1"},
+                 {.strLanguage = "de_DE.UTF-8"});
+    ASSERT_EQ(run.Finish(), 0) << run.Err();
+    EXPECT_NE(run.Err().find("127.0.0.1: gerettet\n"), std::string::npos) << run.Err();
+    const auto events = ParseEvents(run.Out());
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().value("event").toString(), "result");
+    EXPECT_EQ(events.back().value("message").toString(), "System is rescued successfully.");
 }
 
 TEST(RescueSend, JsonErrorsCarryTheExitStatusAndEscapedText)

@@ -203,15 +203,15 @@ void CSendJob::OnTransferEnded()
         m_report.Result(m_nRow, RESULT_SUCCESS, "System is rescued successfully.");
         if (outcome.eReboot == ERebootRequest::Sent)
             m_report.Rebooted(m_nRow);
-        End(nExit, eReason, "rescued");
+        End(nExit, eReason, QT_TRANSLATE_NOOP("RescueSend", "rescued"));
         break;
     case ETransferOutcome::InvalidChannel:
         m_report.Result(m_nRow, RESULT_INVALID_CHANNEL, "Invalid channel number!");
-        End(nExit, eReason, "Invalid channel number!");
+        End(nExit, eReason, QT_TRANSLATE_NOOP("RescueSend", "Invalid channel number!"));
         break;
     case ETransferOutcome::InvalidFile:
         m_report.Result(m_nRow, RESULT_INVALID_FILE, "The packet file is invalid!");
-        End(nExit, eReason, "The packet file is invalid!");
+        End(nExit, eReason, QT_TRANSLATE_NOOP("RescueSend", "The packet file is invalid!"));
         break;
     case ETransferOutcome::OtherStatus: {
         const std::string strText =
@@ -224,7 +224,8 @@ void CSendJob::OnTransferEnded()
         End(nExit, eReason, GetSystemErrorText(outcome.nCode));
         break;
     case ETransferOutcome::ConnectionLost: {
-        std::string strText = "Connection closed by the MCU before its verdict.";
+        std::string strText =
+            QT_TRANSLATE_NOOP("RescueSend", "Connection closed by the MCU before its verdict.");
         if (outcome.nCode != 0)
             strText += " (" + GetSystemErrorText(outcome.nCode) + ")";
         End(nExit, eReason, strText);

@@ -10,9 +10,17 @@
 #include <QString>
 
 #include "kit/StdStreams.h"
+#include "kit/Translation.h"
 
 namespace {
 std::chrono::steady_clock::duration g_paused{};
+
+// An outcome's text for a person, in the operator's language where the
+// catalog has it (SendJob.cpp marks the fixed ones); JSON keeps the English.
+std::string HumanText(const std::string& strText)
+{
+    return KitTranslate("RescueSend", strText.c_str());
+}
 
 constexpr int REDRAW_MS = 100;
 
@@ -141,8 +149,9 @@ void CSendReport::Progress(std::size_t nRow, const STransferProgress& progress)
     const int nDecade = static_cast<int>(row.nPercent / 10);
     if (m_bPlainProgress && nDecade > row.nPrintedDecade) {
         row.nPrintedDecade = nDecade;
-        KitPrintStd(EStdStream::Err, "%s: %d%% (%s of %s)\n", row.strAddress.c_str(), nDecade * 10,
-                    FormatBytes(row.nBytes).c_str(), FormatBytes(row.nSize).c_str());
+        KitPrintStd(EStdStream::Err, "%s: %d%% (%s %s %s)\n", row.strAddress.c_str(), nDecade * 10,
+                    FormatBytes(row.nBytes).c_str(), KitTranslate("RescueSend", "of").c_str(),
+                    FormatBytes(row.nSize).c_str());
     }
     Touch();
 }
@@ -226,7 +235,8 @@ bool CSendReport::AskYesNo(std::size_t nRow, const std::string& strQuestion)
 {
     const auto asked = std::chrono::steady_clock::now();
     ClearBoard();
-    KitPrintStd(EStdStream::Err, "%s: %s [y/N] ", m_rows[nRow].strAddress.c_str(), strQuestion.c_str());
+    KitPrintStd(EStdStream::Err, "%s: %s %s ", m_rows[nRow].strAddress.c_str(), strQuestion.c_str(),
+                KitTranslate("RescueSend", "[y/N]").c_str());
     std::fflush(stderr);
     std::string strAnswer;
     // End of input, or Ctrl-C cutting the read short, is a No.
@@ -236,8 +246,12 @@ bool CSendReport::AskYesNo(std::size_t nRow, const std::string& strQuestion)
     g_paused += std::chrono::steady_clock::now() - asked;
     if (m_bBoard)
         DrawBoard();
-    return bRead && (strAnswer == "y" || strAnswer == "Y" || strAnswer == "yes" || strAnswer == "Yes" ||
-                     strAnswer == "YES");
+    // English's yes always, and the language's own where it has one.
+    const QString strYes = QString::fromStdString(strAnswer).toLower();
+    return bRead &&
+           (strYes == "y" || strYes == "yes" ||
+            strYes == QString::fromStdString(KitTranslate("RescueSend", "y", "the short yes of [y/N]")) ||
+            strYes == QString::fromStdString(KitTranslate("RescueSend", "yes")));
 }
 
 void CSendReport::Touch()
@@ -249,16 +263,19 @@ void CSendReport::Touch()
 std::vector<std::string> CSendReport::BoardStates(const SRow& row) const
 {
     if (row.stage == EStage::Waiting)
-        return {"waiting"};
+        return {KitTranslate("RescueSend", "waiting")};
     if (row.stage == EStage::Ended)
-        return {row.strEnd};
-    if (row.bRetrying)
-        return {row.strEnd, row.strEnd.substr(0, row.strEnd.find(" (")), "retrying"};
+        return {HumanText(row.strEnd)};
+    if (row.bRetrying) {
+        const std::string strEnd = HumanText(row.strEnd);
+        return {strEnd, strEnd.substr(0, strEnd.find(" (")), KitTranslate("RescueSend", "retrying")};
+    }
     switch (row.ePhase) {
     case ETransferPhase::Connecting:
-        return {"connecting"};
+        return {KitTranslate("RescueSend", "connecting")};
     case ETransferPhase::AwaitingGrant:
-        return {"waiting for a channel", "no channel yet", "granting"};
+        return {KitTranslate("RescueSend", "waiting for a channel"),
+                KitTranslate("RescueSend", "no channel yet"), KitTranslate("RescueSend", "granting")};
     case ETransferPhase::Sending:
     case ETransferPhase::AwaitingVerdict:
     // A verdict lasts as long as its question, which clears the board; an
@@ -270,11 +287,13 @@ std::vector<std::string> CSendReport::BoardStates(const SRow& row) const
     char szPercent[16];
     std::snprintf(szPercent, sizeof szPercent, "%3u%%", row.nPercent);
     const std::string strPercent = szPercent;
-    const std::string strBytes = FormatBytes(row.nBytes) + " of " + FormatBytes(row.nSize);
+    const std::string strBytes =
+        FormatBytes(row.nBytes) + " " + KitTranslate("RescueSend", "of") + " " + FormatBytes(row.nSize);
     const std::string strShortBytes = FormatBytes(row.nBytes) + "/" + FormatBytes(row.nSize);
     if (row.ePhase != ETransferPhase::Sending)
-        return {strPercent + "  " + strBytes + "  waiting for the verdict",
-                strPercent + "  waiting for the verdict", strPercent + "  verdict?", strPercent};
+        return {strPercent + "  " + strBytes + "  " + KitTranslate("RescueSend", "waiting for the verdict"),
+                strPercent + "  " + KitTranslate("RescueSend", "waiting for the verdict"),
+                strPercent + "  " + KitTranslate("RescueSend", "verdict?"), strPercent};
     const double dSeconds = std::chrono::duration<double>(SendClockNow() - row.started).count();
     if (dSeconds <= 0.2 || row.nBytes == 0)
         return {strPercent + "  " + strBytes, strPercent + "  " + strShortBytes, strPercent};
@@ -282,7 +301,7 @@ std::vector<std::string> CSendReport::BoardStates(const SRow& row) const
     const auto nEta =
         static_cast<std::uint64_t>(static_cast<double>(row.nSize - std::min(row.nSize, row.nBytes)) / dRate);
     const std::string strRate = FormatBytes(static_cast<std::uint64_t>(dRate)) + "/s";
-    const std::string strEta = "ETA " + FormatDuration(nEta);
+    const std::string strEta = KitTranslate("RescueSend", "ETA") + " " + FormatDuration(nEta);
     return {strPercent + "  " + strBytes + "  " + strRate + "  " + strEta,
             strPercent + "  " + strShortBytes + "  " + strEta, strPercent + "  " + strEta, strPercent};
 }
@@ -412,7 +431,7 @@ void CSendReport::SummaryLines(const std::vector<SSendOutcome>& outcomes)
     // With --json standard output carries only the events.
     std::string strLines;
     for (std::size_t i = 0; i < outcomes.size() && i < m_rows.size(); ++i)
-        strLines += m_rows[i].strAddress + ": " + outcomes[i].strText + "\n";
+        strLines += m_rows[i].strAddress + ": " + HumanText(outcomes[i].strText) + "\n";
     if (m_options.bJson) {
         KitWriteStd(EStdStream::Err, strLines);
         std::fflush(stderr);

@@ -27,6 +27,7 @@
 #include "kit/ProgramArguments.h"
 #include "kit/ProgramMutex.h"
 #include "kit/StdStreams.h"
+#include "kit/Translation.h"
 #include "kit/tool/FaultEnvironment.h"
 #include "kit/tool/ProcessLimits.h"
 #include "kit/tool/Terminal.h"
@@ -90,11 +91,16 @@ void WarnIfNameChanges(const std::string& strFile)
     if (!name.IsChanged())
         return;
     std::string strWhy;
-    if (name.bReplaced)
-        strWhy = "the system's code page, " + std::to_string(KitCodePageNumber()) +
-                 ", has no character for some of " + std::string(FileNameFromPath(strFile));
+    if (name.bReplaced) {
+        strWhy = KitTranslate("RescueSend", "the system's code page, %1, has no character for some of %2");
+        if (const auto nAt = strWhy.find("%1"); nAt != std::string::npos)
+            strWhy.replace(nAt, 2, std::to_string(KitCodePageNumber()));
+        if (const auto nAt = strWhy.find("%2"); nAt != std::string::npos)
+            strWhy.replace(nAt, 2, std::string(FileNameFromPath(strFile)));
+    }
     if (name.bCut)
-        strWhy += std::string(strWhy.empty() ? "" : "; ") + "a name goes out as 127 bytes at most";
+        strWhy += std::string(strWhy.empty() ? "" : "; ") +
+                  KitTranslate("RescueSend", "a name goes out as 127 bytes at most");
     KitPrintStd(EStdStream::Err, "rescue-send: warning: %s (%s)\n", AnnouncedNameNote(name).c_str(),
                 strWhy.c_str());
 }
@@ -177,6 +183,8 @@ int RunSend(SSendOptions options, int argc, char** argv)
 {
     const SOpenFileLimit limit = KitRaiseOpenFileLimit();
     QCoreApplication app(argc, argv);
+    // Its messages for people in the system's language; JSON stays English.
+    KitInstallTranslations();
 
     // Every MCU gets the bytes of this one open file, as they were when it was
     // opened, or no end message. A file that cannot be used fails every
