@@ -247,6 +247,18 @@ Die Rettung ist nicht bestätigt.</translation>
         <source>Warnning</source>
         <translation>Warnung</translation>
     </message>
+    <message>
+        <source>Date:</source>
+        <translation>Datum:</translation>
+    </message>
+    <message>
+        <source>Program version:</source>
+        <translation>Programmversion:</translation>
+    </message>
+    <message>
+        <source>The rescue history could not be written (%1)</source>
+        <translation>Der Rettungsverlauf konnte nicht geschrieben werden (%1)</translation>
+    </message>
 </context>
 <context>
     <name>CRescueClientSocket</name>
@@ -273,6 +285,157 @@ Die Rettung ist nicht bestätigt.</translation>
     <message>
         <source>Cannot read the file %1</source>
         <translation>Die Datei %1 kann nicht gelesen werden</translation>
+    </message>
+</context>
+<context>
+    <name>CRescueHistoryDlg</name>
+    <message>
+        <source>1 rescue</source>
+        <translation>1 Rettung</translation>
+    </message>
+    <message>
+        <source>%1 rescues</source>
+        <translation>%1 Rettungen</translation>
+    </message>
+    <message>
+        <source>%1 (of the first %2 bytes, the part sent)</source>
+        <translation>%1 (der ersten %2 Bytes, des gesendeten Teils)</translation>
+    </message>
+    <message>
+        <source>Rescue history</source>
+        <translation>Rettungsverlauf</translation>
+    </message>
+    <message>
+        <source>&amp;Record every rescue in this history</source>
+        <translation>Jede Rettung in diesem &amp;Verlauf festhalten</translation>
+    </message>
+    <message>
+        <source>Date and time</source>
+        <translation>Datum und Uhrzeit</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Adresse</translation>
+    </message>
+    <message>
+        <source>Packet file</source>
+        <translation>Paketdatei</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Größe</translation>
+    </message>
+    <message>
+        <source>Outcome</source>
+        <translation>Ergebnis</translation>
+    </message>
+    <message>
+        <source>Code</source>
+        <translation>Code</translation>
+    </message>
+    <message>
+        <source>Details</source>
+        <translation>Details</translation>
+    </message>
+    <message>
+        <source>Reboot</source>
+        <translation>Neustart</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>Dauer</translation>
+    </message>
+    <message>
+        <source>Average rate</source>
+        <translation>Mittlere Rate</translation>
+    </message>
+    <message>
+        <source>SHA-256 of the bytes sent</source>
+        <translation>SHA-256 der gesendeten Bytes</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>Rescues, newest first</source>
+        <translation>Rettungen, die neueste zuerst</translation>
+    </message>
+    <message>
+        <source>&amp;Copy row</source>
+        <translation>Zeile &amp;kopieren</translation>
+    </message>
+    <message>
+        <source>&amp;Export…</source>
+        <translation>&amp;Exportieren…</translation>
+    </message>
+    <message>
+        <source>C&amp;lear…</source>
+        <translation>&amp;Leeren…</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>S&amp;chließen</translation>
+    </message>
+    <message>
+        <source>The history in %1 cannot be read: %2.</source>
+        <translation>Der Verlauf in %1 kann nicht gelesen werden: %2.</translation>
+    </message>
+    <message>
+        <source>No rescues recorded yet. The history is kept in %1.</source>
+        <translation>Noch keine Rettungen festgehalten. Der Verlauf liegt in %1.</translation>
+    </message>
+    <message>
+        <source>%1, newest first. The history is kept in %2.</source>
+        <translation>%1, die neueste zuerst. Der Verlauf liegt in %2.</translation>
+    </message>
+    <message>
+        <source>1 line of the file is not an entry this program can read and was skipped; it is left as it is.</source>
+        <translation>1 Zeile der Datei ist kein Eintrag, den dieses Programm lesen kann, und wurde übersprungen; sie bleibt, wie sie ist.</translation>
+    </message>
+    <message>
+        <source>%1 lines of the file are not entries this program can read and were skipped; they are left as they are.</source>
+        <translation>%1 Zeilen der Datei sind keine Einträge, die dieses Programm lesen kann, und wurden übersprungen; sie bleiben, wie sie sind.</translation>
+    </message>
+    <message>
+        <source>Recording is off: rescues from now on are not added.</source>
+        <translation>Das Festhalten ist aus: Rettungen von nun an werden nicht hinzugefügt.</translation>
+    </message>
+    <message>
+        <source>Export the rescue history</source>
+        <translation>Rettungsverlauf exportieren</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>CSV-Dateien (*.csv)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>The history could not be exported to %1:
+%2</source>
+        <translation>Der Verlauf konnte nicht nach %1 exportiert werden:
+%2</translation>
+    </message>
+    <message>
+        <source>%1 exported to %2.</source>
+        <translation>%1 nach %2 exportiert.</translation>
+    </message>
+    <message>
+        <source>Clear the rescue history? Its one entry will be deleted; this cannot be undone.</source>
+        <translation>Den Rettungsverlauf leeren? Sein einziger Eintrag wird gelöscht; das lässt sich nicht rückgängig machen.</translation>
+    </message>
+    <message>
+        <source>Clear the rescue history? Its %1 entries will be deleted; this cannot be undone.</source>
+        <translation>Den Rettungsverlauf leeren? Seine %1 Einträge werden gelöscht; das lässt sich nicht rückgängig machen.</translation>
+    </message>
+    <message>
+        <source>The history could not be cleared:
+%1</source>
+        <translation>Der Verlauf konnte nicht geleert werden:
+%1</translation>
     </message>
 </context>
 <context>
@@ -393,6 +556,34 @@ Die Rettung ist nicht bestätigt.</translation>
         <source>yes</source>
         <translation>ja</translation>
     </message>
+    <message>
+        <source>retrying</source>
+        <translation>neuer Versuch</translation>
+    </message>
+    <message>
+        <source>no channel yet</source>
+        <translation>noch kein Kanal</translation>
+    </message>
+    <message>
+        <source>granting</source>
+        <translation>Kanal?</translation>
+    </message>
+    <message>
+        <source>verdict?</source>
+        <translation>Urteil?</translation>
+    </message>
+    <message>
+        <source>reboot each of the %1 MCUs once it is rescued?</source>
+        <translation>jede der %1 MCUs neu starten, sobald sie gerettet ist?</translation>
+    </message>
+    <message>
+        <source>1 address in %1: %2; exit status %3</source>
+        <translation>1 Adresse in %1: %2; Exit-Status %3</translation>
+    </message>
+    <message>
+        <source>%1 addresses in %2: %3; exit status %4</source>
+        <translation>%1 Adressen in %2: %3; Exit-Status %4</translation>
+    </message>
 </context>
 <context>
     <name>Resources</name>
@@ -457,6 +648,10 @@ Version 1.0</translation>
     <message>
         <source>&amp;Copy details</source>
         <translation>Details &amp;kopieren</translation>
+    </message>
+    <message>
+        <source>&amp;History…</source>
+        <translation>&amp;Verlauf…</translation>
     </message>
 </context>
 <context>

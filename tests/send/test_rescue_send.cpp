@@ -692,10 +692,16 @@ TEST(RescueSend, SummaryFollowsTheSystemsLanguageAndJsonStaysEnglish)
                  {.strLanguage = "de_DE.UTF-8"});
     ASSERT_EQ(run.Finish(), 0) << run.Err();
     EXPECT_NE(run.Err().find("127.0.0.1: gerettet\n"), std::string::npos) << run.Err();
+    // The totals in German, the reasons by their stable names.
+    EXPECT_NE(run.Err().find("rescue-send: 1 Adresse in "), std::string::npos) << run.Err();
+    EXPECT_NE(run.Err().find(": 1 rescued; Exit-Status 0\n"), std::string::npos) << run.Err();
     const auto events = ParseEvents(run.Out());
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back().value("event").toString(), "result");
-    EXPECT_EQ(events.back().value("message").toString(), "System is rescued successfully.");
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2].value("event").toString(), "result");
+    EXPECT_EQ(events[events.size() - 2].value("message").toString(), "System is rescued successfully.");
+    EXPECT_EQ(events.back().value("event").toString(), "end");
+    EXPECT_EQ(events.back().value("message").toString(), "rescued");
+    EXPECT_EQ(events.back().value("reason").toString(), "rescued");
 }
 
 TEST(RescueSend, JsonErrorsCarryTheExitStatusAndEscapedText)

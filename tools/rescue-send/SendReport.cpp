@@ -32,6 +32,15 @@ QString JsonText(const std::string& strText)
     return QString::fromUtf8(strText.data(), static_cast<qsizetype>(strText.size()));
 }
 
+// English's yes always, and the language's own where it has one.
+bool IsYes(const std::string& strAnswer)
+{
+    const QString strYes = QString::fromStdString(strAnswer).toLower();
+    return strYes == "y" || strYes == "yes" ||
+           strYes == QString::fromStdString(KitTranslate("RescueSend", "y", "the short yes of [y/N]")) ||
+           strYes == QString::fromStdString(KitTranslate("RescueSend", "yes"));
+}
+
 // "0.4 s", "12.3 s", "1:04:05" for a long run.
 std::string FormatSeconds(std::chrono::milliseconds duration)
 {
@@ -217,8 +226,11 @@ void CSendReport::Retrying(std::size_t nRow, const SSendOutcome& outcome, std::c
 bool CSendReport::AskFleetReboot()
 {
     ClearBoard();
-    KitPrintStd(EStdStream::Err, "rescue-send: reboot each of the %zu MCUs once it is rescued? [y/N] ",
-                m_rows.size());
+    const QString strQuestion =
+        QString::fromStdString(KitTranslate("RescueSend", "reboot each of the %1 MCUs once it is rescued?"))
+            .arg(m_rows.size());
+    KitPrintStd(EStdStream::Err, "rescue-send: %s %s ", strQuestion.toUtf8().constData(),
+                KitTranslate("RescueSend", "[y/N]").c_str());
     std::fflush(stderr);
     std::string strAnswer;
     // End of input, or Ctrl-C cutting the read short, is a No.
@@ -227,8 +239,7 @@ bool CSendReport::AskFleetReboot()
         KitWriteStd(EStdStream::Err, "\n");
     if (m_bBoard)
         DrawBoard();
-    return bRead && (strAnswer == "y" || strAnswer == "Y" || strAnswer == "yes" || strAnswer == "Yes" ||
-                     strAnswer == "YES");
+    return bRead && IsYes(strAnswer);
 }
 
 bool CSendReport::AskYesNo(std::size_t nRow, const std::string& strQuestion)
@@ -246,12 +257,7 @@ bool CSendReport::AskYesNo(std::size_t nRow, const std::string& strQuestion)
     g_paused += std::chrono::steady_clock::now() - asked;
     if (m_bBoard)
         DrawBoard();
-    // English's yes always, and the language's own where it has one.
-    const QString strYes = QString::fromStdString(strAnswer).toLower();
-    return bRead &&
-           (strYes == "y" || strYes == "yes" ||
-            strYes == QString::fromStdString(KitTranslate("RescueSend", "y", "the short yes of [y/N]")) ||
-            strYes == QString::fromStdString(KitTranslate("RescueSend", "yes")));
+    return bRead && IsYes(strAnswer);
 }
 
 void CSendReport::Touch()
@@ -466,9 +472,18 @@ void CSendReport::SummaryTotals(const std::vector<SSendOutcome>& outcomes, int n
                            {"duration_ms", static_cast<qint64>(duration.count())}});
     // Partial and total failure share a status; the counts tell them apart,
     // on a terminal or in a log.
-    if (!m_options.bQuiet)
-        KitPrintStd(EStdStream::Err, "rescue-send: %zu %s in %s: %s; exit status %d\n", outcomes.size(),
-                    outcomes.size() == 1 ? "address" : "addresses", FormatSeconds(duration).c_str(),
-                    strCounts.c_str(), nExit);
+    if (!m_options.bQuiet) {
+        // The counts keep the reasons' stable names, as the JSON has them.
+        const QString strTotals =
+            outcomes.size() == 1
+                ? QString::fromStdString(KitTranslate("RescueSend", "1 address in %1: %2; exit status %3"))
+                      .arg(QString::fromStdString(FormatSeconds(duration)), QString::fromStdString(strCounts))
+                      .arg(nExit)
+                : QString::fromStdString(KitTranslate("RescueSend", "%1 addresses in %2: %3; exit status %4"))
+                      .arg(outcomes.size())
+                      .arg(QString::fromStdString(FormatSeconds(duration)), QString::fromStdString(strCounts))
+                      .arg(nExit);
+        KitPrintStd(EStdStream::Err, "rescue-send: %s\n", strTotals.toUtf8().constData());
+    }
     std::fflush(stderr);
 }
