@@ -59,21 +59,6 @@ const char STOPPED_BY_OPERATOR[] = "stopped by the operator";
 // milliseconds (its stop flag is set and its socket shut down by then).
 constexpr std::chrono::milliseconds RECORD_POLL{10};
 
-const char* RebootName(ERebootRequest eReboot)
-{
-    switch (eReboot) {
-    case ERebootRequest::NotAsked:
-        return "not-asked";
-    case ERebootRequest::Declined:
-        return "declined";
-    case ERebootRequest::Sent:
-        return "sent";
-    case ERebootRequest::SendFailed:
-        return "send-failed";
-    }
-    return "not-asked";
-}
-
 // Local time with its offset from UTC, so that a record read elsewhere, or
 // after a change of summer time, still names one moment.
 QDateTime LocalTimeWithOffset(std::chrono::system_clock::time_point time)
@@ -795,7 +780,7 @@ SHistoryEntry CRescueClientDlg::HistoryEntry() const
     entry.strOutcome = TransferOutcomeName(m_lastOutcome.eKind);
     entry.nCode = m_lastOutcome.nCode;
     entry.strText = m_lastOutcome.strText;
-    entry.strReboot = RebootName(m_lastOutcome.eReboot);
+    entry.strReboot = RebootRequestName(m_lastOutcome.eReboot);
     entry.dSeconds = std::chrono::duration<double>(m_lastOutcome.tEnded - m_lastOutcome.tStarted).count();
     entry.dRate = DataRate(m_lastProgress);
     return entry;

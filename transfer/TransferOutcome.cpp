@@ -27,6 +27,21 @@ const char* TransferOutcomeName(ETransferOutcome eKind)
     return "unknown";
 }
 
+const char* RebootRequestName(ERebootRequest eReboot)
+{
+    switch (eReboot) {
+    case ERebootRequest::NotAsked:
+        return "not-asked";
+    case ERebootRequest::Declined:
+        return "declined";
+    case ERebootRequest::Sent:
+        return "sent";
+    case ERebootRequest::SendFailed:
+        return "send-failed";
+    }
+    return "unknown";
+}
+
 int ResultStatusOf(const STransferOutcome& outcome)
 {
     switch (outcome.eKind) {

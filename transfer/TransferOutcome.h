@@ -49,3 +49,5 @@ int ResultStatusOf(const STransferOutcome& outcome);
 
 // A stable machine name ("rescued", "connection-lost", ...), for logs and JSON.
 const char* TransferOutcomeName(ETransferOutcome eKind);
+// "not-asked", "declined", "sent", "send-failed": the reboot request's names in records.
+const char* RebootRequestName(ERebootRequest eReboot);

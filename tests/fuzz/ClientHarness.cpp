@@ -82,23 +82,6 @@ private:
 };
 } // namespace
 
-namespace {
-const char* RebootName(ERebootRequest eReboot)
-{
-    switch (eReboot) {
-    case ERebootRequest::NotAsked:
-        return "not-asked";
-    case ERebootRequest::Declined:
-        return "declined";
-    case ERebootRequest::Sent:
-        return "sent";
-    case ERebootRequest::SendFailed:
-        return "send-failed";
-    }
-    return "?";
-}
-} // namespace
-
 SClientRecord RunClientSocket(std::span<const std::uint8_t> input)
 {
     CFuzzInput in(input);
@@ -125,7 +108,7 @@ SClientRecord RunClientSocket(std::span<const std::uint8_t> input)
         const STransferOutcome& outcome = socket.GetOutcome();
         record.strOutcome = TransferOutcomeName(outcome.eKind);
         record.nOutcomeCode = outcome.nCode;
-        record.strReboot = RebootName(outcome.eReboot);
+        record.strReboot = RebootRequestName(outcome.eReboot);
         // Never connected, the socket ends only by closing itself: its outcome
         // says whether it did, and a verdict's status is the outcome's.
         const STransferProgress progress = socket.GetProgress();

@@ -225,38 +225,35 @@ void CSendReport::Retrying(std::size_t nRow, const SSendOutcome& outcome, std::c
 
 bool CSendReport::AskFleetReboot()
 {
-    ClearBoard();
     const QString strQuestion =
         QString::fromStdString(KitTranslate("RescueSend", "reboot each of the %1 MCUs once it is rescued?"))
             .arg(m_rows.size());
-    KitPrintStd(EStdStream::Err, "rescue-send: %s %s ", strQuestion.toUtf8().constData(),
-                KitTranslate("RescueSend", "[y/N]").c_str());
-    std::fflush(stderr);
-    std::string strAnswer;
-    // End of input, or Ctrl-C cutting the read short, is a No.
-    const bool bRead = static_cast<bool>(std::getline(std::cin, strAnswer));
-    if (!bRead)
-        KitWriteStd(EStdStream::Err, "\n");
+    const bool bYes = Ask("rescue-send: " + strQuestion.toStdString());
     if (m_bBoard)
         DrawBoard();
-    return bRead && IsYes(strAnswer);
+    return bYes;
 }
 
 bool CSendReport::AskYesNo(std::size_t nRow, const std::string& strQuestion)
 {
     const auto asked = std::chrono::steady_clock::now();
+    const bool bYes = Ask(m_rows[nRow].strAddress + ": " + strQuestion);
+    g_paused += std::chrono::steady_clock::now() - asked;
+    if (m_bBoard)
+        DrawBoard();
+    return bYes;
+}
+
+bool CSendReport::Ask(const std::string& strQuestion)
+{
     ClearBoard();
-    KitPrintStd(EStdStream::Err, "%s: %s %s ", m_rows[nRow].strAddress.c_str(), strQuestion.c_str(),
-                KitTranslate("RescueSend", "[y/N]").c_str());
+    KitPrintStd(EStdStream::Err, "%s %s ", strQuestion.c_str(), KitTranslate("RescueSend", "[y/N]").c_str());
     std::fflush(stderr);
     std::string strAnswer;
     // End of input, or Ctrl-C cutting the read short, is a No.
     const bool bRead = static_cast<bool>(std::getline(std::cin, strAnswer));
     if (!bRead)
         KitWriteStd(EStdStream::Err, "\n");
-    g_paused += std::chrono::steady_clock::now() - asked;
-    if (m_bBoard)
-        DrawBoard();
     return bRead && IsYes(strAnswer);
 }
 

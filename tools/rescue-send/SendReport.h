@@ -82,6 +82,8 @@ public:
     CJsonRecord& Record() { return m_record; }
 
 private:
+    // Prints strQuestion and [y/N] with the board cleared; true for a yes.
+    bool Ask(const std::string& strQuestion);
     // Where an address stands on the board: in the queue, running (its
     // transfer's phase says how far), or ended (its outcome says how).
     enum class EStage
