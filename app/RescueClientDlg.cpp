@@ -83,7 +83,7 @@ std::string DottedDecimal(std::uint32_t dwAddress)
            std::to_string((dwAddress >> 8) & 0xFF) + "." + std::to_string(dwAddress & 0xFF);
 }
 
-// A status the Part's boxes do not know: said as what it is, no success.
+// A status the client socket's own boxes do not know: said as what it is, no success.
 std::string UnknownStatusText(int nStatus)
 {
     return KitUtf8FromQString(CRescueClientDlg::tr("The MCU answered with result status %1, which this "

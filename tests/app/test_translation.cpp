@@ -160,7 +160,7 @@ const SDialogText g_dialogTexts[] = {
      "File &name:", "Datei&name:"},
 };
 
-// Under LANG=C (as every test runs) English, the Part's texts as they stand;
+// Under LANG=C (as every test runs) English, the dialog's own texts as they have always stood;
 // under LANG=de_DE.UTF-8 German. Qt's own texts come from Qt's catalogs.
 TEST_F(CTranslationTest, DialogShowsTheSystemsLanguage)
 {
