@@ -1,7 +1,6 @@
 #include "SendOptions.h"
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -37,9 +36,12 @@ std::optional<std::chrono::milliseconds> ParseSeconds(const std::string& strText
     const std::string strFraction = nDot == std::string::npos ? "" : strText.substr(nDot + 1);
     if (!IsDigits(strWhole) || strWhole.size() > 8 || (nDot != std::string::npos && !IsDigits(strFraction)))
         return std::nullopt;
-    const double dSeconds = std::stod(strWhole + "." + (strFraction.empty() ? "0" : strFraction));
-    auto nMs = static_cast<long long>(std::llround(dSeconds * 1000.0));
-    if (nMs == 0 && dSeconds > 0)
+    // In whole digits, not through the C library, whose decimal sign is the
+    // locale's (a comma in German) once the application has set it.
+    const std::string strTenthsOfMs = (strFraction + "0000").substr(0, 4);
+    const long long nTenths = std::stoll(strTenthsOfMs);
+    long long nMs = std::stoll(strWhole) * 1000 + nTenths / 10 + (nTenths % 10 >= 5 ? 1 : 0);
+    if (nMs == 0 && strFraction.find_first_not_of('0') != std::string::npos)
         nMs = 1; // a tiny limit is still a limit, not "for ever"
     return std::chrono::milliseconds(nMs);
 }
