@@ -520,10 +520,6 @@ Die Rettung ist nicht bestätigt.</translation>
         <translation>Die MCU hat die Verbindung vor ihrem Urteil geschlossen.</translation>
     </message>
     <message>
-        <source>of</source>
-        <translation>von</translation>
-    </message>
-    <message>
         <source>waiting</source>
         <translation>wartet</translation>
     </message>
@@ -939,6 +935,34 @@ Die Rettung ist nicht bestätigt.</translation>
     <message>
         <source>%1; retrying in %2</source>
         <translation>%1; neuer Versuch in %2</translation>
+    </message>
+    <message>
+        <source>rescued %1  failed %2  running %3  waiting %4</source>
+        <translation>gerettet %1  gescheitert %2  läuft %3  wartet %4</translation>
+    </message>
+    <message>
+        <source>ok %1 fail %2 run %3 wait %4</source>
+        <translation>ok %1 Fehler %2 läuft %3 wartet %4</translation>
+    </message>
+    <message>
+        <source>ok %1 fail %2</source>
+        <translation>ok %1 Fehler %2</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 von %2</translation>
+    </message>
+    <message>
+        <source>%1/s  %2 left</source>
+        <translation>%1/s  noch %2</translation>
+    </message>
+    <message>
+        <source>... and %1 more running</source>
+        <translation>... und %1 weitere laufen</translation>
+    </message>
+    <message>
+        <source>deadline</source>
+        <translation>Frist um</translation>
     </message>
 </context>
 <context>

@@ -151,9 +151,10 @@ void CSendReport::Progress(std::size_t nRow, const STransferProgress& progress)
     const int nDecade = static_cast<int>(row.nPercent / 10);
     if (m_bPlainProgress && nDecade > row.nPrintedDecade) {
         row.nPrintedDecade = nDecade;
-        KitPrintStd(EStdStream::Err, "%s: %d%% (%s %s %s)\n", row.strAddress.c_str(), nDecade * 10,
-                    FormatBytes(row.nBytes).c_str(), KitTranslate("RescueSend", "of").c_str(),
-                    FormatBytes(row.nSize).c_str());
+        KitPrintStd(
+            EStdStream::Err, "%s: %d%% (%s)\n", row.strAddress.c_str(), nDecade * 10,
+            KitSay(KitTranslate("RescueSend", "%1 of %2"), {FormatBytes(row.nBytes), FormatBytes(row.nSize)})
+                .c_str());
     }
     Touch();
 }
@@ -289,7 +290,7 @@ std::vector<std::string> CSendReport::BoardStates(const SRow& row) const
     std::snprintf(szPercent, sizeof szPercent, "%3u%%", row.nPercent);
     const std::string strPercent = szPercent;
     const std::string strBytes =
-        FormatBytes(row.nBytes) + " " + KitTranslate("RescueSend", "of") + " " + FormatBytes(row.nSize);
+        KitSay(KitTranslate("RescueSend", "%1 of %2"), {FormatBytes(row.nBytes), FormatBytes(row.nSize)});
     const std::string strShortBytes = FormatBytes(row.nBytes) + "/" + FormatBytes(row.nSize);
     if (row.ePhase != ETransferPhase::Sending)
         return {strPercent + "  " + strBytes + "  " + KitTranslate("RescueSend", "waiting for the verdict"),

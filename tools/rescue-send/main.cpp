@@ -272,7 +272,7 @@ int RunSend(SSendOptions options, const SOpenFileLimit& limit)
         }
         nSignal = nCaught;
         queue.DropWaiting();
-        report.Stopping("interrupted");
+        report.Stopping(QT_TRANSLATE_NOOP("RescueSend", "interrupted"));
         const SSendText text =
             SendText(nCaught == KIT_SIGNAL_BROKEN_PIPE
                          ? QT_TRANSLATE_NOOP("RescueSend", "interrupted (standard output closed)")
@@ -297,7 +297,7 @@ int RunSend(SSendOptions options, const SOpenFileLimit& limit)
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, [&] {
         queue.DropWaiting();
-        report.Stopping("deadline");
+        report.Stopping(QT_TRANSLATE_NOOP("RescueSend", "deadline"));
         for (auto& pJob : jobs)
             pJob->Stop(EXIT_TIMEOUT, ESendReason::Deadline,
                        SendText(QT_TRANSLATE_NOOP("RescueSend", "Stopped by the deadline of %1 s."),
