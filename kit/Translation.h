@@ -9,6 +9,7 @@
 // settings' sections and keys, JSON and anything else a program reads, exit
 // codes, and the system's own error texts, which come in the system's language.
 
+#include <initializer_list>
 #include <string>
 
 class QLocale;
@@ -18,6 +19,10 @@ class QLocale;
 // QCoreApplication::translate (scripts/check-translations.py gives it the alias).
 std::string KitTranslate(const char* pszContext, const char* pszSource,
                          const char* pszDisambiguation = nullptr);
+
+// strTemplate (a translated sentence) with %1 to %9 replaced by the parts, in
+// one pass, so that a '%' in a part (a path, what was typed) stays a character.
+std::string KitSay(const std::string& strTemplate, std::initializer_list<std::string> parts);
 
 // The decimal sign of the texts' language: "." in English, "," in German.
 // Numbers in a sentence take it, not the C library's locale's (LC_NUMERIC),

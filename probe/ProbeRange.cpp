@@ -7,31 +7,13 @@
 #include "kit/Translation.h"
 
 namespace {
-// The errors are said in the operator's language where a catalog is loaded
-// (the Find MCUs window); rescue-send reads its options before it loads one.
+// The errors are said in the operator's language: the Find MCUs window's and
+// rescue-send's alike.
 std::string Expected()
 {
     return KitTranslate("ProbeRange",
                         "expected a network like 192.168.1.0/24, a range of the last number like "
                         "10.0.0.20-60, or one address like 10.0.0.7");
-}
-
-// A translated sentence with %1 to %9 replaced by the parts, in one pass, so
-// that a '%' in what was typed stays a character.
-std::string Say(const std::string& strTemplate, std::initializer_list<std::string> parts)
-{
-    std::string str;
-    for (std::size_t i = 0; i < strTemplate.size(); ++i) {
-        const std::size_t nPart =
-            strTemplate[i] == '%' && i + 1 < strTemplate.size() ? strTemplate[i + 1] - '0' : 0;
-        if (nPart >= 1 && nPart <= parts.size() && nPart <= 9) {
-            str += parts.begin()[nPart - 1];
-            ++i;
-        } else {
-            str += strTemplate[i];
-        }
-    }
-    return str;
 }
 
 // Whole decimal digits only: no sign, no spaces, no exponent.
@@ -64,13 +46,13 @@ std::uint32_t PrefixMask(unsigned nPrefix)
 std::string CheckRange(std::string_view strText, const SProbeRange& range)
 {
     if (range.nFirst == 0)
-        return Say(KitTranslate("ProbeRange", "%1 includes 0.0.0.0, which is no host's address (%2)"),
-                   {Quoted(strText), Expected()});
+        return KitSay(KitTranslate("ProbeRange", "%1 includes 0.0.0.0, which is no host's address (%2)"),
+                      {Quoted(strText), Expected()});
     if (range.Size() > MAX_PROBE_ADDRESSES)
-        return Say(KitTranslate("ProbeRange",
-                                "%1 covers %2 addresses (expected at most %3 in one search, a /16 "
-                                "or smaller)"),
-                   {Quoted(strText), std::to_string(range.Size()), std::to_string(MAX_PROBE_ADDRESSES)});
+        return KitSay(KitTranslate("ProbeRange",
+                                   "%1 covers %2 addresses (expected at most %3 in one search, a /16 "
+                                   "or smaller)"),
+                      {Quoted(strText), std::to_string(range.Size()), std::to_string(MAX_PROBE_ADDRESSES)});
     return {};
 }
 
@@ -78,15 +60,15 @@ std::string ParseNetwork(std::string_view strText, std::size_t nSlash, SProbeRan
 {
     const auto address = ParseDottedIPv4(strText.substr(0, nSlash));
     if (!address)
-        return Say(KitTranslate("ProbeRange", "%1 is not an IPv4 network (%2)"),
-                   {Quoted(strText), Expected()});
+        return KitSay(KitTranslate("ProbeRange", "%1 is not an IPv4 network (%2)"),
+                      {Quoted(strText), Expected()});
     const std::string_view strPrefix = strText.substr(nSlash + 1);
     const auto nPrefix = SmallNumber(strPrefix);
     if (!nPrefix || *nPrefix > 32)
-        return Say(KitTranslate("ProbeRange",
-                                "%1 has the prefix length %2 (expected a number from 0 to 32 after "
-                                "the slash, like 192.168.1.0/24)"),
-                   {Quoted(strText), Quoted(strPrefix)});
+        return KitSay(KitTranslate("ProbeRange",
+                                   "%1 has the prefix length %2 (expected a number from 0 to 32 after "
+                                   "the slash, like 192.168.1.0/24)"),
+                      {Quoted(strText), Quoted(strPrefix)});
     const std::uint32_t nMask = PrefixMask(*nPrefix);
     const std::uint32_t nNetwork = *address & nMask;
     const std::uint32_t nBroadcast = nNetwork | ~nMask;
@@ -106,16 +88,18 @@ std::string ParseLastNumberRange(std::string_view strText, std::size_t nDash, SP
     const auto first = ParseDottedIPv4(strText.substr(0, nDash));
     const auto nTo = SmallNumber(strText.substr(nDash + 1));
     if (!first || !nTo)
-        return Say(KitTranslate("ProbeRange", "%1 is not an IPv4 range (%2)"), {Quoted(strText), Expected()});
+        return KitSay(KitTranslate("ProbeRange", "%1 is not an IPv4 range (%2)"),
+                      {Quoted(strText), Expected()});
     const unsigned nFrom = *first & 0xFF;
     if (*nTo > 255)
-        return Say(
+        return KitSay(
             KitTranslate("ProbeRange", "range %1 ends past 255 (expected the range's end from %2 to 255)"),
             {Quoted(strText), std::to_string(nFrom)});
     if (*nTo < nFrom)
-        return Say(KitTranslate("ProbeRange",
-                                "range %1 ends before it starts (expected the range's end from %2 to 255)"),
-                   {Quoted(strText), std::to_string(nFrom)});
+        return KitSay(
+            KitTranslate("ProbeRange",
+                         "range %1 ends before it starts (expected the range's end from %2 to 255)"),
+            {Quoted(strText), std::to_string(nFrom)});
     const SProbeRange parsed{*first, (*first & ~std::uint32_t{0xFF}) | *nTo};
     if (std::string strError = CheckRange(strText, parsed); !strError.empty())
         return strError;
@@ -160,8 +144,8 @@ std::string ParseProbeRange(std::string_view strText, SProbeRange& range)
         return ParseLastNumberRange(strText, nDash, range);
     const auto address = ParseDottedIPv4(strText);
     if (!address)
-        return Say(KitTranslate("ProbeRange", "%1 is not an IPv4 address (%2)"),
-                   {Quoted(strText), Expected()});
+        return KitSay(KitTranslate("ProbeRange", "%1 is not an IPv4 address (%2)"),
+                      {Quoted(strText), Expected()});
     const SProbeRange parsed{*address, *address};
     if (std::string strError = CheckRange(strText, parsed); !strError.empty())
         return strError;
@@ -187,7 +171,7 @@ std::vector<std::string> SplitProbeRanges(std::string_view strText)
 std::string ExpandProbeRanges(const std::vector<std::string>& items, std::vector<std::uint32_t>& addresses)
 {
     if (items.empty())
-        return Say(KitTranslate("ProbeRange", "nothing to search (%1)"), {Expected()});
+        return KitSay(KitTranslate("ProbeRange", "nothing to search (%1)"), {Expected()});
     std::vector<SProbeRange> ranges;
     std::uint64_t nCovered = 0;
     for (const std::string& strItem : items) {
@@ -199,10 +183,10 @@ std::string ExpandProbeRanges(const std::vector<std::string>& items, std::vector
         // before any address is expanded.
         nCovered += range.Size();
         if (nCovered > MAX_PROBE_ADDRESSES)
-            return Say(KitTranslate("ProbeRange",
-                                    "the ranges cover more than %1 addresses together (expected at "
-                                    "most %1 in one search)"),
-                       {std::to_string(MAX_PROBE_ADDRESSES)});
+            return KitSay(KitTranslate("ProbeRange",
+                                       "the ranges cover more than %1 addresses together (expected at "
+                                       "most %1 in one search)"),
+                          {std::to_string(MAX_PROBE_ADDRESSES)});
     }
     std::vector<std::uint32_t> expanded;
     std::unordered_set<std::uint32_t> seen;

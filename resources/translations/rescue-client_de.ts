@@ -520,10 +520,6 @@ Die Rettung ist nicht bestätigt.</translation>
         <translation>Die MCU hat die Verbindung vor ihrem Urteil geschlossen.</translation>
     </message>
     <message>
-        <source>of</source>
-        <translation>von</translation>
-    </message>
-    <message>
         <source>waiting</source>
         <translation>wartet</translation>
     </message>
@@ -583,6 +579,390 @@ Die Rettung ist nicht bestätigt.</translation>
     <message>
         <source>%1 addresses in %2: %3; exit status %4</source>
         <translation>%1 Adressen in %2: %3; Exit-Status %4</translation>
+    </message>
+    <message>
+        <source>expected four numbers from 0 to 255, like 192.168.1.20, or a range of the last number, like 192.168.1.20-40</source>
+        <translation>erwartet werden vier Zahlen von 0 bis 255 wie 192.168.1.20 oder ein Bereich der letzten Zahl wie 192.168.1.20-40</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a dotted IPv4 address (%2)</source>
+        <translation>&apos;%1&apos; ist keine IPv4-Adresse in Punktschreibweise (%2)</translation>
+    </message>
+    <message>
+        <source>&apos;0.0.0.0&apos; is not an MCU&apos;s address (expected the MCU&apos;s own address, like 192.168.1.20)</source>
+        <translation>&apos;0.0.0.0&apos; ist nicht die Adresse einer MCU (erwartet wird die Adresse der MCU selbst, wie 192.168.1.20)</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a dotted IPv4 address or range (%2)</source>
+        <translation>&apos;%1&apos; ist weder IPv4-Adresse noch Bereich in Punktschreibweise (%2)</translation>
+    </message>
+    <message>
+        <source>range &apos;%1&apos; ends past 255 (expected the range&apos;s end from %2 to 255)</source>
+        <translation>der Bereich &apos;%1&apos; endet nach 255 (erwartet wird ein Ende des Bereichs von %2 bis 255)</translation>
+    </message>
+    <message>
+        <source>range &apos;%1&apos; ends before it starts (expected the range&apos;s end from %2 to 255)</source>
+        <translation>der Bereich &apos;%1&apos; endet, bevor er beginnt (erwartet wird ein Ende des Bereichs von %2 bis 255)</translation>
+    </message>
+    <message>
+        <source>range &apos;%1&apos; includes 0.0.0.0, which is not an MCU&apos;s address</source>
+        <translation>der Bereich &apos;%1&apos; enthält 0.0.0.0, die Adresse keiner MCU</translation>
+    </message>
+    <message>
+        <source>%1 (range %2)</source>
+        <translation>%1 (Bereich %2)</translation>
+    </message>
+    <message>
+        <source>%1 line %2: a byte-order mark (U+FEFF) before &apos;%3&apos; (expected it at the start of the file only)</source>
+        <translation>%1 Zeile %2: eine Byte-Order-Markierung (U+FEFF) vor &apos;%3&apos; (erwartet wird sie nur am Anfang der Datei)</translation>
+    </message>
+    <message>
+        <source>%1 line %2</source>
+        <translation>%1 Zeile %2</translation>
+    </message>
+    <message>
+        <source>cannot read %1</source>
+        <translation>%1 kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>standard input</source>
+        <translation>Standardeingabe</translation>
+    </message>
+    <message>
+        <source>cannot open the address file &apos;%1&apos; (expected a readable text file, one address per line)</source>
+        <translation>die Adressdatei &apos;%1&apos; kann nicht geöffnet werden (erwartet wird eine lesbare Textdatei, eine Adresse pro Zeile)</translation>
+    </message>
+    <message>
+        <source>the address file &apos;%1&apos; is given twice (--addresses %1 twice); each list may be read once</source>
+        <translation>die Adressdatei &apos;%1&apos; ist zweimal angegeben (zweimal --addresses %1); jede Liste wird nur einmal gelesen</translation>
+    </message>
+    <message>
+        <source>the address file &apos;%1&apos; is given twice (the same file as &apos;%2&apos;); each list may be read once</source>
+        <translation>die Adressdatei &apos;%1&apos; ist zweimal angegeben (dieselbe Datei wie &apos;%2&apos;); jede Liste wird nur einmal gelesen</translation>
+    </message>
+    <message>
+        <source>address %1 is given twice (%2 and %3); two sessions to one MCU would corrupt its rescue</source>
+        <translation>die Adresse %1 ist zweimal angegeben (%2 und %3); zwei Sitzungen mit einer MCU würden ihre Rettung verderben</translation>
+    </message>
+    <message>
+        <source>cannot write the JSON record to &apos;%1&apos; (%2; expected a file that can be created or overwritten)</source>
+        <translation>das JSON-Protokoll kann nicht nach &apos;%1&apos; geschrieben werden (%2; erwartet wird eine Datei, die angelegt oder überschrieben werden kann)</translation>
+    </message>
+    <message>
+        <source>cannot write the JSON record to &apos;%1&apos; (%2); the run goes on</source>
+        <translation>das JSON-Protokoll kann nicht nach &apos;%1&apos; geschrieben werden (%2); der Lauf geht weiter</translation>
+    </message>
+    <message>
+        <source>%1 transfers at once need %2 open files, but the system allows %3 (the hard limit of open files, ulimit -Hn)</source>
+        <translation>%1 Übertragungen zugleich brauchen %2 offene Dateien, das System erlaubt aber %3 (die harte Grenze offener Dateien, ulimit -Hn)</translation>
+    </message>
+    <message>
+        <source>; run at most %1 at once with --parallel %1</source>
+        <translation>; höchstens %1 zugleich mit --parallel %1</translation>
+    </message>
+    <message>
+        <source>warning: %1 (%2)</source>
+        <translation>Warnung: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>the earlier record &apos;%1&apos; has no image hash (no start event with a sha256); expected the record of a run that names its image, so that the same image is resumed</source>
+        <translation>das frühere Protokoll &apos;%1&apos; hat keinen Hash des Abbilds (kein start-Ereignis mit sha256); erwartet wird das Protokoll eines Laufs, der sein Abbild nennt, damit dasselbe Abbild fortgesetzt wird</translation>
+    </message>
+    <message>
+        <source>the packet file %1 (sha256 %2) is not the image of the earlier run in &apos;%3&apos; (sha256 %4); expected the same image to resume</source>
+        <translation>die Paketdatei %1 (sha256 %2) ist nicht das Abbild des früheren Laufs in &apos;%3&apos; (sha256 %4); zum Fortsetzen wird dasselbe Abbild erwartet</translation>
+    </message>
+    <message>
+        <source>all %1 addresses were rescued in the earlier run (&apos;%2&apos;); nothing is left to send</source>
+        <translation>alle %1 Adressen wurden im früheren Lauf gerettet (&apos;%2&apos;); nichts mehr zu senden</translation>
+    </message>
+    <message>
+        <source>resuming &apos;%1&apos;: %2 of %3 addresses left, the others rescued</source>
+        <translation>setze &apos;%1&apos; fort: %2 von %3 Adressen übrig, die anderen gerettet</translation>
+    </message>
+    <message>
+        <source>dry run: %1 address, at most %2 at once (%3 of the %4 open files allowed); %5: %6 bytes, sha256 %7; nothing was contacted</source>
+        <translation>Probelauf: %1 Adresse, höchstens %2 zugleich (%3 der %4 erlaubten offenen Dateien); %5: %6 Bytes, sha256 %7; nichts wurde kontaktiert</translation>
+    </message>
+    <message>
+        <source>dry run: %1 addresses, at most %2 at once (%3 of the %4 open files allowed); %5: %6 bytes, sha256 %7; nothing was contacted</source>
+        <translation>Probelauf: %1 Adressen, höchstens %2 zugleich (%3 der %4 erlaubten offenen Dateien); %5: %6 Bytes, sha256 %7; nichts wurde kontaktiert</translation>
+    </message>
+    <message>
+        <source>%1 transfer did not stop within %2 s (stuck reading the file?); ending without it</source>
+        <translation>%1 Übertragung hielt nicht binnen %2 s an (hängt beim Lesen der Datei?); Ende ohne sie</translation>
+    </message>
+    <message>
+        <source>%1 transfers did not stop within %2 s (stuck reading the file?); ending without them</source>
+        <translation>%1 Übertragungen hielten nicht binnen %2 s an (hängen beim Lesen der Datei?); Ende ohne sie</translation>
+    </message>
+    <message>
+        <source>interrupted (standard output closed)</source>
+        <translation>unterbrochen (Standardausgabe geschlossen)</translation>
+    </message>
+    <message>
+        <source>interrupted (hung up)</source>
+        <translation>unterbrochen (aufgelegt)</translation>
+    </message>
+    <message>
+        <source>interrupted</source>
+        <translation>unterbrochen</translation>
+    </message>
+    <message>
+        <source>Stopped by the deadline of %1 s.</source>
+        <translation>Angehalten: die Frist von %1 s ist um.</translation>
+    </message>
+    <message>
+        <source>cannot read the earlier run&apos;s record &apos;%1&apos; (%2; expected the file of an earlier run&apos;s --json-file)</source>
+        <translation>das Protokoll des früheren Laufs &apos;%1&apos; kann nicht gelesen werden (%2; erwartet wird die Datei von --json-file eines früheren Laufs)</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; line %2 is not an event of rescue-send&apos;s JSON record (expected one JSON object with an &quot;event&quot; per line, got &apos;%3&apos;)</source>
+        <translation>&apos;%1&apos; Zeile %2 ist kein Ereignis des JSON-Protokolls von rescue-send (erwartet wird ein JSON-Objekt mit &quot;event&quot; pro Zeile, gekommen ist &apos;%3&apos;)</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; holds runs of two images (sha256 %2 and %3); expected the record of one run</source>
+        <translation>&apos;%1&apos; enthält Läufe zweier Abbilder (sha256 %2 und %3); erwartet wird das Protokoll eines Laufs</translation>
+    </message>
+    <message>
+        <source>Cannot open the file %1 (%2)</source>
+        <translation>Die Datei %1 kann nicht geöffnet werden (%2)</translation>
+    </message>
+    <message>
+        <source>Cannot open the file %1 (%2): %3</source>
+        <translation>Die Datei %1 kann nicht geöffnet werden (%2): %3</translation>
+    </message>
+    <message>
+        <source>The file %1 changed during the run (image-changed); no end message was sent.</source>
+        <translation>Die Datei %1 hat sich während des Laufs geändert (image-changed); keine Endnachricht gesendet.</translation>
+    </message>
+    <message>
+        <source>held by a process (pid %1)</source>
+        <translation>gehalten von einem Prozess (PID %1)</translation>
+    </message>
+    <message>
+        <source>held by %1 (pid %2)</source>
+        <translation>gehalten von %1 (PID %2)</translation>
+    </message>
+    <message>
+        <source>%1 is in use; waiting up to %2 s for it</source>
+        <translation>%1 ist in Gebrauch; warte bis zu %2 s darauf</translation>
+    </message>
+    <message>
+        <source>%1 is in use, %2; waiting up to %3 s for it</source>
+        <translation>%1 ist in Gebrauch, %2; warte bis zu %3 s darauf</translation>
+    </message>
+    <message>
+        <source>The file %1 is empty; an MCU would take 0 bytes as a complete image (--allow-empty sends it)</source>
+        <translation>Die Datei %1 ist leer; eine MCU nähme 0 Bytes als vollständiges Abbild (--allow-empty sendet sie)</translation>
+    </message>
+    <message>
+        <source>Cannot take the SHA-256 of the file %1: the system&apos;s hash failed</source>
+        <translation>Der SHA-256 der Datei %1 lässt sich nicht bilden: der Hash des Systems schlug fehl</translation>
+    </message>
+    <message>
+        <source>Cannot read the file %1: %2</source>
+        <translation>Die Datei %1 kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>searching %1 address for a listener on port %2 (%3 at once, %4 s each)</source>
+        <translation>durchsuche %1 Adresse nach einem Dienst auf Port %2 (%3 zugleich, je %4 s)</translation>
+    </message>
+    <message>
+        <source>searching %1 addresses for a listener on port %2 (%3 at once, %4 s each)</source>
+        <translation>durchsuche %1 Adressen nach einem Dienst auf Port %2 (%3 zugleich, je %4 s)</translation>
+    </message>
+    <message>
+        <source>%1 of %2 address answered on port %3; %4 refused or unreachable, %5 silent for %6 s</source>
+        <translation>%1 von %2 Adresse antwortete auf Port %3; %4 abgewiesen oder unerreichbar, %5 still für %6 s</translation>
+    </message>
+    <message>
+        <source>%1 of %2 addresses answered on port %3; %4 refused or unreachable, %5 silent for %6 s</source>
+        <translation>%1 von %2 Adressen antworteten auf Port %3; %4 abgewiesen oder unerreichbar, %5 still für %6 s</translation>
+    </message>
+    <message>
+        <source>; interrupted with %1 not searched</source>
+        <translation>; unterbrochen, %1 nicht durchsucht</translation>
+    </message>
+    <message>
+        <source> (an answer means something listens there, not that it is an MCU)</source>
+        <translation> (eine Antwort heißt, dass dort etwas lauscht, nicht, dass es eine MCU ist)</translation>
+    </message>
+    <message>
+        <source>not started: %1</source>
+        <translation>nicht begonnen: %1</translation>
+    </message>
+    <message>
+        <source>not started before the deadline of %1 s</source>
+        <translation>vor der Frist von %1 s nicht begonnen</translation>
+    </message>
+    <message>
+        <source>The MCU answered with result status %1.</source>
+        <translation>Die MCU antwortete mit dem Ergebnisstatus %1.</translation>
+    </message>
+    <message>
+        <source>Connection closed by the MCU before its verdict. (%1)</source>
+        <translation>Die MCU hat die Verbindung vor ihrem Urteil geschlossen. (%1)</translation>
+    </message>
+    <message>
+        <source>Cannot open the file %1</source>
+        <translation>Die Datei %1 kann nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>Cannot read the file %1: The file is shorter than when it was opened.</source>
+        <translation>Die Datei %1 kann nicht gelesen werden: Die Datei ist kürzer als beim Öffnen.</translation>
+    </message>
+    <message>
+        <source>Timed out after %1 s waiting for the connection.</source>
+        <translation>Zeitüberschreitung nach %1 s beim Warten auf die Verbindung.</translation>
+    </message>
+    <message>
+        <source>Timed out after %1 s waiting for a channel grant.</source>
+        <translation>Zeitüberschreitung nach %1 s beim Warten auf einen Kanal.</translation>
+    </message>
+    <message>
+        <source>The MCU accepted no data for %1 s.</source>
+        <translation>Die MCU nahm %1 s lang keine Daten an.</translation>
+    </message>
+    <message>
+        <source>Timed out after %1 s waiting for the MCU&apos;s verdict.</source>
+        <translation>Zeitüberschreitung nach %1 s beim Warten auf das Urteil der MCU.</translation>
+    </message>
+    <message>
+        <source>invalid value &apos;%1&apos; for %2 (expected %3)</source>
+        <translation>ungültiger Wert &apos;%1&apos; für %2 (erwartet: %3)</translation>
+    </message>
+    <message>
+        <source>--reboot and --no-reboot cannot be given together</source>
+        <translation>--reboot und --no-reboot gehen nicht zusammen</translation>
+    </message>
+    <message>
+        <source>seconds, like 30 or 0.5; 0 does not wait</source>
+        <translation>Sekunden, wie 30 oder 0.5; 0 wartet nicht</translation>
+    </message>
+    <message>
+        <source>a port number from 1 to 65535</source>
+        <translation>eine Portnummer von 1 bis 65535</translation>
+    </message>
+    <message>
+        <source>seconds, like 10 or 0.5</source>
+        <translation>Sekunden, wie 10 oder 0.5</translation>
+    </message>
+    <message>
+        <source>seconds, like 30 or 0.5</source>
+        <translation>Sekunden, wie 30 oder 0.5</translation>
+    </message>
+    <message>
+        <source>seconds, like 600 or 0.5; 0 waits for ever</source>
+        <translation>Sekunden, wie 600 oder 0.5; 0 wartet unbegrenzt</translation>
+    </message>
+    <message>
+        <source>seconds for the whole run, like 3600 or 0.5; 0 for none</source>
+        <translation>Sekunden für den ganzen Lauf, wie 3600 oder 0.5; 0 für keine</translation>
+    </message>
+    <message>
+        <source>a path for the JSON record</source>
+        <translation>ein Pfad für das JSON-Protokoll</translation>
+    </message>
+    <message>
+        <source>a number of retries from 0 to 100</source>
+        <translation>eine Zahl von Wiederholungen von 0 bis 100</translation>
+    </message>
+    <message>
+        <source>seconds, like 1 or 0.5</source>
+        <translation>Sekunden, wie 1 oder 0.5</translation>
+    </message>
+    <message>
+        <source>the JSON record of an earlier run (--json-file)</source>
+        <translation>das JSON-Protokoll eines früheren Laufs (--json-file)</translation>
+    </message>
+    <message>
+        <source>a number of transfers from 1 to 1000000</source>
+        <translation>eine Zahl von Übertragungen von 1 bis 1000000</translation>
+    </message>
+    <message>
+        <source>a file of addresses, one per line, or - for standard input</source>
+        <translation>eine Datei mit Adressen, eine pro Zeile, oder - für die Standardeingabe</translation>
+    </message>
+    <message>
+        <source>option &apos;%1&apos; cannot be used with --scan (a scan sends nothing; expected only --port, --connect-timeout, --parallel, --json, --json-file or --quiet)</source>
+        <translation>die Option &apos;%1&apos; geht nicht mit --scan (ein Scan sendet nichts; erwartet werden nur --port, --connect-timeout, --parallel, --json, --json-file oder --quiet)</translation>
+    </message>
+    <message>
+        <source>missing RANGE after --scan (expected: rescue-send --scan [options] RANGE..., like 192.168.1.0/24)</source>
+        <translation>RANGE fehlt nach --scan (erwartet: rescue-send --scan [options] RANGE..., wie 192.168.1.0/24)</translation>
+    </message>
+    <message>
+        <source>invalid value &apos;%1&apos; for --connect-timeout with --scan (expected seconds above 0, like 0.3)</source>
+        <translation>ungültiger Wert &apos;%1&apos; für --connect-timeout mit --scan (erwartet werden Sekunden über 0, wie 0.3)</translation>
+    </message>
+    <message>
+        <source>unknown option &apos;%1&apos;</source>
+        <translation>unbekannte Option &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>option &apos;%1&apos; needs a value (%2)</source>
+        <translation>die Option &apos;%1&apos; braucht einen Wert (%2)</translation>
+    </message>
+    <message>
+        <source>--json-file &apos;%1&apos; is the record --resume-from reads; expected another file for this run&apos;s record</source>
+        <translation>--json-file &apos;%1&apos; ist das Protokoll, das --resume-from liest; erwartet wird eine andere Datei für das Protokoll dieses Laufs</translation>
+    </message>
+    <message>
+        <source>missing FILE and ADDRESS (expected: rescue-send [options] FILE ADDRESS...)</source>
+        <translation>FILE und ADDRESS fehlen (erwartet: rescue-send [options] FILE ADDRESS...)</translation>
+    </message>
+    <message>
+        <source>missing ADDRESS after FILE &apos;%1&apos;</source>
+        <translation>ADDRESS fehlt nach FILE &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>argument %1</source>
+        <translation>Argument %1</translation>
+    </message>
+    <message>
+        <source>no ADDRESS in the address files (expected one address or range per line)</source>
+        <translation>keine ADDRESS in den Adressdateien (erwartet wird eine Adresse oder ein Bereich pro Zeile)</translation>
+    </message>
+    <message>
+        <source>Try &apos;rescue-send --help&apos;.</source>
+        <translation>Mehr mit &apos;rescue-send --help&apos;.</translation>
+    </message>
+    <message>
+        <source>retrying in %1 (%2)</source>
+        <translation>neuer Versuch in %1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1; retrying in %2</source>
+        <translation>%1; neuer Versuch in %2</translation>
+    </message>
+    <message>
+        <source>rescued %1  failed %2  running %3  waiting %4</source>
+        <translation>gerettet %1  gescheitert %2  läuft %3  wartet %4</translation>
+    </message>
+    <message>
+        <source>ok %1 fail %2 run %3 wait %4</source>
+        <translation>ok %1 Fehler %2 läuft %3 wartet %4</translation>
+    </message>
+    <message>
+        <source>ok %1 fail %2</source>
+        <translation>ok %1 Fehler %2</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 von %2</translation>
+    </message>
+    <message>
+        <source>%1/s  %2 left</source>
+        <translation>%1/s  noch %2</translation>
+    </message>
+    <message>
+        <source>... and %1 more running</source>
+        <translation>... und %1 weitere laufen</translation>
+    </message>
+    <message>
+        <source>deadline</source>
+        <translation>Frist um</translation>
     </message>
 </context>
 <context>

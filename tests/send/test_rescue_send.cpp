@@ -702,6 +702,64 @@ TEST(RescueSend, SummaryFollowsTheSystemsLanguageAndJsonStaysEnglish)
     EXPECT_EQ(events.back().value("event").toString(), "end");
     EXPECT_EQ(events.back().value("message").toString(), "rescued");
     EXPECT_EQ(events.back().value("reason").toString(), "rescued");
+
+    // The command line is read in German too, seconds with a point whatever
+    // the locale's decimal sign; a failure reads German for a person and
+    // English in JSON; a resumed dry run says both notes in German.
+    const std::string strEmpty = dir.MakeFile("empty.hvp", 0);
+    const std::string strEarlier = dir.File("earlier.jsonl");
+    {
+        QFile earlier(QString::fromStdString(strEarlier));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        earlier.write(
+            QByteArray::fromStdString(R"({"event":"start","sha256":")" + Sha256Hex(strFile) + "\"}\n" +
+                                      R"({"event":"end","address":"127.0.0.1","reason":"rescued"})" + "\n"));
+    }
+    const struct
+    {
+        const char* pszName;
+        QStringList args;
+        int nExit;
+        std::string strErr;     // in standard error
+        std::string strOut;     // in standard output
+        std::string strMessage; // the end event's, when there is one
+    } cases[] = {
+        {"a usage error",
+         {"--port", "0", QString::fromStdString(strFile), "127.0.0.1"},
+         64,
+         "rescue-send: ungültiger Wert '0' für --port (erwartet: eine Portnummer von 1 bis 65535)\n"
+         "Mehr mit 'rescue-send --help'.\n",
+         "",
+         ""},
+        {"an empty file",
+         {"--json", "--no-reboot", QString::fromStdString(strEmpty), "127.0.0.1"},
+         6,
+         "127.0.0.1: Die Datei " + strEmpty +
+             " ist leer; eine MCU nähme 0 Bytes als vollständiges Abbild (--allow-empty sendet sie)\n",
+         "",
+         "The file " + strEmpty +
+             " is empty; an MCU would take 0 bytes as a complete image (--allow-empty sends it)"},
+        {"a resumed dry run",
+         {"--dry-run", "--connect-timeout", "0.5", "--resume-from", QString::fromStdString(strEarlier),
+          QString::fromStdString(strFile), "127.0.0.1-2"},
+         0,
+         "rescue-send: setze '" + strEarlier + "' fort: 1 von 2 Adressen übrig, die anderen gerettet\n",
+         "rescue-send: Probelauf: 1 Adresse, höchstens 1 zugleich (",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CSendRun german(PortArgs(peer.GetPort()) + c.args, {.strLanguage = "de_DE.UTF-8"});
+        EXPECT_EQ(german.Finish(), c.nExit) << german.Err();
+        EXPECT_NE(german.Err().find(c.strErr), std::string::npos) << german.Err();
+        EXPECT_NE(german.Out().find(c.strOut), std::string::npos) << german.Out();
+        if (!c.strMessage.empty()) {
+            const auto ends = ParseEvents(german.Out());
+            ASSERT_FALSE(ends.empty());
+            EXPECT_EQ(ends.back().value("event").toString(), "end");
+            EXPECT_EQ(ends.back().value("message").toString().toStdString(), c.strMessage);
+        }
+    }
 }
 
 TEST(RescueSend, JsonErrorsCarryTheExitStatusAndEscapedText)

@@ -5,6 +5,9 @@
 #include <iostream>
 #include <unordered_map>
 
+#include <QtGlobal>
+
+#include "kit/Translation.h"
 #include "probe/ProbeRange.h"
 
 namespace {
@@ -24,8 +27,16 @@ std::string Trim(const std::string& s)
 
 const char* const UNSPECIFIED = "0.0.0.0";
 const char* const BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-const char* const EXPECTED = "expected four numbers from 0 to 255, like 192.168.1.20, or a range of the "
-                             "last number, like 192.168.1.20-40";
+std::string Expected()
+{
+    return KitTranslate("RescueSend", "expected four numbers from 0 to 255, like 192.168.1.20, or a range of "
+                                      "the last number, like 192.168.1.20-40");
+}
+
+std::string Say(const char* pszSource, std::initializer_list<std::string> parts)
+{
+    return KitSay(KitTranslate("RescueSend", pszSource), parts);
+}
 } // namespace
 
 bool IsDottedIPv4(const std::string& strText)
@@ -40,11 +51,14 @@ std::string ExpandAddressItem(const std::string& strItem, const std::string& str
     const auto nDash = strItem.find('-');
     if (nDash == std::string::npos) {
         if (!IsDottedIPv4(strItem))
-            return "'" + strItem + "' is not a dotted IPv4 address (" + EXPECTED + ")";
+            return Say(QT_TRANSLATE_NOOP("RescueSend", "'%1' is not a dotted IPv4 address (%2)"),
+                       {strItem, Expected()});
         // Leading zeros are refused above, so this is the one spelling of the
         // unspecified address, which reaches no MCU.
         if (strItem == UNSPECIFIED)
-            return "'0.0.0.0' is not an MCU's address (expected the MCU's own address, like 192.168.1.20)";
+            return KitTranslate(
+                "RescueSend",
+                "'0.0.0.0' is not an MCU's address (expected the MCU's own address, like 192.168.1.20)");
         out.push_back({strItem, strFrom});
         return {};
     }
@@ -52,20 +66,27 @@ std::string ExpandAddressItem(const std::string& strItem, const std::string& str
     const std::string strLast = strItem.substr(nDash + 1);
     if (!IsDottedIPv4(strFirst) || !IsDigits(strLast) || strLast.size() > 3 ||
         (strLast.size() > 1 && strLast[0] == '0'))
-        return "'" + strItem + "' is not a dotted IPv4 address or range (" + EXPECTED + ")";
+        return Say(QT_TRANSLATE_NOOP("RescueSend", "'%1' is not a dotted IPv4 address or range (%2)"),
+                   {strItem, Expected()});
     const auto nLastDot = strFirst.rfind('.');
     const int nFrom = std::stoi(strFirst.substr(nLastDot + 1));
     const int nTo = std::stoi(strLast);
     if (nTo > 255)
-        return "range '" + strItem + "' ends past 255 (expected the range's end from " +
-               std::to_string(nFrom) + " to 255)";
+        return Say(QT_TRANSLATE_NOOP("RescueSend",
+                                     "range '%1' ends past 255 (expected the range's end from %2 to 255)"),
+                   {strItem, std::to_string(nFrom)});
     if (nTo < nFrom)
-        return "range '" + strItem + "' ends before it starts (expected the range's end from " +
-               std::to_string(nFrom) + " to 255)";
+        return Say(
+            QT_TRANSLATE_NOOP("RescueSend",
+                              "range '%1' ends before it starts (expected the range's end from %2 to 255)"),
+            {strItem, std::to_string(nFrom)});
     const std::string strPrefix = strFirst.substr(0, nLastDot + 1);
     if (strPrefix == "0.0.0." && nFrom == 0)
-        return "range '" + strItem + "' includes 0.0.0.0, which is not an MCU's address";
-    const std::string strRangeFrom = strFrom + " (range " + strItem + ")";
+        return Say(
+            QT_TRANSLATE_NOOP("RescueSend", "range '%1' includes 0.0.0.0, which is not an MCU's address"),
+            {strItem});
+    const std::string strRangeFrom =
+        Say(QT_TRANSLATE_NOOP("RescueSend", "%1 (range %2)"), {strFrom, strItem});
     for (int n = nFrom; n <= nTo; ++n)
         out.push_back({strPrefix + std::to_string(n), strRangeFrom});
     return {};
@@ -80,21 +101,23 @@ std::string ReadAddressLines(std::istream& in, const std::string& strSource, std
         // it is said as what it is rather than shown as part of an address.
         if (strLine.rfind(BYTE_ORDER_MARK, 0) == 0) {
             if (nLine > 1)
-                return strSource + " line " + std::to_string(nLine) +
-                       ": a byte-order mark (U+FEFF) before '" + Trim(strLine.substr(3)) +
-                       "' (expected it at the start of the file only)";
+                return Say(QT_TRANSLATE_NOOP("RescueSend",
+                                             "%1 line %2: a byte-order mark (U+FEFF) before '%3' "
+                                             "(expected it at the start of the file only)"),
+                           {strSource, std::to_string(nLine), Trim(strLine.substr(3))});
             strLine.erase(0, 3);
         }
         const std::string strItem = Trim(strLine.substr(0, strLine.find('#')));
         if (strItem.empty())
             continue;
-        const std::string strFrom = strSource + " line " + std::to_string(nLine);
+        const std::string strFrom =
+            Say(QT_TRANSLATE_NOOP("RescueSend", "%1 line %2"), {strSource, std::to_string(nLine)});
         const std::string strError = ExpandAddressItem(strItem, strFrom, entries);
         if (!strError.empty())
             return strFrom + ": " + strError;
     }
     if (in.bad())
-        return "cannot read " + strSource;
+        return Say(QT_TRANSLATE_NOOP("RescueSend", "cannot read %1"), {strSource});
     out.insert(out.end(), entries.begin(), entries.end());
     return {};
 }
@@ -102,11 +125,13 @@ std::string ReadAddressLines(std::istream& in, const std::string& strSource, std
 std::string ReadAddressFile(const std::string& strPath, std::vector<SAddressEntry>& out)
 {
     if (strPath == "-")
-        return ReadAddressLines(std::cin, "standard input", out);
+        return ReadAddressLines(std::cin, KitTranslate("RescueSend", "standard input"), out);
     std::ifstream file(strPath);
     if (!file)
-        return "cannot open the address file '" + strPath + "' (expected a readable text file, one " +
-               "address per line)";
+        return Say(QT_TRANSLATE_NOOP("RescueSend",
+                                     "cannot open the address file '%1' (expected a readable text "
+                                     "file, one address per line)"),
+                   {strPath});
     return ReadAddressLines(file, strPath, out);
 }
 
@@ -118,13 +143,17 @@ std::string FindDuplicateAddressFile(const std::vector<std::string>& paths)
     for (std::size_t i = 0; i < paths.size(); ++i)
         for (std::size_t j = 0; j < i; ++j) {
             if (paths[i] == paths[j])
-                return "the address file '" + paths[i] + "' is given twice (--addresses " + paths[i] +
-                       " twice); each list may be read once";
+                return Say(QT_TRANSLATE_NOOP("RescueSend",
+                                             "the address file '%1' is given twice (--addresses %1 "
+                                             "twice); each list may be read once"),
+                           {paths[i]});
             std::error_code error;
             if (paths[i] != "-" && paths[j] != "-" &&
                 std::filesystem::equivalent(asPath(paths[i]), asPath(paths[j]), error))
-                return "the address file '" + paths[i] + "' is given twice (the same file as '" + paths[j] +
-                       "'); each list may be read once";
+                return Say(QT_TRANSLATE_NOOP("RescueSend",
+                                             "the address file '%1' is given twice (the same file as "
+                                             "'%2'); each list may be read once"),
+                           {paths[i], paths[j]});
         }
     return {};
 }
@@ -135,8 +164,10 @@ std::string FindDuplicateAddress(const std::vector<SAddressEntry>& entries)
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto [it, bNew] = seen.emplace(entries[i].strAddress, i);
         if (!bNew)
-            return "address " + entries[i].strAddress + " is given twice (" + entries[it->second].strFrom +
-                   " and " + entries[i].strFrom + "); two sessions to one MCU would corrupt its rescue";
+            return Say(QT_TRANSLATE_NOOP("RescueSend",
+                                         "address %1 is given twice (%2 and %3); two sessions to one "
+                                         "MCU would corrupt its rescue"),
+                       {entries[i].strAddress, entries[it->second].strFrom, entries[i].strFrom});
     }
     return {};
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "kit/Translation.h"
+
 namespace {
 // Where a character of UTF-8 text starts: not on a continuation byte.
 bool StartsCharacter(char c)
@@ -101,29 +103,31 @@ std::string FleetTotalsLine(const SFleetTotals& totals, std::size_t nColumns)
 {
     const auto n = [](std::size_t nCount) { return std::to_string(nCount); };
     const std::string counts[] = {
-        "rescued " + n(totals.nRescued) + "  failed " + n(totals.nFailed) + "  running " +
-            n(totals.nRunning) + "  waiting " + n(totals.nWaiting),
-        "ok " + n(totals.nRescued) + " fail " + n(totals.nFailed) + " run " + n(totals.nRunning) + " wait " +
-            n(totals.nWaiting),
-        "ok " + n(totals.nRescued) + " fail " + n(totals.nFailed),
+        KitSay(KitTranslate("RescueSend", "rescued %1  failed %2  running %3  waiting %4"),
+               {n(totals.nRescued), n(totals.nFailed), n(totals.nRunning), n(totals.nWaiting)}),
+        KitSay(KitTranslate("RescueSend", "ok %1 fail %2 run %3 wait %4"),
+               {n(totals.nRescued), n(totals.nFailed), n(totals.nRunning), n(totals.nWaiting)}),
+        KitSay(KitTranslate("RescueSend", "ok %1 fail %2"), {n(totals.nRescued), n(totals.nFailed)}),
         "",
     };
     const std::string bytes[] = {
-        FormatBytes(totals.nBytes) + " of " + FormatBytes(totals.nTotalBytes),
+        KitSay(KitTranslate("RescueSend", "%1 of %2"),
+               {FormatBytes(totals.nBytes), FormatBytes(totals.nTotalBytes)}),
         FormatBytes(totals.nBytes) + "/" + FormatBytes(totals.nTotalBytes),
         "",
     };
     std::string strTail;
     if (totals.pszStopped) {
-        strTail = totals.pszStopped;
+        strTail = KitTranslate("RescueSend", totals.pszStopped);
     } else if (totals.dSeconds > 0.2 && totals.nBytes > 0) {
         // A rate from a fraction of a second says more about the start-up than the link.
         const double dRate = static_cast<double>(totals.nBytes) / totals.dSeconds;
         const std::uint64_t nLeft = totals.leftBytes                     ? *totals.leftBytes
                                     : totals.nTotalBytes > totals.nBytes ? totals.nTotalBytes - totals.nBytes
                                                                          : 0;
-        strTail = FormatBytes(static_cast<std::uint64_t>(dRate)) + "/s  " +
-                  FormatDuration(static_cast<std::uint64_t>(static_cast<double>(nLeft) / dRate)) + " left";
+        strTail = KitSay(KitTranslate("RescueSend", "%1/s  %2 left"),
+                         {FormatBytes(static_cast<std::uint64_t>(dRate)),
+                          FormatDuration(static_cast<std::uint64_t>(static_cast<double>(nLeft) / dRate))});
     }
     const auto join = [&](const std::string& strCounts, const std::string& strBytes) {
         std::string strLine;
@@ -158,6 +162,7 @@ std::vector<std::string> FitFleetBoard(const std::string& strTotals, const std::
     // One line is kept for the count of those not shown.
     const std::size_t nShown = nRows - 2;
     lines.insert(lines.end(), running.begin(), running.begin() + static_cast<std::ptrdiff_t>(nShown));
-    lines.push_back("... and " + std::to_string(running.size() - nShown) + " more running");
+    lines.push_back(KitSay(KitTranslate("RescueSend", "... and %1 more running"),
+                           {std::to_string(running.size() - nShown)}));
     return lines;
 }

@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include "kit/StdStreams.h"
+#include "kit/Translation.h"
 
 namespace {
 bool g_bStdoutFailed = false;
@@ -43,8 +44,10 @@ std::string CJsonRecord::Open()
     // Unbuffered: each line is with the system as soon as it is written, so a
     // killed run still leaves every line it wrote.
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return "cannot write the JSON record to '" + m_strFile + "' (" + m_file.errorString().toStdString() +
-               "; expected a file that can be created or overwritten)";
+        return KitSay(KitTranslate("RescueSend",
+                                   "cannot write the JSON record to '%1' (%2; expected a file that "
+                                   "can be created or overwritten)"),
+                      {m_strFile, m_file.errorString().toStdString()});
     return {};
 }
 
@@ -60,9 +63,11 @@ void CJsonRecord::Write(const char* pszEvent, QJsonObject fields)
     const QByteArray line = QJsonDocument(fields).toJson(QJsonDocument::Compact) + '\n';
     if (m_file.isOpen() && !m_bFileFailed && m_file.write(line) != line.size()) {
         m_bFileFailed = true;
-        KitPrintStd(EStdStream::Err,
-                    "rescue-send: cannot write the JSON record to '%s' (%s); the run goes on\n",
-                    m_strFile.c_str(), m_file.errorString().toStdString().c_str());
+        KitPrintStd(
+            EStdStream::Err, "rescue-send: %s\n",
+            KitSay(KitTranslate("RescueSend", "cannot write the JSON record to '%1' (%2); the run goes on"),
+                   {m_strFile, m_file.errorString().toStdString()})
+                .c_str());
     }
     if (m_bToStdout &&
         !WriteStdout(std::string_view(line.constData(), static_cast<std::size_t>(line.size()))) &&

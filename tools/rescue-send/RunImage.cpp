@@ -5,10 +5,13 @@
 #include <memory>
 #include <thread>
 
+#include <QtGlobal>
+
 #include "kit/ErrorText.h"
 #include "kit/KitTypes.h"
 #include "kit/Sha256.h"
 #include "kit/StdStreams.h"
+#include "kit/Translation.h"
 
 namespace {
 // A holder is looked for this often while the run waits: a person's edit or
@@ -20,12 +23,17 @@ constexpr std::size_t DIGEST_BLOCK = 1u << 20;
 // Sha256Of's own error: the system would not compute the digest.
 constexpr int DIGEST_FAILED = -1;
 
-std::string CannotOpen(const SSendOptions& options, int nError, const SFileHolder& holder)
+SSendText CannotOpen(const SSendOptions& options, int nError, const SFileHolder& holder)
 {
-    std::string strWhy = "Cannot open the file " + options.strFile + " (" + GetSystemErrorText(nError) + ")";
-    if (const std::string strHolder = HolderText(holder); !strHolder.empty())
-        strWhy += ": " + strHolder;
-    return strWhy;
+    const SSendText holderText = HolderText(holder);
+    if (holderText.strEnglish.empty())
+        return SendText(QT_TRANSLATE_NOOP("RescueSend", "Cannot open the file %1 (%2)"),
+                        {options.strFile, GetSystemErrorText(nError)});
+    SSendText why = SendText(QT_TRANSLATE_NOOP("RescueSend", "Cannot open the file %1 (%2): %3"),
+                             {options.strFile, GetSystemErrorText(nError), holderText.strEnglish});
+    why.strHuman = KitSay(KitTranslate("RescueSend", "Cannot open the file %1 (%2): %3"),
+                          {options.strFile, GetSystemErrorText(nError), holderText.strHuman});
+    return why;
 }
 
 // The image's bytes up to its size at open; "" with nError set when it could
@@ -53,17 +61,23 @@ std::string Sha256Of(const CFile& image, int& nError)
 }
 } // namespace
 
-std::string ImageChangedText(const std::string& strFile)
+SSendText ImageChangedText(const std::string& strFile)
 {
-    return "The file " + strFile + " changed during the run (image-changed); no end message was sent.";
+    return SendText(
+        QT_TRANSLATE_NOOP("RescueSend",
+                          "The file %1 changed during the run (image-changed); no end message was sent."),
+        {strFile});
 }
 
-std::string HolderText(const SFileHolder& holder)
+SSendText HolderText(const SFileHolder& holder)
 {
     if (holder.nPid <= 0)
         return {};
-    return "held by " + (holder.strName.empty() ? std::string("a process") : holder.strName) + " (pid " +
-           std::to_string(holder.nPid) + ")";
+    if (holder.strName.empty())
+        return SendText(QT_TRANSLATE_NOOP("RescueSend", "held by a process (pid %1)"),
+                        {std::to_string(holder.nPid)});
+    return SendText(QT_TRANSLATE_NOOP("RescueSend", "held by %1 (pid %2)"),
+                    {holder.strName, std::to_string(holder.nPid)});
 }
 
 SRunImageOpen OpenRunImage(const SSendOptions& options, CFile& image)
@@ -78,14 +92,18 @@ SRunImageOpen OpenRunImage(const SSendOptions& options, CFile& image)
         if (nError != ERROR_SHARING_VIOLATION || std::chrono::steady_clock::now() >= tGiveUp) {
             result.nExit = EXIT_FILE;
             result.eReason = ESendReason::FileOpenFailed;
-            result.strWhy = CannotOpen(options, nError, holder);
+            result.why = CannotOpen(options, nError, holder);
             return result;
         }
         if (!bSaidWaiting && !options.bQuiet) {
-            const std::string strHolder = HolderText(holder);
-            KitPrintStd(EStdStream::Err, "rescue-send: %s is in use%s%s; waiting up to %s s for it\n",
-                        options.strFile.c_str(), strHolder.empty() ? "" : ", ", strHolder.c_str(),
-                        options.waitLock.strText.c_str());
+            const std::string strHolder = HolderText(holder).strHuman;
+            const std::string strLine =
+                strHolder.empty()
+                    ? KitSay(KitTranslate("RescueSend", "%1 is in use; waiting up to %2 s for it"),
+                             {options.strFile, options.waitLock.strText})
+                    : KitSay(KitTranslate("RescueSend", "%1 is in use, %2; waiting up to %3 s for it"),
+                             {options.strFile, strHolder, options.waitLock.strText});
+            KitPrintStd(EStdStream::Err, "rescue-send: %s\n", strLine.c_str());
             // Said now, not at exit: a stream to a pipe may hold it back on Windows.
             std::fflush(stderr);
         }
@@ -95,8 +113,10 @@ SRunImageOpen OpenRunImage(const SSendOptions& options, CFile& image)
     if (image.GetLength() == 0 && !options.bAllowEmpty) {
         result.nExit = EXIT_FILE;
         result.eReason = ESendReason::FileOpenFailed;
-        result.strWhy = "The file " + options.strFile +
-                        " is empty; an MCU would take 0 bytes as a complete image (--allow-empty sends it)";
+        result.why =
+            SendText(QT_TRANSLATE_NOOP("RescueSend", "The file %1 is empty; an MCU would take 0 bytes "
+                                                     "as a complete image (--allow-empty sends it)"),
+                     {options.strFile});
         return result;
     }
     int nError = 0;
@@ -104,16 +124,19 @@ SRunImageOpen OpenRunImage(const SSendOptions& options, CFile& image)
     if (nError == ERROR_FILE_CHANGED) {
         result.nExit = EXIT_IMAGE_CHANGED;
         result.eReason = ESendReason::ImageChanged;
-        result.strWhy = ImageChangedText(options.strFile);
+        result.why = ImageChangedText(options.strFile);
     } else if (nError == DIGEST_FAILED) {
         result.nExit = EXIT_FILE;
         result.eReason = ESendReason::FileReadFailed;
-        result.strWhy =
-            "Cannot take the SHA-256 of the file " + options.strFile + ": the system's hash failed";
+        result.why =
+            SendText(QT_TRANSLATE_NOOP("RescueSend",
+                                       "Cannot take the SHA-256 of the file %1: the system's hash failed"),
+                     {options.strFile});
     } else if (nError != 0) {
         result.nExit = EXIT_FILE;
         result.eReason = ESendReason::FileReadFailed;
-        result.strWhy = "Cannot read the file " + options.strFile + ": " + GetSystemErrorText(nError);
+        result.why = SendText(QT_TRANSLATE_NOOP("RescueSend", "Cannot read the file %1: %2"),
+                              {options.strFile, GetSystemErrorText(nError)});
     }
     return result;
 }

@@ -15,15 +15,15 @@ struct SRunImageOpen
 {
     int nExit = EXIT_RESCUED;                   // EXIT_RESCUED when image is open and vouched for
     ESendReason eReason = ESendReason::Rescued; // otherwise every address's reason
-    std::string strWhy;                         // otherwise every address's summary text
+    SSendText why;                              // otherwise every address's summary text
     std::string strSha256;                      // of the image's bytes up to its size at open, lower-case hex
 };
 
 // The summary of an address whose image changed under its transfer.
-std::string ImageChangedText(const std::string& strFile);
+SSendText ImageChangedText(const std::string& strFile);
 
 // "held by NAME (pid N)", or "" when the system cannot tell who holds it.
-std::string HolderText(const SFileHolder& holder);
+SSendText HolderText(const SFileHolder& holder);
 
 // Opens options.strFile shared with other readers (other runs), waiting up to
 // --wait-lock for a program that holds it against them and saying on

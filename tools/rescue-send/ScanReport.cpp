@@ -6,6 +6,7 @@
 
 #include <QJsonObject>
 
+#include "kit/Translation.h"
 #include "probe/ProbeRange.h"
 
 namespace {
@@ -33,11 +34,14 @@ void CScanReport::Started(const SProbeSettings& settings)
     if (m_options.bQuiet)
         return;
     const std::size_t nCount = m_options.scanAddresses.size();
-    const std::string strLine = "rescue-send: searching " + std::to_string(nCount) +
-                                (nCount == 1 ? " address" : " addresses") + " for a listener on port " +
-                                std::to_string(settings.nPort) + " (" + std::to_string(settings.nAtOnce) +
-                                " at once, " + Seconds(settings.timeout) + " s each)";
-    std::fprintf(stderr, "%s\n", strLine.c_str());
+    const std::string strLine = KitSay(
+        nCount == 1 ? KitTranslate("RescueSend", "searching %1 address for a listener on port %2 (%3 at "
+                                                 "once, %4 s each)")
+                    : KitTranslate("RescueSend", "searching %1 addresses for a listener on port %2 (%3 at "
+                                                 "once, %4 s each)"),
+        {std::to_string(nCount), std::to_string(settings.nPort), std::to_string(settings.nAtOnce),
+         Seconds(settings.timeout)});
+    std::fprintf(stderr, "rescue-send: %s\n", strLine.c_str());
 }
 
 void CScanReport::Ended(const SProbeResult& result)
@@ -79,15 +83,19 @@ void CScanReport::Summary(bool bInterrupted, int nExit)
                     {"duration_ms", static_cast<qint64>(duration.count())}});
     if (m_options.bQuiet)
         return;
-    std::string strLine = "rescue-send: " + std::to_string(m_nAnswered) + " of " + std::to_string(nProbed) +
-                          (nProbed == 1 ? " address" : " addresses") + " answered on port " +
-                          std::to_string(m_settings.nPort) + "; " + std::to_string(m_nFailed) +
-                          " refused or unreachable, " + std::to_string(m_nSilent) + " silent for " +
-                          Seconds(m_settings.timeout) + " s";
+    // Whole clauses, each a sentence's part in any language.
+    std::string strLine = KitSay(
+        nProbed == 1 ? KitTranslate("RescueSend", "%1 of %2 address answered on port %3; %4 refused or "
+                                                  "unreachable, %5 silent for %6 s")
+                     : KitTranslate("RescueSend", "%1 of %2 addresses answered on port %3; %4 refused or "
+                                                  "unreachable, %5 silent for %6 s"),
+        {std::to_string(m_nAnswered), std::to_string(nProbed), std::to_string(m_settings.nPort),
+         std::to_string(m_nFailed), std::to_string(m_nSilent), Seconds(m_settings.timeout)});
     if (bInterrupted)
-        strLine += "; interrupted with " + std::to_string(m_options.scanAddresses.size() - nProbed) +
-                   " not searched";
+        strLine += KitSay(KitTranslate("RescueSend", "; interrupted with %1 not searched"),
+                          {std::to_string(m_options.scanAddresses.size() - nProbed)});
     if (m_nAnswered > 0)
-        strLine += " (an answer means something listens there, not that it is an MCU)";
-    std::fprintf(stderr, "%s\n", strLine.c_str());
+        strLine +=
+            KitTranslate("RescueSend", " (an answer means something listens there, not that it is an MCU)");
+    std::fprintf(stderr, "rescue-send: %s\n", strLine.c_str());
 }

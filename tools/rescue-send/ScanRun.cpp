@@ -27,10 +27,8 @@ std::size_t ProbesThatFit(std::size_t nWanted, const SOpenFileLimit& limit)
 }
 } // namespace
 
-int RunScan(const SSendOptions& options, int argc, char** argv)
+int RunScan(const SSendOptions& options, const SOpenFileLimit& limit)
 {
-    const SOpenFileLimit limit = KitRaiseOpenFileLimit();
-    QCoreApplication app(argc, argv);
 
     const SProbeSettings settings{options.nPort, ProbesThatFit(options.nScanAtOnce, limit),
                                   options.scanTimeout};
@@ -39,7 +37,7 @@ int RunScan(const SSendOptions& options, int argc, char** argv)
         settings, [&](const SProbeResult& result) { report.Ended(result); },
         [] { QCoreApplication::exit(0); });
     if (const std::string strWhy = report.Record().Open(); !strWhy.empty()) {
-        std::fprintf(stderr, "rescue-send: %s\nTry 'rescue-send --help'.\n", strWhy.c_str());
+        SayUsageError(strWhy);
         return EXIT_USAGE;
     }
     int nSignal = 0;
@@ -56,7 +54,7 @@ int RunScan(const SSendOptions& options, int argc, char** argv)
 
     report.Started(settings);
     prober.Start(options.scanAddresses);
-    app.exec();
+    QCoreApplication::exec();
     if (nSignal == 0 && HasStdoutFailed())
         nSignal = KIT_SIGNAL_BROKEN_PIPE;
     const int nExit = nSignal != 0               ? EXIT_INTERRUPTED + nSignal

@@ -5,5 +5,8 @@
 // when interrupted.
 
 #include "SendOptions.h"
+#include "kit/tool/ProcessLimits.h"
 
-int RunScan(const SSendOptions& options, int argc, char** argv);
+// Runs in the program's QCoreApplication; limit is the open-file limit as
+// raised before it was created.
+int RunScan(const SSendOptions& options, const SOpenFileLimit& limit);

@@ -5,6 +5,7 @@
 #include "RunImage.h"
 #include "kit/ErrorText.h"
 #include "kit/KitTypes.h"
+#include "kit/Translation.h"
 #include "kit/tool/Terminal.h"
 #include "protocol/Messages.h"
 #include "transfer/RescueClientSocket.h"
@@ -132,7 +133,7 @@ void CSendJob::Start()
         End(EXIT_CONNECTION, ESendReason::ConnectFailed, GetSystemErrorText(CAsyncSocket::GetLastError()));
 }
 
-void CSendJob::Stop(int nExit, ESendReason eReason, const std::string& strText)
+void CSendJob::Stop(int nExit, ESendReason eReason, const SSendText& text)
 {
     if (m_state == EState::Ending || m_state == EState::Done)
         return;
@@ -145,19 +146,26 @@ void CSendJob::Stop(int nExit, ESendReason eReason, const std::string& strText)
     // those it cut.
     if (m_state == EState::Idle &&
         (eReason == ESendReason::Interrupted || eReason == ESendReason::Deadline)) {
-        if (eReason == ESendReason::Interrupted)
-            End(nExit, ESendReason::NotStarted, "not started: " + strText);
-        else
-            End(nExit, eReason, "not started before the deadline of " + m_options.deadline.strText + " s");
+        if (eReason == ESendReason::Interrupted) {
+            SSendText notStarted =
+                SendText(QT_TRANSLATE_NOOP("RescueSend", "not started: %1"), {text.strEnglish});
+            notStarted.strHuman = KitSay(KitTranslate("RescueSend", "not started: %1"), {text.strHuman});
+            End(nExit, ESendReason::NotStarted, notStarted);
+        } else {
+            End(nExit, eReason,
+                SendText(QT_TRANSLATE_NOOP("RescueSend", "not started before the deadline of %1 s"),
+                         {m_options.deadline.strText}));
+        }
         return;
     }
     m_nStopExit = nExit;
     m_eStopReason = eReason;
+    m_stopText = text;
     // The outcome comes back through WM_TRANSFER_ENDED; a job whose socket
     // never got as far as connecting ends here.
     if (m_pSocket)
-        m_pSocket->EndTransfer(ETransferOutcome::EndedByOwner, strText);
-    End(nExit, eReason, strText);
+        m_pSocket->EndTransfer(ETransferOutcome::EndedByOwner, text.strEnglish);
+    End(nExit, eReason, text);
 }
 
 bool CSendJob::HasExpired(const STimeout& timeout) const
@@ -214,39 +222,50 @@ void CSendJob::OnTransferEnded()
         End(nExit, eReason, QT_TRANSLATE_NOOP("RescueSend", "The packet file is invalid!"));
         break;
     case ETransferOutcome::OtherStatus: {
-        const std::string strText =
-            "The MCU answered with result status " + std::to_string(outcome.nCode) + ".";
-        m_report.Result(m_nRow, outcome.nCode, strText);
-        End(nExit, eReason, strText);
+        const SSendText text =
+            SendText(QT_TRANSLATE_NOOP("RescueSend", "The MCU answered with result status %1."),
+                     {std::to_string(outcome.nCode)});
+        m_report.Result(m_nRow, outcome.nCode, text.strEnglish);
+        End(nExit, eReason, text);
         break;
     }
     case ETransferOutcome::ConnectFailed:
         End(nExit, eReason, GetSystemErrorText(outcome.nCode));
         break;
-    case ETransferOutcome::ConnectionLost: {
-        std::string strText =
-            QT_TRANSLATE_NOOP("RescueSend", "Connection closed by the MCU before its verdict.");
+    case ETransferOutcome::ConnectionLost:
         if (outcome.nCode != 0)
-            strText += " (" + GetSystemErrorText(outcome.nCode) + ")";
-        End(nExit, eReason, strText);
+            End(nExit, eReason,
+                SendText(
+                    QT_TRANSLATE_NOOP("RescueSend", "Connection closed by the MCU before its verdict. (%1)"),
+                    {GetSystemErrorText(outcome.nCode)}));
+        else
+            End(nExit, eReason,
+                QT_TRANSLATE_NOOP("RescueSend", "Connection closed by the MCU before its verdict."));
         break;
-    }
     case ETransferOutcome::FileOpenFailed:
-        End(nExit, eReason, "Cannot open the file " + m_options.strFile);
+        End(nExit, eReason,
+            SendText(QT_TRANSLATE_NOOP("RescueSend", "Cannot open the file %1"), {m_options.strFile}));
         break;
     case ETransferOutcome::FileReadFailed:
         if (eReason == ESendReason::ImageChanged) {
             End(nExit, eReason, ImageChangedText(m_options.strFile));
             break;
         }
-        End(nExit, eReason,
-            "Cannot read the file " + m_options.strFile + ": " +
-                (outcome.nCode != 0 ? GetSystemErrorText(outcome.nCode)
-                                    : std::string("The file is shorter than when it was opened.")));
+        if (outcome.nCode != 0)
+            End(nExit, eReason,
+                SendText(QT_TRANSLATE_NOOP("RescueSend", "Cannot read the file %1: %2"),
+                         {m_options.strFile, GetSystemErrorText(outcome.nCode)}));
+        else
+            End(nExit, eReason,
+                SendText(QT_TRANSLATE_NOOP(
+                             "RescueSend",
+                             "Cannot read the file %1: The file is shorter than when it was opened."),
+                         {m_options.strFile}));
         break;
     case ETransferOutcome::EndedByOwner:
     case ETransferOutcome::None:
-        End(nExit, eReason, outcome.strText);
+        End(nExit, eReason,
+            outcome.strText == m_stopText.strEnglish ? m_stopText : SendTextAsIs(outcome.strText));
         break;
     }
 }
@@ -297,12 +316,15 @@ void CSendJob::OnTick()
     case ETransferPhase::Connecting:
         if (HasExpired(m_options.connectTimeout))
             Stop(EXIT_TIMEOUT, ESendReason::ConnectTimeout,
-                 "Timed out after " + m_options.connectTimeout.strText + " s waiting for the connection.");
+                 SendText(QT_TRANSLATE_NOOP("RescueSend", "Timed out after %1 s waiting for the connection."),
+                          {m_options.connectTimeout.strText}));
         break;
     case ETransferPhase::AwaitingGrant:
         if (HasExpired(m_options.grantTimeout))
-            Stop(EXIT_TIMEOUT, ESendReason::GrantTimeout,
-                 "Timed out after " + m_options.grantTimeout.strText + " s waiting for a channel grant.");
+            Stop(
+                EXIT_TIMEOUT, ESendReason::GrantTimeout,
+                SendText(QT_TRANSLATE_NOOP("RescueSend", "Timed out after %1 s waiting for a channel grant."),
+                         {m_options.grantTimeout.strText}));
         break;
     case ETransferPhase::Sending: {
         // Counted from the transfer's last movement, as the tool's clock saw it.
@@ -312,14 +334,17 @@ void CSendJob::OnTick()
             m_tWaitingSince = SendClockNow();
         } else if (HasExpired(m_options.idleTimeout)) {
             Stop(EXIT_TIMEOUT, ESendReason::IdleTimeout,
-                 "The MCU accepted no data for " + m_options.idleTimeout.strText + " s.");
+                 SendText(QT_TRANSLATE_NOOP("RescueSend", "The MCU accepted no data for %1 s."),
+                          {m_options.idleTimeout.strText}));
         }
         break;
     }
     case ETransferPhase::AwaitingVerdict:
         if (HasExpired(m_options.verdictTimeout))
             Stop(EXIT_TIMEOUT, ESendReason::VerdictTimeout,
-                 "Timed out after " + m_options.verdictTimeout.strText + " s waiting for the MCU's verdict.");
+                 SendText(
+                     QT_TRANSLATE_NOOP("RescueSend", "Timed out after %1 s waiting for the MCU's verdict."),
+                     {m_options.verdictTimeout.strText}));
         break;
     case ETransferPhase::VerdictReceived:
     case ETransferPhase::Ended:
@@ -348,12 +373,17 @@ bool CSendJob::MayRetry(ESendReason eReason) const
     }
 }
 
-void CSendJob::End(int nExit, ESendReason eReason, std::string strText)
+void CSendJob::End(int nExit, ESendReason eReason, const std::string& strText)
+{
+    End(nExit, eReason, SSendText{strText, KitTranslate("RescueSend", strText.c_str())});
+}
+
+void CSendJob::End(int nExit, ESendReason eReason, const SSendText& text)
 {
     if (m_state == EState::Ending || m_state == EState::Done)
         return;
     m_state = EState::Ending;
-    m_outcome = SSendOutcome{nExit, OneLine(std::move(strText))};
+    m_outcome = SSendOutcome{nExit, OneLine(text.strEnglish), OneLine(text.strHuman)};
     m_outcome.eReason = eReason;
     m_outcome.nAttempt = m_nAttempt;
     if (m_bEverStarted)

@@ -33,7 +33,7 @@ public:
     // The tool's own end (a timeout, an interrupt, a file it could not open):
     // the transfer ends with the reason, and this address with nExit. An
     // address that never started ends as not-started when interrupted.
-    void Stop(int nExit, ESendReason eReason, const std::string& strText);
+    void Stop(int nExit, ESendReason eReason, const SSendText& text);
     bool IsDone() const { return m_state == EState::Done; }
     const SSendOutcome& GetOutcome() const { return m_outcome; }
 
@@ -60,7 +60,10 @@ private:
     void OnTick();
     // The current phase's timeout has run out (none when its duration is 0).
     bool HasExpired(const STimeout& timeout) const;
-    void End(int nExit, ESendReason eReason, std::string strText);
+    void End(int nExit, ESendReason eReason, const SSendText& text);
+    // A text that is English only as the system gave it, or a fixed one the
+    // catalog has.
+    void End(int nExit, ESendReason eReason, const std::string& strText);
     // Whether this failure may be tried again: only one that cannot be an MCU
     // at work (never a stall, never after the end of the file), with retries left.
     bool MayRetry(ESendReason eReason) const;
@@ -82,11 +85,12 @@ private:
     std::chrono::steady_clock::time_point m_tLastMoved; // the transfer's, as last seen
     int m_nStopExit = EXIT_RESCUED;                     // the exit status of the tool's own reason to stop
     ESendReason m_eStopReason = ESendReason::Interrupted;
+    SSendText m_stopText; // for a person as well when the transfer comes back ended by the owner
     // On the real clock, for the record: when the first attempt began.
     std::chrono::steady_clock::time_point m_tStarted;
     bool m_bEverStarted = false;
     unsigned m_nAttempt = 1;
     bool m_bRetry = false; // the ending attempt is followed by another
     QTimer m_retryTimer;
-    SSendOutcome m_outcome{EXIT_RESCUED, ""};
+    SSendOutcome m_outcome{EXIT_RESCUED, "", ""};
 };

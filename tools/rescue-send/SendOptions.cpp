@@ -1,10 +1,13 @@
 #include "SendOptions.h"
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <optional>
 
+#include <QtGlobal>
+
+#include "kit/StdStreams.h"
+#include "kit/Translation.h"
 #include "probe/ProbeRange.h"
 
 namespace {
@@ -33,9 +36,12 @@ std::optional<std::chrono::milliseconds> ParseSeconds(const std::string& strText
     const std::string strFraction = nDot == std::string::npos ? "" : strText.substr(nDot + 1);
     if (!IsDigits(strWhole) || strWhole.size() > 8 || (nDot != std::string::npos && !IsDigits(strFraction)))
         return std::nullopt;
-    const double dSeconds = std::stod(strWhole + "." + (strFraction.empty() ? "0" : strFraction));
-    auto nMs = static_cast<long long>(std::llround(dSeconds * 1000.0));
-    if (nMs == 0 && dSeconds > 0)
+    // In whole digits, not through the C library, whose decimal sign is the
+    // locale's (a comma in German) once the application has set it.
+    const std::string strTenthsOfMs = (strFraction + "0000").substr(0, 4);
+    const long long nTenths = std::stoll(strTenthsOfMs);
+    long long nMs = std::stoll(strWhole) * 1000 + nTenths / 10 + (nTenths % 10 >= 5 ? 1 : 0);
+    if (nMs == 0 && strFraction.find_first_not_of('0') != std::string::npos)
         nMs = 1; // a tiny limit is still a limit, not "for ever"
     return std::chrono::milliseconds(nMs);
 }
@@ -85,8 +91,8 @@ struct SSendOption
 
 std::string BadValue(const SSendOption& option, const std::string& strValue)
 {
-    return std::string("invalid value '") + strValue + "' for " + option.pszName + " (expected " +
-           option.pszExpected + ")";
+    return KitSay(KitTranslate("RescueSend", "invalid value '%1' for %2 (expected %3)"),
+                  {strValue, option.pszName, KitTranslate("RescueSend", option.pszExpected)});
 }
 
 const std::vector<SSendOption>& Options()
@@ -106,7 +112,7 @@ const std::vector<SSendOption>& Options()
     auto reboot = [](ERebootChoice choice) {
         return [choice](SParse& p, const std::string&) {
             if (p.bRebootGiven && p.command.options.reboot != choice)
-                return std::string("--reboot and --no-reboot cannot be given together");
+                return KitTranslate("RescueSend", "--reboot and --no-reboot cannot be given together");
             p.command.options.reboot = choice;
             p.bRebootGiven = true;
             return std::string();
@@ -127,12 +133,12 @@ const std::vector<SSendOption>& Options()
         {"--quiet", "-q", nullptr, flag(&SSendOptions::bQuiet)},
         {"--json", nullptr, nullptr, flag(&SSendOptions::bJson)},
         {"--allow-empty", nullptr, nullptr, flag(&SSendOptions::bAllowEmpty)},
-        {"--wait-lock", nullptr, "seconds, like 30 or 0.5; 0 does not wait",
+        {"--wait-lock", nullptr, QT_TRANSLATE_NOOP("RescueSend", "seconds, like 30 or 0.5; 0 does not wait"),
          timeout(&SSendOptions::waitLock)},
         {"--scan", nullptr, nullptr, flag(&SSendOptions::bScan)},
         {"--reboot", nullptr, nullptr, reboot(ERebootChoice::Yes)},
         {"--no-reboot", nullptr, nullptr, reboot(ERebootChoice::No)},
-        {"--port", nullptr, "a port number from 1 to 65535",
+        {"--port", nullptr, QT_TRANSLATE_NOOP("RescueSend", "a port number from 1 to 65535"),
          [](SParse& p, const std::string& strValue) {
              const auto nPort = ParsePort(strValue);
              if (!nPort)
@@ -140,30 +146,37 @@ const std::vector<SSendOption>& Options()
              p.command.options.nPort = *nPort;
              return std::string();
          }},
-        {"--connect-timeout", nullptr, "seconds, like 10 or 0.5", timeout(&SSendOptions::connectTimeout)},
-        {"--grant-timeout", nullptr, "seconds, like 30 or 0.5", timeout(&SSendOptions::grantTimeout)},
-        {"--verdict-timeout", nullptr, "seconds, like 600 or 0.5; 0 waits for ever",
+        {"--connect-timeout", nullptr, QT_TRANSLATE_NOOP("RescueSend", "seconds, like 10 or 0.5"),
+         timeout(&SSendOptions::connectTimeout)},
+        {"--grant-timeout", nullptr, QT_TRANSLATE_NOOP("RescueSend", "seconds, like 30 or 0.5"),
+         timeout(&SSendOptions::grantTimeout)},
+        {"--verdict-timeout", nullptr,
+         QT_TRANSLATE_NOOP("RescueSend", "seconds, like 600 or 0.5; 0 waits for ever"),
          timeout(&SSendOptions::verdictTimeout)},
-        {"--idle-timeout", nullptr, "seconds, like 600 or 0.5; 0 waits for ever",
+        {"--idle-timeout", nullptr,
+         QT_TRANSLATE_NOOP("RescueSend", "seconds, like 600 or 0.5; 0 waits for ever"),
          timeout(&SSendOptions::idleTimeout)},
-        {"--deadline", nullptr, "seconds for the whole run, like 3600 or 0.5; 0 for none",
+        {"--deadline", nullptr,
+         QT_TRANSLATE_NOOP("RescueSend", "seconds for the whole run, like 3600 or 0.5; 0 for none"),
          timeout(&SSendOptions::deadline)},
-        {"--json-file", nullptr, "a path for the JSON record",
+        {"--json-file", nullptr, QT_TRANSLATE_NOOP("RescueSend", "a path for the JSON record"),
          [](SParse& p, const std::string& strValue) {
              if (strValue.empty())
                  return std::string(BAD_VALUE);
              p.command.options.strJsonFile = strValue;
              return std::string();
          }},
-        {"--retries", nullptr, "a number of retries from 0 to 100",
+        {"--retries", nullptr, QT_TRANSLATE_NOOP("RescueSend", "a number of retries from 0 to 100"),
          [](SParse& p, const std::string& strValue) {
              if (!IsDigits(strValue) || strValue.size() > 3 || std::stoul(strValue) > 100)
                  return std::string(BAD_VALUE);
              p.command.options.nRetries = static_cast<unsigned>(std::stoul(strValue));
              return std::string();
          }},
-        {"--retry-delay", nullptr, "seconds, like 1 or 0.5", timeout(&SSendOptions::retryDelay)},
-        {"--resume-from", nullptr, "the JSON record of an earlier run (--json-file)",
+        {"--retry-delay", nullptr, QT_TRANSLATE_NOOP("RescueSend", "seconds, like 1 or 0.5"),
+         timeout(&SSendOptions::retryDelay)},
+        {"--resume-from", nullptr,
+         QT_TRANSLATE_NOOP("RescueSend", "the JSON record of an earlier run (--json-file)"),
          [](SParse& p, const std::string& strValue) {
              if (strValue.empty())
                  return std::string(BAD_VALUE);
@@ -171,7 +184,7 @@ const std::vector<SSendOption>& Options()
              return std::string();
          }},
         {"--dry-run", nullptr, nullptr, flag(&SSendOptions::bDryRun)},
-        {"--parallel", nullptr, "a number of transfers from 1 to 1000000",
+        {"--parallel", nullptr, QT_TRANSLATE_NOOP("RescueSend", "a number of transfers from 1 to 1000000"),
          [](SParse& p, const std::string& strValue) {
              const auto nParallel = ParseParallel(strValue);
              if (!nParallel)
@@ -181,7 +194,8 @@ const std::vector<SSendOption>& Options()
          }},
         // Read once the command line is known to be good, so that a mistake
         // after it does not cost a read of standard input.
-        {"--addresses", nullptr, "a file of addresses, one per line, or - for standard input",
+        {"--addresses", nullptr,
+         QT_TRANSLATE_NOOP("RescueSend", "a file of addresses, one per line, or - for standard input"),
          [](SParse& p, const std::string& strValue) {
              p.addressFiles.push_back(strValue);
              return std::string();
@@ -200,12 +214,14 @@ SSendCommand FinishScan(SParse& parse, const std::vector<std::string>& positiona
     };
     for (const std::string& strName : parse.given)
         if (std::find(std::begin(SCAN_OPTIONS), std::end(SCAN_OPTIONS), strName) == std::end(SCAN_OPTIONS))
-            return BadUsage("option '" + strName +
-                            "' cannot be used with --scan (a scan sends nothing; expected only --port, "
-                            "--connect-timeout, --parallel, --json, --json-file or --quiet)");
+            return BadUsage(KitSay(
+                KitTranslate("RescueSend", "option '%1' cannot be used with --scan (a scan sends nothing; "
+                                           "expected only --port, --connect-timeout, --parallel, --json, "
+                                           "--json-file or --quiet)"),
+                {strName}));
     if (positional.empty())
-        return BadUsage("missing RANGE after --scan (expected: rescue-send --scan [options] RANGE..., like "
-                        "192.168.1.0/24)");
+        return BadUsage(KitTranslate("RescueSend", "missing RANGE after --scan (expected: rescue-send --scan "
+                                                   "[options] RANGE..., like 192.168.1.0/24)"));
     SSendOptions& options = parse.command.options;
     if (const std::string strError = ExpandProbeRanges(positional, options.scanAddresses); !strError.empty())
         return BadUsage(strError);
@@ -213,8 +229,10 @@ SSendCommand FinishScan(SParse& parse, const std::vector<std::string>& positiona
         // A probe that waited for ever would hold the scan for minutes on
         // every silent address.
         if (options.connectTimeout.duration.count() == 0)
-            return BadUsage("invalid value '" + options.connectTimeout.strText +
-                            "' for --connect-timeout with --scan (expected seconds above 0, like 0.3)");
+            return BadUsage(
+                KitSay(KitTranslate("RescueSend", "invalid value '%1' for --connect-timeout with --scan "
+                                                  "(expected seconds above 0, like 0.3)"),
+                       {options.connectTimeout.strText}));
         options.scanTimeout = options.connectTimeout.duration;
     }
     if (isGiven("--parallel"))
@@ -249,7 +267,7 @@ SSendCommand ParseSendCommand(const std::vector<std::string>& args)
             if (strName == option.pszName || (option.pszShort && strName == option.pszShort))
                 pOption = &option;
         if (!pOption || (bInline && !pOption->pszExpected))
-            return BadUsage("unknown option '" + strArg + "'");
+            return BadUsage(KitSay(KitTranslate("RescueSend", "unknown option '%1'"), {strArg}));
 
         std::string strValue;
         if (pOption->pszExpected) {
@@ -258,8 +276,8 @@ SSendCommand ParseSendCommand(const std::vector<std::string>& args)
             else if (i + 1 < args.size())
                 strValue = args[++i];
             else
-                return BadUsage(std::string("option '") + pOption->pszName + "' needs a value (" +
-                                pOption->pszExpected + ")");
+                return BadUsage(KitSay(KitTranslate("RescueSend", "option '%1' needs a value (%2)"),
+                                       {pOption->pszName, KitTranslate("RescueSend", pOption->pszExpected)}));
         }
         parse.given.push_back(pOption->pszName);
         const std::string strWhy = pOption->apply(parse, strValue);
@@ -276,18 +294,24 @@ SSendCommand ParseSendCommand(const std::vector<std::string>& args)
     if (options.bScan)
         return FinishScan(parse, positional);
     if (!options.strResumeFrom.empty() && options.strResumeFrom == options.strJsonFile)
-        return BadUsage("--json-file '" + options.strJsonFile +
-                        "' is the record --resume-from reads; expected another file for this run's record");
+        return BadUsage(
+            KitSay(KitTranslate("RescueSend", "--json-file '%1' is the record --resume-from reads; "
+                                              "expected another file for this run's record"),
+                   {options.strJsonFile}));
     if (positional.empty())
-        return BadUsage("missing FILE and ADDRESS (expected: rescue-send [options] FILE ADDRESS...)");
+        return BadUsage(KitTranslate(
+            "RescueSend", "missing FILE and ADDRESS (expected: rescue-send [options] FILE ADDRESS...)"));
     if (positional.size() == 1 && parse.addressFiles.empty())
-        return BadUsage("missing ADDRESS after FILE '" + positional[0] + "'");
+        return BadUsage(
+            KitSay(KitTranslate("RescueSend", "missing ADDRESS after FILE '%1'"), {positional[0]}));
     options.strFile = positional[0];
     // The arguments' addresses first, then each file's, in the order given.
     std::vector<SAddressEntry> entries;
     for (std::size_t i = 1; i < positional.size(); ++i) {
-        const std::string strError =
-            ExpandAddressItem(positional[i], "argument " + std::to_string(positionalIndex[i] + 1), entries);
+        const std::string strError = ExpandAddressItem(
+            positional[i],
+            KitSay(KitTranslate("RescueSend", "argument %1"), {std::to_string(positionalIndex[i] + 1)}),
+            entries);
         if (!strError.empty())
             return BadUsage(strError);
     }
@@ -299,7 +323,8 @@ SSendCommand ParseSendCommand(const std::vector<std::string>& args)
             return BadUsage(strError);
     }
     if (entries.empty())
-        return BadUsage("no ADDRESS in the address files (expected one address or range per line)");
+        return BadUsage(KitTranslate(
+            "RescueSend", "no ADDRESS in the address files (expected one address or range per line)"));
     if (const std::string strError = FindDuplicateAddress(entries); !strError.empty())
         return BadUsage(strError);
     for (const SAddressEntry& entry : entries) {
@@ -404,4 +429,10 @@ Exit status:
 With several addresses, the status of the first failing address in argument
 order.
 )";
+}
+
+void SayUsageError(const std::string& strError)
+{
+    KitPrintStd(EStdStream::Err, "rescue-send: %s\n%s\n", strError.c_str(),
+                KitTranslate("RescueSend", "Try 'rescue-send --help'.").c_str());
 }

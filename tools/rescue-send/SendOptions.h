@@ -93,3 +93,6 @@ struct SSendCommand
 // args excludes the program name. Reads the address files it names.
 SSendCommand ParseSendCommand(const std::vector<std::string>& args);
 const char* SendUsageText();
+// Says on standard error what is wrong with the command line (or the run it
+// asks for), and where to look.
+void SayUsageError(const std::string& strError);

@@ -1,6 +1,7 @@
 #include "SendReason.h"
 
 #include "SendOptions.h"
+#include "kit/Translation.h"
 
 namespace {
 constexpr SSendReasonRow REASONS[] = {
@@ -35,4 +36,14 @@ const char* SendReasonName(ESendReason eReason)
         if (row.eReason == eReason)
             return row.pszName;
     return "unknown";
+}
+
+SSendText SendText(const char* pszSource, std::initializer_list<std::string> parts)
+{
+    return {KitSay(pszSource, parts), KitSay(KitTranslate("RescueSend", pszSource), parts)};
+}
+
+SSendText SendTextAsIs(const std::string& strText)
+{
+    return {strText, strText};
 }

@@ -3,7 +3,9 @@
 // outcome's names, and the tool's own reasons to end or never begin a transfer.
 // Words change with the system's language and its error texts; these do not.
 
+#include <initializer_list>
 #include <span>
+#include <string>
 
 enum class ESendReason
 {
@@ -40,3 +42,17 @@ constexpr int SIGNAL_EXIT = -1;
 // Every reason, in the order the totals list them.
 std::span<const SSendReasonRow> SendReasonTable();
 const char* SendReasonName(ESendReason eReason);
+
+// A text said twice: in English for JSON and a script, and in the operator's
+// language for a person. A system's error text goes into both as it came.
+struct SSendText
+{
+    std::string strEnglish;
+    std::string strHuman;
+};
+
+// pszSource, marked with QT_TRANSLATE_NOOP in the RescueSend context, with
+// %1 to %9 filled in by the parts in either language.
+SSendText SendText(const char* pszSource, std::initializer_list<std::string> parts = {});
+// A text that is no sentence of this program's (the system's), said as it is.
+SSendText SendTextAsIs(const std::string& strText);

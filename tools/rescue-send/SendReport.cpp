@@ -15,13 +15,6 @@
 namespace {
 std::chrono::steady_clock::duration g_paused{};
 
-// An outcome's text for a person, in the operator's language where the
-// catalog has it (SendJob.cpp marks the fixed ones); JSON keeps the English.
-std::string HumanText(const std::string& strText)
-{
-    return KitTranslate("RescueSend", strText.c_str());
-}
-
 constexpr int REDRAW_MS = 100;
 
 // The program's text is UTF-8 on every system (paths, the system's error
@@ -158,9 +151,10 @@ void CSendReport::Progress(std::size_t nRow, const STransferProgress& progress)
     const int nDecade = static_cast<int>(row.nPercent / 10);
     if (m_bPlainProgress && nDecade > row.nPrintedDecade) {
         row.nPrintedDecade = nDecade;
-        KitPrintStd(EStdStream::Err, "%s: %d%% (%s %s %s)\n", row.strAddress.c_str(), nDecade * 10,
-                    FormatBytes(row.nBytes).c_str(), KitTranslate("RescueSend", "of").c_str(),
-                    FormatBytes(row.nSize).c_str());
+        KitPrintStd(
+            EStdStream::Err, "%s: %d%% (%s)\n", row.strAddress.c_str(), nDecade * 10,
+            KitSay(KitTranslate("RescueSend", "%1 of %2"), {FormatBytes(row.nBytes), FormatBytes(row.nSize)})
+                .c_str());
     }
     Touch();
 }
@@ -179,7 +173,8 @@ void CSendReport::Finished(std::size_t nRow, const SSendOutcome& outcome)
 {
     SRow& row = m_rows[nRow];
     row.stage = EStage::Ended;
-    row.strEnd = outcome.strText;
+    // The board and the summary say it in the operator's language; JSON keeps the English.
+    row.strEnd = outcome.strHuman;
     row.bRescued = outcome.nExit == EXIT_RESCUED;
     row.nAttempt = outcome.nAttempt;
     if (outcome.nExit != EXIT_RESCUED)
@@ -196,7 +191,7 @@ void CSendReport::Finished(std::size_t nRow, const SSendOutcome& outcome)
     if (m_bBoard && !row.bRescued && outcome.eReason != ESendReason::Interrupted &&
         outcome.eReason != ESendReason::NotStarted && m_rows.size() > 1) {
         ClearBoard();
-        KitPrintStd(EStdStream::Err, "%s: %s\n", row.strAddress.c_str(), outcome.strText.c_str());
+        KitPrintStd(EStdStream::Err, "%s: %s\n", row.strAddress.c_str(), outcome.strHuman.c_str());
         DrawBoard();
     }
     Touch();
@@ -216,10 +211,14 @@ void CSendReport::Retrying(std::size_t nRow, const SSendOutcome& outcome, std::c
     row.nPercent = 0;
     row.nJsonPercent = -1;
     row.nPrintedDecade = 0;
-    row.strEnd = "retrying in " + FormatSeconds(delay) + " (" + outcome.strText + ")";
+    // The board shortens this to what comes before " (".
+    row.strEnd =
+        KitSay(KitTranslate("RescueSend", "retrying in %1 (%2)"), {FormatSeconds(delay), outcome.strHuman});
     if (m_bPlainProgress)
-        KitPrintStd(EStdStream::Err, "%s: %s; retrying in %s\n", row.strAddress.c_str(),
-                    outcome.strText.c_str(), FormatSeconds(delay).c_str());
+        KitPrintStd(
+            EStdStream::Err, "%s: %s\n", row.strAddress.c_str(),
+            KitSay(KitTranslate("RescueSend", "%1; retrying in %2"), {outcome.strHuman, FormatSeconds(delay)})
+                .c_str());
     Touch();
 }
 
@@ -268,9 +267,9 @@ std::vector<std::string> CSendReport::BoardStates(const SRow& row) const
     if (row.stage == EStage::Waiting)
         return {KitTranslate("RescueSend", "waiting")};
     if (row.stage == EStage::Ended)
-        return {HumanText(row.strEnd)};
+        return {row.strEnd};
     if (row.bRetrying) {
-        const std::string strEnd = HumanText(row.strEnd);
+        const std::string& strEnd = row.strEnd;
         return {strEnd, strEnd.substr(0, strEnd.find(" (")), KitTranslate("RescueSend", "retrying")};
     }
     switch (row.ePhase) {
@@ -291,7 +290,7 @@ std::vector<std::string> CSendReport::BoardStates(const SRow& row) const
     std::snprintf(szPercent, sizeof szPercent, "%3u%%", row.nPercent);
     const std::string strPercent = szPercent;
     const std::string strBytes =
-        FormatBytes(row.nBytes) + " " + KitTranslate("RescueSend", "of") + " " + FormatBytes(row.nSize);
+        KitSay(KitTranslate("RescueSend", "%1 of %2"), {FormatBytes(row.nBytes), FormatBytes(row.nSize)});
     const std::string strShortBytes = FormatBytes(row.nBytes) + "/" + FormatBytes(row.nSize);
     if (row.ePhase != ETransferPhase::Sending)
         return {strPercent + "  " + strBytes + "  " + KitTranslate("RescueSend", "waiting for the verdict"),
@@ -434,7 +433,7 @@ void CSendReport::SummaryLines(const std::vector<SSendOutcome>& outcomes)
     // With --json standard output carries only the events.
     std::string strLines;
     for (std::size_t i = 0; i < outcomes.size() && i < m_rows.size(); ++i)
-        strLines += m_rows[i].strAddress + ": " + HumanText(outcomes[i].strText) + "\n";
+        strLines += m_rows[i].strAddress + ": " + outcomes[i].strHuman + "\n";
     if (m_options.bJson) {
         KitWriteStd(EStdStream::Err, strLines);
         std::fflush(stderr);

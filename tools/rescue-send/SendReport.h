@@ -26,7 +26,8 @@ std::chrono::steady_clock::time_point SendClockNow();
 struct SSendOutcome
 {
     int nExit;
-    std::string strText; // "rescued" or why not
+    std::string strText;  // "rescued" or why not, in English for JSON
+    std::string strHuman; // the same in the operator's language
     ESendReason eReason = ESendReason::NotStarted;
     std::uint64_t nBytes = 0; // payload bytes that left
     bool bRebooted = false;

@@ -75,12 +75,14 @@ std::string CheckOpenFiles(std::size_t nAtOnce, const SOpenFileLimit& limit)
     if (nNeeded <= limit.nSoft)
         return {};
     const std::uint64_t nFit = limit.nSoft > nBase ? (limit.nSoft - nBase) / FILES_PER_TRANSFER : 0;
-    std::string strWhy = std::to_string(nAtOnce) + " transfers at once need " + std::to_string(nNeeded) +
-                         " open files, but the system allows " + std::to_string(limit.nSoft) +
-                         " (the hard limit of open files, ulimit -Hn)";
+    std::string strWhy =
+        KitSay(KitTranslate("RescueSend", "%1 transfers at once need %2 open files, but the "
+                                          "system allows %3 (the hard limit of open files, "
+                                          "ulimit -Hn)"),
+               {std::to_string(nAtOnce), std::to_string(nNeeded), std::to_string(limit.nSoft)});
     if (nFit > 0)
-        strWhy +=
-            "; run at most " + std::to_string(nFit) + " at once with --parallel " + std::to_string(nFit);
+        strWhy += KitSay(KitTranslate("RescueSend", "; run at most %1 at once with --parallel %1"),
+                         {std::to_string(nFit)});
     return strWhy;
 }
 
@@ -91,18 +93,16 @@ void WarnIfNameChanges(const std::string& strFile)
     if (!name.IsChanged())
         return;
     std::string strWhy;
-    if (name.bReplaced) {
-        strWhy = KitTranslate("RescueSend", "the system's code page, %1, has no character for some of %2");
-        if (const auto nAt = strWhy.find("%1"); nAt != std::string::npos)
-            strWhy.replace(nAt, 2, std::to_string(KitCodePageNumber()));
-        if (const auto nAt = strWhy.find("%2"); nAt != std::string::npos)
-            strWhy.replace(nAt, 2, std::string(FileNameFromPath(strFile)));
-    }
+    if (name.bReplaced)
+        strWhy =
+            KitSay(KitTranslate("RescueSend", "the system's code page, %1, has no character for some of %2"),
+                   {std::to_string(KitCodePageNumber()), std::string(FileNameFromPath(strFile))});
     if (name.bCut)
         strWhy += std::string(strWhy.empty() ? "" : "; ") +
                   KitTranslate("RescueSend", "a name goes out as 127 bytes at most");
-    KitPrintStd(EStdStream::Err, "rescue-send: warning: %s (%s)\n", AnnouncedNameNote(name).c_str(),
-                strWhy.c_str());
+    KitPrintStd(
+        EStdStream::Err, "rescue-send: %s\n",
+        KitSay(KitTranslate("RescueSend", "warning: %1 (%2)"), {AnnouncedNameNote(name), strWhy}).c_str());
 }
 
 // --resume-from: leaves out of options the addresses the earlier run rescued,
@@ -112,24 +112,23 @@ std::optional<int> ResumeFrom(SSendOptions& options, const std::string& strSha25
 {
     SEarlierRun earlier;
     if (const std::string strWhy = ReadEarlierRun(options.strResumeFrom, earlier); !strWhy.empty()) {
-        KitPrintStd(EStdStream::Err, "rescue-send: %s\nTry 'rescue-send --help'.\n", strWhy.c_str());
+        SayUsageError(strWhy);
         return EXIT_USAGE;
     }
     // Resuming with another image would leave a fleet with two systems.
     if (earlier.strSha256.empty()) {
-        KitPrintStd(EStdStream::Err,
-                    "rescue-send: the earlier record '%s' has no image hash (no start event with a sha256); "
-                    "expected the record of a run that names its image, so that the same image is resumed\n"
-                    "Try 'rescue-send --help'.\n",
-                    options.strResumeFrom.c_str());
+        SayUsageError(KitSay(KitTranslate("RescueSend",
+                                          "the earlier record '%1' has no image hash (no start event with a "
+                                          "sha256); expected the record of a run that names its image, so "
+                                          "that the same image is resumed"),
+                             {options.strResumeFrom}));
         return EXIT_USAGE;
     }
     if (strSha256 != earlier.strSha256) {
-        KitPrintStd(EStdStream::Err,
-                    "rescue-send: the packet file %s (sha256 %s) is not the image of the earlier run in '%s' "
-                    "(sha256 %s); expected the same image to resume\nTry 'rescue-send --help'.\n",
-                    options.strFile.c_str(), strSha256.c_str(), options.strResumeFrom.c_str(),
-                    earlier.strSha256.c_str());
+        SayUsageError(KitSay(KitTranslate("RescueSend", "the packet file %1 (sha256 %2) is not the image of "
+                                                        "the earlier run in '%3' (sha256 %4); expected the "
+                                                        "same image to resume"),
+                             {options.strFile, strSha256, options.strResumeFrom, earlier.strSha256}));
         return EXIT_USAGE;
     }
     std::vector<std::string> addresses, from;
@@ -142,17 +141,20 @@ std::optional<int> ResumeFrom(SSendOptions& options, const std::string& strSha25
     options.addresses = std::move(addresses);
     options.addressFrom = std::move(from);
     if (options.addresses.empty()) {
-        KitPrintStd(
-            EStdStream::Err,
-            "rescue-send: all %zu addresses were rescued in the earlier run ('%s'); nothing is left to "
-            "send\n",
-            nGiven, options.strResumeFrom.c_str());
+        KitPrintStd(EStdStream::Err, "rescue-send: %s\n",
+                    KitSay(KitTranslate("RescueSend", "all %1 addresses were rescued in the earlier run "
+                                                      "('%2'); nothing is left to send"),
+                           {std::to_string(nGiven), options.strResumeFrom})
+                        .c_str());
         return EXIT_RESCUED;
     }
     if (!options.bQuiet)
-        KitPrintStd(EStdStream::Err,
-                    "rescue-send: resuming '%s': %zu of %zu addresses left, the others rescued\n",
-                    options.strResumeFrom.c_str(), options.addresses.size(), nGiven);
+        KitPrintStd(
+            EStdStream::Err, "rescue-send: %s\n",
+            KitSay(KitTranslate("RescueSend", "resuming '%1': %2 of %3 addresses left, the others "
+                                              "rescued"),
+                   {options.strResumeFrom, std::to_string(options.addresses.size()), std::to_string(nGiven)})
+                .c_str());
     return std::nullopt;
 }
 
@@ -163,29 +165,27 @@ int DryRun(const SSendOptions& options, std::size_t nAtOnce, const SOpenFileLimi
            const SRunImageOpen& opened)
 {
     if (opened.nExit != EXIT_RESCUED) {
-        KitPrintStd(EStdStream::Err, "rescue-send: %s\n", opened.strWhy.c_str());
+        KitPrintStd(EStdStream::Err, "rescue-send: %s\n", opened.why.strHuman.c_str());
         return opened.nExit;
     }
     WarnIfNameChanges(options.strFile);
     const std::uint64_t nNeeded = BaseOpenFiles() + FILES_PER_TRANSFER * nAtOnce;
-    KitPrintStd(
-        EStdStream::Out,
-        "rescue-send: dry run: %zu %s, at most %zu at once (%llu of the %llu open files allowed); %s: %llu "
-        "bytes, sha256 %s; nothing was contacted\n",
-        options.addresses.size(), options.addresses.size() == 1 ? "address" : "addresses", nAtOnce,
-        static_cast<unsigned long long>(nNeeded), static_cast<unsigned long long>(limit.nSoft),
-        options.strFile.c_str(), static_cast<unsigned long long>(image.GetLength()),
-        opened.strSha256.c_str());
+    const std::size_t nCount = options.addresses.size();
+    const std::string strLine = KitSay(
+        nCount == 1 ? KitTranslate("RescueSend", "dry run: %1 address, at most %2 at once (%3 of the %4 "
+                                                 "open files allowed); %5: %6 bytes, sha256 %7; nothing "
+                                                 "was contacted")
+                    : KitTranslate("RescueSend", "dry run: %1 addresses, at most %2 at once (%3 of the %4 "
+                                                 "open files allowed); %5: %6 bytes, sha256 %7; nothing "
+                                                 "was contacted"),
+        {std::to_string(nCount), std::to_string(nAtOnce), std::to_string(nNeeded),
+         std::to_string(limit.nSoft), options.strFile, std::to_string(image.GetLength()), opened.strSha256});
+    KitPrintStd(EStdStream::Out, "rescue-send: %s\n", strLine.c_str());
     return EXIT_RESCUED;
 }
 
-int RunSend(SSendOptions options, int argc, char** argv)
+int RunSend(SSendOptions options, const SOpenFileLimit& limit)
 {
-    const SOpenFileLimit limit = KitRaiseOpenFileLimit();
-    QCoreApplication app(argc, argv);
-    // Its messages for people in the system's language; JSON stays English.
-    KitInstallTranslations();
-
     // Every MCU gets the bytes of this one open file, as they were when it was
     // opened, or no end message. A file that cannot be used fails every
     // address alike, before any MCU is contacted. Until the interrupts are
@@ -203,7 +203,7 @@ int RunSend(SSendOptions options, int argc, char** argv)
     const std::size_t nAtOnce =
         options.nParallel ? std::min(options.nParallel, options.addresses.size()) : options.addresses.size();
     if (const std::string strWhy = CheckOpenFiles(nAtOnce, limit); !strWhy.empty()) {
-        KitPrintStd(EStdStream::Err, "rescue-send: %s\nTry 'rescue-send --help'.\n", strWhy.c_str());
+        SayUsageError(strWhy);
         return EXIT_USAGE;
     }
     if (options.bDryRun)
@@ -221,7 +221,7 @@ int RunSend(SSendOptions options, int argc, char** argv)
     CSendReport report(options, KitUseTerminalControls(EStdStream::Err), KitTerminalColumns(EStdStream::Err),
                        KitTerminalRows(EStdStream::Err), image.GetLength());
     if (const std::string strWhy = report.Record().Open(); !strWhy.empty()) {
-        KitPrintStd(EStdStream::Err, "rescue-send: %s\nTry 'rescue-send --help'.\n", strWhy.c_str());
+        SayUsageError(strWhy);
         return EXIT_USAGE;
     }
 
@@ -254,10 +254,14 @@ int RunSend(SSendOptions options, int argc, char** argv)
             std::count_if(jobs.begin(), jobs.end(), [](const auto& pJob) { return !pJob->IsDone(); });
         if (nStuck > 0)
             KitPrintStd(
-                EStdStream::Err,
-                "rescue-send: %ld %s not stop within %d s (stuck reading the file?); ending without %s\n",
-                static_cast<long>(nStuck), nStuck == 1 ? "transfer did" : "transfers did",
-                INTERRUPT_GRACE_MS / 1000, nStuck == 1 ? "it" : "them");
+                EStdStream::Err, "rescue-send: %s\n",
+                KitSay(nStuck == 1
+                           ? KitTranslate("RescueSend", "%1 transfer did not stop within %2 s (stuck "
+                                                        "reading the file?); ending without it")
+                           : KitTranslate("RescueSend", "%1 transfers did not stop within %2 s (stuck "
+                                                        "reading the file?); ending without them"),
+                       {std::to_string(nStuck), std::to_string(INTERRUPT_GRACE_MS / 1000)})
+                    .c_str());
     };
     onInterrupt = [&](int nCaught) {
         // A second interrupt does not wait for anything.
@@ -268,12 +272,14 @@ int RunSend(SSendOptions options, int argc, char** argv)
         }
         nSignal = nCaught;
         queue.DropWaiting();
-        report.Stopping("interrupted");
-        const std::string strText = nCaught == KIT_SIGNAL_BROKEN_PIPE ? "interrupted (standard output closed)"
-                                    : nCaught == KIT_SIGNAL_HANGUP    ? "interrupted (hung up)"
-                                                                      : "interrupted";
+        report.Stopping(QT_TRANSLATE_NOOP("RescueSend", "interrupted"));
+        const SSendText text =
+            SendText(nCaught == KIT_SIGNAL_BROKEN_PIPE
+                         ? QT_TRANSLATE_NOOP("RescueSend", "interrupted (standard output closed)")
+                     : nCaught == KIT_SIGNAL_HANGUP ? QT_TRANSLATE_NOOP("RescueSend", "interrupted (hung up)")
+                                                    : QT_TRANSLATE_NOOP("RescueSend", "interrupted"));
         for (auto& pJob : jobs)
-            pJob->Stop(EXIT_INTERRUPTED + nCaught, ESendReason::Interrupted, strText);
+            pJob->Stop(EXIT_INTERRUPTED + nCaught, ESendReason::Interrupted, text);
         grace.start(INTERRUPT_GRACE_MS);
     };
     // Standard output's reader has gone (| head): the run stops as for a
@@ -291,10 +297,11 @@ int RunSend(SSendOptions options, int argc, char** argv)
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, [&] {
         queue.DropWaiting();
-        report.Stopping("deadline");
+        report.Stopping(QT_TRANSLATE_NOOP("RescueSend", "deadline"));
         for (auto& pJob : jobs)
             pJob->Stop(EXIT_TIMEOUT, ESendReason::Deadline,
-                       "Stopped by the deadline of " + options.deadline.strText + " s.");
+                       SendText(QT_TRANSLATE_NOOP("RescueSend", "Stopped by the deadline of %1 s."),
+                                {options.deadline.strText}));
         // A sender stuck in a read must not hold the run past its bound either.
         grace.start(INTERRUPT_GRACE_MS);
     });
@@ -305,7 +312,7 @@ int RunSend(SSendOptions options, int argc, char** argv)
     if (!bImageReady) {
         queue.DropWaiting();
         for (auto& pJob : jobs)
-            pJob->Stop(opened.nExit, opened.eReason, opened.strWhy);
+            pJob->Stop(opened.nExit, opened.eReason, opened.why);
     } else {
         report.RunStart(options.strFile, image.GetLength(), opened.strSha256);
         // A fleet's question at each verdict would hold every other transfer
@@ -323,7 +330,7 @@ int RunSend(SSendOptions options, int argc, char** argv)
     if (options.deadline.duration.count() > 0)
         deadline.start(options.deadline.duration);
 
-    app.exec();
+    QCoreApplication::exec();
     if (bAbandoned)
         sayAbandoned();
 
@@ -363,6 +370,13 @@ int main(int argc, char** argv)
     KitUseExactStandardStreams();
     KitArmFaultsFromEnvironment();
     ShortenWatchForTests();
+    // Raised before Qt opens anything, so that every descriptor counts against
+    // the raised limit.
+    const SOpenFileLimit limit = KitRaiseOpenFileLimit();
+    QCoreApplication app(argc, argv);
+    // Its messages for people in the system's language, the command line's
+    // errors among them; JSON and --help stay English.
+    KitInstallTranslations();
     // In UTF-8 from the system's UTF-16 command line, whatever its code page.
     const SSendCommand command = ParseSendCommand(KitProgramArguments(argc, argv));
     switch (command.action) {
@@ -373,13 +387,12 @@ int main(int argc, char** argv)
         KitPrintStd(EStdStream::Out, "rescue-send %s\n", RESCUE_VERSION);
         return 0;
     case ESendAction::BadUsage:
-        KitPrintStd(EStdStream::Err, "rescue-send: %s\nTry 'rescue-send --help'.\n",
-                    command.strError.c_str());
+        SayUsageError(command.strError);
         return EXIT_USAGE;
     case ESendAction::Run:
         break;
     }
     if (command.options.bScan)
-        return RunScan(command.options, argc, argv);
-    return RunSend(command.options, argc, argv);
+        return RunScan(command.options, limit);
+    return RunSend(command.options, limit);
 }
