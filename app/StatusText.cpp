@@ -84,19 +84,11 @@ struct SLine
 SLine Say(const std::string& strTemplate, std::initializer_list<std::string> parts, std::size_t nName = 0)
 {
     SLine line;
-    for (std::size_t i = 0; i < strTemplate.size(); ++i) {
-        const char c = strTemplate[i];
-        const std::size_t nPart = i + 1 < strTemplate.size() && c == '%' ? strTemplate[i + 1] - '0' : 0;
-        if (nPart < 1 || nPart > parts.size() || nPart > 9) {
-            line.str += c;
-            continue;
-        }
-        const std::string& strPart = parts.begin()[nPart - 1];
-        if (nPart == nName)
-            line.Name(strPart);
-        else
-            line << strPart;
-        ++i;
+    std::size_t nNameAt = std::string::npos;
+    line.str = KitSay(strTemplate, parts, nName, &nNameAt);
+    if (nNameAt != std::string::npos) {
+        line.nNameAt = nNameAt;
+        line.nNameLen = parts.begin()[nName - 1].size();
     }
     return line;
 }

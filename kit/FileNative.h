@@ -44,8 +44,6 @@ enum class EFileLock
 struct SFileProbe
 {
     EFileKind eKind = EFileKind::Other;
-    std::uint64_t nVolume = 0; // with nIndex, the file's identity
-    std::uint64_t nIndex = 0;
     FileHandle hOpen = INVALID_FILE_HANDLE;
 };
 

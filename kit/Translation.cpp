@@ -10,13 +10,16 @@ std::string KitTranslate(const char* pszContext, const char* pszSource, const ch
     return QCoreApplication::translate(pszContext, pszSource, pszDisambiguation).toStdString();
 }
 
-std::string KitSay(const std::string& strTemplate, std::initializer_list<std::string> parts)
+std::string KitSay(const std::string& strTemplate, std::initializer_list<std::string> parts,
+                   std::size_t nMark, std::size_t* pMarkAt)
 {
     std::string str;
     for (std::size_t i = 0; i < strTemplate.size(); ++i) {
         const std::size_t nPart =
             strTemplate[i] == '%' && i + 1 < strTemplate.size() ? strTemplate[i + 1] - '0' : 0;
         if (nPart >= 1 && nPart <= parts.size() && nPart <= 9) {
+            if (nPart == nMark && pMarkAt)
+                *pMarkAt = str.size();
             str += parts.begin()[nPart - 1];
             ++i;
         } else {

@@ -9,6 +9,7 @@
 // settings' sections and keys, JSON and anything else a program reads, exit
 // codes, and the system's own error texts, which come in the system's language.
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 
@@ -22,7 +23,10 @@ std::string KitTranslate(const char* pszContext, const char* pszSource,
 
 // strTemplate (a translated sentence) with %1 to %9 replaced by the parts, in
 // one pass, so that a '%' in a part (a path, what was typed) stays a character.
-std::string KitSay(const std::string& strTemplate, std::initializer_list<std::string> parts);
+// With pMarkAt, where part nMark (counting from 1) landed in the result, for a
+// caller that shortens that part later; unchanged when the template lacks it.
+std::string KitSay(const std::string& strTemplate, std::initializer_list<std::string> parts,
+                   std::size_t nMark = 0, std::size_t* pMarkAt = nullptr);
 
 // The decimal sign of the texts' language: "." in English, "," in German.
 // Numbers in a sentence take it, not the C library's locale's (LC_NUMERIC),

@@ -33,8 +33,5 @@ std::string AnnouncedNameNote(const SAnnouncedName& name)
 {
     if (!name.IsChanged())
         return {};
-    std::string str = KitTranslate("AnnouncedName", "the MCU will see a changed name: %1");
-    if (const auto nAt = str.find("%1"); nAt != std::string::npos)
-        str.replace(nAt, 2, name.strShown);
-    return str;
+    return KitSay(KitTranslate("AnnouncedName", "the MCU will see a changed name: %1"), {name.strShown});
 }

@@ -39,16 +39,6 @@ constexpr int WRITABLE_WAIT_MS = 50;
 
 std::atomic<long long> g_nWatchBoundMs{
     std::chrono::duration_cast<std::chrono::milliseconds>(CRescueClientSocket::WATCH_BOUND).count()};
-
-// A box's translated sentence with the file's path for its %1, put in as it
-// is: a '%' in a path is just a character.
-std::string FileBoxText(const std::string& strTemplate, const std::string& strPath)
-{
-    std::string str = strTemplate;
-    if (const auto nAt = str.find("%1"); nAt != std::string::npos)
-        str.replace(nAt, 2, strPath);
-    return str;
-}
 } // namespace
 
 void CRescueClientSocket::SetWatchBound(std::chrono::milliseconds tBound)
@@ -164,8 +154,8 @@ void CRescueClientSocket::OnConnect(int nErrorCode)
         const int nError = m_file.GetLastError();
         SetOutcome(ETransferOutcome::FileOpenFailed, nError, GetSystemErrorText(nError));
         AfxMessageBox(
-            FileBoxText(KitTranslate("CRescueClientSocket", "Cannot open the file %1"), m_strFileName) +
-                "\n" + GetSystemErrorText(nError),
+            KitSay(KitTranslate("CRescueClientSocket", "Cannot open the file %1"), {m_strFileName}) + "\n" +
+                GetSystemErrorText(nError),
             MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
         Close();
         return;
@@ -362,7 +352,7 @@ LRESULT CRescueClientSocket::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam)
     const std::string strWhy =
         bShort ? KitTranslate("CRescueClientSocket", "The file is shorter than when it was opened.")
                : GetSystemErrorText(nError);
-    AfxMessageBox(FileBoxText(KitTranslate("CRescueClientSocket", "Cannot read the file %1"), m_strFileName) +
+    AfxMessageBox(KitSay(KitTranslate("CRescueClientSocket", "Cannot read the file %1"), {m_strFileName}) +
                       "\n" + strWhy,
                   MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
     Close();

@@ -53,8 +53,6 @@ int FileProbe(const std::string& strPath, SFileProbe& probe)
     probe.eKind = S_ISDIR(st.st_mode)   ? EFileKind::Directory
                   : S_ISREG(st.st_mode) ? EFileKind::Regular
                                         : EFileKind::Other;
-    probe.nVolume = st.st_dev;
-    probe.nIndex = st.st_ino;
     probe.hOpen = fd;
     return 0;
 }

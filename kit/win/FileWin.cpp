@@ -66,8 +66,6 @@ int FileProbe(const std::string& strPath, SFileProbe& probe)
         probe.eKind =
             (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EFileKind::Directory : EFileKind::Regular;
     ::CloseHandle(h);
-    probe.nVolume = info.dwVolumeSerialNumber;
-    probe.nIndex = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     return static_cast<int>(nError);
 }
 

@@ -90,7 +90,6 @@ SRunImageOpen OpenRunImage(const SSendOptions& options, CFile& image)
         const SFileHolder holder =
             nError == ERROR_SHARING_VIOLATION ? CFile::FindHolder(options.strFile) : SFileHolder{};
         if (nError != ERROR_SHARING_VIOLATION || std::chrono::steady_clock::now() >= tGiveUp) {
-            result.nExit = EXIT_FILE;
             result.eReason = ESendReason::FileOpenFailed;
             result.why = CannotOpen(options, nError, holder);
             return result;
@@ -111,7 +110,6 @@ SRunImageOpen OpenRunImage(const SSendOptions& options, CFile& image)
         std::this_thread::sleep_for(LOCK_RETRY);
     }
     if (image.GetLength() == 0 && !options.bAllowEmpty) {
-        result.nExit = EXIT_FILE;
         result.eReason = ESendReason::FileOpenFailed;
         result.why =
             SendText(QT_TRANSLATE_NOOP("RescueSend", "The file %1 is empty; an MCU would take 0 bytes "
@@ -122,18 +120,15 @@ SRunImageOpen OpenRunImage(const SSendOptions& options, CFile& image)
     int nError = 0;
     result.strSha256 = Sha256Of(image, nError);
     if (nError == ERROR_FILE_CHANGED) {
-        result.nExit = EXIT_IMAGE_CHANGED;
         result.eReason = ESendReason::ImageChanged;
         result.why = ImageChangedText(options.strFile);
     } else if (nError == DIGEST_FAILED) {
-        result.nExit = EXIT_FILE;
         result.eReason = ESendReason::FileReadFailed;
         result.why =
             SendText(QT_TRANSLATE_NOOP("RescueSend",
                                        "Cannot take the SHA-256 of the file %1: the system's hash failed"),
                      {options.strFile});
     } else if (nError != 0) {
-        result.nExit = EXIT_FILE;
         result.eReason = ESendReason::FileReadFailed;
         result.why = SendText(QT_TRANSLATE_NOOP("RescueSend", "Cannot read the file %1: %2"),
                               {options.strFile, GetSystemErrorText(nError)});

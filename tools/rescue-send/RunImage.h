@@ -13,10 +13,13 @@
 // How the run's image came to be, or why not.
 struct SRunImageOpen
 {
-    int nExit = EXIT_RESCUED;                   // EXIT_RESCUED when image is open and vouched for
-    ESendReason eReason = ESendReason::Rescued; // otherwise every address's reason
-    SSendText why;                              // otherwise every address's summary text
-    std::string strSha256;                      // of the image's bytes up to its size at open, lower-case hex
+    // Rescued while the image is open and vouched for; otherwise every
+    // address's reason, whose exit status is the run's.
+    ESendReason eReason = ESendReason::Rescued;
+    bool IsReady() const { return eReason == ESendReason::Rescued; }
+    int GetExit() const { return SendReasonExit(eReason); }
+    SSendText why;         // otherwise every address's summary text
+    std::string strSha256; // of the image's bytes up to its size at open, lower-case hex
 };
 
 // The summary of an address whose image changed under its transfer.

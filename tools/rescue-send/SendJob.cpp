@@ -64,10 +64,8 @@ std::chrono::milliseconds RetryDelay(std::chrono::milliseconds first, unsigned n
 
 int ExitFor(ESendReason eReason, int nOwnersExit)
 {
-    for (const SSendReasonRow& row : SendReasonTable())
-        if (row.eReason == eReason && row.nExit != SIGNAL_EXIT)
-            return row.nExit;
-    return nOwnersExit;
+    const int nExit = SendReasonExit(eReason);
+    return nExit != SIGNAL_EXIT ? nExit : nOwnersExit;
 }
 } // namespace
 

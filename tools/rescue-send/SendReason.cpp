@@ -38,6 +38,14 @@ const char* SendReasonName(ESendReason eReason)
     return "unknown";
 }
 
+int SendReasonExit(ESendReason eReason)
+{
+    for (const SSendReasonRow& row : REASONS)
+        if (row.eReason == eReason)
+            return row.nExit;
+    return SIGNAL_EXIT;
+}
+
 SSendText SendText(const char* pszSource, std::initializer_list<std::string> parts)
 {
     return {KitSay(pszSource, parts), KitSay(KitTranslate("RescueSend", pszSource), parts)};

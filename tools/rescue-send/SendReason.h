@@ -42,6 +42,8 @@ constexpr int SIGNAL_EXIT = -1;
 // Every reason, in the order the totals list them.
 std::span<const SSendReasonRow> SendReasonTable();
 const char* SendReasonName(ESendReason eReason);
+// The reason's exit status; SIGNAL_EXIT for the reasons a signal brings.
+int SendReasonExit(ESendReason eReason);
 
 // A text said twice: in English for JSON and a script, and in the operator's
 // language for a person. A system's error text goes into both as it came.

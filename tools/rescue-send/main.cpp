@@ -164,9 +164,9 @@ std::optional<int> ResumeFrom(SSendOptions& options, const std::string& strSha25
 int DryRun(const SSendOptions& options, std::size_t nAtOnce, const SOpenFileLimit& limit, const CFile& image,
            const SRunImageOpen& opened)
 {
-    if (opened.nExit != EXIT_RESCUED) {
+    if (!opened.IsReady()) {
         KitPrintStd(EStdStream::Err, "rescue-send: %s\n", opened.why.strHuman.c_str());
-        return opened.nExit;
+        return opened.GetExit();
     }
     WarnIfNameChanges(options.strFile);
     const std::uint64_t nNeeded = BaseOpenFiles() + FILES_PER_TRANSFER * nAtOnce;
@@ -192,7 +192,7 @@ int RunSend(SSendOptions options, const SOpenFileLimit& limit)
     // caught below, Ctrl-C ends a wait for the lock or a long digest at once.
     CFile image;
     const SRunImageOpen opened = OpenRunImage(options, image);
-    const bool bImageReady = opened.nExit == EXIT_RESCUED;
+    const bool bImageReady = opened.IsReady();
 
     // A run whose image cannot be used fails every address alike, whatever an
     // earlier run rescued.
@@ -312,7 +312,7 @@ int RunSend(SSendOptions options, const SOpenFileLimit& limit)
     if (!bImageReady) {
         queue.DropWaiting();
         for (auto& pJob : jobs)
-            pJob->Stop(opened.nExit, opened.eReason, opened.why);
+            pJob->Stop(opened.GetExit(), opened.eReason, opened.why);
     } else {
         report.RunStart(options.strFile, image.GetLength(), opened.strSha256);
         // A fleet's question at each verdict would hold every other transfer
