@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,6 +41,25 @@ protected:
         EnterTarget(*pDlg, "127.0.0.1", m_files.MakeSparseFile("big.hvp", 64ull << 20));
         Click(*pDlg, IDC_SEND);
         return pDlg;
+    }
+    // Chooses a command of the dialog's context menu by its text (without
+    // its '&'), as a right click and Enter would.
+    static void ChooseFromMenu(CRescueClientDlg& dlg, const QString& strCommand)
+    {
+        WhenShown([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                  [strCommand](QWidget* pWidget) {
+                      auto* pMenu = static_cast<QMenu*>(pWidget);
+                      for (QAction* pAction : pMenu->actions()) {
+                          if (QString(pAction->text()).remove('&') == strCommand) {
+                              pMenu->setActiveAction(pAction);
+                              QTest::keyClick(pMenu, Qt::Key_Return);
+                              return;
+                          }
+                      }
+                      pMenu->close();
+                  });
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4), dlg.mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(&dlg, &click);
     }
     static bool WaitTransferring(const CRescueClientDlg& dlg)
     {

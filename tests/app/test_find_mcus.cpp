@@ -32,20 +32,7 @@ protected:
     // window it opened.
     static CFindMcuDlg* OpenFindWindow(CRescueClientDlg& dlg)
     {
-        WhenShown([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
-                  [](QWidget* pWidget) {
-                      auto* pMenu = static_cast<QMenu*>(pWidget);
-                      for (QAction* pAction : pMenu->actions()) {
-                          if (QString(pAction->text()).remove('&') == QString::fromUtf8("Find MCUs…")) {
-                              pMenu->setActiveAction(pAction);
-                              QTest::keyClick(pMenu, Qt::Key_Return);
-                              return;
-                          }
-                      }
-                      pMenu->close();
-                  });
-        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4), dlg.mapToGlobal(QPoint(4, 4)));
-        QApplication::sendEvent(&dlg, &click);
+        ChooseFromMenu(dlg, QString::fromUtf8("Find MCUs…"));
         return dlg.findChild<CFindMcuDlg*>();
     }
     // Types the range and presses Enter in its box, as a person starts a search.

@@ -69,25 +69,6 @@ QByteArray ReadFile(const std::string& strPath)
 class CHistoryTest : public CAppTest
 {
 protected:
-    // Chooses a command of the dialog's context menu by its text, as a
-    // right click and Enter would.
-    static void ChooseFromMenu(CRescueClientDlg& dlg, const QString& strCommand)
-    {
-        WhenShown([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
-                  [strCommand](QWidget* pWidget) {
-                      auto* pMenu = static_cast<QMenu*>(pWidget);
-                      for (QAction* pAction : pMenu->actions()) {
-                          if (QString(pAction->text()).remove('&') == strCommand) {
-                              pMenu->setActiveAction(pAction);
-                              QTest::keyClick(pMenu, Qt::Key_Return);
-                              return;
-                          }
-                      }
-                      pMenu->close();
-                  });
-        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4), dlg.mapToGlobal(QPoint(4, 4)));
-        QApplication::sendEvent(&dlg, &click);
-    }
     static CRescueHistoryDlg* OpenHistory(CRescueClientDlg& dlg)
     {
         ChooseFromMenu(dlg, QString::fromUtf8("History…"));

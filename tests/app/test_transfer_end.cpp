@@ -315,19 +315,7 @@ TEST_F(CAppTest, CopyDetailsPutsTheLastTransferOnTheClipboard)
     ASSERT_TRUE(ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->HasEnded(); }, 30s));
     QGuiApplication::clipboard()->clear();
 
-    WhenShown([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
-              [&](QWidget* pWidget) {
-                  auto* pMenu = static_cast<QMenu*>(pWidget);
-                  for (QAction* pAction : pMenu->actions())
-                      if (pAction->text() == "&Copy details") {
-                          pMenu->setActiveAction(pAction);
-                          QTest::keyClick(pMenu, Qt::Key_Return);
-                          return;
-                      }
-                  pMenu->close();
-              });
-    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4), pDlg->mapToGlobal(QPoint(4, 4)));
-    QApplication::sendEvent(pDlg.get(), &click);
+    ChooseFromMenu(*pDlg, "Copy details");
 
     const std::string strDetails = QGuiApplication::clipboard()->text().toStdString();
     for (const std::string& strPart :

@@ -39,6 +39,25 @@ STransferSeen RunTransfer(CClientRun& run, const std::string& strFile, const QSt
     seen.strDone = peer.FindLine("done ");
     return seen;
 }
+
+// Waits until the sender is stuck against a peer that reads no more: its
+// count of bytes sent no longer moves.
+bool WaitUntilStuck(const CRescueClientSocket& socket)
+{
+    std::uint64_t nLast = UINT64_MAX;
+    auto lastChange = std::chrono::steady_clock::now();
+    return ServeUntil(
+        [&] {
+            const auto nNow = socket.GetProgress().nPayloadSent;
+            const auto now = std::chrono::steady_clock::now();
+            if (nNow != nLast) {
+                nLast = nNow;
+                lastChange = now;
+            }
+            return nNow > 0 && now - lastChange > std::chrono::milliseconds(100);
+        },
+        std::chrono::seconds(20));
+}
 } // namespace
 
 TEST(Sender, SlicesAndProgressFollowTheRule)
@@ -250,20 +269,7 @@ TEST(Sender, StopWhileAMessageIsPartlyOutSendsNeitherTheRestNorTheEnd)
     const QByteArray start = pPeer->read(MSG_START_LEN);
     pPeer->write(QByteArray::fromHex("030000090205000000"));
     pPeer->flush();
-    // Wait until the sender is stuck: its count no longer moves.
-    std::uint64_t nLast = UINT64_MAX;
-    auto lastChange = std::chrono::steady_clock::now();
-    ASSERT_TRUE(ServeUntil(
-        [&] {
-            const auto nNow = run.pSocket->GetProgress().nPayloadSent;
-            const auto now = std::chrono::steady_clock::now();
-            if (nNow != nLast) {
-                nLast = nNow;
-                lastChange = now;
-            }
-            return nNow > 0 && now - lastChange > std::chrono::milliseconds(100);
-        },
-        std::chrono::seconds(20)));
+    ASSERT_TRUE(WaitUntilStuck(*run.pSocket));
     run.pSocket->Close();
     ASSERT_TRUE(ServeUntil([&] { return run.pSocket->HasSenderEnded(); }));
     EXPECT_FALSE(run.pSocket->GetProgress().bEndSent);
@@ -328,20 +334,7 @@ TEST(Sender, TheHashOfWhatWentOutCoversExactlyTheBytesSent)
         CClientRun run;
         run.Start(strFile, peer.GetPort(), "127.0.0.1", c.bHashSent);
         if (c.bStopHalfway) {
-            // Stuck once the bytes sent no longer move.
-            std::uint64_t nLast = UINT64_MAX;
-            auto lastChange = std::chrono::steady_clock::now();
-            ASSERT_TRUE(ServeUntil(
-                [&] {
-                    const auto nNow = run.pSocket->GetProgress().nPayloadSent;
-                    const auto now = std::chrono::steady_clock::now();
-                    if (nNow != nLast) {
-                        nLast = nNow;
-                        lastChange = now;
-                    }
-                    return nNow > 0 && now - lastChange > std::chrono::milliseconds(100);
-                },
-                std::chrono::seconds(20)));
+            ASSERT_TRUE(WaitUntilStuck(*run.pSocket));
             run.pSocket->Close();
         } else {
             run.boxes.Script({IDNO});
