@@ -104,22 +104,13 @@ bench: bench-programs
 bench-smoke: bench-programs
 	QT_QPA_PLATFORM=offscreen $(PYTHON) bench/run-bench.py --smoke --build-dir $(BENCH_DIR)
 
-# A whole rescue without hardware: the simulated MCU on 127.0.0.1:7777 in the
+# A whole rescue without hardware: the simulated MCU on 127.0.0.1:7777 (or, when
+# another program holds that, the first free of 127.0.0.2-127.0.0.9) in the
 # background, the dialog in front. The dialog keeps its settings and rescue
-# history apart from yours, in $(BUILD_DIR)/demo, already pointing at the MCU and a sample packet
-# file: press Send. The MCU stops when the dialog closes.
-DEMO_DIR := $(CURDIR)/$(BUILD_DIR)/demo
+# history apart from yours, in $(BUILD_DIR)/demo, pointing at the simulated MCU
+# and a sample packet file: press Send. The MCU stops when the dialog closes.
 demo: build
-	@set -e; \
-	conf="$(DEMO_DIR)/config/Local AppWizard-Generated Applications"; \
-	mkdir -p "$$conf"; \
-	[ -f "$(DEMO_DIR)/sample.hvp" ] || head -c 33554432 /dev/urandom > "$(DEMO_DIR)/sample.hvp"; \
-	[ -f "$$conf/Rescue Client for ZentroMax.conf" ] || \
-	  printf '[options]\nip=2130706433\nfilename=%s\n' "$(DEMO_DIR)/sample.hvp" \
-	    > "$$conf/Rescue Client for ZentroMax.conf"; \
-	$(BUILD_DIR)/tools/rescue-peer/rescue-peer --listen 127.0.0.1:7777 & peer=$$!; \
-	trap 'kill $$peer 2>/dev/null || true; wait $$peer 2>/dev/null || true' EXIT INT TERM; \
-	XDG_CONFIG_HOME="$(DEMO_DIR)/config" XDG_DATA_HOME="$(DEMO_DIR)/data" $(BUILD_DIR)/app/rescue-client
+	@scripts/demo.sh $(BUILD_DIR)
 
 # docs/screenshot.png, drawn under Xvfb.
 .PHONY: screenshot
