@@ -141,8 +141,12 @@ bool CRescueClientApp::InitInstance()
     // Qt's widgets need no start-up of their own; the program's identity does.
     QApplication::setWindowIcon(LoadIconResource(IDR_MAINFRAME));
     QGuiApplication::setDesktopFileName(QStringLiteral("rescue-client"));
-    if (!m_pQtBoxes)
-        m_pQtBoxes = std::make_unique<CQtMessageBoxes>();
+    CQtMessageBoxes* pQtBoxes = nullptr;
+    if (!m_pQtBoxes) {
+        auto pBoxes = std::make_unique<CQtMessageBoxes>();
+        pQtBoxes = pBoxes.get();
+        m_pQtBoxes = std::move(pBoxes);
+    }
     AfxSetMessageBoxes(GetMessageBoxes());
 
     if (!AfxSocketInit()) {
@@ -152,6 +156,8 @@ bool CRescueClientApp::InitInstance()
     SetRegistryKey("Local AppWizard-Generated Applications");
 
     CRescueClientDlg dlg(nullptr, GetMessageBoxes());
+    if (pQtBoxes)
+        pQtBoxes->SetMainWindow(&dlg);
     dlg.SetInitialFileName(m_strCommandLineFile);
     m_pMainWnd = &dlg;
     dlg.exec();

@@ -41,6 +41,11 @@ enum : unsigned
     MB_DEFBUTTON1 = 0x000,
     MB_DEFBUTTON2 = 0x100,
     MB_DEFMASK = 0xF00,
+    // Ours, beside the system's values: the box opens on a transfer's account,
+    // not in answer to what the operator just did, so a key or click already
+    // on its way was aimed at something else. The dialog's boxes take no input
+    // for a moment after such a box opens; the other boxes ignore the flag.
+    MB_UNASKED = 0x1000000,
 };
 
 enum : int

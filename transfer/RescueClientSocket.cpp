@@ -156,7 +156,7 @@ void CRescueClientSocket::OnConnect(int nErrorCode)
         AfxMessageBox(
             KitSay(KitTranslate("CRescueClientSocket", "Cannot open the file %1"), {m_strFileName}) + "\n" +
                 GetSystemErrorText(nError),
-            MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+            MB_OK | MB_ICONEXCLAMATION | MB_UNASKED, m_pBoxes);
         Close();
         return;
     }
@@ -263,12 +263,12 @@ void CRescueClientSocket::OnResult(std::span<const std::uint8_t> packet)
     }
     case RESULT_INVALID_CHANNEL:
         AfxMessageBox(KitTranslate("CRescueClientSocket", "Invalid channel number!"),
-                      MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+                      MB_OK | MB_ICONEXCLAMATION | MB_UNASKED, m_pBoxes);
         SetOutcome(ETransferOutcome::InvalidChannel, 0, "result status 1");
         break;
     case RESULT_INVALID_FILE:
         AfxMessageBox(KitTranslate("CRescueClientSocket", "The packet file is invalid!"),
-                      MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+                      MB_OK | MB_ICONEXCLAMATION | MB_UNASKED, m_pBoxes);
         SetOutcome(ETransferOutcome::InvalidFile, 0, "result status 2");
         break;
     default:
@@ -283,7 +283,7 @@ ERebootRequest CRescueClientSocket::ConfirmReboot(int& nRebootError)
 {
     if (AfxMessageBox(
             KitTranslate("CRescueClientSocket", "System is rescued successfully. Reboot system now?"),
-            MB_YESNO | MB_ICONQUESTION, m_pBoxes) != IDYES)
+            MB_YESNO | MB_ICONQUESTION | MB_UNASKED, m_pBoxes) != IDYES)
         return ERebootRequest::Declined;
     std::array<std::uint8_t, MSG_REBOOT_LEN> buf;
     BuildReboot(buf);
@@ -309,7 +309,7 @@ void CRescueClientSocket::Close()
 void CRescueClientSocket::ReportError(int nCode)
 {
     if (nCode != 0)
-        AfxMessageBox(GetSystemErrorText(nCode), MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+        AfxMessageBox(GetSystemErrorText(nCode), MB_OK | MB_ICONEXCLAMATION | MB_UNASKED, m_pBoxes);
 }
 
 void CRescueClientSocket::SendEndOfFile()
@@ -354,7 +354,7 @@ LRESULT CRescueClientSocket::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam)
                : GetSystemErrorText(nError);
     AfxMessageBox(KitSay(KitTranslate("CRescueClientSocket", "Cannot read the file %1"), {m_strFileName}) +
                       "\n" + strWhy,
-                  MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+                  MB_OK | MB_ICONEXCLAMATION | MB_UNASKED, m_pBoxes);
     Close();
     return 0;
 }

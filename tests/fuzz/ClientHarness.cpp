@@ -51,7 +51,12 @@ public:
     int MessageBox(const std::string& strText, const std::string& strCaption, unsigned nType) override
     {
         char szType[8];
-        std::snprintf(szType, sizeof szType, "%02X", nType);
+        // Every box of the client socket opens on the transfer's account; the
+        // model speaks of the system's box types alone.
+        const bool bUnasked = (nType & MB_UNASKED) != 0;
+        std::snprintf(szType, sizeof szType, "%02X", nType & ~static_cast<unsigned>(MB_UNASKED));
+        if (!bUnasked)
+            Add("box without MB_UNASKED");
         Add("box " + std::string(szType) + " " + strCaption + ": " + strText);
         if ((nType & MB_TYPEMASK) == MB_YESNO)
             return m_bYes ? IDYES : IDNO;

@@ -8,7 +8,8 @@ int CScriptedMessageBoxes::MessageBox(const std::string& strText, const std::str
                                       unsigned nType)
 {
     const int nAlreadyOpen = OpenCount();
-    m_shown.push_back({strText, strCaption, nType, m_note ? m_note() : std::string(), nAlreadyOpen});
+    m_shown.push_back({strText, strCaption, nType & ~static_cast<unsigned>(MB_UNASKED),
+                       (nType & MB_UNASKED) != 0, m_note ? m_note() : std::string(), nAlreadyOpen});
     const bool bYesNo = (nType & MB_TYPEMASK) == MB_YESNO;
     if (m_answers.empty())
         return bYesNo ? IDNO : IDOK;

@@ -16,7 +16,8 @@ struct SShownBox
 {
     std::string strText;
     std::string strCaption;
-    unsigned nType;
+    unsigned nType;        // without MB_UNASKED, which bUnasked keeps
+    bool bUnasked = false; // opened on the transfer's account (MB_UNASKED)
     std::string strAtOpen; // what the note said as the box opened (NoteAtOpen)
     int nAlreadyOpen = 0;  // boxes of these that were open when it opened
     bool bClosed = false;  // closed by the program (CloseBox), not answered
