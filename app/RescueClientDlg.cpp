@@ -348,8 +348,18 @@ LRESULT CRescueClientDlg::OnSocketState(WPARAM, LPARAM)
     if (bEnable)
         m_progress.SetPos(0);
     UpdateInputs();
+    if (bEnable && m_pSocket && m_pSocket->HasEnded())
+        FocusAfterEnd(m_pSocket->GetOutcome().eKind);
     emit socketStateChanged();
     return 0;
+}
+
+void CRescueClientDlg::FocusAfterEnd(ETransferOutcome eKind)
+{
+    // Send was pressed, then disabled, so the focus went on to Close: left
+    // there, the Enter that is meant to try again would end the program.
+    const int nID = eKind == ETransferOutcome::Rescued ? IDCANCEL : IDC_SEND;
+    GetDlgItem(nID)->setFocus(Qt::OtherFocusReason);
 }
 
 LRESULT CRescueClientDlg::OnTransferProgress(WPARAM wParam, LPARAM)
@@ -406,7 +416,8 @@ LRESULT CRescueClientDlg::OnTransferEnded(WPARAM, LPARAM)
         std::string strText = Tr(CONNECTION_LOST);
         if (m_lastOutcome.nCode != 0)
             strText += "\n" + GetSystemErrorText(m_lastOutcome.nCode);
-        AfxMessageBox(strText + "\n" + Tr(CONNECTION_LOST_NEXT), MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
+        AfxMessageBox(strText + "\n" + Tr(CONNECTION_LOST_NEXT), MB_OK | MB_ICONEXCLAMATION | MB_UNASKED,
+                      m_pBoxes);
         break;
     }
     case ETransferOutcome::OtherStatus:
@@ -414,7 +425,7 @@ LRESULT CRescueClientDlg::OnTransferEnded(WPARAM, LPARAM)
         // at that, the end would pass for a success. Closed first, as it
         // would be once this returns.
         m_pSocket->Close();
-        AfxMessageBox(UnknownStatusText(m_lastOutcome.nCode), MB_OK | MB_ICONWARNING, m_pBoxes);
+        AfxMessageBox(UnknownStatusText(m_lastOutcome.nCode), MB_OK | MB_ICONWARNING | MB_UNASKED, m_pBoxes);
         break;
     default:
         break;
@@ -682,7 +693,9 @@ bool CRescueClientDlg::AskToTerminate()
 {
     m_bAskingToTerminate = true;
     const int nAnswer =
-        m_pBoxes->MessageBox(Tr(TERMINATE_QUESTION), Tr(QT_TR_NOOP("Warnning")), MB_YESNO | MB_ICONQUESTION);
+        // No by default: Escape (Close) and then Enter must not end a live rescue.
+        m_pBoxes->MessageBox(Tr(TERMINATE_QUESTION), Tr(QT_TR_NOOP("Warnning")),
+                             MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
     m_bAskingToTerminate = false;
     return nAnswer == IDYES;
 }
@@ -714,8 +727,9 @@ void CRescueClientDlg::OnStopTransfer()
 {
     if (!IsSocketActive())
         return;
-    // The terminate question, as Close asks it, but the dialog stays open.
-    if (!AskToTerminate())
+    // The terminate question, exactly when Close asks it (before the grant
+    // there is nothing to terminate), but the dialog stays open.
+    if (m_pSocket->IsTransferring() && !AskToTerminate())
         return;
     // The transfer may have ended while the question was open.
     if (!IsSocketActive())

@@ -79,6 +79,7 @@ protected:
 
     void OnSysCommand(UINT nID, LPARAM lParam);
     LRESULT OnSocketState(WPARAM wParam, LPARAM lParam);
+    void FocusAfterEnd(ETransferOutcome eKind);
     LRESULT OnTransferProgress(WPARAM wParam, LPARAM lParam);
     LRESULT OnTransferEnded(WPARAM wParam, LPARAM lParam);
     LRESULT OnTransferPhase(WPARAM wParam, LPARAM lParam);

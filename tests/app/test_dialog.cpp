@@ -216,7 +216,7 @@ TEST_F(CDialogTest, TerminateQuestionNoKeepsTheTransferYesEndsItAndItsSender)
     ASSERT_EQ(m_boxes.Shown().size(), 1u);
     EXPECT_EQ(m_boxes.Shown()[0].strText, TERMINATE_QUESTION);
     EXPECT_EQ(m_boxes.Shown()[0].strCaption, "Warnning");
-    EXPECT_EQ(m_boxes.Shown()[0].nType, static_cast<unsigned>(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_EQ(m_boxes.Shown()[0].nType, static_cast<unsigned>(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
     EXPECT_TRUE(pDlg->isVisible());
     EXPECT_TRUE(pSocket->IsTransferring());
     EXPECT_FALSE(pSocket->HasSenderEnded());

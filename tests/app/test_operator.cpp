@@ -190,7 +190,6 @@ TEST_F(COperatorTest, InputsAreLockedWhileAClientSocketIsActiveAndStopTransferUn
     ExpectInputsEnabled(*pDlg, false);
     EXPECT_FALSE(Accepts(*pDlg, strOther));
 
-    m_boxes.Script({IDYES});
     WithContextMenu(*pDlg, [&](QMenu& menu) {
         QAction* pStop = FindAction(menu, "&Stop transfer");
         ASSERT_NE(pStop, nullptr);
@@ -199,8 +198,7 @@ TEST_F(COperatorTest, InputsAreLockedWhileAClientSocketIsActiveAndStopTransferUn
         QTest::keyClick(&menu, Qt::Key_Return);
     });
     EXPECT_TRUE(bStopEnabled);
-    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{TERMINATE_QUESTION});
-    EXPECT_EQ(m_boxes.Shown()[0].strCaption, "Warnning");
+    EXPECT_TRUE(m_boxes.Texts().empty()) << "before the grant, as Close, it asks nothing";
     EXPECT_TRUE(pDlg->isVisible()) << "Stop transfer keeps the program open";
     EXPECT_FALSE(pDlg->GetSocket()->IsOpen());
     EXPECT_TRUE(IsEnabled(*pDlg, IDC_SEND));
@@ -214,10 +212,11 @@ TEST_F(COperatorTest, InputsAreLockedWhileAClientSocketIsActiveAndStopTransferUn
 
 TEST_F(COperatorTest, NoToStopTransferKeepsItRunning)
 {
-    SAwaitingGrant waiting(*this, m_files);
-    ASSERT_TRUE(waiting.IsReady());
-    ASSERT_TRUE(waiting.Send());
-    auto& pDlg = waiting.pDlg;
+    // The MCU stops reading, so the sender stays in the middle of the file.
+    CPeerProcess peer({"--stop-reading-after", "65536"});
+    ASSERT_TRUE(peer.IsRunning());
+    auto pDlg = SendBigFile(peer);
+    ASSERT_TRUE(WaitTransferring(*pDlg));
 
     // By keyboard alone: Shift+F10 opens the context menu, S is Stop transfer.
     m_boxes.Script({IDNO});

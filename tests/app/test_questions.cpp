@@ -1,0 +1,393 @@
+// The dialog's questions as an operator's hands meet them: a box that opens on
+// the transfer's account takes no key or click meant for what was there, the
+// terminate question defaults to No wherever it is asked, Stop transfer asks
+// exactly when Close does, and Enter after an end does what the end invites.
+// No English text is compared here, so the suite runs in German too.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringList>
+#include <QTest>
+#include <QTimer>
+
+#include "AppTestSupport.h"
+#include "app/QtMessageBoxes.h"
+#include "support/LoopbackHosts.h"
+#include "resources/Resource.h"
+#include "transfer/RescueClientSocket.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+QMessageBox* OpenQtBox()
+{
+    for (QWidget* pWidget : QApplication::topLevelWidgets())
+        if (auto* pBox = qobject_cast<QMessageBox*>(pWidget); pBox && pBox->isVisible())
+            return pBox;
+    return nullptr;
+}
+
+bool ButtonsEnabled(const QMessageBox& box)
+{
+    const auto buttons = box.buttons();
+    return !buttons.isEmpty() && std::all_of(buttons.begin(), buttons.end(),
+                                             [](const QAbstractButton* p) { return p->isEnabled(); });
+}
+
+// What a hand does to a box.
+enum class EHand
+{
+    Enter,
+    Escape,
+    ClickYes,
+    ClickOk,
+    CaptionClose,
+    KeyOfNo, // the No button's mnemonic letter, as the box takes it
+};
+
+void Do(QMessageBox& box, EHand eHand)
+{
+    switch (eHand) {
+    case EHand::Enter:
+        QTest::keyClick(&box, Qt::Key_Return);
+        break;
+    case EHand::Escape:
+        QTest::keyClick(&box, Qt::Key_Escape);
+        break;
+    case EHand::ClickYes:
+        if (QAbstractButton* p = box.button(QMessageBox::Yes))
+            QTest::mouseClick(p, Qt::LeftButton);
+        break;
+    case EHand::ClickOk:
+        if (QAbstractButton* p = box.button(QMessageBox::Ok))
+            QTest::mouseClick(p, Qt::LeftButton);
+        break;
+    case EHand::CaptionClose: {
+        QCloseEvent close;
+        QApplication::sendEvent(&box, &close);
+        break;
+    }
+    case EHand::KeyOfNo:
+        QTest::keyClick(&box, Qt::Key_N);
+        break;
+    }
+}
+
+struct SGuardRow
+{
+    const char* pszName;
+    unsigned nType;
+    EHand eHand;
+    int nAnswer; // what the hand answers once the box takes input
+};
+
+void PrintTo(const SGuardRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CBoxGuardTest : public ::testing::TestWithParam<SGuardRow>
+{
+protected:
+    // Opens the box from the event loop, runs onShown on it, and returns its
+    // answer once it is gone.
+    int Ask(unsigned nType, const std::function<void(QMessageBox&)>& onShown)
+    {
+        WhenShown([] { return OpenQtBox(); },
+                  [&](QWidget* pWidget) { onShown(*static_cast<QMessageBox*>(pWidget)); });
+        return m_boxes.MessageBox("Is this the question?", "Rescue Client for ZentroMax", nType);
+    }
+
+    CQtMessageBoxes m_boxes;
+};
+
+TEST_P(CBoxGuardTest, AKeyOrClickDuringTheGuardIsIgnored)
+{
+    const SGuardRow& row = GetParam();
+    // A guard no test outlasts: whatever reaches the box did so within it.
+    m_boxes.SetUnaskedGuard(1h);
+    bool bWasEnabled = true;
+    bool bStillOpen = false;
+    const int nAnswer = Ask(row.nType | MB_UNASKED, [&](QMessageBox& box) {
+        bWasEnabled = ButtonsEnabled(box);
+        Do(box, row.eHand);
+        QApplication::processEvents();
+        bStillOpen = box.isVisible();
+        m_boxes.CloseBox();
+    });
+    EXPECT_FALSE(bWasEnabled);
+    EXPECT_TRUE(bStillOpen);
+    EXPECT_EQ(nAnswer, IDCANCEL) << "only the program's own close ended it";
+}
+
+TEST_P(CBoxGuardTest, AfterTheGuardTheSameHandAnswers)
+{
+    const SGuardRow& row = GetParam();
+    m_boxes.SetUnaskedGuard(50ms);
+    bool bDefaultFocused = false;
+    const int nAnswer = Ask(row.nType | MB_UNASKED, [&](QMessageBox& box) {
+        ASSERT_TRUE(ServeUntil([&] { return ButtonsEnabled(box); }));
+        bDefaultFocused = box.defaultButton() && box.focusWidget() == box.defaultButton();
+        Do(box, row.eHand);
+    });
+    EXPECT_TRUE(bDefaultFocused);
+    EXPECT_EQ(nAnswer, row.nAnswer);
+}
+
+TEST_P(CBoxGuardTest, ABoxTheOperatorAskedForAnswersAtOnce)
+{
+    const SGuardRow& row = GetParam();
+    m_boxes.SetUnaskedGuard(1h);
+    bool bWasEnabled = false;
+    const int nAnswer = Ask(row.nType, [&](QMessageBox& box) {
+        bWasEnabled = ButtonsEnabled(box);
+        Do(box, row.eHand);
+    });
+    EXPECT_TRUE(bWasEnabled);
+    EXPECT_EQ(nAnswer, row.nAnswer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hands, CBoxGuardTest,
+    ::testing::Values(SGuardRow{"EnterOnTheRebootQuestion", MB_YESNO | MB_ICONQUESTION, EHand::Enter, IDYES},
+                      SGuardRow{"ClickOnYes", MB_YESNO | MB_ICONQUESTION, EHand::ClickYes, IDYES},
+                      SGuardRow{"EscapeOnAQuestion", MB_YESNO | MB_ICONQUESTION, EHand::Escape, IDNO},
+                      SGuardRow{"KeyOfNo", MB_YESNO | MB_ICONQUESTION, EHand::KeyOfNo, IDNO},
+                      SGuardRow{"CaptionCloseOnAQuestion", MB_YESNO | MB_ICONQUESTION, EHand::CaptionClose,
+                                IDNO},
+                      SGuardRow{"EnterOnAMessage", MB_OK | MB_ICONEXCLAMATION, EHand::Enter, IDOK},
+                      SGuardRow{"ClickOnOk", MB_OK | MB_ICONEXCLAMATION, EHand::ClickOk, IDOK},
+                      SGuardRow{"EscapeOnAMessage", MB_OK | MB_ICONEXCLAMATION, EHand::Escape, IDOK}),
+    [](const auto& info) { return std::string(info.param.pszName); });
+
+// A box that opens unasked belongs to the main window, whichever window is
+// active; one the operator asked for, to the window the operator is in.
+TEST(CBoxParentTest, AnUnaskedBoxOpensOverTheMainWindowNotTheActiveOne)
+{
+    QWidget main;
+    main.setWindowTitle("main");
+    main.show();
+    QWidget find;
+    find.setWindowTitle("find");
+    find.show();
+    find.activateWindow();
+    ASSERT_TRUE(ServeUntil([&] { return QApplication::activeWindow() == &find; }));
+
+    CQtMessageBoxes boxes;
+    boxes.SetMainWindow(&main);
+    boxes.SetUnaskedGuard(0ms);
+    const auto parentOf = [&](unsigned nType) {
+        QWidget* pParent = nullptr;
+        WhenShown([] { return OpenQtBox(); },
+                  [&](QWidget* pBox) {
+                      pParent = pBox->parentWidget();
+                      static_cast<QMessageBox*>(pBox)->done(QMessageBox::Ok);
+                  });
+        boxes.MessageBox("?", "Rescue Client for ZentroMax", nType);
+        return pParent;
+    };
+    EXPECT_EQ(parentOf(MB_OK | MB_UNASKED), &main);
+    find.activateWindow();
+    ASSERT_TRUE(ServeUntil([&] { return QApplication::activeWindow() == &find; }));
+    EXPECT_EQ(parentOf(MB_OK), &find);
+}
+
+// Which of the dialog's boxes opened on the transfer's account, for each way
+// a transfer can end with a box.
+struct SEndBoxRow
+{
+    const char* pszName;
+    QStringList peerArgs;
+    std::vector<int> answers;
+    std::vector<bool> unasked; // one per box, in the order they open
+    int nFocus;                // the control with the focus once it has ended
+};
+
+void PrintTo(const SEndBoxRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CEndBoxTest : public CAppTest, public ::testing::WithParamInterface<SEndBoxRow>
+{
+};
+
+TEST_P(CEndBoxTest, BoxesOfTheEndAreMarkedAndTheFocusInvitesTheNextStep)
+{
+    const SEndBoxRow& row = GetParam();
+    CPeerProcess peer(row.peerArgs);
+    ASSERT_TRUE(peer.IsRunning());
+    auto pDlg = OpenDialog(peer.GetPort());
+    EnterTarget(*pDlg, "127.0.0.1", m_files.MakeFile("zm.hvp", 5000));
+    for (const int nAnswer : row.answers)
+        m_boxes.Script({nAnswer});
+    Click(*pDlg, IDC_SEND);
+    ASSERT_TRUE(ServeUntil([&] { return pDlg->GetSocket() && !pDlg->GetSocket()->IsOpen(); }));
+    ASSERT_TRUE(ServeUntil([&] { return m_boxes.Shown().size() >= row.unasked.size(); }));
+    ASSERT_EQ(m_boxes.Shown().size(), row.unasked.size());
+    for (std::size_t i = 0; i < row.unasked.size(); ++i)
+        EXPECT_EQ(m_boxes.Shown()[i].bUnasked, row.unasked[i]) << "box " << i << ": " << m_boxes.Shown()[i].strText;
+    EXPECT_EQ(pDlg->focusWidget(), pDlg->GetDlgItem(row.nFocus));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, CEndBoxTest,
+    ::testing::Values(SEndBoxRow{"RescuedAndTheRebootQuestion", {}, {IDNO}, {true}, IDCANCEL},
+                      SEndBoxRow{"InvalidChannel", {"--status", "1"}, {}, {true}, IDC_SEND},
+                      SEndBoxRow{"InvalidFile", {"--status", "2"}, {}, {true}, IDC_SEND},
+                      SEndBoxRow{"UnknownStatus", {"--status", "7"}, {}, {true}, IDC_SEND},
+                      SEndBoxRow{"ConnectionLost", {"--close-after", "1024"}, {}, {true}, IDC_SEND}),
+    [](const auto& info) { return std::string(info.param.pszName); });
+
+class CQuestionTest : public CAppTest
+{
+};
+
+// Stop transfer from the context menu, found by its command, not its words.
+void ChooseStopTransfer(CRescueClientDlg& dlg)
+{
+    WhenShown([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+              [](QWidget* pWidget) {
+                  auto* pMenu = static_cast<QMenu*>(pWidget);
+                  for (QAction* pAction : pMenu->actions()) {
+                      if (pAction->data().toUInt() == IDM_STOPTRANSFER) {
+                          pMenu->setActiveAction(pAction);
+                          QTest::keyClick(pMenu, Qt::Key_Return);
+                          return;
+                      }
+                  }
+                  pMenu->close();
+              });
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4), dlg.mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(&dlg, &click);
+}
+
+TEST_F(CQuestionTest, ARefusedConnectionIsMarkedAndSendKeepsTheFocus)
+{
+    unsigned nClosedPort = 0;
+    {
+        CPeerProcess gone;
+        ASSERT_TRUE(gone.IsRunning());
+        nClosedPort = gone.GetPort();
+    }
+    auto pDlg = OpenDialog(nClosedPort);
+    EnterTarget(*pDlg, "127.0.0.1", m_files.MakeFile("zm.hvp", 5000));
+    Click(*pDlg, IDC_SEND);
+    ASSERT_TRUE(ServeUntil([&] { return !m_boxes.Shown().empty(); }));
+    ASSERT_TRUE(ServeUntil([&] { return IsEnabled(*pDlg, IDC_SEND); }));
+    EXPECT_TRUE(m_boxes.Shown()[0].bUnasked);
+    EXPECT_EQ(pDlg->focusWidget(), pDlg->GetDlgItem(IDC_SEND));
+}
+
+TEST_F(CQuestionTest, TheOperatorsOwnQuestionsAreNotMarked)
+{
+    auto pDlg = OpenDialog();
+    // The empty file's question, answered No.
+    EnterTarget(*pDlg, "127.0.0.1", m_files.MakeFile("empty.hvp", 0));
+    Click(*pDlg, IDC_SEND);
+    // No address.
+    SetTarget(*pDlg, 0, m_files.MakeFile("zm.hvp", 10));
+    Click(*pDlg, IDC_SEND);
+    ASSERT_EQ(m_boxes.Shown().size(), 2u);
+    for (const auto& box : m_boxes.Shown())
+        EXPECT_FALSE(box.bUnasked) << box.strText;
+}
+
+// Wherever the terminate question is asked, No is its default, and it is not
+// marked: it answers the operator's own Close.
+TEST_F(CQuestionTest, TheTerminateQuestionDefaultsToNoFromEveryWayIn)
+{
+    CPeerProcess peer({"--stop-reading-after", "65536"});
+    ASSERT_TRUE(peer.IsRunning());
+    auto pDlg = SendBigFile(peer);
+    ASSERT_TRUE(WaitTransferring(*pDlg));
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"Close", [&] { Click(*pDlg, IDCANCEL); }},
+        {"Escape", [&] { QTest::keyClick(pDlg.get(), Qt::Key_Escape); }},
+        {"the caption's close button",
+         [&] {
+             QCloseEvent close;
+             QApplication::sendEvent(pDlg.get(), &close);
+         }},
+        {"Stop transfer", [&] { ChooseStopTransfer(*pDlg); }},
+    };
+    for (const auto& [pszWay, ask] : ways) {
+        m_boxes.Clear();
+        m_boxes.Script({IDNO});
+        ask();
+        ServeUntil([&] { return !m_boxes.Shown().empty(); }, 5s);
+        ASSERT_EQ(m_boxes.Shown().size(), 1u) << pszWay;
+        EXPECT_EQ(m_boxes.Shown()[0].nType, static_cast<unsigned>(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2))
+            << pszWay;
+        EXPECT_FALSE(m_boxes.Shown()[0].bUnasked) << pszWay;
+        EXPECT_TRUE(pDlg->GetSocket()->IsTransferring()) << pszWay << ": No keeps the transfer";
+    }
+}
+
+// Stop transfer asks exactly when Close asks: before the grant there is
+// nothing to terminate, so the attempt ends without a question.
+struct SStopRow
+{
+    const char* pszName;
+    QStringList peerArgs;
+    ETransferPhase ePhase;
+    bool bAsks;
+};
+
+void PrintTo(const SStopRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CStopTransferTest : public CAppTest, public ::testing::WithParamInterface<SStopRow>
+{
+};
+
+TEST_P(CStopTransferTest, StopTransferAsksExactlyWhenCloseAsks)
+{
+    const SStopRow& row = GetParam();
+    CPeerProcess peer(row.peerArgs);
+    ASSERT_TRUE(peer.IsRunning());
+    auto pDlg = SendBigFile(peer);
+    ASSERT_TRUE(ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetPhase() == row.ePhase; }));
+    m_boxes.Script({IDYES});
+    ChooseStopTransfer(*pDlg);
+    ASSERT_TRUE(ServeUntil([&] { return !pDlg->GetSocket()->IsOpen(); }));
+    EXPECT_EQ(m_boxes.Shown().size(), row.bAsks ? 1u : 0u);
+    EXPECT_TRUE(pDlg->isVisible());
+    EXPECT_EQ(pDlg->GetLastOutcome().eKind, ETransferOutcome::EndedByOwner);
+    EXPECT_TRUE(IsEnabled(*pDlg, IDC_SEND));
+    EXPECT_EQ(pDlg->focusWidget(), pDlg->GetDlgItem(IDC_SEND)) << "Enter tries again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, CStopTransferTest,
+    ::testing::Values(SStopRow{"AwaitingGrant", {"--no-grant"}, ETransferPhase::AwaitingGrant, false},
+                      SStopRow{"Sending", {"--stop-reading-after", "65536"}, ETransferPhase::Sending, true},
+                      SStopRow{"AwaitingVerdict", {"--verdict-delay", "3600000"}, ETransferPhase::AwaitingVerdict,
+                               true}),
+    [](const auto& info) { return std::string(info.param.pszName); });
+
+TEST_F(CQuestionTest, StopTransferWhileConnectingEndsTheAttemptWithoutAQuestion)
+{
+    CSilentHost host("127.0.0.1", 0);
+    ASSERT_TRUE(host.IsReady());
+    auto pDlg = OpenDialog(host.GetPort());
+    EnterTarget(*pDlg, "127.0.0.1", m_files.MakeFile("zm.hvp", 5000));
+    Click(*pDlg, IDC_SEND);
+    ASSERT_EQ(pDlg->GetSocket()->GetPhase(), ETransferPhase::Connecting);
+    ChooseStopTransfer(*pDlg);
+    ASSERT_TRUE(ServeUntil([&] { return IsEnabled(*pDlg, IDC_SEND); }));
+    EXPECT_TRUE(m_boxes.Shown().empty());
+    EXPECT_EQ(pDlg->GetLastOutcome().eKind, ETransferOutcome::EndedByOwner);
+}
+} // namespace
