@@ -78,6 +78,17 @@ QString CIPAddressCtrl::GetText() const
     return parts.join(QLatin1Char('.'));
 }
 
+std::optional<int> CIPAddressCtrl::FirstEmptyField() const
+{
+    const auto empty = [](const QLineEdit* pField) { return pField->text().isEmpty(); };
+    if (std::all_of(m_fields.begin(), m_fields.end(), empty))
+        return std::nullopt;
+    for (int i = 0; i < static_cast<int>(m_fields.size()); ++i)
+        if (empty(m_fields[i]))
+            return i;
+    return std::nullopt;
+}
+
 QSize CIPAddressCtrl::sizeHint() const
 {
     const QFontMetrics fm(font());

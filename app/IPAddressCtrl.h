@@ -33,6 +33,10 @@ public:
     void SetAddress(std::uint32_t dwAddress);
     // The fields as shown, joined by dots ("10..0.1" when one is empty).
     QString GetText() const;
+    // The first field left empty (0 to 3), or nothing when all four or none
+    // are: an address typed in part, which the exchange would read as if
+    // its empty fields were 0.
+    std::optional<int> FirstEmptyField() const;
     // The fields themselves, for accessibility tools and tests.
     QLineEdit* GetField(int nField) const { return m_fields[nField]; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include <QAccessible>
 #include <QClipboard>
@@ -48,6 +49,9 @@ const char TERMINATE_QUESTION[] = QT_TRANSLATE_NOOP(
     "CRescueClientDlg", "The ZentroMax packet file is transfering,\ndo you really want to terminate it?");
 const char MISSING_ADDRESS[] =
     QT_TRANSLATE_NOOP("CRescueClientDlg", "Please enter the MCU's IP address: 0.0.0.0 reaches no MCU.");
+// %1: which of the four numbers, counted from 1.
+const char PART_MISSING[] = QT_TRANSLATE_NOOP(
+    "CRescueClientDlg", "Please enter the whole MCU IP address: number %1 of its four is empty.");
 const char NO_FILE[] = QT_TRANSLATE_NOOP("CRescueClientDlg", "Please choose the packet file to send.");
 const char CONNECTION_LOST[] = QT_TRANSLATE_NOOP("CRescueClientDlg", "The connection to the MCU was lost.");
 const char CONNECTION_LOST_NEXT[] = QT_TRANSLATE_NOOP(
@@ -509,7 +513,15 @@ void CRescueClientDlg::OnSendClicked()
 bool CRescueClientDlg::CheckTarget()
 {
     // Before any socket exists: a wrong entry must reach neither an MCU nor,
-    // through 0.0.0.0, this machine.
+    // through 0.0.0.0, this machine. An emptied field reads as 0, as the
+    // exchange has it, so 127.0..5 would reach 127.0.0.5, which nobody typed.
+    auto* pAddress = static_cast<CIPAddressCtrl*>(GetDlgItem(IDC_IPADDRESS));
+    if (const std::optional<int> nEmpty = pAddress->FirstEmptyField()) {
+        AfxMessageBox(KitUtf8FromQString(tr(PART_MISSING).arg(*nEmpty + 1)), MB_OK | MB_ICONEXCLAMATION,
+                      m_pBoxes);
+        pAddress->GetField(*nEmpty)->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
     if (m_dwIPAddress == 0) {
         AfxMessageBox(Tr(MISSING_ADDRESS), MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
         GetDlgItem(IDC_IPADDRESS)->setFocus(Qt::OtherFocusReason);

@@ -259,6 +259,10 @@ Die Rettung ist nicht bestätigt.</translation>
         <source>The rescue history could not be written (%1)</source>
         <translation>Der Rettungsverlauf konnte nicht geschrieben werden (%1)</translation>
     </message>
+    <message>
+        <source>Please enter the whole MCU IP address: number %1 of its four is empty.</source>
+        <translation>Bitte geben Sie die ganze IP-Adresse der MCU ein: Zahl %1 der vier ist leer.</translation>
+    </message>
 </context>
 <context>
     <name>CRescueClientSocket</name>

@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
@@ -20,9 +21,10 @@
 #include <QTimer>
 
 #include "AppTestSupport.h"
+#include "app/IPAddressCtrl.h"
 #include "app/QtMessageBoxes.h"
-#include "support/LoopbackHosts.h"
 #include "resources/Resource.h"
+#include "support/LoopbackHosts.h"
 #include "transfer/RescueClientSocket.h"
 
 namespace {
@@ -235,7 +237,8 @@ TEST_P(CEndBoxTest, BoxesOfTheEndAreMarkedAndTheFocusInvitesTheNextStep)
     ASSERT_TRUE(ServeUntil([&] { return m_boxes.Shown().size() >= row.unasked.size(); }));
     ASSERT_EQ(m_boxes.Shown().size(), row.unasked.size());
     for (std::size_t i = 0; i < row.unasked.size(); ++i)
-        EXPECT_EQ(m_boxes.Shown()[i].bUnasked, row.unasked[i]) << "box " << i << ": " << m_boxes.Shown()[i].strText;
+        EXPECT_EQ(m_boxes.Shown()[i].bUnasked, row.unasked[i])
+            << "box " << i << ": " << m_boxes.Shown()[i].strText;
     EXPECT_EQ(pDlg->focusWidget(), pDlg->GetDlgItem(row.nFocus));
 }
 
@@ -371,10 +374,10 @@ TEST_P(CStopTransferTest, StopTransferAsksExactlyWhenCloseAsks)
 
 INSTANTIATE_TEST_SUITE_P(
     Phases, CStopTransferTest,
-    ::testing::Values(SStopRow{"AwaitingGrant", {"--no-grant"}, ETransferPhase::AwaitingGrant, false},
-                      SStopRow{"Sending", {"--stop-reading-after", "65536"}, ETransferPhase::Sending, true},
-                      SStopRow{"AwaitingVerdict", {"--verdict-delay", "3600000"}, ETransferPhase::AwaitingVerdict,
-                               true}),
+    ::testing::Values(
+        SStopRow{"AwaitingGrant", {"--no-grant"}, ETransferPhase::AwaitingGrant, false},
+        SStopRow{"Sending", {"--stop-reading-after", "65536"}, ETransferPhase::Sending, true},
+        SStopRow{"AwaitingVerdict", {"--verdict-delay", "3600000"}, ETransferPhase::AwaitingVerdict, true}),
     [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST_F(CQuestionTest, StopTransferWhileConnectingEndsTheAttemptWithoutAQuestion)
@@ -390,4 +393,64 @@ TEST_F(CQuestionTest, StopTransferWhileConnectingEndsTheAttemptWithoutAQuestion)
     EXPECT_TRUE(m_boxes.Shown().empty());
     EXPECT_EQ(pDlg->GetLastOutcome().eKind, ETransferOutcome::EndedByOwner);
 }
+
+// An address with an emptied field is refused at Send, naming the field, and
+// nothing is connected; the exchange still reads the field as 0, so the
+// settings keep what the Part stores on Send.
+struct SPartRow
+{
+    const char* pszName;
+    std::uint32_t dwTyped;
+    int nEmptied; // -1: every field
+};
+
+void PrintTo(const SPartRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CIncompleteAddressTest : public CAppTest, public ::testing::WithParamInterface<SPartRow>
+{
+};
+
+TEST_P(CIncompleteAddressTest, SendSaysWhichPartIsMissingAndConnectsNowhere)
+{
+    const SPartRow& row = GetParam();
+    CPeerProcess peer;
+    ASSERT_TRUE(peer.IsRunning());
+    auto pDlg = OpenDialog(peer.GetPort());
+    SetTarget(*pDlg, row.dwTyped, m_files.MakeFile("zm.hvp", 5000));
+    CIPAddressCtrl* pCtrl = AddressCtrl(*pDlg);
+    for (int nField = 0; nField < 4; ++nField) {
+        if (row.nEmptied != -1 && nField != row.nEmptied)
+            continue;
+        // A first click selects the number; Backspace empties the field.
+        QLineEdit* pField = pCtrl->GetField(nField);
+        QTest::mouseClick(pField, Qt::LeftButton, {}, QPoint(pField->width() / 2, pField->height() / 2));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    }
+    ASSERT_TRUE(row.nEmptied == -1 || pCtrl->GetField(row.nEmptied)->text().isEmpty());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+    ASSERT_EQ(m_boxes.Shown().size(), 1u);
+    const QString strExpected =
+        row.nEmptied == -1
+            ? CRescueClientDlg::tr("Please enter the MCU's IP address: 0.0.0.0 reaches no MCU.")
+            : CRescueClientDlg::tr("Please enter the whole MCU IP address: number %1 of its four is empty.")
+                  .arg(row.nEmptied + 1);
+    EXPECT_EQ(QString::fromStdString(m_boxes.Shown()[0].strText), strExpected);
+    EXPECT_EQ(pDlg->GetSocket(), nullptr) << "nothing was connected";
+    if (row.nEmptied != -1)
+        EXPECT_EQ(QApplication::focusWidget(), pCtrl->GetField(row.nEmptied));
+    // The exchange read the emptied field as 0, and Send stored that.
+    const std::uint32_t dwMask = row.nEmptied == -1 ? 0 : ~(0xFFu << (8 * (3 - row.nEmptied)));
+    EXPECT_EQ(StoredAddress(), row.dwTyped & dwMask);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, CIncompleteAddressTest,
+                         ::testing::Values(SPartRow{"FirstEmptied", 0x7F000305, 0},
+                                           SPartRow{"ThirdEmptied", 0x7F000305, 2},
+                                           SPartRow{"FourthEmptied", 0x7F000305, 3},
+                                           SPartRow{"EveryFieldEmptied", 0x7F000305, -1}),
+                         [](const auto& info) { return std::string(info.param.pszName); });
 } // namespace
