@@ -388,10 +388,12 @@ TEST_F(CDialogTest, BrowseFillsTheNameBoxOnOpenOnly)
                   [&](QWidget* pWidget) {
                       auto* pFileDlg = static_cast<QFileDialog*>(pWidget);
                       filters = pFileDlg->nameFilters();
-                      pFileDlg->selectFile(QString::fromStdString(strFile));
-                      // Through QDialog, where accept is public; the dialog's own runs.
-                      QDialog* pAsDialog = pFileDlg;
-                      bOpen ? pAsDialog->accept() : pAsDialog->reject();
+                      FinishFileDialog(pFileDlg, [pFileDlg, strFile, bOpen] {
+                          pFileDlg->selectFile(QString::fromStdString(strFile));
+                          // Through QDialog, where accept is public; the dialog's own runs.
+                          QDialog* pAsDialog = pFileDlg;
+                          bOpen ? pAsDialog->accept() : pAsDialog->reject();
+                      });
                   });
         Click(*pDlg, IDC_BROWSE);
         // Windows' own words there, where "*.*" matches every file; elsewhere
@@ -428,8 +430,10 @@ TEST_F(CDialogTest, BrowseOpensInTheCurrentFilesFolderAndTakesATypedNameAsItIs)
                   pNameEdit->setFocus();
                   pNameEdit->selectAll();
                   QTest::keyClicks(pNameEdit, "zentro-image");
-                  QDialog* pAsDialog = pFileDlg;
-                  pAsDialog->accept();
+                  FinishFileDialog(pFileDlg, [pFileDlg] {
+                      QDialog* pAsDialog = pFileDlg;
+                      pAsDialog->accept();
+                  });
               });
     Click(*pDlg, IDC_BROWSE);
     EXPECT_EQ(strOpenedIn.toStdString(), other.Path());

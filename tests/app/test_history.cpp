@@ -311,9 +311,11 @@ TEST_F(CHistoryTest, ExportWritesCsvThatPythonsCsvModuleReads)
     WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
               [&](QWidget* pWidget) {
                   auto* pFileDlg = static_cast<QFileDialog*>(pWidget);
-                  pFileDlg->selectFile(QString::fromStdString(strCsv));
-                  QDialog* pAsDialog = pFileDlg;
-                  pAsDialog->accept();
+                  FinishFileDialog(pFileDlg, [pFileDlg, strCsv] {
+                      pFileDlg->selectFile(QString::fromStdString(strCsv));
+                      QDialog* pAsDialog = pFileDlg;
+                      pAsDialog->accept();
+                  });
               });
     QTest::mouseClick(pHistory->GetExportButton(), Qt::LeftButton);
     EXPECT_TRUE(pHistory->GetStatus()->text().contains("3 rescues exported"));

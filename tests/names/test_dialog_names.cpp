@@ -88,9 +88,11 @@ public:
         WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
                   [&](QWidget* pWidget) {
                       auto* pFileDlg = static_cast<QFileDialog*>(pWidget);
-                      pFileDlg->selectFile(KitQStringFromUtf8(strPath));
-                      QDialog* pAsDialog = pFileDlg;
-                      pAsDialog->accept();
+                      FinishFileDialog(pFileDlg, [pFileDlg, strPath] {
+                          pFileDlg->selectFile(KitQStringFromUtf8(strPath));
+                          QDialog* pAsDialog = pFileDlg;
+                          pAsDialog->accept();
+                      });
                   });
         Click(*pDlg, IDC_BROWSE);
         return pDlg;

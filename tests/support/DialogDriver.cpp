@@ -156,6 +156,17 @@ void TypeAtFocus(const QString& strKeys)
     }
 }
 
+void FinishFileDialog(QWidget* pFileDialog, const std::function<void()>& finish)
+{
+    // Parented to the dialog, so it stops when the dialog's exec has returned
+    // and its owner has destroyed it.
+    auto* pTimer = new QTimer(pFileDialog);
+    pTimer->setInterval(5);
+    QObject::connect(pTimer, &QTimer::timeout, pFileDialog, finish);
+    pTimer->start();
+    finish();
+}
+
 QPointer<QTimer> WhenShown(const std::function<QWidget*()>& find, const std::function<void(QWidget*)>& fn)
 {
     auto* pTimer = new QTimer(qApp);

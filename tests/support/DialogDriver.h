@@ -90,3 +90,9 @@ void TypeAtFocus(const QString& strKeys);
 // menu's) once find() returns a widget, polling until then. The returned timer
 // is gone once fn has run; delete it to stop waiting.
 QPointer<QTimer> WhenShown(const std::function<QWidget*()>& find, const std::function<void(QWidget*)>& fn);
+
+// Ends a file dialog found by WhenShown with finish (its selection, then its
+// accept or reject), now and again on every turn until the dialog is gone: on
+// a loaded machine the dialog can be found, and ended, while it is still
+// being shown, before its exec has an event loop to leave.
+void FinishFileDialog(QWidget* pFileDialog, const std::function<void()>& finish);
