@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/DialogTemplate.h"
+#include "kit/IPv4Text.h"
 #include "kit/Translation.h"
 #include "probe/HostProber.h"
 #include "probe/ProbeRange.h"
@@ -219,7 +220,7 @@ void CFindMcuDlg::OnProbeEnded(const SProbeResult& result)
 
 void CFindMcuDlg::AddAnswer(const SProbeResult& result)
 {
-    const QString strAddress = QString::fromStdString(DottedIPv4(result.nAddress));
+    const QString strAddress = QString::fromStdString(KitIPv4Text(result.nAddress));
     auto* pItem = new QTreeWidgetItem({strAddress, ResponseTime(result.Elapsed()), QString()});
     pItem->setData(COLUMN_ADDRESS, ADDRESS_ROLE, QVariant::fromValue(result.nAddress));
     // In address order, whatever order they answer in.
@@ -247,7 +248,7 @@ void CFindMcuDlg::OnNameLookedUp(const QHostInfo& info)
     m_lookups.erase(it);
     const QString strName = info.hostName();
     if (info.error() != QHostInfo::NoError || strName.isEmpty() ||
-        strName == QString::fromStdString(DottedIPv4(nAddress)))
+        strName == QString::fromStdString(KitIPv4Text(nAddress)))
         return;
     for (int i = 0; i < m_pList->topLevelItemCount(); ++i)
         if (EntryAddress(m_pList->topLevelItem(i)) == nAddress)
@@ -275,7 +276,7 @@ void CFindMcuDlg::OnEntryActivated(QTreeWidgetItem* pItem)
     if (!pItem)
         return;
     const std::uint32_t nAddress = EntryAddress(pItem);
-    const QString strAddress = QString::fromStdString(DottedIPv4(nAddress));
+    const QString strAddress = QString::fromStdString(KitIPv4Text(nAddress));
     if (m_putAddress && m_putAddress(nAddress))
         SetStatus(tr("%1 is now the MCU's address in the main window.").arg(strAddress));
     else

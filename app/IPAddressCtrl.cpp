@@ -9,10 +9,11 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QToolTip>
+
+#include "kit/IPv4Text.h"
 
 namespace {
 constexpr unsigned MAX_OCTET = 255;
@@ -103,21 +104,16 @@ QString CIPAddressCtrl::RangeText(const QString& strRefused)
     return tr("%1 is not allowed here: each part of the address is a number from 0 to 255.").arg(strRefused);
 }
 
+QString CIPAddressCtrl::ZeroText(const QString& strRefused)
+{
+    return tr("%1 is not allowed here: write each part of the address without leading zeros (10, not 010), "
+              "since some programs read 010 as 8.")
+        .arg(strRefused);
+}
+
 std::optional<std::uint32_t> CIPAddressCtrl::ParseDotted(const QString& strText)
 {
-    static const QRegularExpression re(
-        QStringLiteral("^\\s*(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\s*$"));
-    const QRegularExpressionMatch m = re.match(strText);
-    if (!m.hasMatch())
-        return std::nullopt;
-    std::uint32_t dwAddress = 0;
-    for (int i = 1; i <= 4; ++i) {
-        const unsigned nValue = m.captured(i).toUInt();
-        if (nValue > MAX_OCTET)
-            return std::nullopt;
-        dwAddress = (dwAddress << 8) | nValue;
-    }
-    return dwAddress;
+    return KitParseIPv4(strText.toStdString());
 }
 
 bool CIPAddressCtrl::TakeWholeAddress(const QString& strText)
@@ -130,15 +126,15 @@ bool CIPAddressCtrl::TakeWholeAddress(const QString& strText)
     return true;
 }
 
-void CIPAddressCtrl::Refuse(int nField, const QString& strShown)
+void CIPAddressCtrl::Refuse(int nField, const QString& strShown, EIPv4Fault fault)
 {
     QLineEdit* pField = m_fields[nField];
     pField->setText(m_accepted[nField]);
     pField->setCursorPosition(static_cast<int>(m_accepted[nField].size()));
     m_strTyped.clear();
-    if (strShown.isEmpty())
+    if (strShown.isEmpty() || (fault != EIPv4Fault::AboveMaximum && fault != EIPv4Fault::LeadingZero))
         return;
-    const QString strTip = RangeText(strShown);
+    const QString strTip = fault == EIPv4Fault::LeadingZero ? ZeroText(strShown) : RangeText(strShown);
     QToolTip::showText(pField->mapToGlobal(QPoint(0, pField->height())), strTip, pField);
     emit valueRefused(strTip);
 }
@@ -151,9 +147,11 @@ void CIPAddressCtrl::OnFieldEdited(int nField)
     if (TakeWholeAddress(strText))
         return;
     if (!IsDigits(strText) || strText.size() > MAX_DIGITS) {
-        // A pasted address with a part too large is worth saying so.
-        static const QRegularExpression reDotted(QStringLiteral("^\\s*\\d+\\.\\d+\\.\\d+\\.\\d+\\s*$"));
-        Refuse(nField, reDotted.match(strText).hasMatch() ? strText.trimmed() : QString());
+        // A pasted address with a part too large, or a leading zero, is worth
+        // saying so.
+        std::uint32_t dwIgnored = 0;
+        const EIPv4Fault fault = KitReadIPv4(strText.toStdString(), dwIgnored);
+        Refuse(nField, strText.trimmed(), fault);
         return;
     }
     if (strText.toUInt() > MAX_OCTET) {

@@ -19,6 +19,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "kit/IPv4Text.h"
+
 class QLabel;
 class QLineEdit;
 
@@ -44,8 +46,10 @@ public:
 
     // The text of the tooltip shown when a value is refused.
     static QString RangeText(const QString& strRefused);
-    // A whole dotted address, spaces around it allowed; nothing otherwise
-    // (also when a part is above 255).
+    // ... and when a pasted address has a part with a leading zero.
+    static QString ZeroText(const QString& strRefused);
+    // A whole dotted address, spelt as kit/IPv4Text.h reads it; nothing
+    // otherwise.
     static std::optional<std::uint32_t> ParseDotted(const QString& strText);
 
 signals:
@@ -63,7 +67,8 @@ private:
     // A digit typed into a field: placed as described above; always handled.
     void TypeDigit(int nField, QChar digit);
     bool TakeWholeAddress(const QString& strText);
-    void Refuse(int nField, const QString& strShown);
+    // The tooltip says why when the fault is one of the numbers'.
+    void Refuse(int nField, const QString& strShown, EIPv4Fault fault = EIPv4Fault::AboveMaximum);
     void MoveTo(int nField, bool bSelectAll, bool bAtEnd);
     int FieldOf(const QObject* pObject) const;
     void LayoutFields();

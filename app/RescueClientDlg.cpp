@@ -33,6 +33,7 @@
 #include "app/SleepInhibitor.h"
 #include "kit/ErrorText.h"
 #include "kit/File.h"
+#include "kit/IPv4Text.h"
 #include "kit/UnicodeText.h"
 #include "resources/Templates.h"
 #include "transfer/AnnouncedName.h"
@@ -80,12 +81,6 @@ std::string Tr(const char* pszSource)
 // The status line's counters tick in whole seconds; a quarter second keeps
 // the rate and the bar's neighbour in step without redrawing for every slice.
 constexpr std::chrono::milliseconds STATUS_TICK{250};
-
-std::string DottedDecimal(std::uint32_t dwAddress)
-{
-    return std::to_string((dwAddress >> 24) & 0xFF) + "." + std::to_string((dwAddress >> 16) & 0xFF) + "." +
-           std::to_string((dwAddress >> 8) & 0xFF) + "." + std::to_string(dwAddress & 0xFF);
-}
 
 // A status the client socket's own boxes do not know: said as what it is, no success.
 std::string UnknownStatusText(int nStatus)
@@ -476,7 +471,7 @@ void CRescueClientDlg::OnSendClicked()
     if (!CheckTarget())
         return;
 
-    m_strSentAddress = DottedDecimal(m_dwIPAddress);
+    m_strSentAddress = KitIPv4Text(m_dwIPAddress);
     m_strSentFile = m_strFileName;
     m_lastOutcome = {};
     m_lastProgress = {};
@@ -494,7 +489,7 @@ void CRescueClientDlg::OnSendClicked()
         return;
     }
     m_bConnectAttempted = true;
-    const bool bConnected = m_pSocket->Connect(DottedDecimal(m_dwIPAddress).c_str(), m_nPort);
+    const bool bConnected = m_pSocket->Connect(KitIPv4Text(m_dwIPAddress).c_str(), m_nPort);
     const int nError = CAsyncSocket::GetLastError();
     if (!bConnected && nError == WSAEWOULDBLOCK)
         GetDlgItem(IDC_SEND)->setEnabled(false);

@@ -1,12 +1,13 @@
 #include "kit/AsyncSocket.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <optional>
 
 #include <QTimer>
 
 #include "kit/AsyncSocketNative.h"
 #include "kit/Fault.h"
+#include "kit/IPv4Text.h"
 #include "kit/PeerWatch.h"
 
 // The socket's rules, the same on every system; the system calls are behind
@@ -21,15 +22,6 @@ int SetError(int nError)
 {
     t_nLastError = SocketKitError(nError);
     return -1;
-}
-
-// The address in the same dotted form on every system.
-std::string DottedAddress(std::uint32_t nAddress)
-{
-    char sz[16];
-    std::snprintf(sz, sizeof sz, "%u.%u.%u.%u", (nAddress >> 24) & 0xFF, (nAddress >> 16) & 0xFF,
-                  (nAddress >> 8) & 0xFF, nAddress & 0xFF);
-    return sz;
 }
 
 // Keepalive's share of the watch's bound: the first probe after a third of it
@@ -231,9 +223,10 @@ bool CAsyncSocket::Connect(const char* pszAddress, UINT nPort)
         return SetError(nFault), false;
     if (!IsOpen())
         return SetError(SOCKET_CODES.nNotSocket), false;
-    std::uint32_t nAddress = 0;
-    if (!pszAddress || nPort > 65535 || !SocketParseAddress(pszAddress, nAddress))
+    const auto address = pszAddress ? KitParseIPv4(pszAddress) : std::nullopt;
+    if (!address || nPort > 65535)
         return SetError(SOCKET_CODES.nInvalid), false;
+    const std::uint32_t nAddress = *address;
     // Linux would take 0.0.0.0 for this machine; an MCU is never reached that
     // way, and the platform this stands in for refuses it at once.
     if (nAddress == 0)
@@ -391,9 +384,11 @@ bool CAsyncSocket::Bind(UINT nSocketPort, const char* pszSocketAddress)
 {
     if (!IsOpen())
         return SetError(SOCKET_CODES.nNotSocket), false;
-    std::uint32_t nAddress = 0; // every address
-    if (nSocketPort > 65535 || (pszSocketAddress && !SocketParseAddress(pszSocketAddress, nAddress)))
+    // No address is every address.
+    const auto address = pszSocketAddress ? KitParseIPv4(pszSocketAddress) : std::optional<std::uint32_t>(0);
+    if (nSocketPort > 65535 || !address)
         return SetError(SOCKET_CODES.nInvalid), false;
+    const std::uint32_t nAddress = *address;
     if (const int nError = SocketBind(m_hSocket, nAddress, nSocketPort, true))
         return SetError(nError), false;
     return true;
@@ -451,7 +446,7 @@ bool CAsyncSocket::GetName(bool bPeer, std::string& strAddress, UINT& nPort) con
     std::uint32_t nAddress = 0;
     if (const int nError = SocketGetName(m_hSocket, bPeer, nAddress, nPort))
         return SetError(nError), false;
-    strAddress = DottedAddress(nAddress);
+    strAddress = KitIPv4Text(nAddress);
     return true;
 }
 

@@ -55,6 +55,7 @@ public:
     bool Create(UINT nSocketPort = 0, int nSocketType = SOCK_STREAM_TYPE, long lEvent = FD_ALL_EVENTS);
     // True on immediate success (OnConnect(0) still follows); otherwise false with
     // GetLastError() == WSAEWOULDBLOCK while the connect is under way. The
+    // address is spelt as kit/IPv4Text.h reads it (or refused as invalid); the
     // unspecified address 0.0.0.0 is refused at once (EADDRNOTAVAIL).
     bool Connect(const char* pszAddress, UINT nPort);
     // Never waits. The count taken, or -1 with GetLastError(). Safe to call from a
@@ -104,7 +105,8 @@ public:
     };
     // Create, then Bind to pszSocketAddress:nSocketPort; port 0 picks a free port.
     bool Create(UINT nSocketPort, int nSocketType, long lEvent, const char* pszSocketAddress);
-    // An IPv4 address in dotted form, or every address when null. A port whose
+    // An IPv4 address spelt as kit/IPv4Text.h reads it, or every address when
+    // null. A port whose
     // last connections still linger can be bound again at once.
     bool Bind(UINT nSocketPort, const char* pszSocketAddress = nullptr);
     // From now on OnAccept(0) announces each connection that waits.

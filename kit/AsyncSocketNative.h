@@ -2,8 +2,9 @@
 // What CAsyncSocket asks of the system: one small call each, no state and no
 // policy. kit/AsyncSocket.cpp holds every rule that is the same everywhere
 // (the lifecycle, the handler and deferred-read logic, accept gating, argument
-// checks); kit/posix/AsyncSocketPosix.cpp and kit/win/AsyncSocketWin.cpp hold
-// only the calls below.
+// checks, an address's spelling through kit/IPv4Text.h);
+// kit/posix/AsyncSocketPosix.cpp and kit/win/AsyncSocketWin.cpp hold only the
+// calls below.
 //
 // Every call that can fail returns 0 or the system's own error code (an errno
 // value, or Winsock's code), untranslated: SocketKitError makes the kit's code
@@ -35,10 +36,6 @@ extern const SSocketCodes SOCKET_CODES;
 // The kit's code for a system's: a non-blocking call that has not finished,
 // in any of the system's spellings, becomes WSAEWOULDBLOCK; others stay.
 int SocketKitError(int nSystemError);
-
-// A dotted IPv4 address, exactly as the system's own parser takes it; the
-// result in host order.
-bool SocketParseAddress(const char* pszAddress, std::uint32_t& nAddress);
 
 // A TCP socket over IPv4, non-blocking, not inherited by child processes.
 int SocketOpen(int& hSocket);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "kit/AsyncSocket.h"
-#include "probe/ProbeRange.h"
+#include "kit/IPv4Text.h"
 
 // One probe: a socket that tells the prober how its connect ended, and the
 // timer that gives up on a silent host.
@@ -28,7 +28,7 @@ public:
         m_tStarted = std::chrono::steady_clock::now();
         m_tDeadline = m_tStarted + m_owner.m_settings.timeout;
         // Completion, immediate or not, comes through OnConnect.
-        if (!Connect(DottedIPv4(m_nAddress).c_str(), m_owner.m_settings.nPort) &&
+        if (!Connect(KitIPv4Text(m_nAddress).c_str(), m_owner.m_settings.nPort) &&
             GetLastError() != WSAEWOULDBLOCK)
             return GetLastError();
         m_timer.start(m_owner.m_settings.timeout);

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <unordered_set>
 
+#include "kit/IPv4Text.h"
 #include "kit/Translation.h"
 
 namespace {
@@ -14,23 +15,6 @@ std::string Expected()
     return KitTranslate("ProbeRange",
                         "expected a network like 192.168.1.0/24, a range of the last number like "
                         "10.0.0.20-60, or one address like 10.0.0.7");
-}
-
-// Whole decimal digits only: no sign, no spaces, no exponent.
-bool IsDigits(std::string_view s)
-{
-    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// A number of up to three digits without a leading zero, or nothing.
-std::optional<unsigned> SmallNumber(std::string_view s)
-{
-    if (!IsDigits(s) || s.size() > 3 || (s.size() > 1 && s[0] == '0'))
-        return std::nullopt;
-    unsigned n = 0;
-    for (const char c : s)
-        n = n * 10 + static_cast<unsigned>(c - '0');
-    return n;
 }
 
 std::string Quoted(std::string_view strText)
@@ -56,26 +40,26 @@ std::string CheckRange(std::string_view strText, const SProbeRange& range)
     return {};
 }
 
-std::string ParseNetwork(std::string_view strText, std::size_t nSlash, SProbeRange& range)
+std::string ParseNetwork(std::string_view strText, const SIPv4Spelling& spelling, SProbeRange& range)
 {
-    const auto address = ParseDottedIPv4(strText.substr(0, nSlash));
-    if (!address)
-        return KitSay(KitTranslate("ProbeRange", "%1 is not an IPv4 network (%2)"),
-                      {Quoted(strText), Expected()});
-    const std::string_view strPrefix = strText.substr(nSlash + 1);
-    const auto nPrefix = SmallNumber(strPrefix);
-    if (!nPrefix || *nPrefix > 32)
+    if (spelling.fault == EIPv4Fault::BadPrefixLength) {
+        const std::string_view strTrimmed = strText.substr(0, strText.find_last_not_of(" \t\r\n\v\f") + 1);
         return KitSay(KitTranslate("ProbeRange",
                                    "%1 has the prefix length %2 (expected a number from 0 to 32 after "
                                    "the slash, like 192.168.1.0/24)"),
-                      {Quoted(strText), Quoted(strPrefix)});
-    const std::uint32_t nMask = PrefixMask(*nPrefix);
-    const std::uint32_t nNetwork = *address & nMask;
+                      {Quoted(strText), Quoted(strTrimmed.substr(strTrimmed.find('/') + 1))});
+    }
+    if (spelling.fault != EIPv4Fault::None)
+        return KitSay(KitTranslate("ProbeRange", "%1 is not an IPv4 network (%2)"),
+                      {Quoted(strText), Expected()});
+    // Any address inside a network names it.
+    const std::uint32_t nMask = PrefixMask(spelling.nNumber);
+    const std::uint32_t nNetwork = spelling.nAddress & nMask;
     const std::uint32_t nBroadcast = nNetwork | ~nMask;
     SProbeRange parsed{nNetwork, nBroadcast};
     // Nothing answers on a network's own address or its broadcast address;
     // a /31 has neither (RFC 3021) and a /32 is one host.
-    if (*nPrefix <= 30)
+    if (spelling.nNumber <= 30)
         parsed = {nNetwork + 1, nBroadcast - 1};
     if (std::string strError = CheckRange(strText, parsed); !strError.empty())
         return strError;
@@ -83,24 +67,26 @@ std::string ParseNetwork(std::string_view strText, std::size_t nSlash, SProbeRan
     return {};
 }
 
-std::string ParseLastNumberRange(std::string_view strText, std::size_t nDash, SProbeRange& range)
+std::string ParseLastNumberRange(std::string_view strText, const SIPv4Spelling& spelling, SProbeRange& range)
 {
-    const auto first = ParseDottedIPv4(strText.substr(0, nDash));
-    const auto nTo = SmallNumber(strText.substr(nDash + 1));
-    if (!first || !nTo)
-        return KitSay(KitTranslate("ProbeRange", "%1 is not an IPv4 range (%2)"),
-                      {Quoted(strText), Expected()});
-    const unsigned nFrom = *first & 0xFF;
-    if (*nTo > 255)
+    const std::string strFrom = std::to_string(spelling.nAddress & 0xFF);
+    switch (spelling.fault) {
+    case EIPv4Fault::None:
+        break;
+    case EIPv4Fault::RangeEndPast255:
         return KitSay(
             KitTranslate("ProbeRange", "range %1 ends past 255 (expected the range's end from %2 to 255)"),
-            {Quoted(strText), std::to_string(nFrom)});
-    if (*nTo < nFrom)
+            {Quoted(strText), strFrom});
+    case EIPv4Fault::RangeEndBeforeStart:
         return KitSay(
             KitTranslate("ProbeRange",
                          "range %1 ends before it starts (expected the range's end from %2 to 255)"),
-            {Quoted(strText), std::to_string(nFrom)});
-    const SProbeRange parsed{*first, (*first & ~std::uint32_t{0xFF}) | *nTo};
+            {Quoted(strText), strFrom});
+    default:
+        return KitSay(KitTranslate("ProbeRange", "%1 is not an IPv4 range (%2)"),
+                      {Quoted(strText), Expected()});
+    }
+    const SProbeRange parsed{spelling.nAddress, spelling.RangeLast()};
     if (std::string strError = CheckRange(strText, parsed); !strError.empty())
         return strError;
     range = parsed;
@@ -108,45 +94,17 @@ std::string ParseLastNumberRange(std::string_view strText, std::size_t nDash, SP
 }
 } // namespace
 
-std::optional<std::uint32_t> ParseDottedIPv4(std::string_view strText)
-{
-    std::uint32_t nAddress = 0;
-    std::size_t nPos = 0;
-    for (int nPart = 0; nPart < 4; ++nPart) {
-        if (nPart > 0) {
-            if (nPos >= strText.size() || strText[nPos] != '.')
-                return std::nullopt;
-            ++nPos;
-        }
-        const std::size_t nEnd = std::min(strText.find('.', nPos), strText.size());
-        const auto nOctet = SmallNumber(strText.substr(nPos, nEnd - nPos));
-        if (!nOctet || *nOctet > 255)
-            return std::nullopt;
-        nAddress = nAddress << 8 | *nOctet;
-        nPos = nEnd;
-    }
-    if (nPos != strText.size())
-        return std::nullopt;
-    return nAddress;
-}
-
-std::string DottedIPv4(std::uint32_t nAddress)
-{
-    return std::to_string(nAddress >> 24) + "." + std::to_string((nAddress >> 16) & 0xFF) + "." +
-           std::to_string((nAddress >> 8) & 0xFF) + "." + std::to_string(nAddress & 0xFF);
-}
-
 std::string ParseProbeRange(std::string_view strText, SProbeRange& range)
 {
-    if (const auto nSlash = strText.find('/'); nSlash != std::string_view::npos)
-        return ParseNetwork(strText, nSlash, range);
-    if (const auto nDash = strText.find('-'); nDash != std::string_view::npos)
-        return ParseLastNumberRange(strText, nDash, range);
-    const auto address = ParseDottedIPv4(strText);
-    if (!address)
+    const SIPv4Spelling spelling = KitReadIPv4Spelling(strText);
+    if (spelling.form == EIPv4Form::Prefix)
+        return ParseNetwork(strText, spelling, range);
+    if (spelling.form == EIPv4Form::LastNumberRange)
+        return ParseLastNumberRange(strText, spelling, range);
+    if (spelling.fault != EIPv4Fault::None)
         return KitSay(KitTranslate("ProbeRange", "%1 is not an IPv4 address (%2)"),
                       {Quoted(strText), Expected()});
-    const SProbeRange parsed{*address, *address};
+    const SProbeRange parsed{spelling.nAddress, spelling.nAddress};
     if (std::string strError = CheckRange(strText, parsed); !strError.empty())
         return strError;
     range = parsed;
@@ -207,5 +165,5 @@ std::optional<std::string> LocalProbeRange(std::uint32_t nAddress, int nPrefixLe
     if (nPrefixLength < 0 || nPrefixLength >= 32)
         return std::nullopt;
     const unsigned nPrefix = static_cast<unsigned>(std::max(nPrefixLength, WIDEST_LOCAL_PREFIX));
-    return DottedIPv4(nAddress & PrefixMask(nPrefix)) + "/" + std::to_string(nPrefix);
+    return KitIPv4PrefixText(nAddress & PrefixMask(nPrefix), nPrefix);
 }

@@ -23,17 +23,12 @@ struct SProbeRange
 // almost always a slip (a /8 typed for a /24) and would run for hours.
 constexpr std::uint64_t MAX_PROBE_ADDRESSES = 65536;
 
-// Four numbers from 0 to 255 joined by dots, without leading zeros (some
-// parsers read "010" as octal, so it is refused rather than guessed at).
-// First octet in the most significant byte.
-std::optional<std::uint32_t> ParseDottedIPv4(std::string_view strText);
-std::string DottedIPv4(std::uint32_t nAddress);
-
-// One item: a network "ADDRESS/N" (any address inside it; for /0 to /30 its
-// network and broadcast addresses are left out, since no host answers on
-// them; a /31 is both of its addresses, as on a point-to-point link, and a /32
-// the one address), a range of the last number "A.B.C.X-Y" (both ends
-// included, every address as written), or one address. "" when good, with
+// One item, spelt as kit/IPv4Text.h reads it: a network "ADDRESS/N" (any
+// address inside it; for /0 to /30 its network and broadcast addresses are
+// left out, since no host answers on them; a /31 is both of its addresses, as
+// on a point-to-point link, and a /32 the one address), a range of the last
+// number "A.B.C.X-Y" (both ends included, every address as written), or one
+// address. "" when good, with
 // range set; otherwise one line saying what was expected and what came, and
 // range unchanged. A range that holds 0.0.0.0, or more than
 // MAX_PROBE_ADDRESSES, is refused.

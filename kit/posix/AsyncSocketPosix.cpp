@@ -54,15 +54,6 @@ int SocketKitError(int nSystemError)
                : nSystemError;
 }
 
-bool SocketParseAddress(const char* pszAddress, std::uint32_t& nAddress)
-{
-    in_addr addr{};
-    if (::inet_pton(AF_INET, pszAddress, &addr) != 1)
-        return false;
-    nAddress = ntohl(addr.s_addr);
-    return true;
-}
-
 int SocketOpen(int& hSocket)
 {
     hSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

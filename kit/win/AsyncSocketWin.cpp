@@ -75,15 +75,6 @@ int SocketKitError(int nSystemError)
     return nSystemError == WSAEINPROGRESS ? WSAEWOULDBLOCK : nSystemError;
 }
 
-bool SocketParseAddress(const char* pszAddress, std::uint32_t& nAddress)
-{
-    in_addr addr{};
-    if (::inet_pton(AF_INET, pszAddress, &addr) != 1)
-        return false;
-    nAddress = ntohl(addr.s_addr);
-    return true;
-}
-
 int SocketOpen(int& hSocket)
 {
     if (const int nError = StartWinsock())

@@ -136,6 +136,10 @@
         <source>%1 is not allowed here: each part of the address is a number from 0 to 255.</source>
         <translation>%1 ist hier nicht erlaubt: Jeder Teil der Adresse ist eine Zahl von 0 bis 255.</translation>
     </message>
+    <message>
+        <source>%1 is not allowed here: write each part of the address without leading zeros (10, not 010), since some programs read 010 as 8.</source>
+        <translation>%1 ist hier nicht erlaubt: Schreiben Sie jeden Teil der Adresse ohne führende Nullen (10, nicht 010), denn manche Programme lesen 010 als 8.</translation>
+    </message>
 </context>
 <context>
     <name>CRescueClientDlg</name>

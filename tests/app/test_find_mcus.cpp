@@ -16,13 +16,13 @@
 #include "AppTestSupport.h"
 #include "app/FindMcuDlg.h"
 #include "app/IPAddressCtrl.h"
-#include "probe/ProbeRange.h"
+#include "kit/IPv4Text.h"
 #include "support/LoopbackHosts.h"
 
 namespace {
 std::uint32_t Ip(const char* pszText)
 {
-    return ParseDottedIPv4(pszText).value_or(0);
+    return KitParseIPv4(pszText).value_or(0);
 }
 
 class CFindMcusTest : public CAppTest

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/IPv4Text.h"
 #include "probe/HostProber.h"
 #include "probe/ProbeRange.h"
 #include "support/LoopbackHosts.h"
@@ -25,7 +26,7 @@ constexpr auto TIMEOUT_MARGIN = 10s;
 
 std::uint32_t Ip(const std::string& strText)
 {
-    return ParseDottedIPv4(strText).value_or(0);
+    return KitParseIPv4(strText).value_or(0);
 }
 
 // One search, and everything it reported.
@@ -194,7 +195,7 @@ TEST(HostProber, ASlash22IsSearchedAtMost128AtOnceAndEveryProbeEndsWithinItsBoun
     // The bound on concurrency held, and was used.
     EXPECT_EQ(run.prober.GetMostAtOnce(), 128u);
     for (const SProbeResult& result : run.results) {
-        SCOPED_TRACE(DottedIPv4(result.nAddress));
+        SCOPED_TRACE(KitIPv4Text(result.nAddress));
         const auto pHost =
             std::find_if(std::begin(hostsInRange), std::end(hostsInRange),
                          [&](const SHostCase& c) { return Ip(c.pszAddress) == result.nAddress; });

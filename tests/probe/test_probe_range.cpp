@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "kit/IPv4Text.h"
 #include "probe/ProbeRange.h"
 
 namespace {
 std::uint32_t Ip(const char* pszText)
 {
-    const auto address = ParseDottedIPv4(pszText);
+    const auto address = KitParseIPv4(pszText);
     EXPECT_TRUE(address) << pszText;
     return address.value_or(0);
 }
@@ -43,6 +44,8 @@ const SRangeCase g_ranges[] = {
     {"10.0.0.7-7", "10.0.0.7", "10.0.0.7"},
     {"10.0.0.7", "10.0.0.7", "10.0.0.7"},
     {"255.255.255.255", "255.255.255.255", "255.255.255.255"},
+    // Spaces around an address are no part of it, wherever it is read.
+    {" 10.0.0.1", "10.0.0.1", "10.0.0.1"},
 
     {"", nullptr, nullptr,
      "'' is not an IPv4 address (expected a network like 192.168.1.0/24, a range of "
@@ -50,7 +53,6 @@ const SRangeCase g_ranges[] = {
     {"10.0.0", nullptr, nullptr, "'10.0.0' is not an IPv4 address (expected a network like"},
     {"10.0.0.256", nullptr, nullptr, "'10.0.0.256' is not an IPv4 address (expected"},
     {"010.0.0.1", nullptr, nullptr, "'010.0.0.1' is not an IPv4 address (expected"},
-    {" 10.0.0.1", nullptr, nullptr, "' 10.0.0.1' is not an IPv4 address (expected"},
     {"10.0.0.1.", nullptr, nullptr, "'10.0.0.1.' is not an IPv4 address (expected"},
     {"mcu.local", nullptr, nullptr, "'mcu.local' is not an IPv4 address (expected"},
     {"10.0.0/24", nullptr, nullptr, "'10.0.0/24' is not an IPv4 network (expected a network like"},
@@ -85,8 +87,8 @@ TEST(ProbeRange, EachFormMeansItsAddressesAndRefusalsSayWhatWasExpected)
         const std::string strError = ParseProbeRange(c.pszText, range);
         if (c.pszFirst) {
             EXPECT_EQ(strError, "");
-            EXPECT_EQ(DottedIPv4(range.nFirst), c.pszFirst);
-            EXPECT_EQ(DottedIPv4(range.nLast), c.pszLast);
+            EXPECT_EQ(KitIPv4Text(range.nFirst), c.pszFirst);
+            EXPECT_EQ(KitIPv4Text(range.nLast), c.pszLast);
         } else {
             EXPECT_EQ(strError.rfind(c.pszError, 0), 0u) << strError;
             EXPECT_EQ(range.nFirst, 1u) << "a refused range changed its output";

@@ -57,7 +57,8 @@ TEST(FleetInput, OneItemIsAnAddressOrARangeOfTheLastNumber)
         {"10.0.0", {}, "'10.0.0' is not a dotted IPv4 address (expected four numbers from 0 to 255"},
         {"10.0.0.256", {}, "'10.0.0.256' is not a dotted IPv4 address"},
         {"010.0.0.1", {}, "'010.0.0.1' is not a dotted IPv4 address"},
-        {"10.0.0.1 ", {}, "'10.0.0.1 ' is not a dotted IPv4 address"},
+        // Spaces around an address are no part of it, wherever it is read.
+        {"10.0.0.1 ", {"10.0.0.1"}, ""},
         {"mcu.local", {}, "'mcu.local' is not a dotted IPv4 address"},
         {"", {}, "'' is not a dotted IPv4 address"},
     };

@@ -1,12 +1,12 @@
 #include "PeerOptions.h"
 
-#include <QHostAddress>
-
 #include <algorithm>
 #include <charconv>
 #include <functional>
 #include <optional>
 #include <string_view>
+
+#include "kit/IPv4Text.h"
 
 namespace {
 constexpr unsigned MAX_BAD_LENGTH = 0xFFFF;
@@ -58,14 +58,13 @@ std::string ParseListen(std::string_view strValue, SPeerConfig& config)
     const auto nColon = strValue.rfind(':');
     if (nColon == std::string_view::npos)
         return strError;
-    QHostAddress address;
-    if (!address.setAddress(QString::fromUtf8(strValue.data(), static_cast<qsizetype>(nColon))) ||
-        address.protocol() != QAbstractSocket::IPv4Protocol)
+    const auto address = KitParseIPv4(strValue.substr(0, nColon));
+    if (!address)
         return strError;
     std::uint16_t nPort = 0;
     if (!ParseInto(strValue.substr(nColon + 1), 65535u, nPort).empty())
         return strError;
-    config.listen.push_back({address.toString().toStdString(), nPort});
+    config.listen.push_back({KitIPv4Text(*address), nPort});
     return {};
 }
 

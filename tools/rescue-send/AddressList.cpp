@@ -7,16 +7,10 @@
 
 #include <QtGlobal>
 
+#include "kit/IPv4Text.h"
 #include "kit/Translation.h"
-#include "probe/ProbeRange.h"
 
 namespace {
-// Whole decimal digits only: no sign, no spaces, no exponent.
-bool IsDigits(const std::string& s)
-{
-    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
-}
-
 std::string Trim(const std::string& s)
 {
     const auto nFirst = s.find_first_not_of(" \t\r");
@@ -25,7 +19,6 @@ std::string Trim(const std::string& s)
     return s.substr(nFirst, s.find_last_not_of(" \t\r") - nFirst + 1);
 }
 
-const char* const UNSPECIFIED = "0.0.0.0";
 const char* const BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 std::string Expected()
 {
@@ -39,56 +32,49 @@ std::string Say(const char* pszSource, std::initializer_list<std::string> parts)
 }
 } // namespace
 
-bool IsDottedIPv4(const std::string& strText)
-{
-    // The same rule as a search's ranges: one spelling for every address.
-    return ParseDottedIPv4(strText).has_value();
-}
-
 std::string ExpandAddressItem(const std::string& strItem, const std::string& strFrom,
                               std::vector<SAddressEntry>& out)
 {
-    const auto nDash = strItem.find('-');
-    if (nDash == std::string::npos) {
-        if (!IsDottedIPv4(strItem))
+    // A network is no list of MCUs here: a search (--scan) takes one.
+    const SIPv4Spelling spelling = KitReadIPv4Spelling(strItem);
+    const bool bRange = spelling.form == EIPv4Form::LastNumberRange;
+    // A range that ends where it cannot is still a range, and is told so.
+    const bool bSpelt =
+        spelling.fault == EIPv4Fault::None || (bRange && (spelling.fault == EIPv4Fault::RangeEndPast255 ||
+                                                          spelling.fault == EIPv4Fault::RangeEndBeforeStart));
+    if (spelling.form == EIPv4Form::Prefix || !bSpelt) {
+        if (strItem.find('-') == std::string::npos)
             return Say(QT_TRANSLATE_NOOP("RescueSend", "'%1' is not a dotted IPv4 address (%2)"),
                        {strItem, Expected()});
-        // Leading zeros are refused above, so this is the one spelling of the
-        // unspecified address, which reaches no MCU.
-        if (strItem == UNSPECIFIED)
+        return Say(QT_TRANSLATE_NOOP("RescueSend", "'%1' is not a dotted IPv4 address or range (%2)"),
+                   {strItem, Expected()});
+    }
+    if (!bRange) {
+        if (spelling.nAddress == 0)
             return KitTranslate(
                 "RescueSend",
                 "'0.0.0.0' is not an MCU's address (expected the MCU's own address, like 192.168.1.20)");
-        out.push_back({strItem, strFrom});
+        out.push_back({KitIPv4Text(spelling.nAddress), strFrom});
         return {};
     }
-    const std::string strFirst = strItem.substr(0, nDash);
-    const std::string strLast = strItem.substr(nDash + 1);
-    if (!IsDottedIPv4(strFirst) || !IsDigits(strLast) || strLast.size() > 3 ||
-        (strLast.size() > 1 && strLast[0] == '0'))
-        return Say(QT_TRANSLATE_NOOP("RescueSend", "'%1' is not a dotted IPv4 address or range (%2)"),
-                   {strItem, Expected()});
-    const auto nLastDot = strFirst.rfind('.');
-    const int nFrom = std::stoi(strFirst.substr(nLastDot + 1));
-    const int nTo = std::stoi(strLast);
-    if (nTo > 255)
+    const std::string strFirst = std::to_string(spelling.nAddress & 0xFF);
+    if (spelling.fault == EIPv4Fault::RangeEndPast255)
         return Say(QT_TRANSLATE_NOOP("RescueSend",
                                      "range '%1' ends past 255 (expected the range's end from %2 to 255)"),
-                   {strItem, std::to_string(nFrom)});
-    if (nTo < nFrom)
+                   {strItem, strFirst});
+    if (spelling.fault == EIPv4Fault::RangeEndBeforeStart)
         return Say(
             QT_TRANSLATE_NOOP("RescueSend",
                               "range '%1' ends before it starts (expected the range's end from %2 to 255)"),
-            {strItem, std::to_string(nFrom)});
-    const std::string strPrefix = strFirst.substr(0, nLastDot + 1);
-    if (strPrefix == "0.0.0." && nFrom == 0)
+            {strItem, strFirst});
+    if (spelling.nAddress == 0)
         return Say(
             QT_TRANSLATE_NOOP("RescueSend", "range '%1' includes 0.0.0.0, which is not an MCU's address"),
             {strItem});
-    const std::string strRangeFrom =
-        Say(QT_TRANSLATE_NOOP("RescueSend", "%1 (range %2)"), {strFrom, strItem});
-    for (int n = nFrom; n <= nTo; ++n)
-        out.push_back({strPrefix + std::to_string(n), strRangeFrom});
+    const std::string strRangeFrom = Say(QT_TRANSLATE_NOOP("RescueSend", "%1 (range %2)"),
+                                         {strFrom, KitIPv4RangeText(spelling.nAddress, spelling.nNumber)});
+    for (unsigned n = spelling.nAddress & 0xFF; n <= spelling.nNumber; ++n)
+        out.push_back({KitIPv4Text((spelling.nAddress & ~std::uint32_t{0xFF}) | n), strRangeFrom});
     return {};
 }
 

@@ -14,7 +14,8 @@ struct SAddressEntry
 };
 
 // One address ("10.0.0.7") or a range of the last part ("10.0.0.1-50", both
-// ends included), appended to out with strFrom. "" when it was good, otherwise
+// ends included), spelt as kit/IPv4Text.h reads it, appended to out with
+// strFrom. "" when it was good, otherwise
 // one line saying what was expected and what came; out is then unchanged.
 std::string ExpandAddressItem(const std::string& strItem, const std::string& strFrom,
                               std::vector<SAddressEntry>& out);
@@ -37,5 +38,3 @@ std::string FindDuplicateAddress(const std::vector<SAddressEntry>& entries);
 // a file (by its path, or another path to the same file, or "-" twice),
 // named as such, or "" when all differ.
 std::string FindDuplicateAddressFile(const std::vector<std::string>& paths);
-
-bool IsDottedIPv4(const std::string& strText);

@@ -6,8 +6,8 @@
 
 #include <QJsonObject>
 
+#include "kit/IPv4Text.h"
 #include "kit/Translation.h"
-#include "probe/ProbeRange.h"
 
 namespace {
 std::string Seconds(std::chrono::milliseconds duration)
@@ -57,7 +57,7 @@ void CScanReport::Ended(const SProbeResult& result)
         ++m_nAnswered;
         break;
     }
-    const std::string strAddress = DottedIPv4(result.nAddress);
+    const std::string strAddress = KitIPv4Text(result.nAddress);
     if (!m_options.bJson && !WriteStdout(strAddress + "\n") && m_onStdoutFailed)
         std::exchange(m_onStdoutFailed, nullptr)();
     // On standard output with --json, in --json-file either way.
