@@ -4,7 +4,7 @@ PRESET ?= default
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run demo test test-quick bench clean translations
+.PHONY: all deps configure build run demo checks test test-quick bench clean translations
 
 all: build
 
@@ -26,15 +26,20 @@ run: build
 	  $(BUILD_DIR)/tools/rescue-peer/rescue-peer --listen 127.0.0.1:7777; \
 	fi
 
-# The format check, the check that docs/architecture.md names only classes and
-# functions the sources have, the check that every text has its translations
-# and none is stale, and the ordinary test suite.
-test-quick: build
-	scripts/check-format.sh
+# The checks that need no build, only what deps installs (clang-format,
+# lupdate): the format of every C++ file, the docs against the sources (every
+# path, class and function a page names, and every quote of code), and every
+# text's translations. They come first, so a slip there fails in seconds.
+checks: deps
+	JOBS=$(JOBS) scripts/check-format.sh
 	scripts/check-docs.py --self-test
 	scripts/check-docs.py
 	scripts/check-translations.py --self-test
 	scripts/check-translations.py
+
+# The quick checks, then the build and the ordinary test suite.
+test-quick: checks
+	$(MAKE) --no-print-directory build PRESET=$(PRESET) JOBS=$(JOBS)
 	QT_QPA_PLATFORM=offscreen ctest --preset $(PRESET) -j $(JOBS)
 
 # The ordinary suite, then the sanitizer and fuzzing runs (docs/robustness.md).
