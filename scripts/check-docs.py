@@ -326,8 +326,38 @@ def self_test(checkout):
     if got != sorted(want):
         print("check-docs self-test failed: expected", *sorted(want), "got:", *problems, sep="\n  ")
         return 1
-    print(f"check-docs self-test: all {len(want)} faults reported on their lines, nothing else")
+    if message := self_test_quotes(checkout):
+        print(f"check-docs self-test failed: {message}")
+        return 1
+    print(f"check-docs self-test: all {len(want)} faults reported on their lines, nothing else; "
+          "a quote that drifts from its source is reported and rewritten")
     return 0
+
+
+def self_test_quotes(checkout):
+    """"" when a marked quote is checked against its source and rewritten from it."""
+    with tempfile.TemporaryDirectory(dir=os.path.join(ROOT, "docs")) as folder:
+        source = os.path.relpath(os.path.join(folder, "Quoted.h"), ROOT).replace(os.sep, "/")
+        page = os.path.relpath(os.path.join(folder, "page.md"), ROOT).replace(os.sep, "/")
+        with open(os.path.join(ROOT, source), "w", encoding="utf-8") as f:
+            f.write("int before;\n//! [1]\nint quoted();\n//! [1]\nint after;\n")
+        text = f"Quoted `KitParseIPv4()`:\n<!-- quote {source} [1] -->\n```cpp\nint quoted();\n```\n"
+        with open(os.path.join(ROOT, page), "w", encoding="utf-8") as f:
+            f.write(text)
+        checkout = Checkout(checkout.files | {source, page})
+        if problems := check([page], checkout):
+            return f"a quote that matches its source was reported: {problems}"
+        with open(os.path.join(ROOT, source), "w", encoding="utf-8") as f:
+            f.write("//! [1]\nint quoted(int n);\n//! [1]\n")
+        if not any("differs from the source" in p for p in check([page], checkout)):
+            return "a quote that differs from its source was not reported"
+        fix_quotes([page])
+        if problems := check([page], checkout):
+            return f"--fix-quotes left the quote as it was: {problems}"
+        with open(os.path.join(ROOT, page), encoding="utf-8") as f:
+            if "int quoted(int n);" not in f.read():
+                return "--fix-quotes did not write the source's lines"
+    return ""
 
 
 def main(argv):
