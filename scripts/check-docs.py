@@ -250,7 +250,7 @@ def quote_problems(page, text):
     return problems
 
 
-def fix_quotes(pages):
+def fix_quotes(pages, bSay=True):
     for page in pages:
         path = os.path.join(ROOT, page)
         with open(path, encoding="utf-8") as f:
@@ -264,7 +264,8 @@ def fix_quotes(pages):
         if fixed != text:
             with open(path, "w", encoding="utf-8") as f:
                 f.write(fixed)
-            print(f"check-docs: rewrote the quotes of {page}")
+            if bSay:
+                print(f"check-docs: rewrote the quotes of {page}")
 
 
 def default_pages():
@@ -351,7 +352,7 @@ def self_test_quotes(checkout):
             f.write("//! [1]\nint quoted(int n);\n//! [1]\n")
         if not any("differs from the source" in p for p in check([page], checkout)):
             return "a quote that differs from its source was not reported"
-        fix_quotes([page])
+        fix_quotes([page], bSay=False)
         if problems := check([page], checkout):
             return f"--fix-quotes left the quote as it was: {problems}"
         with open(os.path.join(ROOT, page), encoding="utf-8") as f:
