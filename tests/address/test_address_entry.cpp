@@ -123,7 +123,8 @@ TEST(AddressEntry, RescuePeerListensOnWhatTheTableSays)
                         {"--listen", QString::fromUtf8(row.pszText) + QStringLiteral(":7777"), "--help"});
         const int nExit = run.Finish();
         EXPECT_EQ(nExit, row.bListen ? 0 : 64) << run.Err();
-        if (!row.bListen)
+        if (!row.bListen) {
             EXPECT_NE(run.Err().find("--listen expects ADDR:PORT"), std::string::npos) << run.Err();
+        }
     }
 }

@@ -44,8 +44,9 @@ TEST(IPv4Text, EverySpellingIsReadAsTheTableSaysAndWrittenBackInOneForm)
             EXPECT_NE(fault, EIPv4Fault::None);
             EXPECT_FALSE(KitParseIPv4(row.pszText));
         }
-        if (fault != EIPv4Fault::None)
+        if (fault != EIPv4Fault::None) {
             EXPECT_EQ(nAddress, 0xDEADBEEFu) << "a refused text changed the address";
+        }
     }
 }
 
