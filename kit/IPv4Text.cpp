@@ -3,16 +3,6 @@
 #include <algorithm>
 
 namespace {
-constexpr std::string_view SPACES = " \t\r\n\v\f";
-
-std::string_view Trimmed(std::string_view s)
-{
-    const auto nFirst = s.find_first_not_of(SPACES);
-    if (nFirst == std::string_view::npos)
-        return {};
-    return s.substr(nFirst, s.find_last_not_of(SPACES) - nFirst + 1);
-}
-
 bool IsDigits(std::string_view s)
 {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -67,9 +57,18 @@ std::optional<unsigned> SmallNumber(std::string_view s)
 }
 } // namespace
 
+std::string_view KitIPv4Trimmed(std::string_view strText)
+{
+    constexpr std::string_view SPACES = " \t\r\n\v\f";
+    const auto nFirst = strText.find_first_not_of(SPACES);
+    if (nFirst == std::string_view::npos)
+        return {};
+    return strText.substr(nFirst, strText.find_last_not_of(SPACES) - nFirst + 1);
+}
+
 EIPv4Fault KitReadIPv4(std::string_view strText, std::uint32_t& nAddress)
 {
-    return ReadAddress(Trimmed(strText), nAddress);
+    return ReadAddress(KitIPv4Trimmed(strText), nAddress);
 }
 
 std::optional<std::uint32_t> KitParseIPv4(std::string_view strText)
@@ -82,7 +81,7 @@ std::optional<std::uint32_t> KitParseIPv4(std::string_view strText)
 
 SIPv4Spelling KitReadIPv4Spelling(std::string_view strText)
 {
-    strText = Trimmed(strText);
+    strText = KitIPv4Trimmed(strText);
     SIPv4Spelling spelling;
     std::size_t nMark = strText.find('/');
     if (nMark != std::string_view::npos)

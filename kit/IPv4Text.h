@@ -52,6 +52,10 @@ struct SIPv4Spelling
     std::uint32_t RangeLast() const { return (nAddress & ~std::uint32_t{0xFF}) | nNumber; }
 };
 
+// The text without the spaces, tabs and line ends around it, which every
+// reading below drops.
+std::string_view KitIPv4Trimmed(std::string_view strText);
+
 // One address and nothing else; the fault says why not.
 EIPv4Fault KitReadIPv4(std::string_view strText, std::uint32_t& nAddress);
 std::optional<std::uint32_t> KitParseIPv4(std::string_view strText);

@@ -43,7 +43,7 @@ std::string CheckRange(std::string_view strText, const SProbeRange& range)
 std::string ParseNetwork(std::string_view strText, const SIPv4Spelling& spelling, SProbeRange& range)
 {
     if (spelling.fault == EIPv4Fault::BadPrefixLength) {
-        const std::string_view strTrimmed = strText.substr(0, strText.find_last_not_of(" \t\r\n\v\f") + 1);
+        const std::string_view strTrimmed = KitIPv4Trimmed(strText);
         return KitSay(KitTranslate("ProbeRange",
                                    "%1 has the prefix length %2 (expected a number from 0 to 32 after "
                                    "the slash, like 192.168.1.0/24)"),
