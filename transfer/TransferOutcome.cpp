@@ -1,32 +1,5 @@
 #include "transfer/TransferOutcome.h"
 
-const char* TransferOutcomeName(ETransferOutcome eKind)
-{
-    switch (eKind) {
-    case ETransferOutcome::None:
-        return "none";
-    case ETransferOutcome::Rescued:
-        return "rescued";
-    case ETransferOutcome::InvalidChannel:
-        return "invalid-channel";
-    case ETransferOutcome::InvalidFile:
-        return "invalid-file";
-    case ETransferOutcome::OtherStatus:
-        return "other-status";
-    case ETransferOutcome::ConnectFailed:
-        return "connect-failed";
-    case ETransferOutcome::ConnectionLost:
-        return "connection-lost";
-    case ETransferOutcome::FileOpenFailed:
-        return "file-open-failed";
-    case ETransferOutcome::FileReadFailed:
-        return "file-read-failed";
-    case ETransferOutcome::EndedByOwner:
-        return "ended-by-owner";
-    }
-    return "unknown";
-}
-
 const char* RebootRequestName(ERebootRequest eReboot)
 {
     switch (eReboot) {

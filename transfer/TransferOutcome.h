@@ -4,6 +4,7 @@
 // summaries are views of it, each worded by its own view.
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 enum class ETransferOutcome
@@ -47,7 +48,45 @@ struct STransferOutcome
 // -1 when the transfer ended some other way or has not ended.
 int ResultStatusOf(const STransferOutcome& outcome);
 
-// A stable machine name ("rescued", "connection-lost", ...), for logs and JSON.
-const char* TransferOutcomeName(ETransferOutcome eKind);
+struct STransferOutcomeRow
+{
+    ETransferOutcome eKind;
+    const char* pszName;
+};
+
+// The outcomes' stable machine names, for logs, records and JSON; rescue-send's
+// reasons take theirs from here.
+inline constexpr STransferOutcomeRow TRANSFER_OUTCOMES[] = {
+    {ETransferOutcome::None, "none"},
+    {ETransferOutcome::Rescued, "rescued"},
+    {ETransferOutcome::InvalidChannel, "invalid-channel"},
+    {ETransferOutcome::InvalidFile, "invalid-file"},
+    {ETransferOutcome::OtherStatus, "other-status"},
+    {ETransferOutcome::ConnectFailed, "connect-failed"},
+    {ETransferOutcome::ConnectionLost, "connection-lost"},
+    {ETransferOutcome::FileOpenFailed, "file-open-failed"},
+    {ETransferOutcome::FileReadFailed, "file-read-failed"},
+    {ETransferOutcome::EndedByOwner, "ended-by-owner"},
+};
+
+// One row per outcome, in the enumeration's order, so that a new outcome
+// cannot go without its name.
+static_assert([] {
+    std::size_t nRow = 0;
+    for (const STransferOutcomeRow& row : TRANSFER_OUTCOMES)
+        if (static_cast<std::size_t>(row.eKind) != nRow++)
+            return false;
+    return nRow == static_cast<std::size_t>(ETransferOutcome::EndedByOwner) + 1;
+}());
+
+// A stable machine name ("rescued", "connection-lost", ...); "unknown" for a
+// value that is no outcome.
+constexpr const char* TransferOutcomeName(ETransferOutcome eKind)
+{
+    for (const STransferOutcomeRow& row : TRANSFER_OUTCOMES)
+        if (row.eKind == eKind)
+            return row.pszName;
+    return "unknown";
+}
 // "not-asked", "declined", "sent", "send-failed": the reboot request's names in records.
 const char* RebootRequestName(ERebootRequest eReboot);

@@ -39,9 +39,12 @@ void KitCatchInterrupts(std::function<void(int nSignal)> onInterrupt);
 void KitWatchTerminalSize(EStdStream stream, std::function<void()> onResize);
 
 // The numbers of the signals a tool reports in its exit status (128 plus the
-// number), the same on every system; Windows raises neither.
+// number), the same on every system. Windows raises neither a hang-up nor a
+// broken pipe; its Ctrl-C is an interrupt, its console closing a termination.
 constexpr int KIT_SIGNAL_HANGUP = 1;
+constexpr int KIT_SIGNAL_INTERRUPT = 2;
 constexpr int KIT_SIGNAL_BROKEN_PIPE = 13;
+constexpr int KIT_SIGNAL_TERMINATE = 15;
 
 // A write to a pipe whose reader has gone fails with an error from now on,
 // instead of ending the process unannounced (SIGPIPE), so that the tool can

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "kit/StdStreams.h"
 #include "kit/Translation.h"
 
 std::string ReadEarlierRun(const std::string& strPath, SEarlierRun& run)
@@ -42,10 +43,62 @@ std::string ReadEarlierRun(const std::string& strPath, SEarlierRun& run)
                                                          "expected the record of one run"),
                               {strPath, earlier.strSha256, strSha});
             earlier.strSha256 = strSha;
-        } else if (strEvent == "end" && event.value("reason").toString() == "rescued") {
-            earlier.rescued.insert(event.value("address").toString().toStdString());
+        } else if (strEvent == "end") {
+            const SSendReasonRow* pReason = FindSendReason(event.value("reason").toString().toStdString());
+            if (pReason && pReason->bResumeRescued)
+                earlier.rescued.insert(event.value("address").toString().toStdString());
         }
     }
     run = std::move(earlier);
     return {};
+}
+
+std::optional<int> ResumeFrom(SSendOptions& options, const std::string& strSha256)
+{
+    SEarlierRun earlier;
+    if (const std::string strWhy = ReadEarlierRun(options.strResumeFrom, earlier); !strWhy.empty()) {
+        SayUsageError(strWhy);
+        return EXIT_USAGE;
+    }
+    // Resuming with another image would leave a fleet with two systems.
+    if (earlier.strSha256.empty()) {
+        SayUsageError(KitSay(KitTranslate("RescueSend",
+                                          "the earlier record '%1' has no image hash (no start event with a "
+                                          "sha256); expected the record of a run that names its image, so "
+                                          "that the same image is resumed"),
+                             {options.strResumeFrom}));
+        return EXIT_USAGE;
+    }
+    if (strSha256 != earlier.strSha256) {
+        SayUsageError(KitSay(KitTranslate("RescueSend", "the packet file %1 (sha256 %2) is not the image of "
+                                                        "the earlier run in '%3' (sha256 %4); expected the "
+                                                        "same image to resume"),
+                             {options.strFile, strSha256, options.strResumeFrom, earlier.strSha256}));
+        return EXIT_USAGE;
+    }
+    std::vector<std::string> addresses, from;
+    for (std::size_t i = 0; i < options.addresses.size(); ++i)
+        if (!earlier.rescued.count(options.addresses[i])) {
+            addresses.push_back(options.addresses[i]);
+            from.push_back(options.addressFrom[i]);
+        }
+    const std::size_t nGiven = options.addresses.size();
+    options.addresses = std::move(addresses);
+    options.addressFrom = std::move(from);
+    if (options.addresses.empty()) {
+        KitPrintStd(EStdStream::Err, "rescue-send: %s\n",
+                    KitSay(KitTranslate("RescueSend", "all %1 addresses were rescued in the earlier run "
+                                                      "('%2'); nothing is left to send"),
+                           {std::to_string(nGiven), options.strResumeFrom})
+                        .c_str());
+        return EXIT_RESCUED;
+    }
+    if (!options.bQuiet)
+        KitPrintStd(
+            EStdStream::Err, "rescue-send: %s\n",
+            KitSay(KitTranslate("RescueSend", "resuming '%1': %2 of %3 addresses left, the others "
+                                              "rescued"),
+                   {options.strResumeFrom, std::to_string(options.addresses.size()), std::to_string(nGiven)})
+                .c_str());
+    return std::nullopt;
 }

@@ -7,11 +7,13 @@
 
 #include <QtGlobal>
 
+#include "kit/CodePage.h"
 #include "kit/ErrorText.h"
 #include "kit/KitTypes.h"
 #include "kit/Sha256.h"
 #include "kit/StdStreams.h"
 #include "kit/Translation.h"
+#include "transfer/AnnouncedName.h"
 
 namespace {
 // A holder is looked for this often while the run waits: a person's edit or
@@ -22,6 +24,18 @@ constexpr std::chrono::milliseconds LOCK_RETRY{50};
 constexpr std::size_t DIGEST_BLOCK = 1u << 20;
 // Sha256Of's own error: the system would not compute the digest.
 constexpr int DIGEST_FAILED = -1;
+// What one transfer holds open while it runs: its connection; every transfer
+// reads the run's one open packet file (measured: docs/benchmarks.md).
+constexpr std::uint64_t FILES_PER_TRANSFER = 1;
+// The run's packet file, and room for what the platform opens lazily (name
+// lookups, the terminal).
+constexpr std::uint64_t FILES_SPARE = 8;
+
+std::uint64_t BaseOpenFiles()
+{
+    const int nOpen = KitCountOpenFiles();
+    return (nOpen > 0 ? static_cast<std::uint64_t>(nOpen) : 16) + FILES_SPARE;
+}
 
 SSendText CannotOpen(const SSendOptions& options, int nError, const SFileHolder& holder)
 {
@@ -134,4 +148,63 @@ SRunImageOpen OpenRunImage(const SSendOptions& options, CFile& image)
                               {options.strFile, GetSystemErrorText(nError)});
     }
     return result;
+}
+
+std::string CheckOpenFiles(std::size_t nAtOnce, const SOpenFileLimit& limit)
+{
+    const std::uint64_t nBase = BaseOpenFiles();
+    const std::uint64_t nNeeded = nBase + FILES_PER_TRANSFER * nAtOnce;
+    if (nNeeded <= limit.nSoft)
+        return {};
+    const std::uint64_t nFit = limit.nSoft > nBase ? (limit.nSoft - nBase) / FILES_PER_TRANSFER : 0;
+    std::string strWhy =
+        KitSay(KitTranslate("RescueSend", "%1 transfers at once need %2 open files, but the "
+                                          "system allows %3 (the hard limit of open files, "
+                                          "ulimit -Hn)"),
+               {std::to_string(nAtOnce), std::to_string(nNeeded), std::to_string(limit.nSoft)});
+    if (nFit > 0)
+        strWhy += KitSay(KitTranslate("RescueSend", "; run at most %1 at once with --parallel %1"),
+                         {std::to_string(nFit)});
+    return strWhy;
+}
+
+void WarnIfNameChanges(const std::string& strFile)
+{
+    const SAnnouncedName name = AnnouncedName(strFile);
+    if (!name.IsChanged())
+        return;
+    std::string strWhy;
+    if (name.bReplaced)
+        strWhy =
+            KitSay(KitTranslate("RescueSend", "the system's code page, %1, has no character for some of %2"),
+                   {std::to_string(KitCodePageNumber()), std::string(FileNameFromPath(strFile))});
+    if (name.bCut)
+        strWhy += std::string(strWhy.empty() ? "" : "; ") +
+                  KitTranslate("RescueSend", "a name goes out as 127 bytes at most");
+    KitPrintStd(
+        EStdStream::Err, "rescue-send: %s\n",
+        KitSay(KitTranslate("RescueSend", "warning: %1 (%2)"), {AnnouncedNameNote(name), strWhy}).c_str());
+}
+
+int DryRun(const SSendOptions& options, std::size_t nAtOnce, const SOpenFileLimit& limit, const CFile& image,
+           const SRunImageOpen& opened)
+{
+    if (!opened.IsReady()) {
+        KitPrintStd(EStdStream::Err, "rescue-send: %s\n", opened.why.strHuman.c_str());
+        return opened.GetExit();
+    }
+    WarnIfNameChanges(options.strFile);
+    const std::uint64_t nNeeded = BaseOpenFiles() + FILES_PER_TRANSFER * nAtOnce;
+    const std::size_t nCount = options.addresses.size();
+    const std::string strLine = KitSay(
+        nCount == 1 ? KitTranslate("RescueSend", "dry run: %1 address, at most %2 at once (%3 of the %4 "
+                                                 "open files allowed); %5: %6 bytes, sha256 %7; nothing "
+                                                 "was contacted")
+                    : KitTranslate("RescueSend", "dry run: %1 addresses, at most %2 at once (%3 of the %4 "
+                                                 "open files allowed); %5: %6 bytes, sha256 %7; nothing "
+                                                 "was contacted"),
+        {std::to_string(nCount), std::to_string(nAtOnce), std::to_string(nNeeded),
+         std::to_string(limit.nSoft), options.strFile, std::to_string(image.GetLength()), opened.strSha256});
+    KitPrintStd(EStdStream::Out, "rescue-send: %s\n", strLine.c_str());
+    return EXIT_RESCUED;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The one packet file of a run: opened once, before the first connection, and
 // read by every transfer of the run through that one open file, so that every
-// MCU gets the same bytes or, if the file changes, no end message.
+// MCU gets the same bytes or, if the file changes, no end message; and what a
+// run checks about it and about itself before its first connection.
 
 #include <cstdint>
 #include <string>
@@ -9,6 +10,7 @@
 #include "SendOptions.h"
 #include "SendReason.h"
 #include "kit/File.h"
+#include "kit/tool/ProcessLimits.h"
 
 // How the run's image came to be, or why not.
 struct SRunImageOpen
@@ -33,3 +35,17 @@ SSendText HolderText(const SFileHolder& holder);
 // standard error, unless --quiet, who that is; then takes its digest. An
 // empty file is refused unless --allow-empty.
 SRunImageOpen OpenRunImage(const SSendOptions& options, CFile& image);
+
+// "" when nAtOnce transfers fit in the open-file limit; otherwise why not, with
+// what was asked and what the system allows.
+std::string CheckOpenFiles(std::size_t nAtOnce, const SOpenFileLimit& limit);
+
+// Says on standard error when the MCU will read another name than FILE's: it
+// reads the name in the system's code page, at most 127 bytes of it.
+void WarnIfNameChanges(const std::string& strFile);
+
+// --dry-run: what a run would check before its first connection, the image
+// opened (as opened) and its digest taken as for a run, said on standard
+// output; nothing is contacted. The status is what the checks found.
+int DryRun(const SSendOptions& options, std::size_t nAtOnce, const SOpenFileLimit& limit, const CFile& image,
+           const SRunImageOpen& opened);

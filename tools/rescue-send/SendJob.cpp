@@ -21,39 +21,6 @@ std::string OneLine(std::string strText)
     return strText;
 }
 
-// The reason of each way a transfer can end. The tool's own reasons to end one
-// (timeouts, interrupts) carry their reason and status with them.
-struct SReasonRow
-{
-    ETransferOutcome eKind;
-    ESendReason eReason;
-};
-constexpr SReasonRow REASON_TABLE[] = {
-    {ETransferOutcome::Rescued, ESendReason::Rescued},
-    {ETransferOutcome::InvalidChannel, ESendReason::InvalidChannel},
-    {ETransferOutcome::InvalidFile, ESendReason::InvalidFile},
-    {ETransferOutcome::OtherStatus, ESendReason::OtherStatus},
-    {ETransferOutcome::ConnectFailed, ESendReason::ConnectFailed},
-    {ETransferOutcome::ConnectionLost, ESendReason::ConnectionLost},
-    {ETransferOutcome::FileOpenFailed, ESendReason::FileOpenFailed},
-    {ETransferOutcome::FileReadFailed, ESendReason::FileReadFailed},
-};
-
-// EndedByOwner, and None, which an ended transfer never has, keep the owner's.
-ESendReason ReasonFor(const STransferOutcome& outcome, ESendReason eOwners)
-{
-    const bool bConnection =
-        outcome.eKind == ETransferOutcome::ConnectFailed || outcome.eKind == ETransferOutcome::ConnectionLost;
-    if (bConnection && CAsyncSocket::IsPeerVanishedError(outcome.nCode))
-        return ESendReason::Vanished;
-    if (outcome.eKind == ETransferOutcome::FileReadFailed && outcome.nCode == ERROR_FILE_CHANGED)
-        return ESendReason::ImageChanged;
-    for (const SReasonRow& row : REASON_TABLE)
-        if (row.eKind == outcome.eKind)
-            return row.eReason;
-    return eOwners;
-}
-
 // Doubled before each further retry, so that an MCU still starting its
 // service is given more time, up to a minute at most.
 std::chrono::milliseconds RetryDelay(std::chrono::milliseconds first, unsigned nAttempt)
@@ -62,11 +29,6 @@ std::chrono::milliseconds RetryDelay(std::chrono::milliseconds first, unsigned n
     return std::min<std::chrono::milliseconds>(first * (1LL << nDoublings), std::chrono::minutes(1));
 }
 
-int ExitFor(ESendReason eReason, int nOwnersExit)
-{
-    const int nExit = SendReasonExit(eReason);
-    return nExit != SIGNAL_EXIT ? nExit : nOwnersExit;
-}
 } // namespace
 
 // The boxes of one address's client socket. The outcome, not the boxes, says how
@@ -123,15 +85,15 @@ void CSendJob::Start()
     m_tWaitingSince = SendClockNow();
     m_ticker.start();
     if (!m_pSocket->Create()) {
-        End(EXIT_CONNECTION, ESendReason::ConnectFailed, GetSystemErrorText(CAsyncSocket::GetLastError()));
+        End(ESendReason::ConnectFailed, GetSystemErrorText(CAsyncSocket::GetLastError()));
         return;
     }
     if (!m_pSocket->Connect(m_strAddress.c_str(), m_options.nPort) &&
         CAsyncSocket::GetLastError() != WSAEWOULDBLOCK)
-        End(EXIT_CONNECTION, ESendReason::ConnectFailed, GetSystemErrorText(CAsyncSocket::GetLastError()));
+        End(ESendReason::ConnectFailed, GetSystemErrorText(CAsyncSocket::GetLastError()));
 }
 
-void CSendJob::Stop(int nExit, ESendReason eReason, const SSendText& text)
+void CSendJob::Stop(ESendReason eReason, const SSendText& text, int nSignal)
 {
     if (m_state == EState::Ending || m_state == EState::Done)
         return;
@@ -140,6 +102,7 @@ void CSendJob::Stop(int nExit, ESendReason eReason, const SSendText& text)
     // rescued MCU stays rescued, whatever stops the run now.
     if (m_pSocket && m_pSocket->GetVerdict().has_value())
         return;
+    m_nStopSignal = nSignal;
     // Never begun: an interrupt's or a deadline's addresses read apart from
     // those it cut.
     if (m_state == EState::Idle &&
@@ -148,22 +111,20 @@ void CSendJob::Stop(int nExit, ESendReason eReason, const SSendText& text)
             SSendText notStarted =
                 SendText(QT_TRANSLATE_NOOP("RescueSend", "not started: %1"), {text.strEnglish});
             notStarted.strHuman = KitSay(KitTranslate("RescueSend", "not started: %1"), {text.strHuman});
-            End(nExit, ESendReason::NotStarted, notStarted);
+            End(ESendReason::NotStarted, notStarted);
         } else {
-            End(nExit, eReason,
-                SendText(QT_TRANSLATE_NOOP("RescueSend", "not started before the deadline of %1 s"),
-                         {m_options.deadline.strText}));
+            End(eReason, SendText(QT_TRANSLATE_NOOP("RescueSend", "not started before the deadline of %1 s"),
+                                  {m_options.deadline.strText}));
         }
         return;
     }
-    m_nStopExit = nExit;
     m_eStopReason = eReason;
     m_stopText = text;
     // The outcome comes back through WM_TRANSFER_ENDED; a job whose socket
     // never got as far as connecting ends here.
     if (m_pSocket)
         m_pSocket->EndTransfer(ETransferOutcome::EndedByOwner, text.strEnglish);
-    End(nExit, eReason, text);
+    End(eReason, text);
 }
 
 bool CSendJob::HasExpired(const STimeout& timeout) const
@@ -202,59 +163,55 @@ void CSendJob::OnTransferEnded()
         return;
 
     const STransferOutcome& outcome = m_pSocket->GetOutcome();
-    const ESendReason eReason = ReasonFor(outcome, m_eStopReason);
-    const int nExit = ExitFor(eReason, m_nStopExit);
+    const ESendReason eReason = SendReasonOf(outcome, m_eStopReason);
     switch (outcome.eKind) {
     case ETransferOutcome::Rescued:
         m_report.Result(m_nRow, RESULT_SUCCESS, "System is rescued successfully.");
         if (outcome.eReboot == ERebootRequest::Sent)
             m_report.Rebooted(m_nRow);
-        End(nExit, eReason, QT_TRANSLATE_NOOP("RescueSend", "rescued"));
+        End(eReason, QT_TRANSLATE_NOOP("RescueSend", "rescued"));
         break;
     case ETransferOutcome::InvalidChannel:
         m_report.Result(m_nRow, RESULT_INVALID_CHANNEL, "Invalid channel number!");
-        End(nExit, eReason, QT_TRANSLATE_NOOP("RescueSend", "Invalid channel number!"));
+        End(eReason, QT_TRANSLATE_NOOP("RescueSend", "Invalid channel number!"));
         break;
     case ETransferOutcome::InvalidFile:
         m_report.Result(m_nRow, RESULT_INVALID_FILE, "The packet file is invalid!");
-        End(nExit, eReason, QT_TRANSLATE_NOOP("RescueSend", "The packet file is invalid!"));
+        End(eReason, QT_TRANSLATE_NOOP("RescueSend", "The packet file is invalid!"));
         break;
     case ETransferOutcome::OtherStatus: {
         const SSendText text =
             SendText(QT_TRANSLATE_NOOP("RescueSend", "The MCU answered with result status %1."),
                      {std::to_string(outcome.nCode)});
         m_report.Result(m_nRow, outcome.nCode, text.strEnglish);
-        End(nExit, eReason, text);
+        End(eReason, text);
         break;
     }
     case ETransferOutcome::ConnectFailed:
-        End(nExit, eReason, GetSystemErrorText(outcome.nCode));
+        End(eReason, GetSystemErrorText(outcome.nCode));
         break;
     case ETransferOutcome::ConnectionLost:
         if (outcome.nCode != 0)
-            End(nExit, eReason,
-                SendText(
-                    QT_TRANSLATE_NOOP("RescueSend", "Connection closed by the MCU before its verdict. (%1)"),
-                    {GetSystemErrorText(outcome.nCode)}));
+            End(eReason, SendText(QT_TRANSLATE_NOOP("RescueSend",
+                                                    "Connection closed by the MCU before its verdict. (%1)"),
+                                  {GetSystemErrorText(outcome.nCode)}));
         else
-            End(nExit, eReason,
-                QT_TRANSLATE_NOOP("RescueSend", "Connection closed by the MCU before its verdict."));
+            End(eReason, QT_TRANSLATE_NOOP("RescueSend", "Connection closed by the MCU before its verdict."));
         break;
     case ETransferOutcome::FileOpenFailed:
-        End(nExit, eReason,
+        End(eReason,
             SendText(QT_TRANSLATE_NOOP("RescueSend", "Cannot open the file %1"), {m_options.strFile}));
         break;
     case ETransferOutcome::FileReadFailed:
         if (eReason == ESendReason::ImageChanged) {
-            End(nExit, eReason, ImageChangedText(m_options.strFile));
+            End(eReason, ImageChangedText(m_options.strFile));
             break;
         }
         if (outcome.nCode != 0)
-            End(nExit, eReason,
-                SendText(QT_TRANSLATE_NOOP("RescueSend", "Cannot read the file %1: %2"),
-                         {m_options.strFile, GetSystemErrorText(outcome.nCode)}));
+            End(eReason, SendText(QT_TRANSLATE_NOOP("RescueSend", "Cannot read the file %1: %2"),
+                                  {m_options.strFile, GetSystemErrorText(outcome.nCode)}));
         else
-            End(nExit, eReason,
+            End(eReason,
                 SendText(QT_TRANSLATE_NOOP(
                              "RescueSend",
                              "Cannot read the file %1: The file is shorter than when it was opened."),
@@ -262,8 +219,7 @@ void CSendJob::OnTransferEnded()
         break;
     case ETransferOutcome::EndedByOwner:
     case ETransferOutcome::None:
-        End(nExit, eReason,
-            outcome.strText == m_stopText.strEnglish ? m_stopText : SendTextAsIs(outcome.strText));
+        End(eReason, outcome.strText == m_stopText.strEnglish ? m_stopText : SendTextAsIs(outcome.strText));
         break;
     }
 }
@@ -313,14 +269,14 @@ void CSendJob::OnTick()
     switch (m_pSocket->GetPhase()) {
     case ETransferPhase::Connecting:
         if (HasExpired(m_options.connectTimeout))
-            Stop(EXIT_TIMEOUT, ESendReason::ConnectTimeout,
+            Stop(ESendReason::ConnectTimeout,
                  SendText(QT_TRANSLATE_NOOP("RescueSend", "Timed out after %1 s waiting for the connection."),
                           {m_options.connectTimeout.strText}));
         break;
     case ETransferPhase::AwaitingGrant:
         if (HasExpired(m_options.grantTimeout))
             Stop(
-                EXIT_TIMEOUT, ESendReason::GrantTimeout,
+                ESendReason::GrantTimeout,
                 SendText(QT_TRANSLATE_NOOP("RescueSend", "Timed out after %1 s waiting for a channel grant."),
                          {m_options.grantTimeout.strText}));
         break;
@@ -331,7 +287,7 @@ void CSendJob::OnTick()
             m_tLastMoved = tLastMoved;
             m_tWaitingSince = SendClockNow();
         } else if (HasExpired(m_options.idleTimeout)) {
-            Stop(EXIT_TIMEOUT, ESendReason::IdleTimeout,
+            Stop(ESendReason::IdleTimeout,
                  SendText(QT_TRANSLATE_NOOP("RescueSend", "The MCU accepted no data for %1 s."),
                           {m_options.idleTimeout.strText}));
         }
@@ -339,7 +295,7 @@ void CSendJob::OnTick()
     }
     case ETransferPhase::AwaitingVerdict:
         if (HasExpired(m_options.verdictTimeout))
-            Stop(EXIT_TIMEOUT, ESendReason::VerdictTimeout,
+            Stop(ESendReason::VerdictTimeout,
                  SendText(
                      QT_TRANSLATE_NOOP("RescueSend", "Timed out after %1 s waiting for the MCU's verdict."),
                      {m_options.verdictTimeout.strText}));
@@ -354,34 +310,31 @@ bool CSendJob::MayRetry(ESendReason eReason) const
 {
     if (m_nAttempt > m_options.nRetries)
         return false;
-    // Once the end of the file has gone, the MCU has the image: what follows
-    // is its own work, and a second image would start it over.
-    const bool bEndSent = m_pSocket && m_pSocket->GetProgress().bEndSent;
-    switch (eReason) {
-    case ESendReason::ConnectFailed:
-    case ESendReason::ConnectTimeout:
-    case ESendReason::GrantTimeout:
+    switch (SendReasonRowOf(eReason).eRetry) {
+    case ESendRetry::Yes:
         return true;
-    case ESendReason::ConnectionLost:
-    case ESendReason::Vanished:
-        return !bEndSent;
-    default:
-        // A stall may be an MCU erasing its flash; a verdict is the MCU's word.
+    case ESendRetry::BeforeTheEnd:
+        // Once the end of the file has gone, the MCU has the image: what
+        // follows is its own work, and a second image would start it over.
+        return !(m_pSocket && m_pSocket->GetProgress().bEndSent);
+    case ESendRetry::No:
         return false;
     }
+    return false;
 }
 
-void CSendJob::End(int nExit, ESendReason eReason, const std::string& strText)
+void CSendJob::End(ESendReason eReason, const std::string& strText)
 {
-    End(nExit, eReason, SSendText{strText, KitTranslate("RescueSend", strText.c_str())});
+    End(eReason, SSendText{strText, KitTranslate("RescueSend", strText.c_str())});
 }
 
-void CSendJob::End(int nExit, ESendReason eReason, const SSendText& text)
+void CSendJob::End(ESendReason eReason, const SSendText& text)
 {
     if (m_state == EState::Ending || m_state == EState::Done)
         return;
     m_state = EState::Ending;
-    m_outcome = SSendOutcome{nExit, OneLine(text.strEnglish), OneLine(text.strHuman)};
+    m_outcome = SSendOutcome{SendReasonExit(eReason, m_nStopSignal), OneLine(text.strEnglish),
+                             OneLine(text.strHuman)};
     m_outcome.eReason = eReason;
     m_outcome.nAttempt = m_nAttempt;
     if (m_bEverStarted)

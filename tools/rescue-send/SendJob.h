@@ -31,10 +31,13 @@ public:
 
     void Start();
     // The tool's own end (a timeout, an interrupt, a file it could not open):
-    // the transfer ends with the reason, and this address with nExit. An
-    // address that never started ends as not-started when interrupted.
-    void Stop(int nExit, ESendReason eReason, const SSendText& text);
+    // the transfer ends with the reason, and this address with the reason's
+    // status (for an interrupt, nSignal's). An address that never started
+    // ends as not-started when interrupted.
+    void Stop(ESendReason eReason, const SSendText& text, int nSignal = 0);
     bool IsDone() const { return m_state == EState::Done; }
+    // Its outcome is known: it has ended, or it ends as soon as its sender has.
+    bool HasOutcome() const { return m_state == EState::Ending || m_state == EState::Done; }
     const SSendOutcome& GetOutcome() const { return m_outcome; }
 
     LRESULT WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
@@ -60,10 +63,10 @@ private:
     void OnTick();
     // The current phase's timeout has run out (none when its duration is 0).
     bool HasExpired(const STimeout& timeout) const;
-    void End(int nExit, ESendReason eReason, const SSendText& text);
+    void End(ESendReason eReason, const SSendText& text);
     // A text that is English only as the system gave it, or a fixed one the
     // catalog has.
-    void End(int nExit, ESendReason eReason, const std::string& strText);
+    void End(ESendReason eReason, const std::string& strText);
     // Whether this failure may be tried again: only one that cannot be an MCU
     // at work (never a stall, never after the end of the file), with retries left.
     bool MayRetry(ESendReason eReason) const;
@@ -83,7 +86,7 @@ private:
     // last moved.
     std::chrono::steady_clock::time_point m_tWaitingSince;
     std::chrono::steady_clock::time_point m_tLastMoved; // the transfer's, as last seen
-    int m_nStopExit = EXIT_RESCUED;                     // the exit status of the tool's own reason to stop
+    int m_nStopSignal = 0;                              // the signal that stopped it, if one did
     ESendReason m_eStopReason = ESendReason::Interrupted;
     SSendText m_stopText; // for a person as well when the transfer comes back ended by the owner
     // On the real clock, for the record: when the first attempt began.

@@ -6,27 +6,9 @@
 #include <vector>
 
 #include "AddressList.h"
+#include "SendReason.h"
 #include "probe/HostProber.h"
 #include "transfer/RescueClientSocket.h"
-
-// The exit status of the program and of each address.
-enum ESendExit : int
-{
-    EXIT_RESCUED = 0,
-    EXIT_INVALID_CHANNEL = 1,
-    EXIT_INVALID_FILE = 2,
-    EXIT_RESULT_STATUS = 3,
-    EXIT_CONNECTION = 4,
-    EXIT_TIMEOUT = 5,
-    EXIT_FILE = 6,
-    // The image changed during the run (written, truncated, renamed over): the
-    // address got no end message.
-    EXIT_IMAGE_CHANGED = 7,
-    EXIT_USAGE = 64,
-    EXIT_INTERRUPTED = 128, // plus the signal's number
-};
-// A hang-up (129) and a closed standard output (141) end a run as an
-// interrupt does, with the status of the signal either would bring.
 
 enum class ERebootChoice
 {

@@ -1,11 +1,43 @@
 #pragma once
-// Why one address ended, as a stable name a script can match on: the transfer
-// outcome's names, and the tool's own reasons to end or never begin a transfer.
-// Words change with the system's language and its error texts; these do not.
+// Why one address ended, as a stable name a script can match on, and all that
+// follows from it: the address's exit status, whether --resume-from counts it
+// as rescued and whether --retries may try it again. The reasons are the
+// transfer outcomes' names and the tool's own reasons to end or never begin a
+// transfer, one row each; the help, the README, docs/rescue-send.md and the
+// manual page are held to this table by scripts/check-reasons.py. Words change
+// with the system's language and its error texts; these do not.
 
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <string_view>
+
+#include "kit/tool/Terminal.h"
+#include "transfer/TransferOutcome.h"
+
+// The exit status of the program and of each address.
+enum ESendExit : int
+{
+    EXIT_RESCUED = 0,
+    EXIT_INVALID_CHANNEL = 1,
+    EXIT_INVALID_FILE = 2,
+    EXIT_RESULT_STATUS = 3,
+    EXIT_CONNECTION = 4,
+    EXIT_TIMEOUT = 5,
+    EXIT_FILE = 6,
+    // The image changed during the run (written, truncated, renamed over): the
+    // address got no end message.
+    EXIT_IMAGE_CHANGED = 7,
+    EXIT_USAGE = 64,
+    EXIT_INTERRUPTED = 128, // plus the signal's number
+};
+
+// The signals that stop a run, each ending it with EXIT_INTERRUPTED plus its
+// number whatever the addresses' reasons: a hang-up (129), Ctrl-C (130), a
+// termination (143; on Windows also the console closing) and a closed
+// standard output (141), which stops a run as a signal would.
+inline constexpr int RUN_SIGNALS[] = {KIT_SIGNAL_HANGUP, KIT_SIGNAL_INTERRUPT, KIT_SIGNAL_TERMINATE,
+                                      KIT_SIGNAL_BROKEN_PIPE};
 
 enum class ESendReason
 {
@@ -28,22 +60,50 @@ enum class ESendReason
     ImageChanged,
 };
 
+// Whether --retries may try an address again after its reason (while it has
+// retries left).
+enum class ESendRetry
+{
+    No,           // an MCU that may be at work (a stall), or that has spoken (a verdict)
+    Yes,          // no MCU took anything: no connection, or no grant
+    BeforeTheEnd, // only while the end message has not gone: after it the MCU has the image
+};
+
+// The status of the reasons a signal brings: 128 plus the signal's number.
+constexpr int SIGNAL_EXIT = -1;
+
 struct SSendReasonRow
 {
     ESendReason eReason;
-    const char* pszName;
-    // The address's exit status; SIGNAL_EXIT for the reasons a signal brings,
-    // whose status is 128 plus the signal's number.
-    int nExit;
+    // The transfer outcome this reason stands for, whose name it takes; None
+    // for the tool's own reasons, which carry their own.
+    ETransferOutcome eOutcome = ETransferOutcome::None;
+    const char* pszName = nullptr;
+    int nExit = EXIT_RESCUED;    // the address's exit status, or SIGNAL_EXIT
+    bool bResumeRescued = false; // --resume-from leaves such an address out
+    ESendRetry eRetry = ESendRetry::No;
 };
-
-constexpr int SIGNAL_EXIT = -1;
 
 // Every reason, in the order the totals list them.
 std::span<const SSendReasonRow> SendReasonTable();
+const SSendReasonRow& SendReasonRowOf(ESendReason eReason);
+// The row named strName in a record, or nullptr for a name that is no reason.
+const SSendReasonRow* FindSendReason(std::string_view strName);
 const char* SendReasonName(ESendReason eReason);
-// The reason's exit status; SIGNAL_EXIT for the reasons a signal brings.
-int SendReasonExit(ESendReason eReason);
+// The reason's exit status; for the reasons a signal brings, 128 plus nSignal.
+int SendReasonExit(ESendReason eReason, int nSignal = 0);
+
+// The reason of a transfer that ended so. A lost or failed connection to an
+// MCU that vanished is vanished, a read that found the shared image changed
+// is image-changed; an end by the owner (a timeout, an interrupt) keeps
+// eOwners, the owner's own reason.
+ESendReason SendReasonOf(const STransferOutcome& outcome, ESendReason eOwners);
+
+// The run's exit status from each address's reason, in argument order, and the
+// signal that stopped it (0: none): the signal's status whatever the addresses
+// say; otherwise that of the first address not rescued; 0 when every address
+// was rescued.
+int SendRunExit(std::span<const ESendReason> reasons, int nSignal);
 
 // A text said twice: in English for JSON and a script, and in the operator's
 // language for a person. A system's error text goes into both as it came.

@@ -99,7 +99,8 @@ void KitWatchTerminalSize(EStdStream stream, std::function<void()> onResize)
     ::sigaction(SIGWINCH, &sa, nullptr);
 }
 
-static_assert(KIT_SIGNAL_HANGUP == SIGHUP && KIT_SIGNAL_BROKEN_PIPE == SIGPIPE);
+static_assert(KIT_SIGNAL_HANGUP == SIGHUP && KIT_SIGNAL_INTERRUPT == SIGINT &&
+              KIT_SIGNAL_BROKEN_PIPE == SIGPIPE && KIT_SIGNAL_TERMINATE == SIGTERM);
 
 void KitIgnoreBrokenPipe()
 {
