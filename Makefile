@@ -28,14 +28,17 @@ run: build
 
 # The checks that need no build, only what deps installs (clang-format,
 # lupdate): the format of every C++ file, the docs against the sources (every
-# path, class and function a page names, and every quote of code), and every
-# text's translations. They come first, so a slip there fails in seconds.
+# path, class and function a page names, and every quote of code), every
+# text's translations, and rescue-send's help and pages against its reasons
+# table. They come first, so a slip there fails in seconds.
 checks: deps
 	JOBS=$(JOBS) scripts/check-format.sh
 	scripts/check-docs.py --self-test
 	scripts/check-docs.py
 	scripts/check-translations.py --self-test
 	scripts/check-translations.py
+	scripts/check-reasons.py --self-test
+	scripts/check-reasons.py
 
 # The quick checks, then the build and the ordinary test suite.
 test-quick: checks
