@@ -32,7 +32,7 @@ class RunExit : public testing::TestWithParam<SExitCase>
 {
 };
 
-TEST_P(RunExit, IsTheSignalsOrTheFirstFailingAddresss)
+TEST_P(RunExit, IsTheSignalsOrThatOfTheFirstFailingAddress)
 {
     const SExitCase& c = GetParam();
     EXPECT_EQ(SendRunExit(c.reasons, c.nSignal), c.nExit);
