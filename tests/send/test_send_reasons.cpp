@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -107,6 +108,49 @@ INSTANTIATE_TEST_SUITE_P(
                               .nSignal = KIT_SIGNAL_TERMINATE,
                               .nExit = 143}),
     [](const auto& info) { return std::string(info.param.pszName); });
+
+// Every pair of reasons and every signal, held to the rule rather than to
+// literal statuses (the rows above hold each reason's): a signal's status
+// whatever the addresses say, the first failing address's over any later one,
+// and rescued addresses adding nothing.
+std::vector<ESendReason> AllReasons()
+{
+    std::vector<ESendReason> reasons;
+    for (const SSendReasonRow& row : SendReasonTable())
+        reasons.push_back(row.eReason);
+    return reasons;
+}
+
+std::string ReasonParamName(ESendReason eReason)
+{
+    std::string strName = SendReasonName(eReason);
+    std::replace(strName.begin(), strName.end(), '-', '_');
+    return strName;
+}
+
+// One row per first address's reason; each failing pair is reported on its own.
+class RunExitOfAPair : public testing::TestWithParam<ESendReason>
+{
+};
+
+TEST_P(RunExitOfAPair, FollowsTheSignalThenTheFirstFailureAndIgnoresRescues)
+{
+    const ESendReason eFirst = GetParam();
+    // Interrupted and not-started come only with a signal: alone, they say 128.
+    const int nFirst = SendRunExit(std::vector{eFirst}, 0);
+    EXPECT_EQ(SendRunExit(std::vector{Rescued, eFirst, Rescued}, 0), nFirst);
+    for (const ESendReason eSecond : AllReasons()) {
+        SCOPED_TRACE(std::string("then ") + SendReasonName(eSecond));
+        const int nSecond = SendRunExit(std::vector{eSecond}, 0);
+        EXPECT_EQ(SendRunExit(std::vector{eFirst, eSecond}, 0), nFirst != EXIT_RESCUED ? nFirst : nSecond);
+        for (const int nSignal : RUN_SIGNALS)
+            EXPECT_EQ(SendRunExit(std::vector{eFirst, eSecond}, nSignal), EXIT_INTERRUPTED + nSignal)
+                << "signal " << nSignal;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCombination, RunExitOfAPair, testing::ValuesIn(AllReasons()),
+                         [](const auto& info) { return ReasonParamName(info.param); });
 
 struct SOutcomeCase
 {
