@@ -1,6 +1,8 @@
 #include "app/RescueHistory.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -43,18 +46,53 @@ QList<QByteArray> NonEmptyLines(const QByteArray& bytes)
     return lines;
 }
 
-QByteArray CsvField(const QString& str)
+QByteArray CsvField(const QString& str, char cSeparator)
 {
     QByteArray bytes = str.toUtf8();
-    if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\r') || bytes.contains('\n')) {
+    if (bytes.contains(cSeparator) || bytes.contains('"') || bytes.contains('\r') || bytes.contains('\n')) {
         bytes.replace("\"", "\"\"");
         bytes = '"' + bytes + '"';
     }
     return bytes;
 }
+
+// A text that a spreadsheet would run as a formula (a file named
+// "=HYPERLINK(...).hvp", an address field of a crafted line) is shown as
+// text: a leading apostrophe, as OWASP advises for CSV.
+QString AsTextCell(const QString& str)
+{
+    static const QString FORMULA_STARTS = QStringLiteral("=+-@\t\r");
+    if (!str.isEmpty() && FORMULA_STARTS.contains(str.front()))
+        return QLatin1Char('\'') + str;
+    return str;
+}
+
+// A record's numbers, read with bounds: a crafted or damaged line must not
+// reach a conversion that has no defined result. Integers exactly as JSON
+// holds them (up to 2^53); a missing field is 0, as it was always read.
+constexpr double MAX_EXACT = 9007199254740992.0;
+
+std::optional<double> Bounded(const QJsonValue& value, double dMin, double dMax, bool bWhole)
+{
+    if (value.isUndefined() || value.isNull())
+        return 0.0;
+    if (!value.isDouble())
+        return std::nullopt;
+    const double d = value.toDouble();
+    if (!std::isfinite(d) || d < dMin || d > dMax || (bWhole && d != std::floor(d)))
+        return std::nullopt;
+    return d;
+}
+
+// How long a second writer waits for the first: an append takes milliseconds,
+// a trim of the whole file a few hundred.
+constexpr int LOCK_WAIT_MS = 10000;
 } // namespace
 
-CRescueHistory::CRescueHistory(QString strPath) : m_strPath(std::move(strPath)) {}
+CRescueHistory::CRescueHistory(QString strPath, std::size_t nMaxEntries, std::size_t nTrimSlack)
+    : m_strPath(std::move(strPath)), m_nMaxEntries(nMaxEntries), m_nTrimSlack(nTrimSlack)
+{
+}
 
 QString CRescueHistory::DefaultPath()
 {
@@ -96,48 +134,91 @@ std::optional<SHistoryEntry> CRescueHistory::FromLine(const QByteArray& line)
     entry.tWhen = QDateTime::fromString(obj["time"].toString(), Qt::ISODateWithMs);
     if (!entry.tWhen.isValid())
         return std::nullopt;
+    const auto size = Bounded(obj["size"], 0, MAX_EXACT, true);
+    const auto hashed = Bounded(obj["hashed"], 0, MAX_EXACT, true);
+    const auto code =
+        Bounded(obj["code"], std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), true);
+    // A clock set back during a transfer gives a negative duration: kept.
+    const auto seconds = Bounded(obj["seconds"], -MAX_EXACT, MAX_EXACT, false);
+    const auto rate = Bounded(obj["rate"], 0, MAX_EXACT, false);
+    if (!size || !hashed || !code || !seconds || !rate)
+        return std::nullopt;
     entry.strVersion = Utf8(obj["version"].toString());
     entry.strAddress = Utf8(obj["address"].toString());
     entry.strFile = Utf8(obj["file"].toString());
-    entry.nSize = static_cast<std::uint64_t>(std::max(0.0, obj["size"].toDouble()));
+    entry.nSize = static_cast<std::uint64_t>(*size);
     entry.strSha256 = Utf8(obj["sha256"].toString());
-    entry.nHashed = static_cast<std::uint64_t>(std::max(0.0, obj["hashed"].toDouble()));
+    entry.nHashed = static_cast<std::uint64_t>(*hashed);
     entry.strOutcome = Utf8(obj["outcome"].toString());
-    entry.nCode = obj["code"].toInt();
+    entry.nCode = static_cast<int>(*code);
     entry.strText = Utf8(obj["text"].toString());
     entry.strReboot = Utf8(obj["reboot"].toString());
-    entry.dSeconds = obj["seconds"].toDouble();
-    entry.dRate = obj["rate"].toDouble();
+    entry.dSeconds = *seconds;
+    entry.dRate = *rate;
     return entry;
 }
 
-QByteArray CRescueHistory::ToCsv(const std::vector<SHistoryEntry>& entries)
+QByteArray CRescueHistory::ToCsv(const std::vector<SHistoryEntry>& entries, ECsvStyle eStyle)
 {
-    // Spreadsheets take a header record; every record ends with CRLF.
-    QByteArray csv = "time,version,address,file,size,sha256,sha256_of,hashed,outcome,code,text,reboot,"
-                     "seconds,rate_bytes_per_second\r\n";
+    const bool bSemicolon = eStyle == ECsvStyle::Semicolon;
+    const char cSeparator = bSemicolon ? ';' : ',';
+    const auto decimal = [bSemicolon](double d, int nDigits) {
+        QString str = QString::number(d, 'f', nDigits);
+        if (bSemicolon)
+            str.replace(QLatin1Char('.'), QLatin1Char(','));
+        return str;
+    };
+    // The byte-order mark tells spreadsheets the text is UTF-8; a header
+    // record, then one record per entry; every record ends with CRLF.
+    QByteArray csv = "\xEF\xBB\xBF";
+    const QStringList header = {
+        "time",   "version", "address", "file", "size",   "sha256",  "sha256_of",
+        "hashed", "outcome", "code",    "text", "reboot", "seconds", "rate_bytes_per_second"};
+    csv += header.join(QLatin1Char(cSeparator)).toUtf8() + "\r\n";
     for (const SHistoryEntry& e : entries) {
         const QStringList fields = {
             e.tWhen.toString(Qt::ISODateWithMs),
-            Text(e.strVersion),
-            Text(e.strAddress),
-            Text(e.strFile),
+            AsTextCell(Text(e.strVersion)),
+            AsTextCell(Text(e.strAddress)),
+            AsTextCell(Text(e.strFile)),
             QString::number(e.nSize),
-            Text(e.strSha256),
+            AsTextCell(Text(e.strSha256)),
             QString::fromLatin1(HashCovers(e)),
             QString::number(e.nHashed),
-            Text(e.strOutcome),
+            AsTextCell(Text(e.strOutcome)),
             QString::number(e.nCode),
-            Text(e.strText),
-            Text(e.strReboot),
-            QString::number(e.dSeconds, 'f', 3),
-            QString::number(e.dRate, 'f', 0),
+            AsTextCell(Text(e.strText)),
+            AsTextCell(Text(e.strReboot)),
+            decimal(e.dSeconds, 3),
+            decimal(e.dRate, 0),
         };
         for (qsizetype i = 0; i < fields.size(); ++i)
-            csv += (i ? "," : "") + CsvField(fields[i]);
+            csv += (i ? QByteArray(1, cSeparator) : QByteArray()) + CsvField(fields[i], cSeparator);
         csv += "\r\n";
     }
     return csv;
+}
+
+bool CRescueHistory::Lock(QLockFile& lock)
+{
+    if (lock.tryLock(LOCK_WAIT_MS))
+        return true;
+    switch (lock.error()) {
+    case QLockFile::LockFailedError: {
+        qint64 nPid = 0;
+        QString strHost, strApp;
+        if (lock.getLockInfo(&nPid, &strHost, &strApp))
+            m_strError =
+                Tr("the history is being written by another program (%1, process %2)").arg(strApp).arg(nPid);
+        else
+            m_strError = Tr("the history is being written by another program");
+        break;
+    }
+    default:
+        m_strError = Tr("cannot lock the history with %1").arg(QDir::toNativeSeparators(lock.fileName()));
+        break;
+    }
+    return false;
 }
 
 bool CRescueHistory::Append(const SHistoryEntry& entry)
@@ -148,6 +229,11 @@ bool CRescueHistory::Append(const SHistoryEntry& entry)
         m_strError = Tr("cannot make the folder %1").arg(QDir::toNativeSeparators(strFolder));
         return false;
     }
+    // Another dialog may append or trim at the same moment: what it wrote
+    // between this one's reading and writing would be lost, or joined.
+    QLockFile lock(m_strPath + QStringLiteral(".lock"));
+    if (!Lock(lock))
+        return false;
     QFile file(m_strPath);
     bool bNeedsBreak = false;
     if (file.exists()) {
@@ -155,8 +241,8 @@ bool CRescueHistory::Append(const SHistoryEntry& entry)
             m_strError = file.errorString();
             return false;
         }
-        if (!m_nLines)
-            m_nLines = static_cast<std::size_t>(NonEmptyLines(file.readAll()).size());
+        // Counted afresh: another dialog may have appended or trimmed.
+        m_nLines = static_cast<std::size_t>(NonEmptyLines(file.readAll()).size());
         // A line that a crash cut short must not swallow this entry.
         char cLast = '\n';
         if (file.size() > 0 && file.seek(file.size() - 1))
@@ -180,7 +266,7 @@ bool CRescueHistory::Append(const SHistoryEntry& entry)
     file.close();
     *m_nLines += 1;
     // The entry is in; a failed trim only leaves the file longer.
-    if (*m_nLines > MAX_ENTRIES + TRIM_SLACK)
+    if (*m_nLines > m_nMaxEntries + m_nTrimSlack)
         Trim();
     return true;
 }
@@ -194,8 +280,8 @@ bool CRescueHistory::Trim()
     }
     QList<QByteArray> lines = NonEmptyLines(file.readAll());
     file.close();
-    if (lines.size() > static_cast<qsizetype>(MAX_ENTRIES))
-        lines.remove(0, lines.size() - static_cast<qsizetype>(MAX_ENTRIES));
+    if (lines.size() > static_cast<qsizetype>(m_nMaxEntries))
+        lines.remove(0, lines.size() - static_cast<qsizetype>(m_nMaxEntries));
     // Written aside and renamed over the old one: a crash on the way leaves
     // the history as it was, never half of it.
     QSaveFile trimmed(m_strPath);
@@ -230,21 +316,52 @@ CRescueHistory::SContents CRescueHistory::Read() const
         else
             ++contents.nSkipped;
     }
+    contents.nInFile = contents.entries.size();
     // The file may hold up to TRIM_SLACK more before its next rewrite.
-    if (contents.entries.size() > MAX_ENTRIES)
+    if (contents.entries.size() > m_nMaxEntries)
         contents.entries.erase(contents.entries.begin(),
-                               contents.entries.end() - static_cast<std::ptrdiff_t>(MAX_ENTRIES));
+                               contents.entries.end() - static_cast<std::ptrdiff_t>(m_nMaxEntries));
     return contents;
 }
 
 bool CRescueHistory::Clear()
 {
     m_strError.clear();
+    QLockFile lock(m_strPath + QStringLiteral(".lock"));
+    if (!Lock(lock))
+        return false;
     QFile file(m_strPath);
-    if (file.exists() && !file.remove()) {
+    if (!file.exists()) {
+        m_nLines = 0;
+        return true;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
         m_strError = file.errorString();
         return false;
     }
-    m_nLines = 0;
+    // The lines this program cannot read (a newer program's, a damaged one)
+    // are not its to delete: the window says they are left as they are.
+    QList<QByteArray> kept = NonEmptyLines(file.readAll());
+    file.close();
+    kept.removeIf([](const QByteArray& line) { return FromLine(line).has_value(); });
+    if (kept.isEmpty()) {
+        if (!file.remove()) {
+            m_strError = file.errorString();
+            return false;
+        }
+    } else {
+        QSaveFile cleared(m_strPath);
+        if (!cleared.open(QIODevice::WriteOnly)) {
+            m_strError = cleared.errorString();
+            return false;
+        }
+        for (const QByteArray& line : kept)
+            cleared.write(line + '\n');
+        if (!cleared.commit()) {
+            m_strError = cleared.errorString();
+            return false;
+        }
+    }
+    m_nLines = static_cast<std::size_t>(kept.size());
     return true;
 }

@@ -6,7 +6,9 @@
 // entry being written, and a line cut short by one is skipped on reading (and
 // kept, like any other line this program cannot read). Past MAX_ENTRIES the
 // oldest go; the file is rewritten for that only once TRIM_SLACK more have
-// come, so that an ordinary append stays one write.
+// come, so that an ordinary append stays one write. Every change of the file
+// (append, trim, clear) holds a lock beside it (history.jsonl.lock), so that
+// two dialogs writing at once lose nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -48,7 +50,9 @@ public:
     static constexpr std::size_t MAX_ENTRIES = 10000;
     static constexpr std::size_t TRIM_SLACK = 500;
 
-    explicit CRescueHistory(QString strPath);
+    // The limits are the program's but for tests, which trim small files.
+    explicit CRescueHistory(QString strPath, std::size_t nMaxEntries = MAX_ENTRIES,
+                            std::size_t nTrimSlack = TRIM_SLACK);
 
     // history.jsonl in the user's application-data folder: under the XDG data
     // folder on Linux, the roaming application data on Windows.
@@ -60,14 +64,16 @@ public:
 
     struct SContents
     {
-        std::vector<SHistoryEntry> entries; // oldest first, at most MAX_ENTRIES
+        std::vector<SHistoryEntry> entries; // oldest first, at most the limit
         std::size_t nSkipped = 0;           // lines that are not entries of this program's format
+        std::size_t nInFile = 0;            // entries in the file, also those past MAX_ENTRIES
         bool bReadable = true;              // false: strError says why nothing could be read
         QString strError;
     };
     // A file that does not exist is an empty history.
     SContents Read() const;
-    // Removes every entry; false, with GetLastError(), when it cannot.
+    // Removes every entry and keeps the lines this program cannot read, as
+    // the window promises; false, with GetLastError(), when it cannot.
     bool Clear();
     const QString& GetLastError() const { return m_strError; }
 
@@ -75,13 +81,28 @@ public:
     static QByteArray ToLine(const SHistoryEntry& entry);
     // None for anything but an entry of a known format version.
     static std::optional<SHistoryEntry> FromLine(const QByteArray& line);
-    // RFC 4180, UTF-8: a header record, then one record per entry, in order.
-    static QByteArray ToCsv(const std::vector<SHistoryEntry>& entries);
+    // RFC 4180 in UTF-8 with a byte-order mark: a header record, then one
+    // record per entry, in order. Comma: ',' between fields and '.' in
+    // numbers, the format itself; Semicolon: ';' between fields and ',' in
+    // decimals, as spreadsheets in languages with a decimal comma read it.
+    // A text cell a spreadsheet would take for a formula gets a leading
+    // apostrophe; numbers are never touched.
+    enum class ECsvStyle
+    {
+        Comma,
+        Semicolon,
+    };
+    static QByteArray ToCsv(const std::vector<SHistoryEntry>& entries, ECsvStyle eStyle = ECsvStyle::Comma);
 
 private:
     bool Trim();
+    // Taken around every change of the file; false, with the reason in
+    // m_strError, when another program holds it for too long.
+    bool Lock(class QLockFile& lock);
 
     QString m_strPath;
+    std::size_t m_nMaxEntries;
+    std::size_t m_nTrimSlack;
     QString m_strError;
     std::optional<std::size_t> m_nLines; // counted at the first append
 };

@@ -5,16 +5,20 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "app/DialogTemplate.h"
+#include "app/IPAddressCtrl.h"
 #include "app/RescueClientApp.h"
 #include "app/RescueHistory.h"
 #include "app/StatusText.h"
@@ -53,9 +57,26 @@ QString Text(const std::string& str)
     return KitQStringFromUtf8(str);
 }
 
-QString Rescues(std::size_t nCount)
+QString Attempts(std::size_t nCount)
 {
-    return nCount == 1 ? CRescueHistoryDlg::tr("1 rescue") : CRescueHistoryDlg::tr("%1 rescues").arg(nCount);
+    return nCount == 1 ? CRescueHistoryDlg::tr("1 attempt")
+                       : CRescueHistoryDlg::tr("%1 attempts").arg(nCount);
+}
+
+QString Entries(std::size_t nCount)
+{
+    return nCount == 1 ? CRescueHistoryDlg::tr("1 entry") : CRescueHistoryDlg::tr("%1 entries").arg(nCount);
+}
+
+// The outcome's name of a rescue, as the file keeps it.
+constexpr char RESCUED[] = "rescued";
+
+// An address sorts by its value (127.0.0.5 before 127.0.0.12); anything
+// else a damaged line holds sorts before every address.
+double AddressKey(const std::string& strAddress)
+{
+    const auto dwAddress = CIPAddressCtrl::ParseDotted(KitQStringFromUtf8(strAddress));
+    return dwAddress ? static_cast<double>(*dwAddress) : -1.0;
 }
 
 QString HashText(const SHistoryEntry& entry)
@@ -123,6 +144,8 @@ CRescueHistoryDlg::CRescueHistoryDlg(QWidget* pParent, CRescueHistory& history, 
     resize(900, 420);
 
     connect(pCopy, &QAction::triggered, this, &CRescueHistoryDlg::CopySelectedRows);
+    connect(m_pTable->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+            [this] { UpdateSummary(); });
     connect(m_pExport, &QPushButton::clicked, this, &CRescueHistoryDlg::OnExport);
     connect(m_pClear, &QPushButton::clicked, this, &CRescueHistoryDlg::OnClear);
     connect(pClose, &QPushButton::clicked, this, &QDialog::close);
@@ -175,7 +198,7 @@ void CRescueHistoryDlg::Reload()
         };
         const QVariant keys[COLUMN_COUNT] = {
             static_cast<double>(e.tWhen.toMSecsSinceEpoch()),
-            {},
+            AddressKey(e.strAddress),
             {},
             static_cast<double>(e.nSize),
             {},
@@ -199,14 +222,43 @@ void CRescueHistoryDlg::Reload()
     m_pTable->sortByColumn(COLUMN_TIME, Qt::DescendingOrder);
     m_pTable->resizeColumnsToContents();
 
+    m_contents = {contents.entries.size(),
+                  static_cast<std::size_t>(
+                      std::count_if(contents.entries.begin(), contents.entries.end(),
+                                    [](const SHistoryEntry& e) { return e.strOutcome == RESCUED; })),
+                  contents.nInFile,
+                  contents.nSkipped,
+                  contents.bReadable,
+                  contents.strError};
+    UpdateSummary();
+}
+
+QString CRescueHistoryDlg::SortText() const
+{
+    const QHeaderView* pHeader = m_pTable->horizontalHeader();
+    const int nColumn = pHeader->sortIndicatorSection();
+    const bool bAscending = pHeader->sortIndicatorOrder() == Qt::AscendingOrder;
+    if (nColumn == COLUMN_TIME)
+        return bAscending ? tr("oldest first") : tr("newest first");
+    const QTableWidgetItem* pHeaderItem = m_pTable->horizontalHeaderItem(nColumn);
+    const QString strColumn = pHeaderItem ? pHeaderItem->text() : QString::number(nColumn + 1);
+    return bAscending ? tr("sorted by %1, ascending").arg(strColumn)
+                      : tr("sorted by %1, descending").arg(strColumn);
+}
+
+void CRescueHistoryDlg::UpdateSummary()
+{
+    const SContentsSeen& contents = m_contents;
     const QString strPath = QDir::toNativeSeparators(m_history.GetPath());
     if (!contents.bReadable)
         m_strSummary = tr("The history in %1 cannot be read: %2.").arg(strPath, contents.strError);
-    else if (contents.entries.empty())
+    else if (contents.nShown == 0)
         m_strSummary = tr("No rescues recorded yet. The history is kept in %1.").arg(strPath);
     else
-        m_strSummary =
-            tr("%1, newest first. The history is kept in %2.").arg(Rescues(contents.entries.size()), strPath);
+        m_strSummary = tr("%1 (%2 rescued), %3. The history is kept in %4.")
+                           .arg(Attempts(contents.nShown))
+                           .arg(contents.nRescued)
+                           .arg(SortText(), strPath);
     if (contents.nSkipped)
         m_strSummary += " " + (contents.nSkipped == 1
                                    ? tr("1 line of the file is not an entry this program can read and "
@@ -216,7 +268,8 @@ void CRescueHistoryDlg::Reload()
                                          .arg(contents.nSkipped));
     if (!IsRecording())
         m_strSummary += " " + tr("Recording is off: rescues from now on are not added.");
-    m_pClear->setEnabled(!contents.entries.empty() || contents.nSkipped);
+    // Clear deletes entries only: with none, there is nothing for it to do.
+    m_pClear->setEnabled(contents.nInFile > 0);
     SetStatus(m_strSummary);
 }
 
@@ -229,6 +282,13 @@ void CRescueHistoryDlg::CopySelectedRows()
 {
     QStringList lines;
     const QHeaderView* pHeader = m_pTable->horizontalHeader();
+    // The columns' names first, in the order shown, so that a pasted row
+    // says what each of its cells is.
+    QStringList names;
+    for (int nVisual = 0; nVisual < pHeader->count(); ++nVisual) {
+        const QTableWidgetItem* pItem = m_pTable->horizontalHeaderItem(pHeader->logicalIndex(nVisual));
+        names << (pItem ? pItem->text() : QString());
+    }
     for (int nRow = 0; nRow < m_pTable->rowCount(); ++nRow) {
         bool bSelected = false;
         QStringList cells;
@@ -241,7 +301,7 @@ void CRescueHistoryDlg::CopySelectedRows()
             lines << cells.join('\t');
     }
     if (!lines.isEmpty())
-        QGuiApplication::clipboard()->setText(lines.join('\n') + '\n');
+        QGuiApplication::clipboard()->setText(names.join('\t') + '\n' + lines.join('\n') + '\n');
 }
 
 void CRescueHistoryDlg::OnExport()
@@ -250,17 +310,29 @@ void CRescueHistoryDlg::OnExport()
     dlgFile.setAcceptMode(QFileDialog::AcceptSave);
     dlgFile.setFileMode(QFileDialog::AnyFile);
     dlgFile.setDefaultSuffix(QStringLiteral("csv"));
-    dlgFile.setNameFilters({tr("CSV files (*.csv)"), tr("All files (*)")});
-    dlgFile.selectFile(QStringLiteral("rescue-history.csv"));
+    const QString strComma = tr("CSV files (*.csv)");
+    const QString strSemicolon = tr("CSV for spreadsheets (semicolons, decimal commas) (*.csv)");
+    dlgFile.setNameFilters({strComma, strSemicolon, tr("All files (*)")});
+    // A spreadsheet in a language with a decimal comma splits a record at
+    // semicolons and reads "0,5" as a number: offered first there.
+    dlgFile.selectNameFilter(QLocale().decimalPoint() == QLatin1String(",") ? strSemicolon : strComma);
+    // Where a person keeps such files, not wherever the program was started.
+    QString strDocuments = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(strDocuments).isDir())
+        strDocuments = QDir::homePath();
+    dlgFile.setDirectory(strDocuments);
+    dlgFile.selectFile(QDir(strDocuments).filePath(QStringLiteral("rescue-history.csv")));
     if (dlgFile.exec() != QDialog::Accepted || dlgFile.selectedFiles().isEmpty())
         return;
     const QString strPath = dlgFile.selectedFiles().front();
+    const auto eStyle = dlgFile.selectedNameFilter() == strSemicolon ? CRescueHistory::ECsvStyle::Semicolon
+                                                                     : CRescueHistory::ECsvStyle::Comma;
     const CRescueHistory::SContents contents = m_history.Read();
     // Newest first, as the table opens.
     std::vector<SHistoryEntry> entries(contents.entries.rbegin(), contents.entries.rend());
     // Written aside and renamed: an export that fails leaves no half a file.
     QSaveFile file(strPath);
-    const QByteArray csv = CRescueHistory::ToCsv(entries);
+    const QByteArray csv = CRescueHistory::ToCsv(entries, eStyle);
     if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit()) {
         AfxMessageBox(tr("The history could not be exported to %1:\n%2")
                           .arg(QDir::toNativeSeparators(strPath), file.errorString())
@@ -269,16 +341,24 @@ void CRescueHistoryDlg::OnExport()
         return;
     }
     SetStatus(m_strSummary + " " +
-              tr("%1 exported to %2.").arg(Rescues(entries.size()), QDir::toNativeSeparators(strPath)));
+              tr("%1 exported to %2.").arg(Entries(entries.size()), QDir::toNativeSeparators(strPath)));
 }
 
 void CRescueHistoryDlg::OnClear()
 {
-    const std::size_t nCount = m_history.Read().entries.size();
-    const QString strQuestion =
+    // Counted in the file as Clear will find it, entries past the window's
+    // limit included; what it keeps is said too.
+    const CRescueHistory::SContents contents = m_history.Read();
+    const std::size_t nCount = contents.nInFile;
+    QString strQuestion =
         nCount == 1 ? tr("Clear the rescue history? Its one entry will be deleted; this cannot be undone.")
                     : tr("Clear the rescue history? Its %1 entries will be deleted; this cannot be undone.")
                           .arg(nCount);
+    if (contents.nSkipped)
+        strQuestion += " " + (contents.nSkipped == 1
+                                  ? tr("The 1 line of the file that this program cannot read is kept.")
+                                  : tr("The %1 lines of the file that this program cannot read are kept.")
+                                        .arg(contents.nSkipped));
     if (AfxMessageBox(strQuestion.toStdString(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, m_pBoxes) !=
         IDYES)
         return;

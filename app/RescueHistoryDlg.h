@@ -1,10 +1,14 @@
 #pragma once
 // "History…": the rescue history as a table beside the main dialog, newest
-// first and sortable by any column, a row copied with Ctrl+C or its context
-// menu; "Export…" writes it as CSV, "Clear…" removes it after asking, and a
+// first and sortable by any column (the footer says how), rows copied with
+// their columns' names by Ctrl+C or the context menu; "Export…" writes CSV,
+// "Clear…" removes the entries after asking, and a
 // check box switches the recording off (a setting beside the dialog's two).
 
+#include <cstddef>
+
 #include <QDialog>
+#include <QString>
 
 class CRescueHistory;
 class IMessageBoxes;
@@ -62,6 +66,10 @@ private:
     // The selected rows, one line each, their cells separated by tabs.
     void CopySelectedRows();
     void SetStatus(const QString& strText);
+    // The footer: the counts Reload found and the table's sort, which a
+    // click on a column header changes.
+    void UpdateSummary();
+    QString SortText() const;
 
     CRescueHistory& m_history;
     IMessageBoxes* m_pBoxes;
@@ -71,4 +79,13 @@ private:
     QPushButton* m_pClear = nullptr;
     QLabel* m_pStatus = nullptr;
     QString m_strSummary; // what Reload found, before any message of an action
+    struct SContentsSeen
+    {
+        std::size_t nShown = 0;   // entries in the table
+        std::size_t nRescued = 0; // of them, rescues
+        std::size_t nInFile = 0;  // entries in the file, what Clear deletes
+        std::size_t nSkipped = 0; // lines it cannot read, which Clear keeps
+        bool bReadable = true;
+        QString strError;
+    } m_contents;
 };

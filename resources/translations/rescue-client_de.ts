@@ -298,14 +298,6 @@ Die Rettung ist nicht bestätigt.</translation>
 <context>
     <name>CRescueHistoryDlg</name>
     <message>
-        <source>1 rescue</source>
-        <translation>1 Rettung</translation>
-    </message>
-    <message>
-        <source>%1 rescues</source>
-        <translation>%1 Rettungen</translation>
-    </message>
-    <message>
         <source>%1 (of the first %2 bytes, the part sent)</source>
         <translation>%1 (der ersten %2 Bytes, des gesendeten Teils)</translation>
     </message>
@@ -394,10 +386,6 @@ Die Rettung ist nicht bestätigt.</translation>
         <translation>Noch keine Rettungen festgehalten. Der Verlauf liegt in %1.</translation>
     </message>
     <message>
-        <source>%1, newest first. The history is kept in %2.</source>
-        <translation>%1, die neueste zuerst. Der Verlauf liegt in %2.</translation>
-    </message>
-    <message>
         <source>1 line of the file is not an entry this program can read and was skipped; it is left as it is.</source>
         <translation>1 Zeile der Datei ist kein Eintrag, den dieses Programm lesen kann, und wurde übersprungen; sie bleibt, wie sie ist.</translation>
     </message>
@@ -444,6 +432,54 @@ Die Rettung ist nicht bestätigt.</translation>
 %1</source>
         <translation>Der Verlauf konnte nicht geleert werden:
 %1</translation>
+    </message>
+    <message>
+        <source>1 attempt</source>
+        <translation>1 Versuch</translation>
+    </message>
+    <message>
+        <source>%1 attempts</source>
+        <translation>%1 Versuche</translation>
+    </message>
+    <message>
+        <source>1 entry</source>
+        <translation>1 Eintrag</translation>
+    </message>
+    <message>
+        <source>%1 entries</source>
+        <translation>%1 Einträge</translation>
+    </message>
+    <message>
+        <source>oldest first</source>
+        <translation>älteste zuerst</translation>
+    </message>
+    <message>
+        <source>newest first</source>
+        <translation>neueste zuerst</translation>
+    </message>
+    <message>
+        <source>sorted by %1, ascending</source>
+        <translation>sortiert nach %1, aufsteigend</translation>
+    </message>
+    <message>
+        <source>sorted by %1, descending</source>
+        <translation>sortiert nach %1, absteigend</translation>
+    </message>
+    <message>
+        <source>%1 (%2 rescued), %3. The history is kept in %4.</source>
+        <translation>%1 (%2 gerettet), %3. Der Verlauf liegt in %4.</translation>
+    </message>
+    <message>
+        <source>CSV for spreadsheets (semicolons, decimal commas) (*.csv)</source>
+        <translation>CSV für Tabellenkalkulationen (Semikolons, Dezimalkommas) (*.csv)</translation>
+    </message>
+    <message>
+        <source>The 1 line of the file that this program cannot read is kept.</source>
+        <translation>Die 1 Zeile der Datei, die dieses Programm nicht lesen kann, bleibt erhalten.</translation>
+    </message>
+    <message>
+        <source>The %1 lines of the file that this program cannot read are kept.</source>
+        <translation>Die %1 Zeilen der Datei, die dieses Programm nicht lesen kann, bleiben erhalten.</translation>
     </message>
 </context>
 <context>

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -287,68 +288,124 @@ TEST_F(CHistoryTest, TheBoundHoldsAndOrdinaryAppendsOnlyAppend)
     EXPECT_EQ(after.mid(before.size()), CRescueHistory::ToLine(Entry(-2)) + '\n');
 }
 
-TEST_F(CHistoryTest, ExportWritesCsvThatPythonsCsvModuleReads)
+struct SCsvRow
 {
+    const char* pszName;
+    bool bSemicolon; // the spreadsheets' filter chosen in the save dialog
+};
+
+void PrintTo(const SCsvRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CHistoryExportTest : public CHistoryTest, public ::testing::WithParamInterface<SCsvRow>
+{
+};
+
+TEST_P(CHistoryExportTest, ExportWritesCsvThatPythonsCsvModuleReads)
+{
+    const SCsvRow& style = GetParam();
     const QString strPython = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (strPython.isEmpty())
         GTEST_SKIP() << "python3 is not installed";
-    // Names and texts that CSV must quote: commas, quotes, line breaks, and
-    // text beyond ASCII.
-    const std::vector<SHistoryEntry> written = {
+    // Names and texts that CSV must quote: commas, semicolons, quotes, line
+    // breaks, text beyond ASCII; and names a spreadsheet would take for a
+    // formula.
+    std::vector<SHistoryEntry> written = {
         Entry(1, "/srv/packets/zentro,4100 \"final\".hvp", 900),
-        Entry(2, "/home/tech/Zentrö ✓/line\nbreak.hvp", 1536 * 1024),
+        Entry(2, "/home/tech/Zentrö ✓/line\nbreak;two.hvp", 1536 * 1024),
         Entry(3, "plain.hvp", 0),
+        Entry(4, "=HYPERLINK(\"http://x\",\"y\").hvp", 10),
+        Entry(5, "+1.hvp", 10),
+        Entry(6, "-2.hvp", 10),
+        Entry(7, "@SUM(A1).hvp", 10),
+        Entry(8, "\tlead.hvp", 10),
     };
+    written[3].strText = "=1+1";
+    written[4].strAddress = "+10.0.0.1";
     {
         CRescueHistory history(QString::fromStdString(HistoryFile()));
         for (const SHistoryEntry& e : written)
             ASSERT_TRUE(history.Append(e)) << history.GetLastError().toStdString();
     }
+    // A home of the test's own, with its documents folder, where the save
+    // dialog must start.
+    CTempDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.Path()));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(home.Path()) + "/Documents"));
+    struct SRestore
+    {
+        QByteArray home;
+        ~SRestore() { qputenv("HOME", home); }
+    } restore{oldHome};
     auto pDlg = OpenDialog();
     CRescueHistoryDlg* pHistory = OpenHistory(*pDlg);
     ASSERT_NE(pHistory, nullptr);
     const std::string strCsv = m_files.Path() + "/exported.csv";
+    QString strStartedIn;
     WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
               [&](QWidget* pWidget) {
                   auto* pFileDlg = static_cast<QFileDialog*>(pWidget);
-                  FinishFileDialog(pFileDlg, [pFileDlg, strCsv] {
+                  strStartedIn = pFileDlg->directory().absolutePath();
+                  const QStringList filters = pFileDlg->nameFilters();
+                  FinishFileDialog(pFileDlg, [pFileDlg, strCsv, filters, &style] {
+                      pFileDlg->selectNameFilter(filters.value(style.bSemicolon ? 1 : 0));
                       pFileDlg->selectFile(QString::fromStdString(strCsv));
                       QDialog* pAsDialog = pFileDlg;
                       pAsDialog->accept();
                   });
               });
     QTest::mouseClick(pHistory->GetExportButton(), Qt::LeftButton);
-    EXPECT_TRUE(pHistory->GetStatus()->text().contains("3 rescues exported"));
+    EXPECT_TRUE(pHistory->GetStatus()->text().contains("8 entries exported"))
+        << pHistory->GetStatus()->text().toStdString();
+#ifndef _WIN32
+    EXPECT_EQ(strStartedIn.toStdString(), home.Path() + "/Documents");
+#endif
+    EXPECT_TRUE(ReadFile(strCsv).startsWith("\xEF\xBB\xBF")) << "a byte-order mark";
 
     QProcess python;
-    python.start(strPython, {"-c",
-                             "import csv, json, sys\n"
-                             "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                             "    print(json.dumps(list(csv.reader(f, strict=True))))\n",
-                             QString::fromStdString(strCsv)});
+    python.start(strPython,
+                 {"-c",
+                  "import csv, json, sys\n"
+                  "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
+                  "    print(json.dumps(list(csv.reader(f, delimiter=sys.argv[2], strict=True))))\n",
+                  QString::fromStdString(strCsv), style.bSemicolon ? ";" : ","});
     ASSERT_TRUE(python.waitForFinished(30000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
-    ASSERT_EQ(rows.size(), 4);
+    ASSERT_EQ(rows.size(), 9);
     const QJsonArray header = rows[0].toArray();
     EXPECT_EQ(header[0].toString(), "time");
     EXPECT_EQ(header[3].toString(), "file");
     EXPECT_EQ(header[6].toString(), "sha256_of");
-    // Newest first, every field as it went in.
-    for (int i = 0; i < 3; ++i) {
-        const SHistoryEntry& e = written[static_cast<std::size_t>(2 - i)];
+    const auto asText = [](const std::string& str) {
+        return !str.empty() && QString("=+-@\t\r").contains(QChar(str[0])) ? "'" + str : str;
+    };
+    // Newest first, every field as it went in, a formula's start behind an
+    // apostrophe; numbers as the format's style writes them.
+    for (int i = 0; i < 8; ++i) {
+        const SHistoryEntry& e = written[static_cast<std::size_t>(7 - i)];
         const QJsonArray row = rows[i + 1].toArray();
         ASSERT_EQ(row.size(), header.size());
         EXPECT_EQ(QDateTime::fromString(row[0].toString(), Qt::ISODateWithMs), e.tWhen);
-        EXPECT_EQ(row[2].toString().toStdString(), e.strAddress);
-        EXPECT_EQ(row[3].toString().toStdString(), e.strFile);
+        EXPECT_EQ(row[2].toString().toStdString(), asText(e.strAddress));
+        EXPECT_EQ(row[3].toString().toStdString(), asText(e.strFile));
         EXPECT_EQ(row[4].toString().toULongLong(), e.nSize);
         EXPECT_EQ(row[5].toString().toStdString(), e.strSha256);
         EXPECT_EQ(row[6].toString(), "file");
         EXPECT_EQ(row[8].toString().toStdString(), e.strOutcome);
-        EXPECT_EQ(row[10].toString().toStdString(), e.strText);
+        EXPECT_EQ(row[10].toString().toStdString(), asText(e.strText));
+        EXPECT_EQ(row[12].toString(), style.bSemicolon ? "1,500" : "1.500");
+        EXPECT_EQ(row[13].toString(), "123456");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Styles, CHistoryExportTest,
+                         ::testing::Values(SCsvRow{"CommasAndPoints", false},
+                                           SCsvRow{"SemicolonsAndCommas", true}),
+                         [](const auto& info) { return std::string(info.param.pszName); });
 
 // The rescue runs and ends exactly as without a history: the same boxes, the
 // same outcome; the status line says once that the history missed it.
@@ -453,15 +510,231 @@ TEST_F(CHistoryTest, RowsSortByTheirValuesAndCopyAsText)
         EXPECT_EQ(files(), pHeader->sortIndicatorOrder() == Qt::AscendingOrder ? "acb" : "bca");
     }
 
-    // A row chosen and copied: its cells, tab by tab.
+    // A row chosen and copied: the columns' names, then its cells, tab by tab.
     pTable->selectRow(1);
     pTable->setFocus();
     QGuiApplication::clipboard()->clear();
     QTest::keySequence(pTable, QKeySequence::Copy);
-    const QStringList cells = QGuiApplication::clipboard()->text().trimmed().split('\t');
+    const QStringList lines = QGuiApplication::clipboard()->text().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    const QStringList names = lines[0].split('\t');
+    ASSERT_EQ(names.size(), CRescueHistoryDlg::COLUMN_COUNT);
+    EXPECT_EQ(names[CRescueHistoryDlg::COLUMN_FILE], "Packet file");
+    const QStringList cells = lines[1].split('\t');
     ASSERT_EQ(cells.size(), CRescueHistoryDlg::COLUMN_COUNT);
     EXPECT_EQ(cells[CRescueHistoryDlg::COLUMN_FILE], "c.hvp");
     EXPECT_EQ(cells[CRescueHistoryDlg::COLUMN_ADDRESS], "10.0.0.4");
     EXPECT_EQ(cells[CRescueHistoryDlg::COLUMN_SHA256].toStdString(), std::string(64, 'a'));
 }
+
+// The footer counts attempts and rescues apart and says the table's sort as
+// it changes; addresses sort by their value.
+TEST_F(CHistoryTest, TheFooterSaysTheCountsAndTheSortAndAddressesSortByValue)
+{
+    {
+        CRescueHistory history(QString::fromStdString(HistoryFile()));
+        const std::pair<const char*, const char*> rows[] = {{"127.0.0.5", "rescued"},
+                                                            {"127.0.0.12", "connect-failed"},
+                                                            {"127.0.0.40", "rescued"},
+                                                            {"127.0.0.100", "invalid-file"}};
+        int n = 1;
+        for (const auto& [pszAddress, pszOutcome] : rows) {
+            SHistoryEntry e = Entry(n++);
+            e.strAddress = pszAddress;
+            e.strOutcome = pszOutcome;
+            ASSERT_TRUE(history.Append(e));
+        }
+    }
+    auto pDlg = OpenDialog();
+    CRescueHistoryDlg* pHistory = OpenHistory(*pDlg);
+    ASSERT_NE(pHistory, nullptr);
+    QTableWidget* pTable = pHistory->GetTable();
+    const auto addresses = [&] {
+        QStringList list;
+        for (int i = 0; i < pTable->rowCount(); ++i)
+            list << Cell(*pHistory, i, CRescueHistoryDlg::COLUMN_ADDRESS).section('.', 3);
+        return list.join(' ').toStdString();
+    };
+    const auto footer = [&] { return pHistory->GetStatus()->text().toStdString(); };
+    EXPECT_NE(footer().find("4 attempts (2 rescued), newest first."), std::string::npos) << footer();
+
+    struct
+    {
+        int nColumn;
+        Qt::SortOrder eOrder;
+        const char* pszAddresses;
+        const char* pszSaid;
+    } const sorts[] = {
+        {CRescueHistoryDlg::COLUMN_ADDRESS, Qt::AscendingOrder, "5 12 40 100",
+         "sorted by Address, ascending."},
+        {CRescueHistoryDlg::COLUMN_ADDRESS, Qt::DescendingOrder, "100 40 12 5",
+         "sorted by Address, descending."},
+        {CRescueHistoryDlg::COLUMN_TIME, Qt::AscendingOrder, "5 12 40 100", "oldest first."},
+        {CRescueHistoryDlg::COLUMN_TIME, Qt::DescendingOrder, "100 40 12 5", "newest first."},
+    };
+    for (const auto& sort : sorts) {
+        // As a click on the header does it.
+        pTable->horizontalHeader()->setSortIndicator(sort.nColumn, sort.eOrder);
+        EXPECT_EQ(addresses(), sort.pszAddresses) << sort.pszSaid;
+        EXPECT_NE(footer().find(std::string("4 attempts (2 rescued), ") + sort.pszSaid), std::string::npos)
+            << footer();
+    }
+}
+
+// Clear deletes the entries and keeps, as the footer promises, the lines
+// this program cannot read; its question counts what it deletes and says
+// what it keeps.
+TEST_F(CHistoryTest, ClearKeepsTheLinesItCannotReadAndCountsWhatItDeletes)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(QString::fromStdString(HistoryFile())).absolutePath()));
+    const QByteArray foreign = "{\"v\":2,\"time\":\"2030-01-01T00:00:00Z\",\"outcome\":\"new\"}\n"
+                               "not json at all\n";
+    WriteFile(HistoryFile(), CRescueHistory::ToLine(Entry(1)) + '\n' +
+                                 foreign.left(foreign.indexOf('\n') + 1) + CRescueHistory::ToLine(Entry(2)) +
+                                 '\n' + foreign.mid(foreign.indexOf('\n') + 1));
+    auto pDlg = OpenDialog();
+    CRescueHistoryDlg* pHistory = OpenHistory(*pDlg);
+    ASSERT_NE(pHistory, nullptr);
+    EXPECT_NE(pHistory->GetStatus()->text().indexOf("2 lines of the file are not entries"), -1);
+    m_boxes.Script({IDYES});
+    QTest::mouseClick(pHistory->GetClearButton(), Qt::LeftButton);
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_NE(m_boxes.Texts()[0].find("Its 2 entries will be deleted"), std::string::npos)
+        << m_boxes.Texts()[0];
+    EXPECT_NE(m_boxes.Texts()[0].find("The 2 lines of the file that this program cannot read are kept."),
+              std::string::npos)
+        << m_boxes.Texts()[0];
+    EXPECT_EQ(ReadFile(HistoryFile()), foreign);
+    EXPECT_EQ(pHistory->GetTable()->rowCount(), 0);
+    EXPECT_FALSE(pHistory->GetClearButton()->isEnabled()) << "nothing left that Clear deletes";
+}
+
+// Numbers of a line are read with bounds: a crafted line is skipped, never
+// converted without a defined result.
+TEST(CHistoryLineTest, NumbersOutOfRangeSkipTheLine)
+{
+    const QByteArray good = CRescueHistory::ToLine(Entry(1));
+    struct
+    {
+        const char* pszField;
+        const char* pszValue;
+        bool bRead;
+    } const rows[] = {
+        {"size", "1e308", false},
+        {"size", "-1", false},
+        {"size", "9007199254740992", true},
+        {"size", "18446744073709551616", false},
+        {"size", "1.5", false},
+        {"size", "\"12\"", false},
+        {"hashed", "1e308", false},
+        {"hashed", "-5", false},
+        {"code", "1e10", false},
+        {"code", "-2147483648", true},
+        {"code", "2.5", false},
+        {"seconds", "1e308", false},
+        {"seconds", "-3.5", true},
+        {"rate", "1e308", false},
+        {"rate", "-1", false},
+        {"rate", "1234.5", true},
+    };
+    for (const auto& row : rows) {
+        QJsonObject obj = QJsonDocument::fromJson(good).object();
+        obj.remove(row.pszField);
+        QByteArray line = QJsonDocument(obj).toJson(QJsonDocument::Compact);
+        line.chop(1);
+        line += ",\"" + QByteArray(row.pszField) + "\":" + row.pszValue + "}";
+        EXPECT_EQ(CRescueHistory::FromLine(line).has_value(), row.bRead) << line.toStdString();
+    }
+}
+
+// The other writer of the rows below: appends entries as a second dialog
+// would. Runs only when a row starts this program for it.
+TEST(CHistoryWriterChild, DISABLED_AppendsAsAnotherDialog)
+{
+    const QStringList spec = QString::fromUtf8(qgetenv("RESCUE_TEST_HISTORY_WRITER")).split('|');
+    ASSERT_EQ(spec.size(), 5);
+    CRescueHistory history(spec[0], spec[3].toULongLong(), spec[4].toULongLong());
+    for (int i = 0; i < spec[1].toInt(); ++i) {
+        SHistoryEntry e = Entry(i);
+        e.strFile = (spec[2] + "-" + QString::number(i)).toStdString();
+        ASSERT_TRUE(history.Append(e)) << history.GetLastError().toStdString();
+    }
+}
+
+struct SWritersRow
+{
+    const char* pszName;
+    int nEach; // entries each writer appends
+    std::size_t nMax, nSlack;
+};
+
+void PrintTo(const SWritersRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CHistoryWritersTest : public ::testing::TestWithParam<SWritersRow>
+{
+};
+
+// Two dialogs' writers at once, appending and (with small limits) trimming:
+// the file is whole lines, none blank, and what is left of each writer is
+// its newest entries, none missing in between.
+TEST_P(CHistoryWritersTest, TwoWritersAtOnceLoseNothing)
+{
+    const SWritersRow& row = GetParam();
+    CTempDir folder;
+    const QString strPath = QString::fromStdString(folder.Path()) + "/history.jsonl";
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (const char* pszTag : {"A", "B"}) {
+        auto pWriter = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("RESCUE_TEST_HISTORY_WRITER",
+                   QStringList{strPath, QString::number(row.nEach), pszTag, QString::number(row.nMax),
+                               QString::number(row.nSlack)}
+                       .join('|'));
+        pWriter->setProcessEnvironment(env);
+        pWriter->setProcessChannelMode(QProcess::MergedChannels);
+        pWriter->start(QCoreApplication::applicationFilePath(),
+                       {"--gtest_filter=CHistoryWriterChild.DISABLED_AppendsAsAnotherDialog",
+                        "--gtest_also_run_disabled_tests"});
+        writers.push_back(std::move(pWriter));
+    }
+    for (auto& pWriter : writers) {
+        ASSERT_TRUE(pWriter->waitForFinished(120000));
+        EXPECT_EQ(pWriter->exitCode(), 0) << pWriter->readAll().toStdString();
+    }
+    const QByteArray bytes = ReadFile(strPath.toStdString());
+    EXPECT_FALSE(bytes.contains("\n\n")) << "no blank lines";
+    const CRescueHistory::SContents read = CRescueHistory(strPath, row.nMax, row.nSlack).Read();
+    EXPECT_EQ(read.nSkipped, 0u);
+    const std::size_t nTotal = 2 * static_cast<std::size_t>(row.nEach);
+    const std::size_t nLines = static_cast<std::size_t>(bytes.count('\n'));
+    if (nTotal <= row.nMax + row.nSlack)
+        EXPECT_EQ(nLines, nTotal);
+    else
+        EXPECT_TRUE(nLines >= row.nMax && nLines <= row.nMax + row.nSlack) << nLines;
+    int nNewestSeen = 0;
+    for (const char* pszTag : {"A", "B"}) {
+        std::vector<int> seen;
+        for (const QByteArray& line : bytes.split('\n'))
+            if (const auto e = CRescueHistory::FromLine(line);
+                e && e->strFile.starts_with(std::string(pszTag) + "-"))
+                seen.push_back(std::stoi(e->strFile.substr(2)));
+        // With trimming, one writer's entries may all have aged out, never
+        // some from the middle of them.
+        if (nTotal <= row.nMax + row.nSlack)
+            ASSERT_EQ(seen.size(), static_cast<std::size_t>(row.nEach)) << pszTag;
+        nNewestSeen += !seen.empty() && seen.back() == row.nEach - 1;
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            EXPECT_EQ(seen[i], row.nEach - static_cast<int>(seen.size()) + static_cast<int>(i))
+                << pszTag << " entry " << i;
+    }
+    EXPECT_GE(nNewestSeen, 1) << "the last entry written is in the file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, CHistoryWritersTest,
+                         ::testing::Values(SWritersRow{"Appending", 300, 10000, 500},
+                                           SWritersRow{"AppendingAndTrimming", 300, 200, 30}),
+                         [](const auto& info) { return std::string(info.param.pszName); });
 } // namespace
