@@ -46,8 +46,9 @@ std::uint32_t EntryAddress(const QTreeWidgetItem* pItem)
 }
 } // namespace
 
-CFindMcuDlg::CFindMcuDlg(QWidget* pParent, UINT nPort, FPutAddress putAddress)
-    : QDialog(pParent), m_nPort(nPort), m_putAddress(std::move(putAddress))
+CFindMcuDlg::CFindMcuDlg(QWidget* pParent, UINT nPort, FPutAddress putAddress, FBusyAddress busyAddress)
+    : QDialog(pParent), m_nPort(nPort), m_putAddress(std::move(putAddress)),
+      m_busyAddress(std::move(busyAddress))
 {
     setWindowTitle(tr("Find MCUs"));
     setWindowIcon(LoadIconResource(IDR_MAINFRAME));
@@ -175,15 +176,28 @@ void CFindMcuDlg::OnFind()
     const std::string strError =
         ExpandProbeRanges(SplitProbeRanges(m_pRanges->currentText().toStdString()), addresses);
     if (!strError.empty()) {
+        // The answers listed belong to the last range, not to this one.
+        ClearResults();
         SetStatus(QString::fromStdString(strError));
         m_pRanges->setFocus(Qt::OtherFocusReason);
         return;
     }
-    for (const auto& [nLookup, nAddress] : m_lookups)
-        QHostInfo::abortHostLookup(nLookup);
-    m_lookups.clear();
-    m_pList->clear();
-    m_nAnswered = 0;
+    ClearResults();
+    // A knock at an MCU in the middle of its rescue is one connection more
+    // than it expects: that address is left out, and the window says so.
+    m_strLeftOut.clear();
+    if (const std::optional<std::uint32_t> busy = m_busyAddress ? m_busyAddress() : std::nullopt) {
+        const auto it = std::find(addresses.begin(), addresses.end(), *busy);
+        if (it != addresses.end()) {
+            addresses.erase(it);
+            m_strLeftOut =
+                tr("%1 is left out: it is being rescued.").arg(QString::fromStdString(DottedIPv4(*busy)));
+        }
+    }
+    if (addresses.empty()) {
+        SetStatus(m_strLeftOut);
+        return;
+    }
     SProbeSettings settings;
     settings.nPort = m_nPort;
     m_pProber = std::make_unique<CHostProber>(
@@ -192,6 +206,15 @@ void CFindMcuDlg::OnFind()
     m_pProber->Start(std::move(addresses));
     SetStatus(tr("Searching %1 on port %2…").arg(Addresses(m_pProber->GetAddressCount())).arg(m_nPort));
     UpdateButtons();
+}
+
+void CFindMcuDlg::ClearResults()
+{
+    for (const auto& [nLookup, nAddress] : m_lookups)
+        QHostInfo::abortHostLookup(nLookup);
+    m_lookups.clear();
+    m_pList->clear();
+    m_nAnswered = 0;
 }
 
 void CFindMcuDlg::OnStop()
@@ -293,5 +316,6 @@ void CFindMcuDlg::UpdateButtons()
 
 void CFindMcuDlg::SetStatus(const QString& strText)
 {
-    m_pStatus->setText(strText);
+    m_pStatus->setText(m_strLeftOut.isEmpty() || strText == m_strLeftOut ? strText
+                                                                         : strText + " " + m_strLeftOut);
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,10 @@ public:
     // locked (a transfer runs), and the address stays as it was.
     using FPutAddress = std::function<bool(std::uint32_t)>;
 
-    CFindMcuDlg(QWidget* pParent, UINT nPort, FPutAddress putAddress);
+    // The address of the MCU a transfer is rescuing right now, if any.
+    using FBusyAddress = std::function<std::optional<std::uint32_t>()>;
+
+    CFindMcuDlg(QWidget* pParent, UINT nPort, FPutAddress putAddress, FBusyAddress busyAddress = {});
     ~CFindMcuDlg() override;
 
     // One of this computer's networks as the window offers it.
@@ -77,6 +81,8 @@ private slots:
 
 private:
     void OnFind();
+    // No stale answers under a refusal or a new search.
+    void ClearResults();
     void OnStop();
     void OnProbeEnded(const SProbeResult& result);
     void OnSearchFinished();
@@ -87,6 +93,8 @@ private:
 
     UINT m_nPort;
     FPutAddress m_putAddress;
+    FBusyAddress m_busyAddress;
+    QString m_strLeftOut; // what the status line says of a busy address left out of the search
     QComboBox* m_pRanges = nullptr;
     QPushButton* m_pFind = nullptr;
     QPushButton* m_pStop = nullptr;

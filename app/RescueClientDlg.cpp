@@ -762,12 +762,19 @@ void CRescueClientDlg::OnFindMcus()
     if (!m_pFindDlg) {
         // A chosen address goes into the address control as if typed, but
         // never while a transfer runs: the inputs are locked then.
-        m_pFindDlg = new CFindMcuDlg(this, m_nPort, [this](std::uint32_t dwAddress) {
-            if (IsSocketActive())
-                return false;
-            static_cast<CIPAddressCtrl*>(GetDlgItem(IDC_IPADDRESS))->SetAddress(dwAddress);
-            return true;
-        });
+        m_pFindDlg = new CFindMcuDlg(
+            this, m_nPort,
+            [this](std::uint32_t dwAddress) {
+                if (IsSocketActive())
+                    return false;
+                static_cast<CIPAddressCtrl*>(GetDlgItem(IDC_IPADDRESS))->SetAddress(dwAddress);
+                return true;
+            },
+            [this]() -> std::optional<std::uint32_t> {
+                if (!IsSocketActive())
+                    return std::nullopt;
+                return CIPAddressCtrl::ParseDotted(KitQStringFromUtf8(m_strSentAddress));
+            });
     }
     m_pFindDlg->show();
     m_pFindDlg->raise();

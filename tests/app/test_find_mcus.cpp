@@ -192,4 +192,53 @@ TEST_F(CFindMcusTest, WhileATransferRunsAChosenAddressLeavesTheAddressControlAlo
               "A transfer is running: the MCU's address stays as it is until the transfer has ended.");
     EXPECT_EQ(pDlg->GetSocket()->GetPhase(), ETransferPhase::AwaitingGrant);
 }
+// A refused range leaves no answers of the last search listed under its message.
+TEST_F(CFindMcusTest, ARefusedRangeClearsTheLastSearchsAnswers)
+{
+    CPeerProcess peer(ListenOn({"127.84.5.1"}));
+    ASSERT_TRUE(peer.IsRunning());
+    const auto pDlg = OpenDialog(peer.GetPort());
+    CFindMcuDlg* pFind = OpenFindWindow(*pDlg);
+    ASSERT_NE(pFind, nullptr);
+    TypeAndSearch(*pFind, "127.84.5.1");
+    ASSERT_TRUE(ServeUntil([&] { return !pFind->IsSearching(); }));
+    ASSERT_EQ(Listed(*pFind), std::vector<std::string>{"127.84.5.1"});
+    for (const char* pszRefused : {"127.0.0.300", "127.84.5.0/8", "127.84.5.40-1"}) {
+        SCOPED_TRACE(pszRefused);
+        TypeAndSearch(*pFind, pszRefused);
+        EXPECT_TRUE(Listed(*pFind).empty());
+        EXPECT_TRUE(pFind->GetStatus()->text().contains(QString("'") + pszRefused))
+            << pFind->GetStatus()->text().toStdString();
+    }
+}
+
+// A search while a transfer runs never knocks at the MCU being rescued: its
+// address is left out, and the window says so.
+TEST_F(CFindMcusTest, ASearchLeavesTheMcuBeingRescuedAlone)
+{
+    CPeerProcess rescued(QStringList{"--no-grant"} + ListenOn({"127.84.6.1"}));
+    ASSERT_TRUE(rescued.IsRunning());
+    // Another MCU on the dialog's one port, in a process of its own, so that
+    // the rescued one's lines are its own.
+    CPeerProcess other({"--listen", "127.84.6.2:" + QString::number(rescued.GetPort())});
+    ASSERT_TRUE(other.IsRunning());
+    const auto pDlg = OpenDialog(rescued.GetPort());
+    EnterTarget(*pDlg, "127.84.6.1", m_files.MakeFile("zm.hvp", 3000));
+    Click(*pDlg, IDC_SEND);
+    ASSERT_TRUE(ServeUntil(
+        [&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetPhase() == ETransferPhase::AwaitingGrant; }));
+    const std::size_t nLinesBefore = rescued.Lines().size();
+
+    CFindMcuDlg* pFind = OpenFindWindow(*pDlg);
+    ASSERT_NE(pFind, nullptr);
+    TypeAndSearch(*pFind, "127.84.6.1-2");
+    ASSERT_TRUE(ServeUntil([&] { return !pFind->IsSearching(); }));
+    EXPECT_EQ(Listed(*pFind), std::vector<std::string>{"127.84.6.2"});
+    EXPECT_NE(pFind->GetStatus()->text().indexOf("127.84.6.1 is left out: it is being rescued."), -1)
+        << pFind->GetStatus()->text().toStdString();
+    // The MCU being rescued had no connection but its own.
+    ASSERT_TRUE(other.WaitForLine("done"));
+    EXPECT_EQ(rescued.Lines().size(), nLinesBefore);
+    EXPECT_EQ(pDlg->GetSocket()->GetPhase(), ETransferPhase::AwaitingGrant);
+}
 } // namespace
