@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCryptographicHash>
@@ -24,6 +25,7 @@
 #include "Version.h"
 #include "app/AboutDlg.h"
 #include "app/DataExchange.h"
+#include "app/DesktopNotice.h"
 #include "app/FileDialog.h"
 #include "app/FindMcuDlg.h"
 #include "app/IPAddressCtrl.h"
@@ -132,6 +134,7 @@ CRescueClientDlg::CRescueClientDlg(QWidget* pParent, IMessageBoxes* pBoxes)
     m_pStatusMark->hide();
     m_items[IDC_STATUSMARK] = m_pStatusMark;
     m_pInhibitor = new CSleepInhibitor(this);
+    m_pNotice = new CDesktopNotice(this);
     m_statusTimer.setInterval(STATUS_TICK);
     connect(&m_statusTimer, &QTimer::timeout, this, &CRescueClientDlg::UpdateStatus);
     m_recordTimer.setInterval(RECORD_POLL);
@@ -353,6 +356,21 @@ LRESULT CRescueClientDlg::OnSocketState(WPARAM, LPARAM)
     return 0;
 }
 
+void CRescueClientDlg::NoticeIfInBackground()
+{
+    if (m_bNoticeDecided || !m_pSocket)
+        return;
+    m_bNoticeDecided = true;
+    const auto ran = std::chrono::system_clock::now() - m_pSocket->GetOutcome().tStarted;
+    if (ran <= m_longTransfer || isActiveWindow() || !m_pNotice)
+        return;
+    // What the status line says now, before the box that follows takes the
+    // foreground (its own activation would hide that the operator was away).
+    const SStatusText text = FormatStatus(CurrentStatus());
+    m_pNotice->Show(windowTitle(), KitQStringFromUtf8(text.strShown), text.bFailed);
+    QApplication::alert(this);
+}
+
 void CRescueClientDlg::FocusAfterEnd(ETransferOutcome eKind)
 {
     // Send was pressed, then disabled, so the focus went on to Close: left
@@ -376,6 +394,8 @@ LRESULT CRescueClientDlg::OnTransferPhase(WPARAM wParam, LPARAM)
         // The transfer ended when its verdict came; its box may stay open for
         // as long as the operator likes.
         m_tVerdict = std::chrono::system_clock::now();
+        UpdateStatus();
+        NoticeIfInBackground();
     }
     if (ePhase == ETransferPhase::Ended) {
         // Kept apart from the socket: the status line and "Copy details" still
@@ -385,6 +405,7 @@ LRESULT CRescueClientDlg::OnTransferPhase(WPARAM wParam, LPARAM)
         if (m_tVerdict != std::chrono::system_clock::time_point{})
             m_lastOutcome.tEnded = m_tVerdict;
         m_bShowOutcome = true;
+        NoticeIfInBackground();
         // Recorded a moment later: what this Send still adds to the outcome
         // (a connect's system code) and the sender's hash come first.
         if (m_bConnectAttempted && m_pHistory && CRescueHistoryDlg::IsRecording()) {
@@ -463,6 +484,7 @@ void CRescueClientDlg::OnSendClicked()
     if (bSenderEnded)
         m_pSocket.reset();
     m_bConnectAttempted = false;
+    m_bNoticeDecided = false;
     m_strHistoryNote.clear();
     // From here the status line tells of this Send, not of the last one: the
     // file as it is now, under any box about it.

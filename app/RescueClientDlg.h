@@ -27,6 +27,7 @@ class CRescueHistory;
 class CRescueHistoryDlg;
 struct SHistoryEntry;
 class CSleepInhibitor;
+class IDesktopNotice;
 class IMessageBoxes;
 class QLabel;
 class QMenu;
@@ -52,6 +53,12 @@ public:
     // For tests and benchmarks, which run their simulated MCU on a port of
     // their own; the program always uses the rescue port.
     void SetPort(UINT nPort) { m_nPort = nPort; }
+    // A transfer that ran longer than this and ends while the dialog is in
+    // the background is told on the desktop; tests shorten it.
+    static constexpr std::chrono::milliseconds LONG_TRANSFER{30000};
+    void SetLongTransfer(std::chrono::milliseconds longTransfer) { m_longTransfer = longTransfer; }
+    // Where that notice goes; the desktop's own unless a test stands in. Not owned.
+    void SetDesktopNotice(IDesktopNotice* pNotice) { m_pNotice = pNotice; }
     // For tests and benchmarks that follow a transfer; null before the first Send.
     const CRescueClientSocket* GetSocket() const;
     // A file named on the command line: shown instead of the remembered one.
@@ -157,6 +164,11 @@ private:
     // The name box's text was typed: a name not finished yet is not said to be missing.
     bool m_bNameTyped = false;
     CSleepInhibitor* m_pInhibitor = nullptr;
+    IDesktopNotice* m_pNotice = nullptr;
+    std::chrono::milliseconds m_longTransfer = LONG_TRANSFER;
+    bool m_bNoticeDecided = false; // for the transfer of the last Send
+    // At the verdict, or at an end without one: before any box about it opens.
+    void NoticeIfInBackground();
     std::string m_strInitialFileName;
     bool m_bInitialized = false;
     bool m_bDestroying = false;

@@ -121,6 +121,10 @@
         <source>A transfer is running: the MCU&apos;s address stays as it is until the transfer has ended.</source>
         <translation>Eine Übertragung läuft: Die Adresse der MCU bleibt, wie sie ist, bis die Übertragung beendet ist.</translation>
     </message>
+    <message>
+        <source>%1 is left out: it is being rescued.</source>
+        <translation>%1 wird ausgelassen: diese MCU wird gerade gerettet.</translation>
+    </message>
 </context>
 <context>
     <name>CIPAddressCtrl</name>
