@@ -191,7 +191,7 @@ void CFindMcuDlg::OnFind()
         if (it != addresses.end()) {
             addresses.erase(it);
             m_strLeftOut =
-                tr("%1 is left out: it is being rescued.").arg(QString::fromStdString(DottedIPv4(*busy)));
+                tr("%1 is left out: it is being rescued.").arg(QString::fromStdString(KitIPv4Text(*busy)));
         }
     }
     if (addresses.empty()) {

@@ -795,7 +795,7 @@ void CRescueClientDlg::OnFindMcus()
             [this]() -> std::optional<std::uint32_t> {
                 if (!IsSocketActive())
                     return std::nullopt;
-                return CIPAddressCtrl::ParseDotted(KitQStringFromUtf8(m_strSentAddress));
+                return KitParseIPv4(m_strSentAddress);
             });
     }
     m_pFindDlg->show();

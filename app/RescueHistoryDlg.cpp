@@ -18,10 +18,10 @@
 #include <QVBoxLayout>
 
 #include "app/DialogTemplate.h"
-#include "app/IPAddressCtrl.h"
 #include "app/RescueClientApp.h"
 #include "app/RescueHistory.h"
 #include "app/StatusText.h"
+#include "kit/IPv4Text.h"
 #include "kit/MessageBox.h"
 #include "kit/UnicodeText.h"
 #include "resources/Resource.h"
@@ -75,7 +75,7 @@ constexpr char RESCUED[] = "rescued";
 // else a damaged line holds sorts before every address.
 double AddressKey(const std::string& strAddress)
 {
-    const auto dwAddress = CIPAddressCtrl::ParseDotted(KitQStringFromUtf8(strAddress));
+    const auto dwAddress = KitParseIPv4(strAddress);
     return dwAddress ? static_cast<double>(*dwAddress) : -1.0;
 }
 
