@@ -388,12 +388,7 @@ TEST_F(CDialogTest, BrowseFillsTheNameBoxOnOpenOnly)
                   [&](QWidget* pWidget) {
                       auto* pFileDlg = static_cast<QFileDialog*>(pWidget);
                       filters = pFileDlg->nameFilters();
-                      FinishFileDialog(pFileDlg, [pFileDlg, strFile, bOpen] {
-                          pFileDlg->selectFile(QString::fromStdString(strFile));
-                          // Through QDialog, where accept is public; the dialog's own runs.
-                          QDialog* pAsDialog = pFileDlg;
-                          bOpen ? pAsDialog->accept() : pAsDialog->reject();
-                      });
+                      ChooseInFileDialog(pFileDlg, QString::fromStdString(strFile), bOpen);
                   });
         Click(*pDlg, IDC_BROWSE);
         // Windows' own words there, where "*.*" matches every file; elsewhere

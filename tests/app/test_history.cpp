@@ -350,12 +350,8 @@ TEST_P(CHistoryExportTest, ExportWritesCsvThatPythonsCsvModuleReads)
                   auto* pFileDlg = static_cast<QFileDialog*>(pWidget);
                   strStartedIn = pFileDlg->directory().absolutePath();
                   const QStringList filters = pFileDlg->nameFilters();
-                  FinishFileDialog(pFileDlg, [pFileDlg, strCsv, filters, &style] {
-                      pFileDlg->selectNameFilter(filters.value(style.bSemicolon ? 1 : 0));
-                      pFileDlg->selectFile(QString::fromStdString(strCsv));
-                      QDialog* pAsDialog = pFileDlg;
-                      pAsDialog->accept();
-                  });
+                  ChooseInFileDialog(pFileDlg, QString::fromStdString(strCsv), true,
+                                     filters.value(style.bSemicolon ? 1 : 0));
               });
     QTest::mouseClick(pHistory->GetExportButton(), Qt::LeftButton);
     EXPECT_TRUE(pHistory->GetStatus()->text().contains("8 entries exported"))

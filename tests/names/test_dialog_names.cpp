@@ -88,11 +88,7 @@ public:
         WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
                   [&](QWidget* pWidget) {
                       auto* pFileDlg = static_cast<QFileDialog*>(pWidget);
-                      FinishFileDialog(pFileDlg, [pFileDlg, strPath] {
-                          pFileDlg->selectFile(KitQStringFromUtf8(strPath));
-                          QDialog* pAsDialog = pFileDlg;
-                          pAsDialog->accept();
-                      });
+                      ChooseInFileDialog(pFileDlg, KitQStringFromUtf8(strPath));
                   });
         Click(*pDlg, IDC_BROWSE);
         return pDlg;

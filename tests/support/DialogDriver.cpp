@@ -1,6 +1,7 @@
 #include "DialogDriver.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -165,6 +166,22 @@ void FinishFileDialog(QWidget* pFileDialog, const std::function<void()>& finish)
     QObject::connect(pTimer, &QTimer::timeout, pFileDialog, finish);
     pTimer->start();
     finish();
+}
+
+void ChooseInFileDialog(QFileDialog* pFileDialog, const QString& strPath, bool bAccept,
+                        const QString& strNameFilter)
+{
+    FinishFileDialog(pFileDialog, [pFileDialog, strPath, bAccept, strNameFilter] {
+        if (!strNameFilter.isEmpty())
+            pFileDialog->selectNameFilter(strNameFilter);
+        if (auto* pNameEdit = pFileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            pNameEdit->setText(strPath);
+        else
+            pFileDialog->selectFile(strPath);
+        // Through QDialog, where accept is public; the file dialog's own runs.
+        QDialog* pAsDialog = pFileDialog;
+        bAccept ? pAsDialog->accept() : pAsDialog->reject();
+    });
 }
 
 QPointer<QTimer> WhenShown(const std::function<QWidget*()>& find, const std::function<void(QWidget*)>& fn)

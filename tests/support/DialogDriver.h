@@ -20,6 +20,7 @@
 #include "support/ScriptedMessageBoxes.h"
 
 class CIPAddressCtrl;
+class QFileDialog;
 class QLineEdit;
 class QProgressBar;
 
@@ -96,3 +97,10 @@ QPointer<QTimer> WhenShown(const std::function<QWidget*()>& find, const std::fun
 // a loaded machine the dialog can be found, and ended, while it is still
 // being shown, before its exec has an event loop to leave.
 void FinishFileDialog(QWidget* pFileDialog, const std::function<void()>& finish);
+// Picks strPath in a file dialog as a person types it into the name box
+// (under strNameFilter, if given), then accepts, or rejects, it in the way
+// of FinishFileDialog. The name box rather than selectFile, which leaves the
+// box as it is once the box has the focus: on a loaded machine it has it
+// before the test comes round.
+void ChooseInFileDialog(QFileDialog* pFileDialog, const QString& strPath, bool bAccept = true,
+                        const QString& strNameFilter = {});
