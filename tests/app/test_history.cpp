@@ -508,7 +508,12 @@ TEST_F(CHistoryTest, RowsSortByTheirValuesAndCopyAsText)
 
     // A row chosen and copied: the columns' names, then its cells, tab by tab.
     pTable->selectRow(1);
+    // Ctrl+C is the table's own shortcut: it needs the focus, which a window
+    // takes only once it is active.
+    pHistory->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pHistory));
     pTable->setFocus();
+    ASSERT_TRUE(ServeUntil([&] { return pTable->hasFocus(); }));
     QGuiApplication::clipboard()->clear();
     QTest::keySequence(pTable, QKeySequence::Copy);
     const QStringList lines = QGuiApplication::clipboard()->text().trimmed().split('\n');
