@@ -14,6 +14,7 @@
 #include <QToolTip>
 
 #include "kit/IPv4Text.h"
+#include "protocol/Messages.h"
 
 namespace {
 constexpr unsigned MAX_OCTET = 255;
@@ -116,6 +117,64 @@ std::optional<std::uint32_t> CIPAddressCtrl::ParseDotted(const QString& strText)
     return KitParseIPv4(strText.toStdString());
 }
 
+QString CIPAddressCtrl::PortText(const QString& strRefused, unsigned nPort)
+{
+    return tr("%1 is not allowed here: the MCU's rescue port is always %2, and this names port %3.")
+        .arg(strRefused)
+        .arg(RESCUE_PORT)
+        .arg(nPort);
+}
+
+QString CIPAddressCtrl::PortTakenText(const QString& strAddress)
+{
+    return tr("The port is always %1: the address %2 is taken without it.").arg(RESCUE_PORT).arg(strAddress);
+}
+
+QString CIPAddressCtrl::NotAnAddressText(const QString& strRefused)
+{
+    return tr("%1 is not allowed here: paste one IPv4 address, four numbers from 0 to 255 joined by dots, "
+              "like 192.168.1.20.")
+        .arg(strRefused);
+}
+
+bool CIPAddressCtrl::TakePaste(int nField, const QString& strText)
+{
+    if (TakeWholeAddress(strText))
+        return true;
+    const std::string str = strText.toStdString();
+    const QString strShown = QString::fromStdString(std::string(KitIPv4Trimmed(str)));
+    if (strShown.isEmpty() || IsDigits(strShown))
+        return false;
+    // A copy from a browser or a log brings the port: the rescue port is the
+    // only one this program speaks to, so that one is dropped, and said.
+    if (const std::optional<SIPv4WithPort> withPort = KitReadIPv4WithPort(str)) {
+        if (withPort->nPort != RESCUE_PORT) {
+            RefuseSaying(nField, PortText(strShown, withPort->nPort));
+            return true;
+        }
+        SetAddress(withPort->nAddress);
+        MoveTo(3, false, true);
+        QLineEdit* pField = m_fields[3];
+        const QString strNote = PortTakenText(QString::fromStdString(KitIPv4Text(withPort->nAddress)));
+        QToolTip::showText(pField->mapToGlobal(QPoint(0, pField->height())), strNote, pField);
+        emit valueNoted(strNote);
+        return true;
+    }
+    std::uint32_t dwIgnored = 0;
+    switch (KitReadIPv4(str, dwIgnored)) {
+    case EIPv4Fault::LeadingZero:
+        RefuseSaying(nField, ZeroText(strShown));
+        break;
+    case EIPv4Fault::AboveMaximum:
+        RefuseSaying(nField, RangeText(strShown));
+        break;
+    default:
+        RefuseSaying(nField, NotAnAddressText(strShown));
+        break;
+    }
+    return true;
+}
+
 bool CIPAddressCtrl::TakeWholeAddress(const QString& strText)
 {
     const auto dwAddress = ParseDotted(strText);
@@ -128,13 +187,20 @@ bool CIPAddressCtrl::TakeWholeAddress(const QString& strText)
 
 void CIPAddressCtrl::Refuse(int nField, const QString& strShown, EIPv4Fault fault)
 {
+    if (strShown.isEmpty() || (fault != EIPv4Fault::AboveMaximum && fault != EIPv4Fault::LeadingZero))
+        RefuseSaying(nField, QString());
+    else
+        RefuseSaying(nField, fault == EIPv4Fault::LeadingZero ? ZeroText(strShown) : RangeText(strShown));
+}
+
+void CIPAddressCtrl::RefuseSaying(int nField, const QString& strTip)
+{
     QLineEdit* pField = m_fields[nField];
     pField->setText(m_accepted[nField]);
     pField->setCursorPosition(static_cast<int>(m_accepted[nField].size()));
     m_strTyped.clear();
-    if (strShown.isEmpty() || (fault != EIPv4Fault::AboveMaximum && fault != EIPv4Fault::LeadingZero))
+    if (strTip.isEmpty())
         return;
-    const QString strTip = fault == EIPv4Fault::LeadingZero ? ZeroText(strShown) : RangeText(strShown);
     QToolTip::showText(pField->mapToGlobal(QPoint(0, pField->height())), strTip, pField);
     emit valueRefused(strTip);
 }
@@ -143,15 +209,12 @@ void CIPAddressCtrl::OnFieldEdited(int nField)
 {
     QLineEdit* pField = m_fields[nField];
     const QString strText = pField->text();
-    // A whole address, pasted or typed in one go, fills all four fields.
-    if (TakeWholeAddress(strText))
+    // A whole address, pasted or typed in one go, fills all four fields;
+    // any other paste that is more than a number is refused with its reason.
+    if (TakePaste(nField, strText))
         return;
     if (!IsDigits(strText) || strText.size() > MAX_DIGITS) {
-        // A pasted address with a part too large, or a leading zero, is worth
-        // saying so.
-        std::uint32_t dwIgnored = 0;
-        const EIPv4Fault fault = KitReadIPv4(strText.toStdString(), dwIgnored);
-        Refuse(nField, strText.trimmed(), fault);
+        Refuse(nField, strText.trimmed());
         return;
     }
     if (strText.toUInt() > MAX_OCTET) {
@@ -266,7 +329,7 @@ bool CIPAddressCtrl::eventFilter(QObject* pObject, QEvent* pEvent)
     case QEvent::KeyPress: {
         const auto* pKey = static_cast<QKeyEvent*>(pEvent);
         if (pKey->matches(QKeySequence::Paste)) {
-            if (TakeWholeAddress(QGuiApplication::clipboard()->text()))
+            if (TakePaste(nField, QGuiApplication::clipboard()->text()))
                 return true;
             break;
         }

@@ -48,6 +48,11 @@ public:
     static QString RangeText(const QString& strRefused);
     // ... and when a pasted address has a part with a leading zero.
     static QString ZeroText(const QString& strRefused);
+    // A pasted address with a port: the MCU's rescue port is fixed.
+    static QString PortText(const QString& strRefused, unsigned nPort);
+    static QString PortTakenText(const QString& strAddress);
+    // Any other paste that is not one address.
+    static QString NotAnAddressText(const QString& strRefused);
     // A whole dotted address, spelt as kit/IPv4Text.h reads it; nothing
     // otherwise.
     static std::optional<std::uint32_t> ParseDotted(const QString& strText);
@@ -55,6 +60,8 @@ public:
 signals:
     // A typed or pasted value was refused; the tooltip says why.
     void valueRefused(const QString& strText);
+    // A pasted value was taken, but not all of it; the tooltip says what.
+    void valueNoted(const QString& strText);
 
 protected:
     bool eventFilter(QObject* pObject, QEvent* pEvent) override;
@@ -69,6 +76,12 @@ private:
     bool TakeWholeAddress(const QString& strText);
     // The tooltip says why when the fault is one of the numbers'.
     void Refuse(int nField, const QString& strShown, EIPv4Fault fault = EIPv4Fault::AboveMaximum);
+    // Puts the field back and says strTip, when not empty, beside it.
+    void RefuseSaying(int nField, const QString& strTip);
+    // Pasted text that is more than a field's own number: taken as an
+    // address (with a port of 7777 dropped, and said), or refused with the
+    // reason. False for digits and for nothing, which the field takes.
+    bool TakePaste(int nField, const QString& strText);
     void MoveTo(int nField, bool bSelectAll, bool bAtEnd);
     int FieldOf(const QObject* pObject) const;
     void LayoutFields();

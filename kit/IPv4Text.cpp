@@ -79,6 +79,32 @@ std::optional<std::uint32_t> KitParseIPv4(std::string_view strText)
     return nAddress;
 }
 
+std::optional<SIPv4WithPort> KitReadIPv4WithPort(std::string_view strText)
+{
+    strText = KitIPv4Trimmed(strText);
+    const std::size_t nColon = strText.rfind(':');
+    if (nColon == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view strPort = strText.substr(nColon + 1);
+    constexpr std::size_t MAX_PORT_DIGITS = 5;
+    if (strPort.size() > MAX_PORT_DIGITS || !IsDigits(strPort))
+        return std::nullopt;
+    unsigned nPort = 0;
+    for (const char c : strPort)
+        nPort = nPort * 10 + static_cast<unsigned>(c - '0');
+    constexpr unsigned MAX_PORT = 65535;
+    if (nPort > MAX_PORT)
+        return std::nullopt;
+    // The address is exactly what comes before the colon: no space between.
+    const std::string_view strAddress = strText.substr(0, nColon);
+    if (strAddress != KitIPv4Trimmed(strAddress))
+        return std::nullopt;
+    const std::optional<std::uint32_t> address = KitParseIPv4(strAddress);
+    if (!address)
+        return std::nullopt;
+    return SIPv4WithPort{*address, nPort};
+}
+
 SIPv4Spelling KitReadIPv4Spelling(std::string_view strText)
 {
     strText = KitIPv4Trimmed(strText);

@@ -60,6 +60,17 @@ std::string_view KitIPv4Trimmed(std::string_view strText);
 EIPv4Fault KitReadIPv4(std::string_view strText, std::uint32_t& nAddress);
 std::optional<std::uint32_t> KitParseIPv4(std::string_view strText);
 
+// An address with a port after a colon ("10.0.0.7:7777"), which a copy from
+// a browser or a log brings: the address read as above, the port a decimal
+// number from 0 to 65535. Nothing when the text is not of that shape; what
+// such a text means is each caller's to say.
+struct SIPv4WithPort
+{
+    std::uint32_t nAddress = 0;
+    unsigned nPort = 0;
+};
+std::optional<SIPv4WithPort> KitReadIPv4WithPort(std::string_view strText);
+
 // An address, a range of the last number or a network.
 SIPv4Spelling KitReadIPv4Spelling(std::string_view strText);
 

@@ -144,6 +144,18 @@
         <source>%1 is not allowed here: write each part of the address without leading zeros (10, not 010), since some programs read 010 as 8.</source>
         <translation>%1 ist hier nicht erlaubt: Schreiben Sie jeden Teil der Adresse ohne führende Nullen (10, nicht 010), denn manche Programme lesen 010 als 8.</translation>
     </message>
+    <message>
+        <source>%1 is not allowed here: the MCU&apos;s rescue port is always %2, and this names port %3.</source>
+        <translation>%1 ist hier nicht zulässig: der Rettungsport der MCU ist immer %2, und dies nennt Port %3.</translation>
+    </message>
+    <message>
+        <source>The port is always %1: the address %2 is taken without it.</source>
+        <translation>Der Port ist immer %1: die Adresse %2 wird ohne ihn übernommen.</translation>
+    </message>
+    <message>
+        <source>%1 is not allowed here: paste one IPv4 address, four numbers from 0 to 255 joined by dots, like 192.168.1.20.</source>
+        <translation>%1 ist hier nicht zulässig: fügen Sie eine IPv4-Adresse ein, vier durch Punkte verbundene Zahlen von 0 bis 255, etwa 192.168.1.20.</translation>
+    </message>
 </context>
 <context>
     <name>CRescueClientDlg</name>

@@ -91,7 +91,13 @@ inline const SAddressRow g_addressRows[] = {
      EConnect::Invalid, false},
     {"10..0.7", ADDRESS, EIPv4Fault::NotDotted, nullptr, REFUSED, REFUSED, REFUSED, REFUSED,
      EConnect::Invalid, false},
-    {"10.0.0.7:7777", ADDRESS, EIPv4Fault::NotDotted, nullptr, REFUSED, REFUSED, REFUSED, REFUSED,
+    // The rescue port after the address: the paste takes the address (and
+    // says the port is always 7777); another port is refused.
+    {"10.0.0.7:7777", ADDRESS, EIPv4Fault::NotDotted, nullptr, REFUSED, REFUSED, "10.0.0.7", REFUSED,
+     EConnect::Invalid, false},
+    {" 10.0.0.7:80 ", ADDRESS, EIPv4Fault::NotDotted, nullptr, REFUSED, REFUSED, REFUSED, REFUSED,
+     EConnect::Invalid, false},
+    {"10.0.0.7 :7777", ADDRESS, EIPv4Fault::NotDotted, nullptr, REFUSED, REFUSED, REFUSED, REFUSED,
      EConnect::Invalid, false},
     {"mcu.local", ADDRESS, EIPv4Fault::NotDotted, nullptr, REFUSED, REFUSED, REFUSED, REFUSED,
      EConnect::Invalid, false},

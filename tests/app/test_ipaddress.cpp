@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "AppTestSupport.h"
@@ -133,7 +134,7 @@ const SEntry g_entries[] = {
      "192.168.7.9", nullptr},
     {"PasteOfAnAddressWithAPartTooLarge", 0, EEntry::Click, 0, EWhere::End, "", "10.0.0.300", "0.0.0.0",
      "10.0.0.300"},
-    {"PasteOfTextIsRefused", EARLIER, EEntry::Tab, 0, EWhere::End, "", "mcu", "10.20.30.40", nullptr},
+    {"PasteOfTextIsRefusedSayingWhy", EARLIER, EEntry::Tab, 0, EWhere::End, "", "mcu", "10.20.30.40", "mcu"},
     {"ThreeHundredIsRefusedVisibly", 0, EEntry::Tab, 0, EWhere::End, "300", nullptr, "30.0.0.0", "300"},
     {"TwoFiftySixIsRefusedVisibly", 0, EEntry::Tab, 0, EWhere::End, "256", nullptr, "25.0.0.0", "256"},
     {"TwoFiftyFiveIsTaken", 0, EEntry::Tab, 0, EWhere::End, "255", nullptr, "255.0.0.0", nullptr},
@@ -191,7 +192,12 @@ TEST_P(CAddressEntryTest, EntryGivesAddress)
 
     EXPECT_EQ(ctrl.GetText().toStdString(), c.pszShown);
     if (c.pszRefused) {
-        EXPECT_EQ(refused, QStringList{CIPAddressCtrl::RangeText(QString::fromLatin1(c.pszRefused))});
+        const QString strRefused = QString::fromLatin1(c.pszRefused);
+        // A number is refused for its range; anything else as no address.
+        const bool bNumbers =
+            !strRefused.isEmpty() && strRefused.count(QRegularExpression("[0-9.]")) == strRefused.size();
+        EXPECT_EQ(refused, QStringList{bNumbers ? CIPAddressCtrl::RangeText(strRefused)
+                                                : CIPAddressCtrl::NotAnAddressText(strRefused)});
         EXPECT_NE(refused.value(0).indexOf("from 0 to 255"), -1);
     } else {
         EXPECT_TRUE(refused.isEmpty()) << refused.join('|').toStdString();

@@ -12,7 +12,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -452,5 +454,65 @@ INSTANTIATE_TEST_SUITE_P(Parts, CIncompleteAddressTest,
                                            SPartRow{"ThirdEmptied", 0x7F000305, 2},
                                            SPartRow{"FourthEmptied", 0x7F000305, 3},
                                            SPartRow{"EveryFieldEmptied", 0x7F000305, -1}),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+// A paste into the dialog's address control is one address, or refused with
+// its reason; a paste that names the rescue port gives the address alone, and
+// Send then reaches exactly it.
+struct SPasteRow
+{
+    const char* pszName;
+    const char* pszPasted;
+    std::uint32_t dwAfter; // the control before the paste shows 10.20.30.40
+    bool bNoted;           // the port was dropped, and said
+    bool bRefused;
+};
+
+void PrintTo(const SPasteRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CAddressPasteTest : public CAppTest, public ::testing::WithParamInterface<SPasteRow>
+{
+};
+
+TEST_P(CAddressPasteTest, APasteIsOneAddressOrRefusedSayingWhy)
+{
+    const SPasteRow& row = GetParam();
+    CPeerProcess peer({"--listen", "127.0.0.5:0"});
+    ASSERT_TRUE(peer.IsRunning());
+    auto pDlg = OpenDialog(peer.GetPort());
+    SetTarget(*pDlg, 0x0A141E28, m_files.MakeFile("zm.hvp", 5000));
+    CIPAddressCtrl* pCtrl = AddressCtrl(*pDlg);
+    QStringList refused, noted;
+    QObject::connect(pCtrl, &CIPAddressCtrl::valueRefused, [&](const QString& str) { refused << str; });
+    QObject::connect(pCtrl, &CIPAddressCtrl::valueNoted, [&](const QString& str) { noted << str; });
+    pCtrl->GetField(0)->setFocus(Qt::TabFocusReason);
+    pCtrl->GetField(0)->selectAll();
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(row.pszPasted));
+    QTest::keyClick(pCtrl->GetField(0), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(pCtrl->GetAddress(), row.dwAfter);
+    EXPECT_EQ(noted.size(), row.bNoted ? 1 : 0);
+    EXPECT_EQ(refused.size(), row.bRefused ? 1 : 0);
+    // The port is named where it is the reason.
+    if (row.bNoted || QString::fromUtf8(row.pszPasted).contains(':'))
+        for (const QString& strSaid : noted + refused)
+            EXPECT_TRUE(strSaid.contains("7777")) << strSaid.toStdString();
+    if (row.dwAfter != 0x7F000005)
+        return;
+    m_boxes.Script({IDNO});
+    Click(*pDlg, IDC_SEND);
+    ASSERT_TRUE(peer.WaitForLine("done "));
+    EXPECT_EQ(StoredAddress(), 0x7F000005u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pastes, CAddressPasteTest,
+                         ::testing::Values(SPasteRow{"AnAddress", "127.0.0.5", 0x7F000005, false, false},
+                                           SPasteRow{"TheRescuePort", " 127.0.0.5:7777\n", 0x7F000005, true,
+                                                     false},
+                                           SPasteRow{"AnotherPort", "127.0.0.5:80", 0x0A141E28, false, true},
+                                           SPasteRow{"ALeadingZero", "127.0.0.05", 0x0A141E28, false, true},
+                                           SPasteRow{"Junk", "mcu-5 please", 0x0A141E28, false, true}),
                          [](const auto& info) { return std::string(info.param.pszName); });
 } // namespace
