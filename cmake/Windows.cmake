@@ -58,6 +58,13 @@ if(CMAKE_CROSSCOMPILING)
   set(RESCUE_WIN_STAGE ${RESCUE_WIN_STAGE_PARENT}/${RESCUE_WIN_NAME})
   set(RESCUE_WIN_ZIP ${CMAKE_BINARY_DIR}/${RESCUE_WIN_NAME}.zip)
   set(RESCUE_WIN_SETUP ${CMAKE_BINARY_DIR}/${RESCUE_WIN_NAME}-setup.exe)
+  # The same distribution made again with a stand-in signing command that
+  # records what it is given (tests/packaging/sign_stand_in.sh), for the test
+  # of the signing step; never shipped.
+  set(RESCUE_WIN_SIGNCHECK_DIR ${CMAKE_BINARY_DIR}/windows-signing-check)
+  set(RESCUE_WIN_SIGNCHECK_STAGE ${RESCUE_WIN_SIGNCHECK_DIR}/${RESCUE_WIN_NAME})
+  set(RESCUE_WIN_SIGNCHECK_SETUP ${RESCUE_WIN_SIGNCHECK_DIR}/${RESCUE_WIN_NAME}-setup.exe)
+  set(RESCUE_WIN_SIGNCHECK_LOG ${RESCUE_WIN_SIGNCHECK_DIR}/signed.log)
 
   # The programs run under wine with a prefix of their own in the build folder,
   # Qt's DLLs and the runtime found through WINEPATH, no debug chatter.
@@ -79,6 +86,10 @@ if(CMAKE_CROSSCOMPILING)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
   endif()
 endif()
+
+# Who the programs, the installer and the Apps entry name as their maker.
+set(RESCUE_PUBLISHER "Rescue Client developers")
+set(RESCUE_COPYRIGHT "Copyright 2026 ${RESCUE_PUBLISHER}")
 
 # A program's Windows dress: its icon (the dialog's only), the manifest and the
 # version resource, compiled by the resource compiler into the executable.

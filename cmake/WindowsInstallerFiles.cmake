@@ -1,10 +1,11 @@
 # Lists the staged Windows folder for the installer, run by
-# cmake/WindowsPackage.cmake right after staging:
+# cmake/WindowsPackage.cmake once the folder is stripped and signed, so that
+# the sizes are those of the files shipped:
 #   cmake -DSTAGE=<staged folder> -DOUT=<file.nsh> -P WindowsInstallerFiles.cmake
-# It writes NSIS macros naming every staged file, once to install it and once
-# to delete it, and the files' total size for the Apps entry. The uninstaller
-# deletes exactly this list and no pattern: the folder may be one the user
-# already kept other programs in.
+# It writes NSIS macros naming every staged file (to install it, and to call a
+# macro of the installer's on each: to check, record or delete it), every
+# program among them and every folder, and the files' total size for the Apps
+# entry. The uninstaller goes through exactly this list and no pattern.
 
 if(NOT IS_DIRECTORY "${STAGE}" OR NOT OUT)
   message(FATAL_ERROR "usage: cmake -DSTAGE=<folder> -DOUT=<file.nsh> -P ${CMAKE_CURRENT_LIST_FILE}")
@@ -28,7 +29,9 @@ function(nsis_quote out text)
 endfunction()
 
 set(install "")
-set(uninstall "")
+set(each_file "")
+set(each_program "")
+set(each_folder "")
 set(folders "")
 set(bytes 0)
 set(out_path "")
@@ -48,7 +51,11 @@ foreach(file IN LISTS files)
   endif()
   nsis_quote(source "${STAGE}/${file}")
   string(APPEND install "  File ${source}\n")
-  string(APPEND uninstall "  Delete \"$INSTDIR\\${windows_file}\"\n")
+  nsis_quote(name "${windows_file}")
+  string(APPEND each_file "  !insertmacro \${MACRO} ${name}\n")
+  if(folder STREQUAL "" AND file MATCHES "\\.[eE][xX][eE]$")
+    string(APPEND each_program "  !insertmacro \${MACRO} ${name}\n")
+  endif()
   # Every folder on the way, so that nested ones are removed too.
   while(NOT folder STREQUAL "")
     list(APPEND folders "${folder}")
@@ -60,8 +67,8 @@ list(REMOVE_DUPLICATES folders)
 list(SORT folders ORDER DESCENDING)
 foreach(folder IN LISTS folders)
   string(REPLACE "/" "\\" windows_folder "${folder}")
-  # Without /r: a folder that still holds something not ours stays.
-  string(APPEND uninstall "  RMDir \"$INSTDIR\\${windows_folder}\"\n")
+  nsis_quote(name "${windows_folder}")
+  string(APPEND each_folder "  !insertmacro \${MACRO} ${name}\n")
 endforeach()
 math(EXPR kib "(${bytes} + 1023) / 1024")
 
@@ -69,4 +76,9 @@ file(WRITE "${OUT}"
   "; Made from ${STAGE} by ${CMAKE_CURRENT_LIST_FILE}.\n"
   "!define STAGED_SIZE_KB ${kib}\n"
   "!macro RESCUE_INSTALL_FILES\n${install}!macroend\n"
-  "!macro RESCUE_UNINSTALL_FILES\n${uninstall}!macroend\n")
+  "; Each staged file's path in the install folder, in the order installed.\n"
+  "!macro RESCUE_FOR_EACH_FILE MACRO\n${each_file}!macroend\n"
+  "; The programs among them (the top folder's .exe files).\n"
+  "!macro RESCUE_FOR_EACH_PROGRAM MACRO\n${each_program}!macroend\n"
+  "; The subfolders, deepest first.\n"
+  "!macro RESCUE_FOR_EACH_FOLDER MACRO\n${each_folder}!macroend\n")

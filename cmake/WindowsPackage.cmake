@@ -3,6 +3,8 @@
 #   windows-zip        RescueClient-VERSION-win64.zip, a portable folder
 #   windows-installer  RescueClient-VERSION-win64-setup.exe (NSIS)
 #   windows-package    both
+#   windows-signing-check-installer
+#                      the same, signed by a stand-in, for tests/packaging
 # The folder holds the three programs, the Qt DLLs they link, the platform
 # plugins (windows for the desktop, offscreen for headless runs), the style,
 # Qt's catalogs of its own texts, the mingw-w64 runtime and the README. Qt finds its plugins in the
@@ -23,22 +25,6 @@ endforeach()
 set(RESCUE_WIN_QT_PLUGINS platforms/qwindows.dll platforms/qoffscreen.dll styles/qwindowsvistastyle.dll
     imageformats/qico.dll)
 
-set(stage_commands
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${RESCUE_WIN_STAGE}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${RESCUE_WIN_STAGE})
-foreach(program ${RESCUE_WIN_PROGRAMS})
-  list(APPEND stage_commands
-    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${program}> ${RESCUE_WIN_STAGE}/
-    COMMAND ${CMAKE_STRIP} --strip-unneeded ${RESCUE_WIN_STAGE}/$<TARGET_FILE_NAME:${program}>)
-endforeach()
-list(APPEND stage_commands
-  COMMAND ${CMAKE_COMMAND} -E copy ${RESCUE_WIN_QT_DLLS} ${RESCUE_MINGW_RUNTIME_DLLS} ${RESCUE_WIN_STAGE}/)
-foreach(plugin ${RESCUE_WIN_QT_PLUGINS})
-  get_filename_component(folder ${plugin} DIRECTORY)
-  list(APPEND stage_commands
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${RESCUE_WIN_STAGE}/${folder}
-    COMMAND ${CMAKE_COMMAND} -E copy ${RESCUE_QT_PREFIX}/plugins/${plugin} ${RESCUE_WIN_STAGE}/${folder}/)
-endforeach()
 # Qt's own texts (Yes, No, the file dialog) in the languages the programs
 # speak: the mingw Qt carries no catalogs, so Debian's of the same Qt version
 # (qt6-translations-l10n) go into translations/, where kit/Translation.cpp
@@ -53,9 +39,6 @@ foreach(language ${RESCUE_LANGUAGES})
   endif()
   list(APPEND RESCUE_WIN_QT_CATALOGS ${catalog})
 endforeach()
-list(APPEND stage_commands
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${RESCUE_WIN_STAGE}/translations
-  COMMAND ${CMAKE_COMMAND} -E copy ${RESCUE_WIN_QT_CATALOGS} ${RESCUE_WIN_STAGE}/translations/)
 # The same beside the programs and tests of the build folder, so that what runs
 # there under wine finds them as the shipped programs do.
 add_custom_target(windows-qt-catalogs ALL
@@ -67,57 +50,118 @@ add_custom_target(windows-qt-catalogs ALL
 # The README in Windows line ends, readable in Notepad.
 configure_file(${CMAKE_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/windows-readme/README.txt NEWLINE_STYLE CRLF)
 configure_file(${CMAKE_SOURCE_DIR}/docs/windows.md ${CMAKE_BINARY_DIR}/windows-readme/WINDOWS.txt NEWLINE_STYLE CRLF)
-list(APPEND stage_commands
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/windows-readme/README.txt
-          ${CMAKE_BINARY_DIR}/windows-readme/WINDOWS.txt ${RESCUE_WIN_STAGE}/)
 
-# The staged folder, and the installer's list of exactly those files.
-set(RESCUE_WIN_STAGE_STAMP ${RESCUE_WIN_STAGE_PARENT}/${RESCUE_WIN_NAME}.staged)
-set(RESCUE_WIN_INSTALLER_FILES ${CMAKE_BINARY_DIR}/installer-files.nsh)
-add_custom_command(OUTPUT ${RESCUE_WIN_STAGE_STAMP}
-  BYPRODUCTS ${RESCUE_WIN_INSTALLER_FILES}
-  ${stage_commands}
-  COMMAND ${CMAKE_COMMAND} -DSTAGE=${RESCUE_WIN_STAGE} -DOUT=${RESCUE_WIN_INSTALLER_FILES}
-          -P ${CMAKE_SOURCE_DIR}/cmake/WindowsInstallerFiles.cmake
-  COMMAND ${CMAKE_COMMAND} -E touch ${RESCUE_WIN_STAGE_STAMP}
-  DEPENDS ${RESCUE_WIN_PROGRAMS} ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/windows.md
-          ${CMAKE_SOURCE_DIR}/cmake/WindowsInstallerFiles.cmake ${RESCUE_WIN_QT_CATALOGS}
-  COMMENT "Staging ${RESCUE_WIN_NAME}"
-  VERBATIM)
-add_custom_target(windows-stage DEPENDS ${RESCUE_WIN_STAGE_STAMP})
+# A command that signs the file named by its last argument in place, run on
+# every shipped program and DLL, on the uninstaller and on the installer
+# (docs/windows.md, "Signing a release"). Empty: nothing is signed.
+set(SIGN_COMMAND "" CACHE STRING
+    "Signs the file given as its last argument in place (e.g. a wrapper of osslsigncode or signtool); empty: no signing")
+
+find_program(RESCUE_MAKENSIS makensis)
+
+# rescue_windows_distribution(STAGE <folder> SETUP <setup.exe> SIGN <command> TARGET <name>)
+# Stages the folder and makes the installer from it, in the one order that
+# signing needs: copy and strip, sign, then list the files with their sizes
+# (the installer records and the Apps entry's size), then pack. A signature
+# changes a file's size, so nothing may be measured before it.
+function(rescue_windows_distribution)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "STAGE;SETUP;SIGN;TARGET" "")
+  set(stage ${arg_STAGE})
+  get_filename_component(stage_parent ${stage} DIRECTORY)
+  set(stamp ${stage}.staged)
+  set(files_nsh ${stage_parent}/installer-files.nsh)
+  separate_arguments(sign_argv NATIVE_COMMAND "${arg_SIGN}")
+
+  set(stage_commands
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${stage})
+  foreach(program ${RESCUE_WIN_PROGRAMS})
+    list(APPEND stage_commands
+      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${program}> ${stage}/
+      COMMAND ${CMAKE_STRIP} --strip-unneeded ${stage}/$<TARGET_FILE_NAME:${program}>)
+  endforeach()
+  list(APPEND stage_commands
+    COMMAND ${CMAKE_COMMAND} -E copy ${RESCUE_WIN_QT_DLLS} ${RESCUE_MINGW_RUNTIME_DLLS} ${stage}/)
+  foreach(plugin ${RESCUE_WIN_QT_PLUGINS})
+    get_filename_component(folder ${plugin} DIRECTORY)
+    list(APPEND stage_commands
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/${folder}
+      COMMAND ${CMAKE_COMMAND} -E copy ${RESCUE_QT_PREFIX}/plugins/${plugin} ${stage}/${folder}/)
+  endforeach()
+  list(APPEND stage_commands
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/translations
+    COMMAND ${CMAKE_COMMAND} -E copy ${RESCUE_WIN_QT_CATALOGS} ${stage}/translations/
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/windows-readme/README.txt
+            ${CMAKE_BINARY_DIR}/windows-readme/WINDOWS.txt ${stage}/)
+  # Every .exe and .dll staged, whoever put it there, once it is stripped.
+  set(sign_config ${stage_parent}/sign-command.cmake)
+  set(sign_lines "")
+  set(sign_depends "")
+  if(sign_argv)
+    set(quoted "")
+    foreach(word IN LISTS sign_argv)
+      string(APPEND quoted " [==[${word}]==]")
+    endforeach()
+    # Rewritten only when the command changes, which then stages again.
+    file(CONFIGURE OUTPUT ${sign_config} CONTENT "set(SIGN_ARGV${quoted})\n" @ONLY)
+    set(sign_depends ${sign_config})
+    list(APPEND stage_commands
+      COMMAND ${CMAKE_COMMAND} -DSTAGE=${stage} -DSIGN_CONFIG=${sign_config}
+              -P ${CMAKE_SOURCE_DIR}/cmake/WindowsSign.cmake)
+    # makensis runs them through the shell, with the file last; $ is NSIS's.
+    string(REPLACE "$" "$$" nsis_command "${arg_SIGN}")
+    set(sign_lines "!uninstfinalize '${nsis_command} \"%1\"' = 0\n!finalize '${nsis_command} \"%1\"' = 0")
+  endif()
+  list(APPEND stage_commands
+    COMMAND ${CMAKE_COMMAND} -DSTAGE=${stage} -DOUT=${files_nsh}
+            -P ${CMAKE_SOURCE_DIR}/cmake/WindowsInstallerFiles.cmake
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp})
+  get_filename_component(stage_name ${stage} NAME)
+  add_custom_command(OUTPUT ${stamp}
+    BYPRODUCTS ${files_nsh}
+    ${stage_commands}
+    DEPENDS ${RESCUE_WIN_PROGRAMS} ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/windows.md
+            ${CMAKE_SOURCE_DIR}/cmake/WindowsInstallerFiles.cmake ${CMAKE_SOURCE_DIR}/cmake/WindowsSign.cmake
+            ${RESCUE_WIN_QT_CATALOGS} ${sign_depends}
+    COMMENT "Staging ${stage_name} in ${stage_parent}"
+    VERBATIM)
+  add_custom_target(${arg_TARGET}-stage DEPENDS ${stamp})
+
+  if(RESCUE_MAKENSIS)
+    set(RESCUE_WIN_INSTALLER_FILES ${files_nsh})
+    set(RESCUE_WIN_SETUP ${arg_SETUP})
+    set(RESCUE_WIN_SIGN_NSIS "${sign_lines}")
+    set(nsi ${stage_parent}/installer.nsi)
+    configure_file(${CMAKE_SOURCE_DIR}/resources/win/installer.nsi.in ${nsi} @ONLY)
+    add_custom_command(OUTPUT ${arg_SETUP}
+      COMMAND ${RESCUE_MAKENSIS} -V2 -NOCD ${nsi}
+      DEPENDS ${stamp} ${nsi}
+      WORKING_DIRECTORY ${stage_parent}
+      COMMENT "Making ${stage_name}-setup.exe in ${stage_parent}"
+      VERBATIM)
+    add_custom_target(${arg_TARGET}-installer DEPENDS ${arg_SETUP})
+  else()
+    add_custom_target(${arg_TARGET}-installer
+      COMMAND ${CMAKE_COMMAND} -E echo "makensis was not found: install NSIS (Debian: apt-get install nsis)"
+      COMMAND ${CMAKE_COMMAND} -E false)
+  endif()
+endfunction()
+
+rescue_windows_distribution(STAGE ${RESCUE_WIN_STAGE} SETUP ${RESCUE_WIN_SETUP} SIGN "${SIGN_COMMAND}"
+                            TARGET windows)
+if(RESCUE_BUILD_TESTS)
+  rescue_windows_distribution(STAGE ${RESCUE_WIN_SIGNCHECK_STAGE} SETUP ${RESCUE_WIN_SIGNCHECK_SETUP}
+    SIGN "bash ${CMAKE_SOURCE_DIR}/tests/packaging/sign_stand_in.sh ${RESCUE_WIN_SIGNCHECK_LOG}"
+    TARGET windows-signing-check)
+endif()
 
 add_custom_command(OUTPUT ${RESCUE_WIN_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${RESCUE_WIN_ZIP}
   COMMAND ${CMAKE_COMMAND} -E chdir ${RESCUE_WIN_STAGE_PARENT}
           ${CMAKE_COMMAND} -E tar cf ${RESCUE_WIN_ZIP} --format=zip ${RESCUE_WIN_NAME}
-  DEPENDS ${RESCUE_WIN_STAGE_STAMP}
+  DEPENDS ${RESCUE_WIN_STAGE}.staged
   COMMENT "Making ${RESCUE_WIN_NAME}.zip"
   VERBATIM)
 add_custom_target(windows-zip DEPENDS ${RESCUE_WIN_ZIP})
 
-# The Apps entry names this publisher; the programs' mutex name is read from
-# the kit's header, so that the installer looks for the very name they hold.
-set(RESCUE_PUBLISHER "Rescue Client developers")
-file(STRINGS ${CMAKE_SOURCE_DIR}/kit/ProgramMutex.h _mutex_line REGEX "KIT_PROGRAM_MUTEX_NAME\\[\\] = L\"")
-if(NOT _mutex_line MATCHES "L\"([^\"]+)\"")
-  message(FATAL_ERROR "No KIT_PROGRAM_MUTEX_NAME found in kit/ProgramMutex.h")
-endif()
-set(RESCUE_PROGRAM_MUTEX ${CMAKE_MATCH_1})
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/kit/ProgramMutex.h)
-
-find_program(RESCUE_MAKENSIS makensis)
-if(RESCUE_MAKENSIS)
-  configure_file(${CMAKE_SOURCE_DIR}/resources/win/installer.nsi.in ${CMAKE_BINARY_DIR}/installer.nsi @ONLY)
-  add_custom_command(OUTPUT ${RESCUE_WIN_SETUP}
-    COMMAND ${RESCUE_MAKENSIS} -V2 -NOCD ${CMAKE_BINARY_DIR}/installer.nsi
-    DEPENDS ${RESCUE_WIN_STAGE_STAMP} ${CMAKE_BINARY_DIR}/installer.nsi
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    COMMENT "Making ${RESCUE_WIN_NAME}-setup.exe"
-    VERBATIM)
-  add_custom_target(windows-installer DEPENDS ${RESCUE_WIN_SETUP})
-else()
-  add_custom_target(windows-installer
-    COMMAND ${CMAKE_COMMAND} -E echo "makensis was not found: install NSIS (Debian: apt-get install nsis)"
-    COMMAND ${CMAKE_COMMAND} -E false)
-endif()
 add_custom_target(windows-package DEPENDS windows-zip windows-installer)

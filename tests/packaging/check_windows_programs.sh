@@ -3,13 +3,14 @@
 # from their PE headers: every program and DLL allows address-space
 # randomisation (with the relocations it needs), high-entropy 64-bit addresses
 # and data-execution prevention; each of our programs carries exactly one
-# manifest resource.
+# manifest resource and a version resource naming its maker and copyright,
+# which Explorer's properties and a signing prompt show.
 #
-# usage: check_windows_programs.sh STAGE_DIR OBJDUMP PROGRAM...
+# usage: check_windows_programs.sh STAGE_DIR OBJDUMP WINDRES PUBLISHER VERSION PROGRAM...
 set -uo pipefail
 
-stage=$1 objdump=$2
-shift 2
+stage=$1 objdump=$2 windres=$3 publisher=$4 version=$5
+shift 5
 programs=("$@")
 
 failures=0
@@ -55,6 +56,11 @@ for program in "${programs[@]}"; do
     manifest && /Leaf:/ { n++ }
     END { print n + 0 }')
   [ "$manifests" = 1 ] || fail "$program has $manifests manifest resources, expected 1"
+  resources=$("$windres" -i "$file" -O rc 2>/dev/null) || { fail "$windres cannot read $program"; continue; }
+  for expected in "\"CompanyName\", \"$publisher\"" "\"LegalCopyright\", \"Copyright 2026 $publisher\"" \
+                  "\"ProductVersion\", \"$version\"" "\"OriginalFilename\", \"$program\""; do
+    grep -qF "VALUE $expected" <<<"$resources" || fail "$program: its version resource lacks $expected"
+  done
 done
 
 # Qt's own texts (Yes, No, the file dialog) for the languages the programs
