@@ -29,8 +29,9 @@ if [ ! -f build/windows/build.ninja ] || grep -q '^RESCUE_MAKENSIS:FILEPATH=.*NO
   cmake --preset windows "${extra[@]}"
 fi
 cmake --build --preset windows -j "$JOBS"
-# The staged folder and the installer, which the packaging tests check.
-cmake --build --preset windows --target windows-installer
+# The staged folder and the installer, which the packaging tests check, and
+# the same made with a stand-in signing command, for the test of that step.
+cmake --build --preset windows --target windows-installer windows-signing-check-installer
 start=$(date +%s)
 # Each program is one test; two wine processes at a time.
 QT_QPA_PLATFORM=offscreen ctest --preset windows -j 2
