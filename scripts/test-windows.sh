@@ -12,7 +12,8 @@ if [ ! -f "build/$qt_name/lib/cmake/Qt6/Qt6Config.cmake" ] &&
   echo "Windows suite skipped: no Qt for mingw-w64 in build/$qt_name or ../shared/toolchains/ (docs/windows.md)"
   exit 0
 fi
-scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 nsis
+# osslsigncode: the test of the signing step signs with scripts/sign-windows.sh.
+scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 nsis osslsigncode
 # wine takes its code pages from the locale and decodes arguments and file names
 # in it: the name tests run in code pages 1252, 932 and 1251; the language
 # tests run once in German (test_app_german).

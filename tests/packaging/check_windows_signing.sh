@@ -9,12 +9,16 @@
 #     temporary file without .exe) and the installer after it was made;
 #  4. under wine, the signed installer installs the signed files byte for
 #     byte and a signed Uninstall.exe, and the uninstaller, comparing with the
-#     records taken at install, removes every one of them.
+#     records taken at install, removes every one of them;
+#  5. scripts/sign-windows.sh, the osslsigncode wrapper a release uses, signs
+#     a program and a copy under a name without .exe (as NSIS hands over the
+#     uninstaller) in place, with a throwaway certificate, and the signatures
+#     verify.
 #
-# usage: check_windows_signing.sh SETUP_EXE STAGE_DIR SIGN_LOG SCRATCH_DIR
+# usage: check_windows_signing.sh SETUP_EXE STAGE_DIR SIGN_LOG SCRATCH_DIR SIGN_SCRIPT
 set -uo pipefail
 
-setup=$1 stage=$2 log=$3 scratch=$4
+setup=$1 stage=$2 log=$3 scratch=$4 sign_script=$5
 mark='RESCUE-STAND-IN-SIGNATURE'
 
 if [ ! -f "$setup" ] || [ ! -d "$stage" ] || [ ! -f "$log" ]; then
@@ -95,6 +99,34 @@ wineserver -w
 [ "$status" = 0 ] || fail "the signed uninstaller exited with $status"
 [ -e "$dir" ] && fail "C:\\Signed still holds: $(cd "$dir" && find . -type f | tr '\n' ' ')"
 echo "the signed installer installed the signed files, and its signed uninstaller removed them all"
+
+# --- 5. the release's wrapper, with a certificate of the test's own ---
+if ! command -v osslsigncode >/dev/null || ! command -v openssl >/dev/null; then
+  echo "SKIP row 5: osslsigncode or openssl is not installed (scripts/test-windows.sh installs them)"
+else
+  certs=$scratch/certificate
+  mkdir -p "$certs"
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$certs/key.pem" -out "$certs/cert.pem" -days 2 \
+    -subj "/CN=Rescue Client test signer" >/dev/null 2>&1 &&
+    printf 'throwaway\n' >"$certs/password" &&
+    openssl pkcs12 -export -inkey "$certs/key.pem" -in "$certs/cert.pem" -out "$certs/cert.p12" \
+      -passout file:"$certs/password" ||
+    fail "openssl could not make a throwaway certificate"
+  unsigned=$(dirname "$stage")/unsigned-rescue-peer.exe
+  # The staged program, before the stand-in's mark: what a release would sign.
+  head -c -$((${#mark} + 1)) "$stage/rescue-peer.exe" >"$unsigned"
+  for name in rescue-peer.exe makensisA01234; do
+    cp "$unsigned" "$certs/$name"
+    if ! bash "$sign_script" -p "$certs/password" "$certs/cert.p12" "$certs/$name"; then
+      fail "$sign_script could not sign $name"
+    elif ! osslsigncode verify -CAfile "$certs/cert.pem" -in "$certs/$name" >"$certs/verify.out" 2>&1; then
+      fail "the signature $sign_script made on $name does not verify: $(tail -3 "$certs/verify.out")"
+    fi
+  done
+  rm -f "$unsigned"
+  ls "$certs" | grep -q signing && fail "$sign_script left its temporary files"
+  echo "scripts/sign-windows.sh signed a program and a name without .exe in place, and both verify"
+fi
 
 if [ $failures -ne 0 ]; then
   echo "$failures check(s) failed"
