@@ -9,11 +9,12 @@
 
 #include <QPointer>
 #include <QString>
+// QPointer's assignment needs the whole class, not a declaration.
+#include <QWidget>
 
 #include "kit/MessageBox.h"
 
 class QMessageBox;
-class QWidget;
 
 class CQtMessageBoxes final : public IMessageBoxes
 {
