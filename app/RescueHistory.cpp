@@ -271,6 +271,24 @@ bool CRescueHistory::Append(const SHistoryEntry& entry)
     return true;
 }
 
+bool CRescueHistory::Rewrite(const QList<QByteArray>& lines)
+{
+    // Written aside and renamed over the old one: a crash on the way leaves
+    // the history as it was, never half of it.
+    QSaveFile file(m_strPath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_strError = file.errorString();
+        return false;
+    }
+    for (const QByteArray& line : lines)
+        file.write(line + '\n');
+    if (!file.commit()) {
+        m_strError = file.errorString();
+        return false;
+    }
+    return true;
+}
+
 bool CRescueHistory::Trim()
 {
     QFile file(m_strPath);
@@ -282,19 +300,8 @@ bool CRescueHistory::Trim()
     file.close();
     if (lines.size() > static_cast<qsizetype>(m_nMaxEntries))
         lines.remove(0, lines.size() - static_cast<qsizetype>(m_nMaxEntries));
-    // Written aside and renamed over the old one: a crash on the way leaves
-    // the history as it was, never half of it.
-    QSaveFile trimmed(m_strPath);
-    if (!trimmed.open(QIODevice::WriteOnly)) {
-        m_strError = trimmed.errorString();
+    if (!Rewrite(lines))
         return false;
-    }
-    for (const QByteArray& line : lines)
-        trimmed.write(line + '\n');
-    if (!trimmed.commit()) {
-        m_strError = trimmed.errorString();
-        return false;
-    }
     m_nLines = static_cast<std::size_t>(lines.size());
     return true;
 }
@@ -349,18 +356,8 @@ bool CRescueHistory::Clear()
             m_strError = file.errorString();
             return false;
         }
-    } else {
-        QSaveFile cleared(m_strPath);
-        if (!cleared.open(QIODevice::WriteOnly)) {
-            m_strError = cleared.errorString();
-            return false;
-        }
-        for (const QByteArray& line : kept)
-            cleared.write(line + '\n');
-        if (!cleared.commit()) {
-            m_strError = cleared.errorString();
-            return false;
-        }
+    } else if (!Rewrite(kept)) {
+        return false;
     }
     m_nLines = static_cast<std::size_t>(kept.size());
     return true;

@@ -18,6 +18,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 struct SHistoryEntry
@@ -96,6 +97,8 @@ public:
 
 private:
     bool Trim();
+    // The file replaced by these lines, whole or not at all.
+    bool Rewrite(const QList<QByteArray>& lines);
     // Taken around every change of the file; false, with the reason in
     // m_strError, when another program holds it for too long.
     bool Lock(class QLockFile& lock);

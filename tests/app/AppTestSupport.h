@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,11 +47,22 @@ protected:
     // its '&'), as a right click and Enter would.
     static void ChooseFromMenu(CRescueClientDlg& dlg, const QString& strCommand)
     {
+        ChooseFromMenu(dlg, [strCommand](const QAction& action) {
+            return QString(action.text()).remove('&') == strCommand;
+        });
+    }
+    // The same by the command's id, whatever its words in the program's language.
+    static void ChooseCommand(CRescueClientDlg& dlg, unsigned nCommand)
+    {
+        ChooseFromMenu(dlg, [nCommand](const QAction& action) { return action.data().toUInt() == nCommand; });
+    }
+    static void ChooseFromMenu(CRescueClientDlg& dlg, const std::function<bool(const QAction&)>& isChosen)
+    {
         WhenShown([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
-                  [strCommand](QWidget* pWidget) {
+                  [isChosen](QWidget* pWidget) {
                       auto* pMenu = static_cast<QMenu*>(pWidget);
                       for (QAction* pAction : pMenu->actions()) {
-                          if (QString(pAction->text()).remove('&') == strCommand) {
+                          if (isChosen(*pAction)) {
                               pMenu->setActiveAction(pAction);
                               QTest::keyClick(pMenu, Qt::Key_Return);
                               return;

@@ -257,25 +257,6 @@ class CQuestionTest : public CAppTest
 {
 };
 
-// Stop transfer from the context menu, found by its command, not its words.
-void ChooseStopTransfer(CRescueClientDlg& dlg)
-{
-    WhenShown([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
-              [](QWidget* pWidget) {
-                  auto* pMenu = static_cast<QMenu*>(pWidget);
-                  for (QAction* pAction : pMenu->actions()) {
-                      if (pAction->data().toUInt() == IDM_STOPTRANSFER) {
-                          pMenu->setActiveAction(pAction);
-                          QTest::keyClick(pMenu, Qt::Key_Return);
-                          return;
-                      }
-                  }
-                  pMenu->close();
-              });
-    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4), dlg.mapToGlobal(QPoint(4, 4)));
-    QApplication::sendEvent(&dlg, &click);
-}
-
 TEST_F(CQuestionTest, ARefusedConnectionIsMarkedAndSendKeepsTheFocus)
 {
     unsigned nClosedPort = 0;
@@ -323,7 +304,7 @@ TEST_F(CQuestionTest, TheTerminateQuestionDefaultsToNoFromEveryWayIn)
              QCloseEvent close;
              QApplication::sendEvent(pDlg.get(), &close);
          }},
-        {"Stop transfer", [&] { ChooseStopTransfer(*pDlg); }},
+        {"Stop transfer", [&] { ChooseCommand(*pDlg, IDM_STOPTRANSFER); }},
     };
     for (const auto& [pszWay, ask] : ways) {
         m_boxes.Clear();
@@ -365,7 +346,7 @@ TEST_P(CStopTransferTest, StopTransferAsksExactlyWhenCloseAsks)
     auto pDlg = SendBigFile(peer);
     ASSERT_TRUE(ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetPhase() == row.ePhase; }));
     m_boxes.Script({IDYES});
-    ChooseStopTransfer(*pDlg);
+    ChooseCommand(*pDlg, IDM_STOPTRANSFER);
     ASSERT_TRUE(ServeUntil([&] { return !pDlg->GetSocket()->IsOpen(); }));
     EXPECT_EQ(m_boxes.Shown().size(), row.bAsks ? 1u : 0u);
     EXPECT_TRUE(pDlg->isVisible());
@@ -390,7 +371,7 @@ TEST_F(CQuestionTest, StopTransferWhileConnectingEndsTheAttemptWithoutAQuestion)
     EnterTarget(*pDlg, "127.0.0.1", m_files.MakeFile("zm.hvp", 5000));
     Click(*pDlg, IDC_SEND);
     ASSERT_EQ(pDlg->GetSocket()->GetPhase(), ETransferPhase::Connecting);
-    ChooseStopTransfer(*pDlg);
+    ChooseCommand(*pDlg, IDM_STOPTRANSFER);
     ASSERT_TRUE(ServeUntil([&] { return IsEnabled(*pDlg, IDC_SEND); }));
     EXPECT_TRUE(m_boxes.Shown().empty());
     EXPECT_EQ(pDlg->GetLastOutcome().eKind, ETransferOutcome::EndedByOwner);
