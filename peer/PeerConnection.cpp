@@ -1,9 +1,8 @@
 #include "PeerConnection.h"
 
 #include <algorithm>
-#include <cstdio>
 
-#include "PeerServer.h"
+#include "peer/PeerServer.h"
 
 namespace {
 constexpr int DRIP_PAUSE_MS = 2;
@@ -15,9 +14,9 @@ constexpr int SEND_RETRY_MS = 5;
 constexpr int READ_PACE_MS = 10;
 } // namespace
 
-CPeerConnection::CPeerConnection(const SPeerConfig& config, const CSaveDir* pSaveDir,
+CPeerConnection::CPeerConnection(const SPeerConfig& config, const CSaveDir* pSaveDir, IPeerHost& host,
                                  std::function<void(CPeerConnection*)> onEnded)
-    : m_config(config), m_pSink(pSaveDir ? std::make_unique<CPeerDirSink>(*pSaveDir) : nullptr),
+    : m_config(config), m_host(host), m_pSink(pSaveDir ? std::make_unique<CPeerDirSink>(*pSaveDir) : nullptr),
       m_onEnded(std::move(onEnded))
 {
     m_timer.setSingleShot(true);
@@ -55,7 +54,7 @@ void CPeerConnection::End()
         strDone = "done peer=" + m_strPeer + " name= bytes=" + std::to_string(m_nRawBytes) +
                   " sha256=- status=- reboot=no end=no data=0";
     FlushLog();
-    PrintPeerLine(stdout, strDone);
+    m_host.OnPeerLine(false, strDone);
     if (IsOpen())
         Close();
     m_onEnded(this);
@@ -105,7 +104,7 @@ void CPeerConnection::ReadAll()
 void CPeerConnection::FlushLog()
 {
     for (const auto& line : m_pSession->TakeLog())
-        PrintPeerLine(line.bError ? stderr : stdout, line.strText);
+        m_host.OnPeerLine(line.bError, line.strText);
 }
 
 void CPeerConnection::Enqueue(std::vector<SPeerAction> actions)

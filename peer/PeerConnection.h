@@ -11,25 +11,26 @@
 #include <string>
 #include <vector>
 
-#include "PeerOptions.h"
 #include "kit/AsyncSocket.h"
+#include "peer/PeerConfig.h"
 #include "peer/PeerFileSink.h"
 #include "peer/PeerSession.h"
 
 class CSaveDir;
+class IPeerHost;
 
 class CPeerConnection : public CAsyncSocket
 {
 public:
     // onEnded runs once, from End; the connection must not be deleted inside it.
-    CPeerConnection(const SPeerConfig& config, const CSaveDir* pSaveDir,
+    CPeerConnection(const SPeerConfig& config, const CSaveDir* pSaveDir, IPeerHost& host,
                     std::function<void(CPeerConnection*)> onEnded);
     ~CPeerConnection() override;
 
     // Once accepted: names the client and takes what it has sent so far.
     // bRefuse: the session is one of the first --refuse-first of its address.
     void Start(bool bRefuse = false);
-    // Prints the connection's "done" line and closes it; safe to call twice.
+    // Hands the host the connection's "done" line and closes it; safe to call twice.
     void End();
 
     void OnReceive(int nErrorCode) override;
@@ -50,6 +51,7 @@ private:
     bool SendUnsent();
 
     const SPeerConfig& m_config;
+    IPeerHost& m_host;
     std::unique_ptr<CPeerDirSink> m_pSink; // outlives the session that writes to it
     std::string m_strPeer;
     std::unique_ptr<CPeerSession> m_pSession;

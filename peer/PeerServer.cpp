@@ -1,24 +1,15 @@
 #include "PeerServer.h"
 
-#include <QCoreApplication>
-
-#include "PeerConnection.h"
 #include "kit/ErrorText.h"
-#include "kit/StdStreams.h"
+#include "peer/PeerConnection.h"
 
 namespace {
 // As many waiting connections as Qt's servers allow, for fleets that connect at once.
 constexpr int LISTEN_BACKLOG = 50;
 } // namespace
 
-void PrintPeerLine(std::FILE* pStream, const std::string& strLine)
-{
-    KitWriteStd(pStream == stderr ? EStdStream::Err : EStdStream::Out, strLine + "\n");
-    std::fflush(pStream);
-}
-
-CPeerServer::CPeerServer(const SPeerConfig& config, const CSaveDir* pSaveDir)
-    : m_config(config), m_pSaveDir(pSaveDir)
+CPeerServer::CPeerServer(const SPeerConfig& config, const CSaveDir* pSaveDir, IPeerHost& host)
+    : m_config(config), m_pSaveDir(pSaveDir), m_host(host)
 {
 }
 
@@ -27,9 +18,6 @@ CPeerServer::~CPeerServer()
     StopAll();
     Reap();
     m_listeners.clear();
-    // The sockets hand their notifiers to deleteLater, and the event loop has
-    // usually returned by now: free them here rather than leak them at exit.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 bool CPeerServer::Listen(std::string& strWhere, std::string& strWhy)
@@ -60,7 +48,7 @@ bool CPeerServer::Listen(std::string& strWhere, std::string& strWhy)
 void CPeerServer::AcceptFrom(CListener& listener)
 {
     for (;;) {
-        auto pConnection = std::make_unique<CPeerConnection>(m_config, m_pSaveDir,
+        auto pConnection = std::make_unique<CPeerConnection>(m_config, m_pSaveDir, m_host,
                                                              [this](CPeerConnection* p) { OnEnded(p); });
         if (!listener.Accept(*pConnection))
             return; // none waiting; a failure is retried on the next announcement
@@ -87,7 +75,7 @@ void CPeerServer::OnEnded(CPeerConnection* pConnection)
             &m_context, [this] { Reap(); }, Qt::QueuedConnection);
     m_ended.emplace_back(pConnection);
     if (m_config.bOnce)
-        QCoreApplication::exit(0);
+        m_host.OnServedOnce();
 }
 
 void CPeerServer::StopListening()

@@ -1,28 +1,40 @@
 #pragma once
 // The simulated MCU's listening side: one listening socket per configured
-// address, and the connections they accept.
+// address, and the connections they accept. It lives on the thread that makes
+// it and is served by that thread's Qt event loop: rescue-peer's, or a test's.
 
 #include <QObject>
 
-#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "PeerOptions.h"
 #include "kit/AsyncSocket.h"
+#include "peer/PeerConfig.h"
 
 class CPeerConnection;
 class CSaveDir;
 
-// Tests and scripts read these lines as they come, so each is flushed at once.
-void PrintPeerLine(std::FILE* pStream, const std::string& strLine);
+// What the server leaves to whoever runs it: rescue-peer prints the lines and
+// ends the process, a test keeps them and goes on.
+class IPeerHost
+{
+public:
+    // A line of the record (a session's trace and notes, its "done" line);
+    // bError: one that rescue-peer writes to standard error.
+    virtual void OnPeerLine(bool bError, const std::string& strLine) = 0;
+    // With --once: the one client has gone.
+    virtual void OnServedOnce() = 0;
+
+protected:
+    ~IPeerHost() = default;
+};
 
 class CPeerServer
 {
 public:
-    CPeerServer(const SPeerConfig& config, const CSaveDir* pSaveDir);
+    CPeerServer(const SPeerConfig& config, const CSaveDir* pSaveDir, IPeerHost& host);
     ~CPeerServer();
     CPeerServer(const CPeerServer&) = delete;
     CPeerServer& operator=(const CPeerServer&) = delete;
@@ -56,6 +68,7 @@ private:
 
     const SPeerConfig& m_config;
     const CSaveDir* m_pSaveDir;
+    IPeerHost& m_host;
     std::vector<std::unique_ptr<CListener>> m_listeners;
     std::vector<std::string> m_addresses;
     std::set<CPeerConnection*> m_connections;

@@ -17,7 +17,7 @@
 
 #include "kit/Fault.h"
 #include "support/DialogDriver.h"
-#include "support/PeerProcess.h"
+#include "support/PeerHost.h"
 #include "transfer/RescueClientSocket.h"
 
 // A base of its own so that the folders exist before the driver roots the
@@ -36,7 +36,7 @@ protected:
 
     // A dialog that has pressed Send with a 64 MiB packet file for peer; with
     // a peer that stops reading early, the sender stays in the middle of it.
-    std::unique_ptr<CRescueClientDlg> SendBigFile(const CPeerProcess& peer)
+    std::unique_ptr<CRescueClientDlg> SendBigFile(const CPeerLines& peer)
     {
         auto pDlg = OpenDialog(peer.GetPort());
         EnterTarget(*pDlg, "127.0.0.1", m_files.MakeSparseFile("big.hvp", 64ull << 20));
@@ -110,7 +110,7 @@ struct SAwaitingGrant
         return WaitAnnounced();
     }
 
-    CPeerProcess peer{{"--no-grant"}};
+    CPeerHost peer{{"--no-grant"}};
     std::string strFile;
     std::unique_ptr<CRescueClientDlg> pDlg;
 };

@@ -38,7 +38,7 @@ protected:
 
 TEST_F(CWatchTest, AnMcuThatStopsReadingShowsAStallAndKeepsItsTransfer)
 {
-    CPeerProcess peer({"--stop-reading-after", "65536"});
+    CPeerHost peer({"--stop-reading-after", "65536"});
     ASSERT_TRUE(peer.IsRunning());
     auto pDlg = SendBigFile(peer);
     ASSERT_TRUE(WaitTransferring(*pDlg));
@@ -73,7 +73,7 @@ TEST_F(CWatchTest, AVanishedMcuIsToldAsALostConnectionInEveryPhase)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszPhase);
         m_boxes.Clear();
-        CPeerProcess peer(c.peerArgs);
+        CPeerHost peer(c.peerArgs);
         ASSERT_TRUE(peer.IsRunning());
         auto pDlg = OpenDialog(peer.GetPort());
         EnterTarget(*pDlg, "127.0.0.1", m_files.MakeSparseFile("image.hvp", 64ull << 20));
@@ -99,7 +99,7 @@ TEST_F(CWatchTest, AConnectThatGetsNoAnswerFailsWithinTheBound)
 {
     if (const std::string strWhy = CDroppingLink::WhyUnavailable(); !strWhy.empty())
         GTEST_SKIP() << strWhy;
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     CDroppingLink link;
     ASSERT_TRUE(link.Drop());

@@ -44,7 +44,7 @@ class CDialogTest : public CAppTest
 {
 protected:
     // Waits for the peer's line for the (first) connection.
-    static std::string DoneLine(CPeerProcess& peer)
+    static std::string DoneLine(CPeerHost& peer)
     {
         EXPECT_TRUE(peer.WaitForLine("done", 30s));
         return peer.FindLine("done");
@@ -53,7 +53,7 @@ protected:
 
 TEST_F(CDialogTest, SendRunsAWholeTransferAndReturnsToIdle)
 {
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     const std::size_t nSize = 700 * 1024 + 517;
     const std::string strFile = m_files.MakeFile("zm-4100.hvp", nSize);
@@ -85,7 +85,7 @@ TEST_F(CDialogTest, SendRunsAWholeTransferAndReturnsToIdle)
 
 TEST_F(CDialogTest, EnterInTheFileNameBoxSends)
 {
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     const std::string strFile = m_files.MakeFile("enter.hvp", 4000);
     auto pDlg = OpenDialog(peer.GetPort());
@@ -103,7 +103,7 @@ TEST_F(CDialogTest, RefusedConnectionShowsTheSystemsTextAndTheNextSendStartsAfre
 {
     unsigned nClosedPort = 0;
     {
-        CPeerProcess gone;
+        CPeerHost gone;
         ASSERT_TRUE(gone.IsRunning());
         nClosedPort = gone.GetPort();
     }
@@ -130,7 +130,7 @@ TEST_F(CDialogTest, RefusedConnectionShowsTheSystemsTextAndTheNextSendStartsAfre
     EXPECT_EQ(ProgressBar(*pDlg)->value(), 0);
 
     // The failed client socket is still held; Send replaces it.
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     pDlg->SetPort(peer.GetPort());
     m_boxes.Clear();
@@ -205,7 +205,7 @@ TEST_F(CDialogTest, CloseAsksNothingWhenConnectedButNotGranted)
 TEST_F(CDialogTest, TerminateQuestionNoKeepsTheTransferYesEndsItAndItsSender)
 {
     // The peer stops reading, so the sender stays in the middle of the file.
-    CPeerProcess peer({"--stop-reading-after", "65536"});
+    CPeerHost peer({"--stop-reading-after", "65536"});
     ASSERT_TRUE(peer.IsRunning());
     auto pDlg = SendBigFile(peer);
     ASSERT_TRUE(WaitTransferring(*pDlg));
@@ -233,7 +233,7 @@ TEST_F(CDialogTest, TerminateQuestionNoKeepsTheTransferYesEndsItAndItsSender)
 
 TEST_F(CDialogTest, ClosingWhileTheSenderFloodsProgressDoesNotDeadlock)
 {
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     auto pDlg = OpenDialog(peer.GetPort());
     EnterTarget(*pDlg, "127.0.0.1", m_files.MakeSparseFile("flood.hvp", 256ull << 20));
@@ -261,7 +261,7 @@ TEST_F(CDialogTest, SenderThatWillNotEndIsLeftRunningAndTheDialogStillCloses)
     // where no stop request reaches it.
     const std::string strFile = m_files.MakeFile("stuck.hvp", 100 * 1024);
     KitArmFault(EFaultPoint::Hang, 0);
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     auto pDlg = OpenDialog(peer.GetPort());
     EnterTarget(*pDlg, "127.0.0.1", strFile);

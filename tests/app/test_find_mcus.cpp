@@ -55,7 +55,7 @@ protected:
 
 TEST_F(CFindMcusTest, ListsTheHostsThatAnswerAndPutsTheChosenOneIntoTheAddressControl)
 {
-    CPeerProcess peer(ListenOn({"127.84.0.2", "127.84.0.5"}));
+    CPeerHost peer(ListenOn({"127.84.0.2", "127.84.0.5"}));
     ASSERT_TRUE(peer.IsRunning());
     CSilentHost silent("127.84.0.4", peer.GetPort());
     ASSERT_TRUE(silent.IsReady());
@@ -118,7 +118,7 @@ TEST_F(CFindMcusTest, ListsTheHostsThatAnswerAndPutsTheChosenOneIntoTheAddressCo
 
 TEST_F(CFindMcusTest, ASearchThatFindsNothingOrCannotStartSaysSo)
 {
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     const auto pDlg = OpenDialog(peer.GetPort());
     CFindMcuDlg* pFind = OpenFindWindow(*pDlg);
@@ -149,7 +149,7 @@ TEST_F(CFindMcusTest, ASearchThatFindsNothingOrCannotStartSaysSo)
 
 TEST_F(CFindMcusTest, ClosingTheWindowStopsItsSearch)
 {
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     const auto pDlg = OpenDialog(peer.GetPort());
     CFindMcuDlg* pFind = OpenFindWindow(*pDlg);
@@ -169,7 +169,7 @@ TEST_F(CFindMcusTest, ClosingTheWindowStopsItsSearch)
 
 TEST_F(CFindMcusTest, WhileATransferRunsAChosenAddressLeavesTheAddressControlAlone)
 {
-    CPeerProcess peer(QStringList{"--no-grant"} + ListenOn({"127.84.2.1"}));
+    CPeerHost peer(QStringList{"--no-grant"} + ListenOn({"127.84.2.1"}));
     ASSERT_TRUE(peer.IsRunning());
     const std::string strFile = m_files.MakeFile("zm.hvp", 3000);
     const auto pDlg = OpenDialog(peer.GetPort());

@@ -107,7 +107,7 @@ protected:
 
 TEST_F(CHistoryTest, EveryAttemptIsRecordedAndSurvivesARestart)
 {
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     const std::string strFile = m_files.MakeFile("zentro, rescue #1.hvp", 70000);
     {
@@ -166,7 +166,7 @@ TEST_F(CHistoryTest, EveryAttemptIsRecordedAndSurvivesARestart)
 // part the MCU got, said to be the part.
 TEST_F(CHistoryTest, AStoppedTransferHasTheHashOfThePartSent)
 {
-    CPeerProcess peer({"--stop-reading-after", "1048576"});
+    CPeerHost peer({"--stop-reading-after", "1048576"});
     ASSERT_TRUE(peer.IsRunning());
     const std::size_t nSize = (64u << 20) + 5;
     const std::string strFile = m_files.MakeFile("big.hvp", nSize);
@@ -407,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(Styles, CHistoryExportTest,
 // same outcome; the status line says once that the history missed it.
 TEST_F(CHistoryTest, AHistoryThatCannotBeWrittenLeavesTheRescueUntouched)
 {
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     // A folder that cannot be made, whoever runs the test: a file has its name.
     const std::string strBlocker = m_files.MakeFile("not-a-folder", 1);
@@ -430,7 +430,7 @@ TEST_F(CHistoryTest, AHistoryThatCannotBeWrittenLeavesTheRescueUntouched)
 
 TEST_F(CHistoryTest, RecordingCanBeSwitchedOffAndTheHistoryCleared)
 {
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     const std::string strFile = m_files.MakeFile("zm.hvp", 5000);
     auto pDlg = OpenDialog(peer.GetPort());

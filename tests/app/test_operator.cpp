@@ -80,7 +80,7 @@ const STargetCheck g_targetChecks[] = {
 TEST_P(CTargetCheckTest, SendTellsWhyAndConnectsNowhere)
 {
     const STargetCheck& c = GetParam();
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     std::string strPath;
     switch (c.eTarget) {
@@ -354,7 +354,7 @@ TEST_F(COperatorTest, EmptyPacketFileIsQuestionedWithNoAsTheDefault)
     const SEmptyFileRow rows[] = {{"Yes", IDYES, true}, {"No", IDNO, false}};
     for (const SEmptyFileRow& row : rows) {
         SCOPED_TRACE(row.pszName);
-        CPeerProcess peer;
+        CPeerHost peer;
         ASSERT_TRUE(peer.IsRunning());
         const std::string strFile = m_files.MakeFile("half-downloaded.hvp", 0);
         auto pDlg = OpenDialog(peer.GetPort());

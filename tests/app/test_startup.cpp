@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, CStoredSettingsTest, ::testing::ValuesIn(g_st
 
 TEST_F(CStartupTest, WhatSendStoresTheNextRunShows)
 {
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     const std::string strFile = m_files.MakeFile("zentro image.hvp", 5000);
     m_boxes.Script({IDNO});

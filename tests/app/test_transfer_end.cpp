@@ -139,7 +139,7 @@ const SEndRow g_ends[] = {
 TEST_P(CTransferEndTest, DialogEndsIdleAndSaysHow)
 {
     const SEndRow& row = GetParam();
-    CPeerProcess peer(row.peerArgs);
+    CPeerHost peer(row.peerArgs);
     ASSERT_TRUE(peer.IsRunning());
     const std::string strFile = row.nFileSize > SMALL ? m_files.MakeSparseFile("image.hvp", row.nFileSize)
                                                       : m_files.MakeFile("image.hvp", row.nFileSize);
@@ -202,7 +202,7 @@ const char TERMINATE_QUESTION[] =
 // question left open: once the verdict comes, the question no longer applies.
 TEST_F(CAppTest, VerdictArrivingWhileTheTerminateQuestionIsOpenClosesIt)
 {
-    CPeerProcess peer({"--verdict-delay", "1000"});
+    CPeerHost peer({"--verdict-delay", "1000"});
     ASSERT_TRUE(peer.IsRunning());
     const std::string strFile = m_files.MakeFile("image.hvp", 70000);
     auto pDlg = OpenDialog(peer.GetPort());
@@ -233,7 +233,7 @@ TEST_F(CAppTest, VerdictArrivingWhileTheTerminateQuestionIsOpenClosesIt)
 TEST_F(CAppTest, TimesAreTakenAtTheVerdictNotAtTheAnswer)
 {
     constexpr auto HOLD = 2s;
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     const std::string strFile = m_files.MakeFile("image.hvp", 200000);
     auto pDlg = OpenDialog(peer.GetPort());
@@ -305,7 +305,7 @@ TEST_F(CAppTest, StatusLineCountsTheWaitAndAnnouncesOnlyItsPhases)
 
 TEST_F(CAppTest, CopyDetailsPutsTheLastTransferOnTheClipboard)
 {
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     const std::string strFile = m_files.MakeFile("record.hvp", 70000);
     auto pDlg = OpenDialog(peer.GetPort());

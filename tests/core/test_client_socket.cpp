@@ -22,7 +22,7 @@ unsigned ClosedPort()
     return nPort;
 }
 
-std::vector<std::string> Channels(CPeerProcess& peer)
+std::vector<std::string> Channels(CPeerHost& peer)
 {
     std::vector<std::string> out;
     for (const auto& s : TraceOf(peer, "MSG_DATA"))
@@ -48,7 +48,7 @@ TEST(ClientSocket, GrantRules)
     const std::string strFile = dir.MakeFile("image.hvp", 3000);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszWhy);
-        CPeerProcess peer(QStringList{"--trace"} + c.peerArgs);
+        CPeerHost peer(QStringList{"--trace"} + c.peerArgs);
         ASSERT_TRUE(peer.IsRunning());
         CClientRun run;
         run.Start(strFile, peer.GetPort());
@@ -64,9 +64,9 @@ TEST(ClientSocket, GrantRules)
 TEST(ClientSocket, GrantThatLeavesChannel255DisablesSendButSendsNothing)
 {
     CTempDir dir;
-    CPeerProcess peer({"--trace", "--no-grant", "--send-before-grant",
-                       "03000009"
-                       "02ff010000"});
+    CPeerHost peer({"--trace", "--no-grant", "--send-before-grant",
+                    "03000009"
+                    "02ff010000"});
     ASSERT_TRUE(peer.IsRunning());
     CClientRun run;
     run.Start(dir.MakeFile("image.hvp", 5000), peer.GetPort());
@@ -101,7 +101,7 @@ TEST(ClientSocket, EachResultStatus)
     const std::string strFile = dir.MakeFile("image.hvp", 2048);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("status ") + c.pszStatus + " answer " + std::to_string(c.nAnswer));
-        CPeerProcess peer({"--trace", "--status", c.pszStatus});
+        CPeerHost peer({"--trace", "--status", c.pszStatus});
         ASSERT_TRUE(peer.IsRunning());
         CClientRun run;
         run.boxes.Script({c.nAnswer});
@@ -133,9 +133,9 @@ TEST(ClientSocket, ResultsForOtherChannelsAndBeforeTheGrant)
     const std::string strFile = dir.MakeFile("image.hvp", 1500);
     {
         SCOPED_TRACE("a result for channel 9 before the grant is ignored");
-        CPeerProcess peer({"--trace", "--send-before-grant",
-                           "03000007"
-                           "040901"});
+        CPeerHost peer({"--trace", "--send-before-grant",
+                        "03000007"
+                        "040901"});
         CClientRun run;
         run.Start(strFile, peer.GetPort());
         ASSERT_TRUE(run.WaitClosed());
@@ -143,9 +143,9 @@ TEST(ClientSocket, ResultsForOtherChannelsAndBeforeTheGrant)
     }
     {
         SCOPED_TRACE("a result for channel 255 before any grant ends the transfer");
-        CPeerProcess peer({"--trace", "--no-grant", "--send-before-grant",
-                           "03000007"
-                           "04ff01"});
+        CPeerHost peer({"--trace", "--no-grant", "--send-before-grant",
+                        "03000007"
+                        "04ff01"});
         CClientRun run;
         run.Start(strFile, peer.GetPort());
         ASSERT_TRUE(run.WaitClosed());
@@ -155,11 +155,11 @@ TEST(ClientSocket, ResultsForOtherChannelsAndBeforeTheGrant)
     }
     {
         SCOPED_TRACE("a grant behind a closing result in the same read is not taken");
-        CPeerProcess peer({"--trace", "--no-grant", "--send-before-grant",
-                           "03000007"
-                           "04ff07"
-                           "03000009"
-                           "0205000000"});
+        CPeerHost peer({"--trace", "--no-grant", "--send-before-grant",
+                        "03000007"
+                        "04ff07"
+                        "03000009"
+                        "0205000000"});
         CClientRun run;
         run.Start(strFile, peer.GetPort());
         ASSERT_TRUE(run.WaitClosed());
@@ -203,7 +203,7 @@ TEST(ClientSocket, FileThatCannotBeOpenedIsNamedLiterally)
                                                  {dir.Path(), ERR_IS_A_FOLDER}};
     for (const auto& [strPath, nError] : paths) {
         SCOPED_TRACE(strPath);
-        CPeerProcess peer({"--trace"});
+        CPeerHost peer({"--trace"});
         CClientRun run;
         run.Start(strPath, peer.GetPort());
         ASSERT_TRUE(run.WaitClosed());
@@ -240,7 +240,7 @@ TEST(ClientSocket, AnnouncedNameIsCutFromThePath)
     QDir::setCurrent(QString::fromStdString(dir.Path()));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.strPath);
-        CPeerProcess peer({"--trace", "--no-grant"});
+        CPeerHost peer({"--trace", "--no-grant"});
         CClientRun run;
         run.Start(c.strPath, peer.GetPort());
         ASSERT_TRUE(peer.WaitForLine("type=MSG_START")) << ::testing::PrintToString(run.boxes.Texts());
@@ -271,7 +271,7 @@ TEST(ClientSocket, PeerClosingIsQuietAndDoesNotSpin)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszWhy);
         CTempDir dir;
-        CPeerProcess peer(c.peerArgs);
+        CPeerHost peer(c.peerArgs);
         ASSERT_TRUE(peer.IsRunning());
         CClientRun run;
         run.Start(dir.MakeSparseFile("image.hvp", c.nFileSize), peer.GetPort());

@@ -130,7 +130,7 @@ TEST(Outcome, EachWayATransferEndsGivesOneOutcomeAnnouncedOnce)
         CTempDir dir;
         const std::string strFile =
             row.start == EStart::NoFile ? dir.File("missing.hvp") : dir.MakeFile("system.hvp", row.nFileSize);
-        CPeerProcess peer(row.peerArgs);
+        CPeerHost peer(row.peerArgs);
         ASSERT_TRUE(peer.IsRunning());
         const unsigned nPort = peer.GetPort();
         if (row.start == EStart::ClosedPort)
@@ -242,7 +242,7 @@ TEST(Progress, TheSnapshotAgreesWithTheBarAndEndsAtTheFileSize)
         SCOPED_TRACE(nSize);
         CTempDir dir;
         const std::string strFile = dir.MakeFile("system.hvp", nSize);
-        CPeerProcess peer;
+        CPeerHost peer;
         ASSERT_TRUE(peer.IsRunning());
 
         CClientRun run;

@@ -117,7 +117,7 @@ TEST_P(CPhaseTest, AnnouncedInOrderOnceTrueAndBeforeAnyBox)
     const std::string strFile = row.start == EStart::NoFile ? dir.File("missing.hvp")
                                 : row.bLarge                ? dir.MakeSparseFile("system.hvp", 32u << 20)
                                                             : dir.MakeFile("system.hvp", 5000);
-    CPeerProcess peer(QStringList{"--trace"} + row.peerArgs);
+    CPeerHost peer(QStringList{"--trace"} + row.peerArgs);
     ASSERT_TRUE(peer.IsRunning());
     const unsigned nPort = peer.GetPort();
     if (row.start == EStart::ClosedPort)

@@ -27,7 +27,7 @@ struct STransferSeen
 STransferSeen RunTransfer(CClientRun& run, const std::string& strFile, const QStringList& peerArgs = {})
 {
     STransferSeen seen;
-    CPeerProcess peer(QStringList{"--trace"} + peerArgs);
+    CPeerHost peer(QStringList{"--trace"} + peerArgs);
     EXPECT_TRUE(peer.IsRunning());
     run.Start(strFile, peer.GetPort());
     EXPECT_TRUE(run.WaitClosed());
@@ -223,7 +223,7 @@ TEST(Sender, TransfersOfOneSharedImageReadItAtOnceAndEndOnlyWhileItIsUnchanged)
             ASSERT_TRUE(f.open(QIODevice::Append));
             ASSERT_EQ(f.write(QByteArray(5000, 'x')), 5000);
         }
-        CPeerProcess peer;
+        CPeerHost peer;
         ASSERT_TRUE(peer.IsRunning());
         {
             CClientRun first, second;
@@ -329,7 +329,7 @@ TEST(Sender, TheHashOfWhatWentOutCoversExactlyTheBytesSent)
     }
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.pszName);
-        CPeerProcess peer(c.bStopHalfway ? QStringList{"--stop-reading-after", "1048576"} : QStringList{});
+        CPeerHost peer(c.bStopHalfway ? QStringList{"--stop-reading-after", "1048576"} : QStringList{});
         ASSERT_TRUE(peer.IsRunning());
         CClientRun run;
         run.Start(strFile, peer.GetPort(), "127.0.0.1", c.bHashSent);

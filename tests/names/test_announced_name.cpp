@@ -63,7 +63,7 @@ TEST(AnnouncedName, ANameOfExactly127BytesIsNotCut)
 TEST(AnnouncedName, TheMcuReceivesTheTabledBytes)
 {
     SKIP_UNLESS_TABLED();
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     CTempDir dir;
     std::size_t nDone = 0;
@@ -93,7 +93,7 @@ TEST(AnnouncedName, TheMcuReceivesTheTabledBytes)
 // such paths either way; a real Windows machine is where this row counts.
 TEST(AnnouncedName, APathOver260CharactersOpensAndSends)
 {
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     CTempDir dir;
     const std::string strFolder = MakeFolderPast260(dir.Path(), "\u0141");

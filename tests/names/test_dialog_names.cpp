@@ -60,7 +60,7 @@ protected:
     }
 
     // Send, answer No to the reboot, and return the MCU's line for it.
-    static std::string SendAndWait(CRescueClientDlg& dlg, CScriptedMessageBoxes& boxes, CPeerProcess& peer,
+    static std::string SendAndWait(CRescueClientDlg& dlg, CScriptedMessageBoxes& boxes, CPeerHost& peer,
                                    std::size_t nBefore)
     {
         boxes.Script({IDNO});
@@ -124,7 +124,7 @@ protected:
 
 TEST_F(CDialogNamesTest, ANameFromEveryWayInIsSentAsTabledAndStoredAsItsOwnText)
 {
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     const struct
     {

@@ -11,7 +11,7 @@
 #include "NameRows.h"
 #include "kit/ErrorText.h"
 #include "kit/UnicodeText.h"
-#include "support/PeerProcess.h"
+#include "support/PeerHost.h"
 #include "support/PlatformErrors.h"
 #include "support/ProgramRun.h"
 
@@ -37,7 +37,7 @@ TEST(SendNames, TheMcuReceivesTheTabledBytesAndAChangedNameIsWarnedOf)
 {
     if (!AnnouncedHere(NameRows().front()))
         GTEST_SKIP() << "the table has no column for code page " << KitCodePageNumber();
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     CTempDir dir;
     std::size_t nDone = 0;
@@ -104,7 +104,7 @@ TEST(SendNames, TheSummaryAndJsonNameThePathInItsOwnText)
 
 TEST(SendNames, APathOver260CharactersIsSent)
 {
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     CTempDir dir;
     const std::string strFolder = MakeFolderPast260(dir.Path(), "\u8868");

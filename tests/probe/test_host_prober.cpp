@@ -13,7 +13,7 @@
 #include "probe/HostProber.h"
 #include "probe/ProbeRange.h"
 #include "support/LoopbackHosts.h"
-#include "support/PeerProcess.h"
+#include "support/PeerHost.h"
 #include "support/PlatformErrors.h"
 
 namespace {
@@ -95,7 +95,7 @@ struct SLoopbackHosts
         for (const SHostCase& c : cases)
             if (c.eHost == EHost::Answering)
                 answering.push_back(c.pszAddress);
-        pPeer = std::make_unique<CPeerProcess>(ListenOn(answering) + peerArgs);
+        pPeer = std::make_unique<CPeerHost>(ListenOn(answering) + peerArgs);
         if (!pPeer->IsRunning())
             return;
         for (const SHostCase& c : cases)
@@ -108,7 +108,7 @@ struct SLoopbackHosts
                std::all_of(silent.begin(), silent.end(), [](const auto& pHost) { return pHost->IsReady(); });
     }
 
-    std::unique_ptr<CPeerProcess> pPeer;
+    std::unique_ptr<CPeerHost> pPeer;
     std::vector<std::unique_ptr<CSilentHost>> silent;
 };
 

@@ -19,7 +19,7 @@ std::chrono::milliseconds ServeIdle(std::chrono::milliseconds window)
     return std::chrono::milliseconds((std::clock() - start) * 1000 / CLOCKS_PER_SEC);
 }
 
-void ExpectWire(CPeerProcess& peer, EWire eWire, std::uint64_t nFileSize)
+void ExpectWire(CPeerLines& peer, EWire eWire, std::uint64_t nFileSize)
 {
     peer.Stop();
     for (const auto& s : peer.ErrLines()) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/DialogDriver.h"
+#include "support/PeerHost.h"
 #include "support/PeerProcess.h"
 
 // Serves the event loop for the whole window and returns the CPU time the
@@ -31,7 +32,7 @@ enum class EWire
 // Stops the peer, so that every connection it still holds prints its line,
 // and checks that line against eWire. Whatever the row, the peer must have
 // found nothing malformed and nothing on a channel it did not grant.
-void ExpectWire(CPeerProcess& peer, EWire eWire, std::uint64_t nFileSize);
+void ExpectWire(CPeerLines& peer, EWire eWire, std::uint64_t nFileSize);
 
 // The expected texts of a row with "{file}" replaced by the packet file's path.
 std::vector<std::string> WithPath(const std::vector<std::string>& texts, const std::string& strPath);

@@ -88,6 +88,8 @@ TEST_P(CFailureInjection, EachFailableCallFailingOnceEndsCleanly)
     CTempDir dir;
     const std::string strFile = dir.MakeFile("image.hvp", FILE_SIZE);
     const auto expected = Expected(c, strFile);
+    // A program of its own: the failures armed here would hit an in-process
+    // MCU's sockets as well.
     CPeerProcess peer;
     ASSERT_TRUE(peer.IsRunning());
     CDialogDriver dialog(dir.File("settings"));

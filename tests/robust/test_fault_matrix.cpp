@@ -255,7 +255,7 @@ void CFaultMatrix::RunWithTheClientSocket(const SFaultRow& row)
     const std::string strFile = row.nFileSize > SMALL_FILE ? dir.MakeSparseFile("image.hvp", row.nFileSize)
                                                            : dir.MakeFile("image.hvp", row.nFileSize);
 
-    std::unique_ptr<CPeerProcess> pPeer;
+    std::unique_ptr<CPeerHost> pPeer;
     QTcpServer listener;
     QTcpSocket filler;
     CFile holder;
@@ -280,7 +280,7 @@ void CFaultMatrix::RunWithTheClientSocket(const SFaultRow& row)
         ASSERT_TRUE(filler.waitForConnected(10000));
         break;
     default:
-        pPeer = std::make_unique<CPeerProcess>(row.peerArgs);
+        pPeer = std::make_unique<CPeerHost>(row.peerArgs);
         ASSERT_TRUE(pPeer->IsRunning());
         nPort = pPeer->GetPort();
         break;
@@ -339,7 +339,7 @@ void CFaultMatrix::RunWithTheDialog(const SFaultRow& row)
     const std::string strSettingsRoot = bUnwritable ? dir.MakeFile("settings", 16) : dir.File("settings");
     const std::string strFile = row.nFileSize > SMALL_FILE ? dir.MakeSparseFile("image.hvp", row.nFileSize)
                                                            : dir.MakeFile("image.hvp", row.nFileSize);
-    CPeerProcess peer(row.peerArgs);
+    CPeerHost peer(row.peerArgs);
     ASSERT_TRUE(peer.IsRunning());
     CDialogDriver dialog(strSettingsRoot);
     dialog.Open(peer.GetPort());

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/PeerProcess.h"
+#include "support/PeerHost.h"
 #include "support/ScriptedMessageBoxes.h"
 #include "transfer/RescueClientSocket.h"
 #include "transfer/StopOrAbandon.h"
@@ -108,7 +108,7 @@ struct CClientRun
 };
 
 // The peer's trace lines of one message type.
-inline std::vector<std::string> TraceOf(CPeerProcess& peer, const std::string& strType)
+inline std::vector<std::string> TraceOf(CPeerLines& peer, const std::string& strType)
 {
     std::vector<std::string> out;
     for (const auto& s : peer.Lines())

@@ -1,7 +1,7 @@
 #include "LoopbackHosts.h"
 
 #include "kit/AsyncSocket.h"
-#include "support/PeerProcess.h"
+#include "support/PeerLines.h"
 
 namespace {
 // Tells when its connect has completed.
@@ -26,7 +26,7 @@ QStringList ListenOn(const std::vector<std::string>& addresses)
     return args;
 }
 
-std::vector<std::string> DoneLines(CPeerProcess& peer)
+std::vector<std::string> DoneLines(CPeerLines& peer)
 {
     std::vector<std::string> lines;
     for (const std::string& strLine : peer.Lines())

@@ -11,15 +11,15 @@
 #include <QStringList>
 
 class CAsyncSocket;
-class CPeerProcess;
+class CPeerLines;
 
 // rescue-peer's arguments to listen on each of these addresses as well, at
-// the port it picks for its first one (CPeerProcess's 127.0.0.1).
+// the port it picks for its first one (the simulated MCU fixtures' 127.0.0.1).
 QStringList ListenOn(const std::vector<std::string>& addresses);
 
 // The simulated MCU's "done" lines so far: one for each connection that ended,
 // with what came over it (a probe's has no name and 0 bytes).
-std::vector<std::string> DoneLines(CPeerProcess& peer);
+std::vector<std::string> DoneLines(CPeerLines& peer);
 
 // A host that neither accepts nor refuses a connection: a listener whose
 // accept queue (a backlog of 0 holds one connection) is filled by a connection

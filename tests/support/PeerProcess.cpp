@@ -1,32 +1,8 @@
 #include "PeerProcess.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
-
-#include "kit/CmdTarget.h"
-#include "peer/PeerSession.h"
-
 #ifndef RESCUE_PEER_PATH
 #define RESCUE_PEER_PATH "rescue-peer"
 #endif
-
-bool ServeUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout)
-{
-    QElapsedTimer timer;
-    timer.start();
-    // processEvents with a time limit never sleeps; a ticking timer lets the
-    // waiting form sleep until something happens, and bounds each sleep.
-    QTimer tick;
-    tick.start(5);
-    while (!pred()) {
-        if (timer.elapsed() > timeout.count())
-            return pred();
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        KitServePendingMessages();
-    }
-    return true;
-}
 
 CPeerProcess::CPeerProcess(const QStringList& args) : m_pProcess(std::make_unique<QProcess>())
 {
@@ -64,10 +40,10 @@ void CPeerProcess::Stop()
             m_pProcess->waitForFinished(5000);
         }
     }
-    Drain();
+    Collect();
 }
 
-void CPeerProcess::Drain()
+void CPeerProcess::Collect()
 {
     if (!m_pProcess)
         return;
@@ -83,43 +59,4 @@ void CPeerProcess::Drain()
     };
     split(m_pProcess->readAllStandardOutput(), m_strPartial, m_lines);
     split(m_pProcess->readAllStandardError(), m_strErrPartial, m_errLines);
-}
-
-const std::vector<std::string>& CPeerProcess::Lines()
-{
-    Drain();
-    return m_lines;
-}
-
-const std::vector<std::string>& CPeerProcess::ErrLines()
-{
-    Drain();
-    return m_errLines;
-}
-
-std::string CPeerProcess::FindLine(const std::string& needle)
-{
-    for (const auto& s : Lines())
-        if (s.find(needle) != std::string::npos)
-            return s;
-    return {};
-}
-
-std::vector<std::string> CPeerProcess::LinesWith(const std::string& needle)
-{
-    std::vector<std::string> found;
-    for (const auto& s : Lines())
-        if (s.find(needle) != std::string::npos)
-            found.push_back(s);
-    return found;
-}
-
-bool CPeerProcess::WaitForLine(const std::string& needle, std::chrono::milliseconds timeout)
-{
-    return ServeUntil([&] { return !FindLine(needle).empty(); }, timeout);
-}
-
-std::string LineField(const std::string& strLine, const std::string& strKey)
-{
-    return PeerLineField(strLine, strKey);
 }

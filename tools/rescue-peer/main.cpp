@@ -4,11 +4,11 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "PeerOptions.h"
-#include "PeerServer.h"
 #include "Version.h"
 #include "kit/ErrorText.h"
 #include "kit/ProgramArguments.h"
@@ -16,9 +16,45 @@
 #include "kit/StdStreams.h"
 #include "kit/tool/SafeSave.h"
 #include "kit/tool/Terminal.h"
+#include "peer/PeerServer.h"
 
 namespace {
 constexpr int EXIT_USAGE = 64;
+
+// Tests and scripts read these lines as they come, so each is flushed at once.
+void PrintPeerLine(std::FILE* pStream, const std::string& strLine)
+{
+    KitWriteStd(pStream == stderr ? EStdStream::Err : EStdStream::Out, strLine + "\n");
+    std::fflush(pStream);
+}
+
+class CConsoleHost : public IPeerHost
+{
+public:
+    void OnPeerLine(bool bError, const std::string& strLine) override
+    {
+        PrintPeerLine(bError ? stderr : stdout, strLine);
+    }
+    void OnServedOnce() override { QCoreApplication::exit(0); }
+};
+
+int Serve(const SPeerConfig& config, const CSaveDir* pSaveDir)
+{
+    CConsoleHost host;
+    CPeerServer server(config, pSaveDir, host);
+    std::string strWhere, strError;
+    if (!server.Listen(strWhere, strError)) {
+        PrintPeerLine(stderr, "rescue-peer: cannot listen on " + strWhere + ": " + strError);
+        return 1;
+    }
+    KitCatchInterrupts([&server](int) {
+        server.StopAll();
+        QCoreApplication::exit(0);
+    });
+    for (const auto& strAddress : server.GetAddresses())
+        PrintPeerLine(stdout, "listening on " + strAddress);
+    return QCoreApplication::exec();
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -52,17 +88,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    CPeerServer server(config, saveDir.IsOpen() ? &saveDir : nullptr);
-    std::string strWhere;
-    if (!server.Listen(strWhere, strError)) {
-        PrintPeerLine(stderr, "rescue-peer: cannot listen on " + strWhere + ": " + strError);
-        return 1;
-    }
-    KitCatchInterrupts([&server](int) {
-        server.StopAll();
-        QCoreApplication::exit(0);
-    });
-    for (const auto& strAddress : server.GetAddresses())
-        PrintPeerLine(stdout, "listening on " + strAddress);
-    return app.exec();
+    const int nStatus = Serve(config, saveDir.IsOpen() ? &saveDir : nullptr);
+    // The sockets hand their notifiers to deleteLater, and the event loop has
+    // returned by now: free them here rather than leak them at exit.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return nStatus;
 }
