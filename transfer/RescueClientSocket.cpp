@@ -11,6 +11,7 @@
 #include "kit/Translation.h"
 #include "protocol/Messages.h"
 #include "transfer/AnnouncedName.h"
+#include "transfer/SendBatch.h"
 #include "transfer/SendHasher.h"
 #include "transfer/SliceSource.h"
 
@@ -28,7 +29,6 @@ constexpr UINT WM_SENDER_END_SENT = WM_USER + 0x103;
 // Several messages go to the kernel in one send and the file is read in blocks
 // of many slices: one 1 KiB message per system call would cost most of the
 // throughput of a loopback or gigabit link. The bytes on the wire are the same.
-constexpr std::size_t BATCH_MESSAGES = 64;
 constexpr std::size_t READ_BLOCK = 64 * 1024;
 constexpr int SEND_PAUSE_MS = 5;
 // A full socket is waited on for longer: Close shuts the socket down, which ends
@@ -384,6 +384,17 @@ void CRescueClientSocket::ReportReadFailure(int nError)
     PostMessage(WM_SENDER_READ_FAILED, static_cast<WPARAM>(nError), 0);
 }
 
+void CRescueClientSocket::ReportSliceFailure(const CSliceSource& source)
+{
+    // Nothing of the batch goes out: a truncated image must never be
+    // announced as complete. A shared image that came up short has been
+    // changed under its run.
+    const bool bShort = source.GetFailure() == ESliceFailure::ShortFile;
+    ReportReadFailure(!bShort    ? source.GetReadError()
+                      : m_pImage ? ERROR_FILE_CHANGED
+                                 : static_cast<int>(READ_FAILED_SHORT_FILE));
+}
+
 bool CRescueClientSocket::SendAll(const std::uint8_t* pBuf, std::size_t nLen)
 {
     std::size_t nPos = 0;
@@ -420,14 +431,9 @@ void CRescueClientSocket::SendFileLoop(CSendHasher* pHasher)
     CFileBlockReader reader(m_pImage ? *m_pImage : m_file,
                             m_pImage ? m_nFileSize : CFileBlockReader::NO_LIMIT);
     CSliceSource source(reader, m_nFileSize, READ_BLOCK);
-    // Written before it is read: no need to clear it first. A hasher reads
-    // the batches that have gone while the next are built in other buffers.
-    const std::size_t nBuffers = pHasher ? CSendHasher::BUFFERS : 1;
-    std::unique_ptr<std::uint8_t[]> batches[CSendHasher::BUFFERS];
-    for (std::size_t i = 0; i < nBuffers; ++i)
-        batches[i] = std::make_unique_for_overwrite<std::uint8_t[]>(BATCH_MESSAGES * MSG_DATA_MAX_LEN);
-    std::size_t nBuffer = 0;
-    // Declared after the buffers, so gone before them: on every way out the
+    // A hasher reads the batches that have gone while the next are built.
+    CSendBatch batch(source, pHasher ? CSendHasher::BUFFERS : 1);
+    // Declared after the batch, so gone before it: on every way out the
     // hasher is done with what it was handed before the buffers are freed.
     struct SDrain
     {
@@ -438,61 +444,34 @@ void CRescueClientSocket::SendFileLoop(CSendHasher* pHasher)
                 pHasher->Finish();
         }
     } drain{pHasher};
-    SSlice steps[BATCH_MESSAGES];
-    CSendHasher::SPiece pieces[BATCH_MESSAGES];
 
     while (!m_bStop) {
-        std::uint8_t* const pBatch = batches[nBuffer].get();
-        std::size_t nUsed = 0;
-        std::size_t nSteps = 0;
-        bool bLast = false;
-        while (nSteps < BATCH_MESSAGES && !bLast) {
-            SSlice& slice = steps[nSteps];
-            if (!source.Next(slice)) {
-                // Nothing of this batch goes out: a truncated image must never
-                // be announced as complete. A shared image that came up short
-                // has been changed under its run.
-                const bool bShort = source.GetFailure() == ESliceFailure::ShortFile;
-                ReportReadFailure(!bShort    ? source.GetReadError()
-                                  : m_pImage ? ERROR_FILE_CHANGED
-                                             : static_cast<int>(READ_FAILED_SHORT_FILE));
-                return;
-            }
-            BuildDataHeader(pBatch + nUsed, m_nChannel, slice.payload.size());
-            std::memcpy(pBatch + nUsed + MSG_DATA_HDR_LEN, slice.payload.data(), slice.payload.size());
-            pieces[nSteps] = {pBatch + nUsed + MSG_DATA_HDR_LEN, slice.payload.size()};
-            nUsed += MSG_DATA_HDR_LEN + slice.payload.size();
-            bLast = slice.bLast;
-            ++nSteps;
-        }
+        if (!batch.Fill(m_nChannel))
+            return ReportSliceFailure(source);
         // Every byte of the image has been read: had it changed meanwhile (a
         // write, a truncation, a rename over it), this MCU would take a mix
         // of two images as complete. The check is its stamp, not its bytes:
         // hashing every transfer would cost a fleet several times its CPU.
-        if (bLast && m_pImage) {
-            if (const int nError = m_pImage->CheckUnchanged()) {
-                ReportReadFailure(nError);
-                return;
-            }
+        if (batch.IsLast() && m_pImage) {
+            if (const int nError = m_pImage->CheckUnchanged())
+                return ReportReadFailure(nError);
         }
-        if (!SendAll(pBatch, nUsed))
+        if (!SendAll(batch.Bytes().data(), batch.Bytes().size()))
             return;
         // Hashed from the batch, which holds the bytes as they went out, and
         // only once all of it has: a stop in the middle of a batch leaves the
         // hash at the last whole one.
-        if (pHasher) {
-            pHasher->Add(std::span<const CSendHasher::SPiece>(pieces, nSteps));
-            nBuffer = (nBuffer + 1) % nBuffers;
-        }
+        if (pHasher)
+            pHasher->Add(batch.Pieces());
         if (m_bStop)
             return;
-        if (!m_relay.HandOver(std::span<const SSlice>(steps, nSteps)))
+        if (!m_relay.HandOver(batch.Slices()))
             return;
         // Close may have come while the last progress was being shown: a
         // stopped transfer never gets its end message.
-        if (bLast && !m_bStop)
+        if (batch.IsLast() && !m_bStop)
             SendEndOfFile();
-        if (bLast)
+        if (batch.IsLast())
             return;
     }
 }

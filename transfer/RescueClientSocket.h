@@ -34,6 +34,7 @@ constexpr UINT WM_TRANSFER_ENDED = WM_USER + 2;
 constexpr UINT WM_TRANSFER_PHASE = WM_USER + 3;
 
 class CSendHasher;
+class CSliceSource;
 struct SSlice;
 
 class CRescueClientSocket : public CAsyncSocket
@@ -155,6 +156,7 @@ private:
     void SendFileLoop(CSendHasher* pHasher);
     bool SendAll(const std::uint8_t* pBuf, std::size_t nLen);
     void ReportReadFailure(int nError);
+    void ReportSliceFailure(const CSliceSource& source);
 
     std::string m_strFileName;
     std::uint64_t m_nFileSize = 0;
