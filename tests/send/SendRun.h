@@ -239,7 +239,7 @@ struct SScanHosts
     }
     bool IsReady() const { return peer.IsRunning() && silent.IsReady(); }
 
-    CPeerProcess peer;
+    CPeerHost peer;
     CSilentHost silent;
 };
 
@@ -253,7 +253,7 @@ inline std::vector<std::string> Sorted(std::vector<std::string> lines)
 // once, which tells a run that was refused before connecting from one that ran.
 inline unsigned ClosedPort()
 {
-    CPeerProcess peer;
+    CPeerHost peer;
     const unsigned nPort = peer.GetPort();
     peer.Stop();
     return nPort;
@@ -261,12 +261,12 @@ inline unsigned ClosedPort()
 
 // The simulated MCUs of a fleet: one rescue-peer listening on 127.0.0.1 and on
 // 127.0.1.1 up to 127.0.1.(nCount - 1), all at one port.
-inline std::unique_ptr<CPeerProcess> StartFleetPeer(std::size_t nCount, const QStringList& args = {})
+inline std::unique_ptr<CPeerHost> StartFleetPeer(std::size_t nCount, const QStringList& args = {})
 {
     QStringList all = args;
     for (std::size_t i = 1; i < nCount; ++i)
         all += {"--listen", "127.0.1." + QString::number(i) + ":0"};
-    return std::make_unique<CPeerProcess>(all);
+    return std::make_unique<CPeerHost>(all);
 }
 
 inline std::vector<std::string> FleetAddresses(std::size_t nCount)

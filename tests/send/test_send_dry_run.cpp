@@ -7,7 +7,7 @@ TEST(RescueSendDryRun, ChecksWhatARunWouldAndContactsNothing)
 {
     CTempDir dir;
     const std::string strFile = dir.MakeFile("system.hvp", 3000);
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     const struct
     {

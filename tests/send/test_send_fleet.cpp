@@ -151,7 +151,7 @@ TEST(RescueSendFleet, InterruptEndsTheToolWhileASenderIsStuckReadingTheFile)
 #endif
     CTempDir dir;
     const std::string strFile = dir.MakeFile("system.hvp", 1u << 20);
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     const struct
     {

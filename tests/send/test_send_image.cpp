@@ -65,9 +65,9 @@ TEST(RescueSendImage, AChangeDuringTheRunCostsTheUnfinishedMcusTheirEndAndNoMcuG
         CTempDir dir;
         const std::string strFile = dir.MakeFile("system.hvp", IMAGE);
         const std::string strStartSha = Sha256Hex(strFile);
-        CPeerProcess fast(ListenOn({"127.0.2.2"}));
+        CPeerHost fast(ListenOn({"127.0.2.2"}));
         ASSERT_TRUE(fast.IsRunning());
-        CPeerProcess slow(
+        CPeerHost slow(
             {"--read-rate", "8000000", "--listen", "127.0.2.1:" + QString::number(fast.GetPort())});
         ASSERT_TRUE(slow.IsRunning());
 
@@ -102,7 +102,7 @@ TEST(RescueSendImage, RunsSideBySideReadOneImageAndAllSucceed)
     const std::string strFile = dir.MakeFile("system.hvp", 1u << 20);
     // The verdicts wait long enough that every run has its image open while
     // the others read theirs.
-    CPeerProcess peer(QStringList{"--verdict-delay", "300"} + ListenOn({"127.0.3.1", "127.0.3.2"}));
+    CPeerHost peer(QStringList{"--verdict-delay", "300"} + ListenOn({"127.0.3.1", "127.0.3.2"}));
     ASSERT_TRUE(peer.IsRunning());
     std::vector<std::unique_ptr<CSendRun>> runs;
     for (const char* pszAddress : {"127.0.0.1", "127.0.3.1", "127.0.3.2"})
@@ -141,7 +141,7 @@ TEST(RescueSendImage, AHolderIsNamedAndWaitedForWithWaitLock)
 {
     CTempDir dir;
     const std::string strFile = dir.MakeFile("system.hvp", SMALL);
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     const std::string strHeld = "127.0.0.1: Cannot open the file " + strFile + " (" +
                                 GetSystemErrorText(ERROR_SHARING_VIOLATION) + ")" + HolderOfThisProcess() +

@@ -92,7 +92,7 @@ TEST(RescueSend, JsonGivesOneObjectPerEventInOrder)
 {
     CTempDir dir;
     const std::string strFile = dir.MakeFile("system.hvp", SMALL);
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
 
     CSendRun run(PortArgs(peer.GetPort()) +
@@ -157,7 +157,7 @@ TEST(RescueSend, SummaryFollowsTheSystemsLanguageAndJsonStaysEnglish)
 #endif
     CTempDir dir;
     const std::string strFile = dir.MakeFile("system.hvp", SMALL);
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
 
     CSendRun run(PortArgs(peer.GetPort()) +
@@ -238,7 +238,7 @@ TEST(RescueSend, SummaryFollowsTheSystemsLanguageAndJsonStaysEnglish)
 TEST(RescueSend, JsonErrorsCarryTheExitStatusAndEscapedText)
 {
     CTempDir dir;
-    CPeerProcess peer({"--status", "2"});
+    CPeerHost peer({"--status", "2"});
     ASSERT_TRUE(peer.IsRunning());
     const std::string strOddPath = dir.File("quote\" back\\slash\ttab.hvp");
     const struct
@@ -271,7 +271,7 @@ TEST(RescueSend, PlainProgressEveryTenPercentUnlessQuiet)
 {
     CTempDir dir;
     const std::string strFile = dir.MakeFile("system.hvp", SMALL);
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
 
     CSendRun loud(PortArgs(peer.GetPort()) + QStringList{QString::fromStdString(strFile), "127.0.0.1"});
@@ -302,7 +302,7 @@ TEST(RescueSend, PercentAndBytesAgreeAndEndAtTheFileSize)
     // Header bytes count toward the bar, not toward what a person reads: a small
     // file must not read 100 % with a third of it still to go.
     CTempDir dir;
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     for (std::size_t nSize : {std::size_t{3000}, std::size_t{1018}, std::size_t{10 * 1024}, SMALL}) {
         SCOPED_TRACE(nSize);
@@ -344,13 +344,13 @@ TEST(RescueSend, ThreeMcusRescuedInParallel)
     // could not have all three granted before the first verdict. One simulated
     // MCU per loopback address, all on one port.
     const QStringList delay{"--verdict-delay", "1000"};
-    std::vector<std::unique_ptr<CPeerProcess>> peers;
-    peers.push_back(std::make_unique<CPeerProcess>(delay));
+    std::vector<std::unique_ptr<CPeerHost>> peers;
+    peers.push_back(std::make_unique<CPeerHost>(delay));
     ASSERT_TRUE(peers[0]->IsRunning());
     const QString strPort = QString::number(peers[0]->GetPort());
     for (const char* pszAddress : {"127.0.0.2", "127.0.0.3"}) {
         peers.push_back(
-            std::make_unique<CPeerProcess>(delay + QStringList{"--listen", pszAddress + (":" + strPort)}));
+            std::make_unique<CPeerHost>(delay + QStringList{"--listen", pszAddress + (":" + strPort)}));
         ASSERT_TRUE(peers.back()->IsRunning());
     }
 
@@ -382,7 +382,7 @@ TEST(RescueSend, SeveralAddressesExitWithTheFirstFailureInArgumentOrder)
     const std::string strFile = dir.MakeFile("system.hvp", SMALL);
     // The peer answers on 127.0.0.1 only; 127.0.0.2 on the same port refuses, and
     // refuses sooner than the peer's verdict comes.
-    CPeerProcess peer({"--status", "2"});
+    CPeerHost peer({"--status", "2"});
     const std::string strRefused = GetSystemErrorText(ERR_CONNECTION_REFUSED);
     ASSERT_TRUE(peer.IsRunning());
     const struct
@@ -415,7 +415,7 @@ TEST(RescueSend, TerminationStopsTheTransferWithoutAnEnd)
 #endif
     CTempDir dir;
     const std::string strFile = dir.MakeFile("system.hvp", LARGER_THAN_BUFFERS);
-    CPeerProcess peer({"--stop-reading-after", "65536"});
+    CPeerHost peer({"--stop-reading-after", "65536"});
     ASSERT_TRUE(peer.IsRunning());
 
     CSendRun run(PortArgs(peer.GetPort()) +

@@ -28,7 +28,7 @@ TEST(RescueSendWatch, AnMcuThatStopsReadingIsAStallForTheIdleTimeoutNotALostConn
     const CShortWatch watch(2s);
     CTempDir dir;
     const std::string strFile = dir.MakeFile("system.hvp", LARGER_THAN_BUFFERS);
-    CPeerProcess peer({"--stop-reading-after", "65536"});
+    CPeerHost peer({"--stop-reading-after", "65536"});
     ASSERT_TRUE(peer.IsRunning());
     CSendRun run(PortArgs(peer.GetPort()) +
                  QStringList{"--idle-timeout", "6", QString::fromStdString(strFile), "127.0.0.1"});
@@ -65,7 +65,7 @@ TEST(RescueSendWatch, AVanishedMcuIsReportedInEveryPhaseWithNoTimeoutOfItsOwn)
     const std::string strFile = dir.MakeFile("system.hvp", LARGER_THAN_BUFFERS);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszPhase);
-        CPeerProcess peer(c.peerArgs);
+        CPeerHost peer(c.peerArgs);
         ASSERT_TRUE(peer.IsRunning());
         CDroppingLink link;
         if (!c.pszDropAfter) {
