@@ -7,67 +7,132 @@ namespace {
 // ---------------------------------------------------------------------------
 // The command line
 
-TEST(RescueSend, BadUsageSaysWhatWasExpectedAndPointsToHelp)
+struct SUsageRow
 {
-    const struct
-    {
-        QStringList args;
-        std::string strError;
-    } cases[] = {
-        {{}, "missing FILE and ADDRESS"},
-        {{"f.hvp"}, "missing ADDRESS after FILE 'f.hvp'"},
-        {{"f.hvp", "1.2.3"}, "'1.2.3' is not a dotted IPv4 address (expected four numbers from 0 to 255"},
-        {{"f.hvp", "127.0.0.1", "256.0.0.1"}, "'256.0.0.1' is not a dotted IPv4 address"},
-        {{"f.hvp", "mcu.local"}, "'mcu.local' is not a dotted IPv4 address"},
-        {{"f.hvp", "010.0.0.1"}, "'010.0.0.1' is not a dotted IPv4 address"},
-        {{"f.hvp", "127.0.0.1", "0.0.0.0"}, "'0.0.0.0' is not an MCU's address"},
-        {{"--frobnicate", "f.hvp", "127.0.0.1"}, "unknown option '--frobnicate'"},
-        {{"--port", "70000", "f.hvp", "127.0.0.1"},
-         "invalid value '70000' for --port (expected a port number from 1 to 65535)"},
-        {{"--idle-timeout", "-1", "f.hvp", "127.0.0.1"},
-         "invalid value '-1' for --idle-timeout (expected seconds"},
-        {{"--grant-timeout=soon", "f.hvp", "127.0.0.1"}, "invalid value 'soon' for --grant-timeout"},
-        {{"--wait-lock", "a while", "f.hvp", "127.0.0.1"},
-         "invalid value 'a while' for --wait-lock (expected seconds, like 30 or 0.5; 0 does not wait)"},
-        {{"--allow-empty=yes", "f.hvp", "127.0.0.1"}, "unknown option '--allow-empty=yes'"},
-        {{"f.hvp", "127.0.0.1", "--verdict-timeout"}, "option '--verdict-timeout' needs a value"},
-        {{"--reboot", "--no-reboot", "f.hvp", "127.0.0.1"},
-         "--reboot and --no-reboot cannot be given together"},
-        {{"f.hvp", "127.0.0.1", "127.0.0.2", "127.0.0.1"},
-         "address 127.0.0.1 is given twice (argument 2 and argument 4); two sessions to one MCU would "
-         "corrupt "
-         "its rescue"},
-        {{"f.hvp", "127.0.0.9-3"}, "range '127.0.0.9-3' ends before it starts"},
-        {{"--parallel", "0", "f.hvp", "127.0.0.1"}, "invalid value '0' for --parallel"},
-        {{"--addresses", "/nonexistent/rack.txt", "f.hvp"},
-         "cannot open the address file '/nonexistent/rack.txt'"},
-        {{"--json-file", "/nonexistent/run.jsonl", "f.hvp", "127.0.0.1"},
-         "cannot write the JSON record to '/nonexistent/run.jsonl' ("},
-        {{"--deadline", "soon", "f.hvp", "127.0.0.1"},
-         "invalid value 'soon' for --deadline (expected seconds"},
-        {{"--retries", "101", "f.hvp", "127.0.0.1"}, "invalid value '101' for --retries (expected a number"},
-        {{"--resume-from", "run.jsonl", "--json-file", "run.jsonl", "f.hvp", "127.0.0.1"},
-         "--json-file 'run.jsonl' is the record --resume-from reads; expected another file"},
-        {{"--scan", "--dry-run", "10.0.0.0/24"}, "option '--dry-run' cannot be used with --scan"},
-        {{"--scan"}, "missing RANGE after --scan (expected: rescue-send --scan [options] RANGE..., like"},
-        {{"--scan", "10.0.0.0/8"}, "'10.0.0.0/8' covers 16777214 addresses (expected at most 65536"},
-        {{"--scan", "10.0.0.1", "10.0.0.x"}, "'10.0.0.x' is not an IPv4 address (expected a network like"},
-        {{"--scan", "--reboot", "10.0.0.0/24"},
-         "option '--reboot' cannot be used with --scan (a scan sends nothing; expected only --port,"},
-        {{"--scan", "--connect-timeout", "0", "10.0.0.0/24"},
-         "invalid value '0' for --connect-timeout with --scan (expected seconds above 0, like 0.3)"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.join(' ').toStdString());
-        CSendRun run(c.args);
-        EXPECT_EQ(run.Finish(), 64);
-        EXPECT_EQ(run.Out(), "");
-        const auto lines = SplitLines(run.Err());
-        ASSERT_EQ(lines.size(), 2u) << run.Err();
-        EXPECT_TRUE(StartsWith(lines[0], "rescue-send: " + c.strError)) << lines[0];
-        EXPECT_EQ(lines[1], "Try 'rescue-send --help'.");
-    }
+    const char* pszName;
+    QStringList args;
+    std::string strError; // what the first line says after "rescue-send: "
+};
+
+void PrintTo(const SUsageRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
 }
+
+class CBadUsageTest : public ::testing::TestWithParam<SUsageRow>
+{
+};
+
+TEST_P(CBadUsageTest, BadUsageSaysWhatWasExpectedAndPointsToHelp)
+{
+    const SUsageRow& c = GetParam();
+    CSendRun run(c.args);
+    EXPECT_EQ(run.Finish(), 64);
+    EXPECT_EQ(run.Out(), "");
+    const auto lines = SplitLines(run.Err());
+    ASSERT_EQ(lines.size(), 2u) << run.Err();
+    EXPECT_TRUE(StartsWith(lines[0], "rescue-send: " + c.strError)) << lines[0];
+    EXPECT_EQ(lines[1], "Try 'rescue-send --help'.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RescueSend, CBadUsageTest,
+    ::testing::Values(
+        SUsageRow{.pszName = "NothingGiven", .args = {}, .strError = "missing FILE and ADDRESS"},
+        SUsageRow{
+            .pszName = "NoAddress", .args = {"f.hvp"}, .strError = "missing ADDRESS after FILE 'f.hvp'"},
+        SUsageRow{.pszName = "ShortAddress",
+                  .args = {"f.hvp", "1.2.3"},
+                  .strError = "'1.2.3' is not a dotted IPv4 address (expected four numbers from 0 to 255"},
+        SUsageRow{.pszName = "OctetAbove255",
+                  .args = {"f.hvp", "127.0.0.1", "256.0.0.1"},
+                  .strError = "'256.0.0.1' is not a dotted IPv4 address"},
+        SUsageRow{.pszName = "HostName",
+                  .args = {"f.hvp", "mcu.local"},
+                  .strError = "'mcu.local' is not a dotted IPv4 address"},
+        SUsageRow{.pszName = "LeadingZero",
+                  .args = {"f.hvp", "010.0.0.1"},
+                  .strError = "'010.0.0.1' is not a dotted IPv4 address"},
+        SUsageRow{.pszName = "AnyAddress",
+                  .args = {"f.hvp", "127.0.0.1", "0.0.0.0"},
+                  .strError = "'0.0.0.0' is not an MCU's address"},
+        SUsageRow{.pszName = "UnknownOption",
+                  .args = {"--frobnicate", "f.hvp", "127.0.0.1"},
+                  .strError = "unknown option '--frobnicate'"},
+        SUsageRow{.pszName = "PortAbove65535",
+                  .args = {"--port", "70000", "f.hvp", "127.0.0.1"},
+                  .strError = "invalid value '70000' for --port (expected a port number from 1 to 65535)"},
+        SUsageRow{.pszName = "NegativeTimeout",
+                  .args = {"--idle-timeout", "-1", "f.hvp", "127.0.0.1"},
+                  .strError = "invalid value '-1' for --idle-timeout (expected seconds"},
+        SUsageRow{.pszName = "TimeoutInWords",
+                  .args = {"--grant-timeout=soon", "f.hvp", "127.0.0.1"},
+                  .strError = "invalid value 'soon' for --grant-timeout"},
+        SUsageRow{.pszName = "WaitLockInWords",
+                  .args = {"--wait-lock", "a while", "f.hvp", "127.0.0.1"},
+                  .strError = "invalid value 'a while' for --wait-lock (expected seconds, like 30 or 0.5; 0 "
+                              "does not wait)"},
+        SUsageRow{.pszName = "FlagWithAValue",
+                  .args = {"--allow-empty=yes", "f.hvp", "127.0.0.1"},
+                  .strError = "unknown option '--allow-empty=yes'"},
+        SUsageRow{.pszName = "OptionWithoutItsValue",
+                  .args = {"f.hvp", "127.0.0.1", "--verdict-timeout"},
+                  .strError = "option '--verdict-timeout' needs a value"},
+        SUsageRow{.pszName = "RebootAndNoReboot",
+                  .args = {"--reboot", "--no-reboot", "f.hvp", "127.0.0.1"},
+                  .strError = "--reboot and --no-reboot cannot be given together"},
+        SUsageRow{
+            .pszName = "AddressTwice",
+            .args = {"f.hvp", "127.0.0.1", "127.0.0.2", "127.0.0.1"},
+            .strError =
+                "address 127.0.0.1 is given twice (argument 2 and argument 4); two sessions to one MCU would "
+                "corrupt its rescue"},
+        SUsageRow{.pszName = "RangeBackwards",
+                  .args = {"f.hvp", "127.0.0.9-3"},
+                  .strError = "range '127.0.0.9-3' ends before it starts"},
+        SUsageRow{.pszName = "NoParallelism",
+                  .args = {"--parallel", "0", "f.hvp", "127.0.0.1"},
+                  .strError = "invalid value '0' for --parallel"},
+        SUsageRow{.pszName = "MissingAddressFile",
+                  .args = {"--addresses", "/nonexistent/rack.txt", "f.hvp"},
+                  .strError = "cannot open the address file '/nonexistent/rack.txt'"},
+        SUsageRow{.pszName = "UnwritableRecord",
+                  .args = {"--json-file", "/nonexistent/run.jsonl", "f.hvp", "127.0.0.1"},
+                  .strError = "cannot write the JSON record to '/nonexistent/run.jsonl' ("},
+        SUsageRow{.pszName = "DeadlineInWords",
+                  .args = {"--deadline", "soon", "f.hvp", "127.0.0.1"},
+                  .strError = "invalid value 'soon' for --deadline (expected seconds"},
+        SUsageRow{.pszName = "TooManyRetries",
+                  .args = {"--retries", "101", "f.hvp", "127.0.0.1"},
+                  .strError = "invalid value '101' for --retries (expected a number"},
+        SUsageRow{
+            .pszName = "ResumeIntoItsOwnRecord",
+            .args = {"--resume-from", "run.jsonl", "--json-file", "run.jsonl", "f.hvp", "127.0.0.1"},
+            .strError = "--json-file 'run.jsonl' is the record --resume-from reads; expected another file"},
+        SUsageRow{.pszName = "ScanWithDryRun",
+                  .args = {"--scan", "--dry-run", "10.0.0.0/24"},
+                  .strError = "option '--dry-run' cannot be used with --scan"},
+        SUsageRow{
+            .pszName = "ScanWithoutRange",
+            .args = {"--scan"},
+            .strError = "missing RANGE after --scan (expected: rescue-send --scan [options] RANGE..., like"},
+        SUsageRow{.pszName = "ScanTooLarge",
+                  .args = {"--scan", "10.0.0.0/8"},
+                  .strError = "'10.0.0.0/8' covers 16777214 addresses (expected at most 65536"},
+        SUsageRow{.pszName = "ScanOfANonAddress",
+                  .args = {"--scan", "10.0.0.1", "10.0.0.x"},
+                  .strError = "'10.0.0.x' is not an IPv4 address (expected a network like"},
+        SUsageRow{
+            .pszName = "ScanWithReboot",
+            .args = {"--scan", "--reboot", "10.0.0.0/24"},
+            .strError =
+                "option '--reboot' cannot be used with --scan (a scan sends nothing; expected only --port,"},
+        SUsageRow{
+            .pszName = "ScanWithNoTimeToConnect",
+            .args = {"--scan", "--connect-timeout", "0", "10.0.0.0/24"},
+            .strError =
+                "invalid value '0' for --connect-timeout with --scan (expected seconds above 0, like 0.3)"}),
+    [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST(RescueSend, VersionAndHelp)
 {
@@ -235,37 +300,52 @@ TEST(RescueSend, SummaryFollowsTheSystemsLanguageAndJsonStaysEnglish)
     }
 }
 
-TEST(RescueSend, JsonErrorsCarryTheExitStatusAndEscapedText)
+struct SJsonErrorRow
 {
+    const char* pszName;
+    bool bOddMissingPath; // a file that is not there, its name full of JSON's escapes
+    int nExit;
+};
+
+void PrintTo(const SJsonErrorRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CJsonErrorTest : public ::testing::TestWithParam<SJsonErrorRow>
+{
+};
+
+TEST_P(CJsonErrorTest, JsonErrorsCarryTheExitStatusAndEscapedText)
+{
+    const SJsonErrorRow& c = GetParam();
     CTempDir dir;
     CPeerHost peer({"--status", "2"});
     ASSERT_TRUE(peer.IsRunning());
     const std::string strOddPath = dir.File("quote\" back\\slash\ttab.hvp");
-    const struct
-    {
-        std::string strFile;
-        int nExit;
-        std::string strMessage;
-    } cases[] = {
-        {dir.MakeFile("system.hvp", SMALL), 2, "The packet file is invalid!"},
-        {strOddPath, 6, "Cannot open the file " + strOddPath + " (" + GetSystemErrorText(ERR_ODD_NAME) + ")"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.strMessage);
-        CSendRun run(PortArgs(peer.GetPort()) +
-                     QStringList{"--json", QString::fromStdString(c.strFile), "127.0.0.1"});
-        EXPECT_EQ(run.Finish(), c.nExit);
-        const auto events = ParseEvents(run.Out());
-        ASSERT_GE(events.size(), 2u);
-        const QJsonObject& error = events[events.size() - 2];
-        EXPECT_EQ(error.value("event").toString(), "error");
-        EXPECT_EQ(error.value("code").toInt(), c.nExit);
-        EXPECT_EQ(error.value("message").toString().toStdString(), c.strMessage);
-        EXPECT_EQ(events.back().value("event").toString(), "end");
-        EXPECT_EQ(events.back().value("exit").toInt(), c.nExit);
-        EXPECT_EQ(events.back().value("message").toString().toStdString(), c.strMessage);
-    }
+    const std::string strFile = c.bOddMissingPath ? strOddPath : dir.MakeFile("system.hvp", SMALL);
+    const std::string strMessage = c.bOddMissingPath ? "Cannot open the file " + strOddPath + " (" +
+                                                           GetSystemErrorText(ERR_ODD_NAME) + ")"
+                                                     : "The packet file is invalid!";
+    CSendRun run(PortArgs(peer.GetPort()) +
+                 QStringList{"--json", QString::fromStdString(strFile), "127.0.0.1"});
+    EXPECT_EQ(run.Finish(), c.nExit);
+    const auto events = ParseEvents(run.Out());
+    ASSERT_GE(events.size(), 2u);
+    const QJsonObject& error = events[events.size() - 2];
+    EXPECT_EQ(error.value("event").toString(), "error");
+    EXPECT_EQ(error.value("code").toInt(), c.nExit);
+    EXPECT_EQ(error.value("message").toString().toStdString(), strMessage);
+    EXPECT_EQ(events.back().value("event").toString(), "end");
+    EXPECT_EQ(events.back().value("exit").toInt(), c.nExit);
+    EXPECT_EQ(events.back().value("message").toString().toStdString(), strMessage);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    RescueSend, CJsonErrorTest,
+    ::testing::Values(SJsonErrorRow{.pszName = "InvalidFile", .bOddMissingPath = false, .nExit = 2},
+                      SJsonErrorRow{.pszName = "OddNameCannotBeOpened", .bOddMissingPath = true, .nExit = 6}),
+    [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST(RescueSend, PlainProgressEveryTenPercentUnlessQuiet)
 {
