@@ -84,55 +84,70 @@ TEST(Framer, BadHeaderDropsEverythingBufferedThenResynchronises)
     EXPECT_EQ(Feed(framer, {ResultMsg(5, 1)}).packets.size(), 1u);
 }
 
-TEST(Framer, LengthFieldsOutsideOneHeaderToTheLongestPacketAreDropped)
+namespace {
+struct SLengthRow
 {
-    struct SCase
-    {
-        int nMaxPacket; // the buffer stays 8192 bytes
-        unsigned nLen;
-        bool bDropped;
-        const char* pszWhy;
-    };
-    const SCase cases[] = {
-        {8192, 0, true, "expected at least 4"},
-        {8192, 1, true, "expected at least 4"},
-        {8192, 3, true, "expected at least 4"},
-        {8192, 4, false, ""},
-        {8192, 8192, false, ""},
-        {8192, 8193, true, "expected at most 8192"},
-        {8192, 40000, true, "expected at most 8192"},
-        {8192, 65535, true, "expected at most 8192"},
-        // A reader that takes no packet longer than the longest MSG_DATA.
-        {1030, 3, true, "expected at least 4"},
-        {1030, 4, false, ""},
-        {1030, 1030, false, ""},
-        {1030, 1031, true, "expected at most 1030"},
-        {1030, 8192, true, "expected at most 1030"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.nLen) + " with at most " + std::to_string(c.nMaxPacket));
-        CTpktFramer framer(c.nMaxPacket);
-        Bytes hdr = {3, 0, static_cast<std::uint8_t>(c.nLen >> 8), static_cast<std::uint8_t>(c.nLen)};
-        auto out = Feed(framer, {Cat({hdr, GrantMsg(5)})});
-        if (c.bDropped) {
-            EXPECT_EQ(out.statuses.back(), CTpktFramer::EStatus::Dropped);
-            EXPECT_TRUE(out.packets.empty());
-            EXPECT_NE(framer.GetLastError().find(c.pszWhy), std::string::npos) << framer.GetLastError();
-        } else if (c.nLen == 4) {
-            // An empty packet is handed on (the client skips it) and the grant follows.
-            ASSERT_EQ(out.packets.size(), 2u);
-            EXPECT_EQ(out.packets[0].size(), 4u);
-        } else {
-            // A packet that fills the buffer exactly is still whole once it all came.
-            EXPECT_TRUE(out.packets.empty());
-            EXPECT_EQ(out.nBuffered, 4 + 9);
-            EXPECT_GE(framer.GetWriteSpace(), CTpktFramer::BUF_LEN - c.nMaxPacket + 1);
-            auto rest = Feed(framer, {Bytes(c.nLen - 4 - 9, 0)});
-            ASSERT_EQ(rest.packets.size(), 1u);
-            EXPECT_EQ(rest.packets[0].size(), c.nLen);
-        }
+    int nMaxPacket; // the buffer stays 8192 bytes
+    unsigned nLen;
+    bool bDropped;
+    const char* pszWhy;
+};
+
+void PrintTo(const SLengthRow& row, std::ostream* pOut)
+{
+    *pOut << row.nLen << " with at most " << row.nMaxPacket;
+}
+
+class CFramerLengthTest : public ::testing::TestWithParam<SLengthRow>
+{
+};
+
+TEST_P(CFramerLengthTest, LengthFieldsOutsideOneHeaderToTheLongestPacketAreDropped)
+{
+    const SLengthRow& c = GetParam();
+    CTpktFramer framer(c.nMaxPacket);
+    Bytes hdr = {3, 0, static_cast<std::uint8_t>(c.nLen >> 8), static_cast<std::uint8_t>(c.nLen)};
+    auto out = Feed(framer, {Cat({hdr, GrantMsg(5)})});
+    if (c.bDropped) {
+        EXPECT_EQ(out.statuses.back(), CTpktFramer::EStatus::Dropped);
+        EXPECT_TRUE(out.packets.empty());
+        EXPECT_NE(framer.GetLastError().find(c.pszWhy), std::string::npos) << framer.GetLastError();
+    } else if (c.nLen == 4) {
+        // An empty packet is handed on (the client skips it) and the grant follows.
+        ASSERT_EQ(out.packets.size(), 2u);
+        EXPECT_EQ(out.packets[0].size(), 4u);
+    } else {
+        // A packet that fills the buffer exactly is still whole once it all came.
+        EXPECT_TRUE(out.packets.empty());
+        EXPECT_EQ(out.nBuffered, 4 + 9);
+        EXPECT_GE(framer.GetWriteSpace(), CTpktFramer::BUF_LEN - c.nMaxPacket + 1);
+        auto rest = Feed(framer, {Bytes(c.nLen - 4 - 9, 0)});
+        ASSERT_EQ(rest.packets.size(), 1u);
+        EXPECT_EQ(rest.packets[0].size(), c.nLen);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Framer, CFramerLengthTest,
+    ::testing::Values(
+        SLengthRow{.nMaxPacket = 8192, .nLen = 0, .bDropped = true, .pszWhy = "expected at least 4"},
+        SLengthRow{.nMaxPacket = 8192, .nLen = 1, .bDropped = true, .pszWhy = "expected at least 4"},
+        SLengthRow{.nMaxPacket = 8192, .nLen = 3, .bDropped = true, .pszWhy = "expected at least 4"},
+        SLengthRow{.nMaxPacket = 8192, .nLen = 4, .bDropped = false, .pszWhy = ""},
+        SLengthRow{.nMaxPacket = 8192, .nLen = 8192, .bDropped = false, .pszWhy = ""},
+        SLengthRow{.nMaxPacket = 8192, .nLen = 8193, .bDropped = true, .pszWhy = "expected at most 8192"},
+        SLengthRow{.nMaxPacket = 8192, .nLen = 40000, .bDropped = true, .pszWhy = "expected at most 8192"},
+        SLengthRow{.nMaxPacket = 8192, .nLen = 65535, .bDropped = true, .pszWhy = "expected at most 8192"},
+        // A reader that takes no packet longer than the longest MSG_DATA.
+        SLengthRow{.nMaxPacket = 1030, .nLen = 3, .bDropped = true, .pszWhy = "expected at least 4"},
+        SLengthRow{.nMaxPacket = 1030, .nLen = 4, .bDropped = false, .pszWhy = ""},
+        SLengthRow{.nMaxPacket = 1030, .nLen = 1030, .bDropped = false, .pszWhy = ""},
+        SLengthRow{.nMaxPacket = 1030, .nLen = 1031, .bDropped = true, .pszWhy = "expected at most 1030"},
+        SLengthRow{.nMaxPacket = 1030, .nLen = 8192, .bDropped = true, .pszWhy = "expected at most 1030"}),
+    [](const auto& info) {
+        return "Length" + std::to_string(info.param.nLen) + "AtMost" + std::to_string(info.param.nMaxPacket);
+    });
+} // namespace
 
 TEST(Framer, StopLeavesTheRestUnhandled)
 {

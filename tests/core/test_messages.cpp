@@ -38,33 +38,47 @@ TEST(Messages, DataHeaderCarriesLengthTypeAndChannel)
     EXPECT_EQ(Bytes(empty, empty + 6), FromHex("030000060509"));
 }
 
-TEST(Messages, StartNameFieldIsZeroFilledAndAlwaysEndsInZero)
+namespace {
+struct SStartNameRow
 {
-    struct SCase
-    {
-        std::string strName;
-        std::size_t nExpectedLen;
-    };
-    const SCase cases[] = {
-        {"", 0},
-        {"rescue.hvp", 10},
-        {std::string(127, 'a'), 127},
-        {std::string(128, 'b'), 127},
-        {std::string(300, 'c'), 127},
-    };
-    for (const auto& c : cases) {
-        std::array<std::uint8_t, MSG_START_LEN> buf;
-        buf.fill(0xEE);
-        BuildStart(buf, c.strName);
-        SCOPED_TRACE(c.strName.size());
-        EXPECT_EQ(Bytes(buf.begin(), buf.begin() + 5), FromHex("0300008501"));
-        const auto name = ReadStartName(buf);
-        ASSERT_TRUE(name);
-        EXPECT_EQ(std::string(*name), c.strName.substr(0, c.nExpectedLen));
-        for (std::size_t i = 5 + c.nExpectedLen; i < MSG_START_LEN; ++i)
-            ASSERT_EQ(buf[i], 0) << "byte " << i;
-    }
+    const char* pszName;
+    std::string strName;
+    std::size_t nExpectedLen;
+};
+
+void PrintTo(const SStartNameRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
 }
+
+class CStartNameTest : public ::testing::TestWithParam<SStartNameRow>
+{
+};
+
+TEST_P(CStartNameTest, StartNameFieldIsZeroFilledAndAlwaysEndsInZero)
+{
+    const SStartNameRow& c = GetParam();
+    std::array<std::uint8_t, MSG_START_LEN> buf;
+    buf.fill(0xEE);
+    BuildStart(buf, c.strName);
+    EXPECT_EQ(Bytes(buf.begin(), buf.begin() + 5), FromHex("0300008501"));
+    const auto name = ReadStartName(buf);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(std::string(*name), c.strName.substr(0, c.nExpectedLen));
+    for (std::size_t i = 5 + c.nExpectedLen; i < MSG_START_LEN; ++i)
+        ASSERT_EQ(buf[i], 0) << "byte " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, CStartNameTest,
+    ::testing::Values(
+        SStartNameRow{.pszName = "Empty", .strName = "", .nExpectedLen = 0},
+        SStartNameRow{.pszName = "Short", .strName = "rescue.hvp", .nExpectedLen = 10},
+        SStartNameRow{.pszName = "Longest", .strName = std::string(127, 'a'), .nExpectedLen = 127},
+        SStartNameRow{.pszName = "OneTooLong", .strName = std::string(128, 'b'), .nExpectedLen = 127},
+        SStartNameRow{.pszName = "FarTooLong", .strName = std::string(300, 'c'), .nExpectedLen = 127}),
+    [](const auto& info) { return std::string(info.param.pszName); });
+} // namespace
 
 TEST(Messages, GrantValueIsLittleEndianAndOnly255GrantsNothing)
 {

@@ -45,54 +45,90 @@ SCut Cut(IBlockReader& reader, std::uint64_t nSize, std::size_t nBlock)
 }
 } // namespace
 
-TEST(SliceSource, PayloadsAndBarValuesFollowTheLastMessageRule)
+namespace {
+struct SCutRow
 {
-    using V = std::vector<std::size_t>;
-    using P = std::vector<std::uint32_t>;
-    const struct
-    {
-        std::size_t nSize;
-        V payloads;
-        P bars;
-    } cases[] = {
-        {2 * 1024 + 952, {1024, 1024, 952}, {343, 686, 1000}},
-        {2 * 1024 - 4, {1024, 1020, 0}, {503, 1005, 1000}},
-        {10 * 1024,
-         {1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 0},
-         {100, 201, 301, 402, 502, 603, 704, 804, 905, 1005, 1000}},
-        {0, {0}, {1000}},
-        {1, {1}, {1000}},
-        {1017, {1017}, {1000}},          // a 1023-byte message: the last
-        {1018, {1018, 0}, {1005, 1000}}, // a 1024-byte message: not yet the last
-        {1024, {1024, 0}, {1005, 1000}},
-        {1025, {1024, 1}, {1004, 1000}},
-        {3000, {1024, 1024, 952}, {343, 686, 1000}},
-        {3 * 1024, {1024, 1024, 1024, 0}, {335, 670, 1005, 1000}},
-    };
-    // The block size and the reader's chunks must not change the cut.
-    const struct
-    {
-        std::size_t nBlock, nChunk;
-    } readers[] = {{64 * 1024, 64 * 1024}, {1024, 1024}, {4096, 1000}, {3000, 7}};
-    for (const auto& c : cases) {
-        for (const auto& r : readers) {
-            SCOPED_TRACE(testing::Message()
-                         << "size " << c.nSize << ", block " << r.nBlock << ", chunk " << r.nChunk);
-            const auto bytes = Pattern(c.nSize);
-            CMemoryReader reader(bytes, r.nChunk);
-            const SCut cut = Cut(reader, c.nSize, r.nBlock);
-            EXPECT_EQ(cut.payloads, c.payloads);
-            EXPECT_EQ(cut.bars, c.bars);
-            EXPECT_EQ(cut.joined, bytes);
-            EXPECT_EQ(cut.nLastCount, 1u);
-            EXPECT_TRUE(cut.bEndedOnLast);
-            EXPECT_EQ(cut.eFailure, ESliceFailure::None);
-            ASSERT_FALSE(cut.sent.empty());
-            EXPECT_EQ(cut.sent.back(), c.nSize) << "payload counts end at the file's size";
-            EXPECT_TRUE(std::is_sorted(cut.sent.begin(), cut.sent.end()));
-        }
-    }
+    const char* pszName;
+    std::size_t nSize;
+    std::vector<std::size_t> payloads;
+    std::vector<std::uint32_t> bars;
+};
+
+// The block size and the reader's chunks must not change the cut.
+struct SReaderShape
+{
+    std::size_t nBlock;
+    std::size_t nChunk;
+};
+
+class CSliceCutTest : public ::testing::TestWithParam<std::tuple<SCutRow, SReaderShape>>
+{
+};
+
+TEST_P(CSliceCutTest, PayloadsAndBarValuesFollowTheLastMessageRule)
+{
+    const auto& [c, r] = GetParam();
+    const auto bytes = Pattern(c.nSize);
+    CMemoryReader reader(bytes, r.nChunk);
+    const SCut cut = Cut(reader, c.nSize, r.nBlock);
+    EXPECT_EQ(cut.payloads, c.payloads);
+    EXPECT_EQ(cut.bars, c.bars);
+    EXPECT_EQ(cut.joined, bytes);
+    EXPECT_EQ(cut.nLastCount, 1u);
+    EXPECT_TRUE(cut.bEndedOnLast);
+    EXPECT_EQ(cut.eFailure, ESliceFailure::None);
+    ASSERT_FALSE(cut.sent.empty());
+    EXPECT_EQ(cut.sent.back(), c.nSize) << "payload counts end at the file's size";
+    EXPECT_TRUE(std::is_sorted(cut.sent.begin(), cut.sent.end()));
 }
+
+const SCutRow CUT_ROWS[] = {
+    {.pszName = "WorkedExampleShortLast",
+     .nSize = 2 * 1024 + 952,
+     .payloads = {1024, 1024, 952},
+     .bars = {343, 686, 1000}},
+    {.pszName = "WorkedExampleLongLast",
+     .nSize = 2 * 1024 - 4,
+     .payloads = {1024, 1020, 0},
+     .bars = {503, 1005, 1000}},
+    {.pszName = "WorkedExampleWholeSlices",
+     .nSize = 10 * 1024,
+     .payloads = {1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 0},
+     .bars = {100, 201, 301, 402, 502, 603, 704, 804, 905, 1005, 1000}},
+    {.pszName = "Empty", .nSize = 0, .payloads = {0}, .bars = {1000}},
+    {.pszName = "OneByte", .nSize = 1, .payloads = {1}, .bars = {1000}},
+    // A 1023-byte message: the last.
+    {.pszName = "LastMessageOf1023Bytes", .nSize = 1017, .payloads = {1017}, .bars = {1000}},
+    // A 1024-byte message: not yet the last.
+    {.pszName = "MessageOf1024BytesNotYetLast", .nSize = 1018, .payloads = {1018, 0}, .bars = {1005, 1000}},
+    {.pszName = "OneWholeSlice", .nSize = 1024, .payloads = {1024, 0}, .bars = {1005, 1000}},
+    {.pszName = "OneByteMore", .nSize = 1025, .payloads = {1024, 1}, .bars = {1004, 1000}},
+    {.pszName = "ThreeThousand", .nSize = 3000, .payloads = {1024, 1024, 952}, .bars = {343, 686, 1000}},
+    {.pszName = "ThreeWholeSlices",
+     .nSize = 3 * 1024,
+     .payloads = {1024, 1024, 1024, 0},
+     .bars = {335, 670, 1005, 1000}},
+};
+
+const SReaderShape READER_SHAPES[] = {
+    {.nBlock = 64 * 1024, .nChunk = 64 * 1024},
+    {.nBlock = 1024, .nChunk = 1024},
+    {.nBlock = 4096, .nChunk = 1000},
+    {.nBlock = 3000, .nChunk = 7},
+};
+
+// The rows' names, apart: a structured binding's comma would split the macro's arguments.
+std::string CutName(const ::testing::TestParamInfo<std::tuple<SCutRow, SReaderShape>>& info)
+{
+    const auto& [c, r] = info.param;
+    return std::string(c.pszName) + "_Block" + std::to_string(r.nBlock) + "Chunk" + std::to_string(r.nChunk);
+}
+
+INSTANTIATE_TEST_SUITE_P(SliceSource, CSliceCutTest,
+                         ::testing::Combine(::testing::ValuesIn(CUT_ROWS),
+                                            ::testing::ValuesIn(READER_SHAPES)),
+                         CutName);
+} // namespace
 
 TEST(SliceSource, AFileThatFailsOrShrinksNeverYieldsALastSlice)
 {
