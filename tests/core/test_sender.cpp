@@ -58,7 +58,6 @@ bool WaitUntilStuck(const CRescueClientSocket& socket)
         },
         std::chrono::seconds(20));
 }
-} // namespace
 
 TEST(Sender, SlicesAndProgressFollowTheRule)
 {
@@ -195,63 +194,77 @@ TEST(Sender, ReadFailuresNeverAnnounceTheImageAsComplete)
 #endif
 }
 
-TEST(Sender, TransfersOfOneSharedImageReadItAtOnceAndEndOnlyWhileItIsUnchanged)
+// Two senders read one open image side by side, each at its own position.
+// Grown after it was opened, the image is no longer the one they began with:
+// neither sends its end, and neither sends what was appended.
+struct SSharedImageRow
 {
-    // Two senders read one open image side by side, each at its own position.
-    // Grown after it was opened, the image is no longer the one they began
-    // with: neither sends its end, and neither sends what was appended.
+    const char* pszName;
+    bool bAppend;
+};
+
+void PrintTo(const SSharedImageRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CSharedImageTest : public ::testing::TestWithParam<SSharedImageRow>
+{
+};
+
+TEST_P(CSharedImageTest, TransfersOfOneSharedImageReadItAtOnceAndEndOnlyWhileItIsUnchanged)
+{
+    const SSharedImageRow& c = GetParam();
     const std::size_t IMAGE = 300 * 1024;
-    const struct
-    {
-        const char* pszName;
-        bool bAppend;
-    } cases[] = {{"unchanged", false}, {"appended to after its opening", true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pszName);
 #ifdef _WIN32
-        // Windows keeps the writer out (File.AnOpenImageTellsEveryChangeOrKeepsItOut).
-        if (c.bAppend)
-            continue;
+    // Windows keeps the writer out (File.AnOpenImageTellsEveryChangeOrKeepsItOut).
+    if (c.bAppend)
+        GTEST_SKIP() << "Windows keeps the writer out";
 #endif
-        CTempDir dir;
-        const std::string strFile = dir.MakeFile("image.hvp", IMAGE);
-        const std::string strSha = Sha256Hex(strFile);
-        CFile image;
-        ASSERT_TRUE(image.OpenReadShared(strFile));
-        if (c.bAppend) {
-            QFile f(QString::fromStdString(strFile));
-            ASSERT_TRUE(f.open(QIODevice::Append));
-            ASSERT_EQ(f.write(QByteArray(5000, 'x')), 5000);
-        }
-        CPeerHost peer;
-        ASSERT_TRUE(peer.IsRunning());
-        {
-            CClientRun first, second;
-            first.Start(strFile, peer.GetPort(), "127.0.0.1", false, &image);
-            second.Start(strFile, peer.GetPort(), "127.0.0.1", false, &image);
-            ASSERT_TRUE(first.WaitClosed());
-            ASSERT_TRUE(second.WaitClosed());
-            for (CClientRun* pRun : {&first, &second}) {
-                const STransferOutcome& outcome = pRun->pSocket->GetOutcome();
-                if (c.bAppend) {
-                    EXPECT_EQ(outcome.eKind, ETransferOutcome::FileReadFailed);
-                    EXPECT_EQ(outcome.nCode, ERROR_FILE_CHANGED);
-                    EXPECT_FALSE(pRun->pSocket->GetProgress().bEndSent);
-                } else {
-                    EXPECT_EQ(outcome.eKind, ETransferOutcome::Rescued);
-                }
-            }
-        }
-        ASSERT_TRUE(ServeUntil([&] { return peer.LinesWith("done ").size() == 2; }));
-        for (const std::string& strDone : peer.LinesWith("done ")) {
-            EXPECT_EQ(LineField(strDone, "end"), c.bAppend ? "no" : "yes") << strDone;
-            EXPECT_LE(std::stoull(LineField(strDone, "bytes")), IMAGE) << strDone;
-            if (!c.bAppend) {
-                EXPECT_EQ(LineField(strDone, "sha256"), strSha) << strDone;
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("image.hvp", IMAGE);
+    const std::string strSha = Sha256Hex(strFile);
+    CFile image;
+    ASSERT_TRUE(image.OpenReadShared(strFile));
+    if (c.bAppend) {
+        QFile f(QString::fromStdString(strFile));
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        ASSERT_EQ(f.write(QByteArray(5000, 'x')), 5000);
+    }
+    CPeerHost peer;
+    ASSERT_TRUE(peer.IsRunning());
+    {
+        CClientRun first, second;
+        first.Start(strFile, peer.GetPort(), "127.0.0.1", false, &image);
+        second.Start(strFile, peer.GetPort(), "127.0.0.1", false, &image);
+        ASSERT_TRUE(first.WaitClosed());
+        ASSERT_TRUE(second.WaitClosed());
+        for (CClientRun* pRun : {&first, &second}) {
+            const STransferOutcome& outcome = pRun->pSocket->GetOutcome();
+            if (c.bAppend) {
+                EXPECT_EQ(outcome.eKind, ETransferOutcome::FileReadFailed);
+                EXPECT_EQ(outcome.nCode, ERROR_FILE_CHANGED);
+                EXPECT_FALSE(pRun->pSocket->GetProgress().bEndSent);
+            } else {
+                EXPECT_EQ(outcome.eKind, ETransferOutcome::Rescued);
             }
         }
     }
+    ASSERT_TRUE(ServeUntil([&] { return peer.LinesWith("done ").size() == 2; }));
+    for (const std::string& strDone : peer.LinesWith("done ")) {
+        EXPECT_EQ(LineField(strDone, "end"), c.bAppend ? "no" : "yes") << strDone;
+        EXPECT_LE(std::stoull(LineField(strDone, "bytes")), IMAGE) << strDone;
+        if (!c.bAppend) {
+            EXPECT_EQ(LineField(strDone, "sha256"), strSha) << strDone;
+        }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sender, CSharedImageTest,
+                         ::testing::Values(SSharedImageRow{.pszName = "Unchanged", .bAppend = false},
+                                           SSharedImageRow{.pszName = "AppendedToAfterItsOpening",
+                                                           .bAppend = true}),
+                         [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST(Sender, StopWhileAMessageIsPartlyOutSendsNeitherTheRestNorTheEnd)
 {
@@ -303,19 +316,25 @@ TEST(Sender, StopWhileAMessageIsPartlyOutSendsNeitherTheRestNorTheEnd)
 // The hash an owner may ask the sender for covers exactly the bytes that went
 // out: the whole file for a finished transfer, a prefix of it for one stopped
 // on the way, nothing at all when it was not asked for.
-TEST(Sender, TheHashOfWhatWentOutCoversExactlyTheBytesSent)
+struct SHashRow
 {
-    struct SCase
-    {
-        const char* pszName;
-        bool bHashSent;
-        bool bStopHalfway; // the MCU stops reading; the owner then stops the transfer
-    };
-    const SCase cases[] = {
-        {"whole file, hashed", true, false},
-        {"stopped halfway, hashed", true, true},
-        {"whole file, not asked for", false, false},
-    };
+    const char* pszName;
+    bool bHashSent;
+    bool bStopHalfway; // the MCU stops reading; the owner then stops the transfer
+};
+
+void PrintTo(const SHashRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CSentHashTest : public ::testing::TestWithParam<SHashRow>
+{
+};
+
+TEST_P(CSentHashTest, TheHashOfWhatWentOutCoversExactlyTheBytesSent)
+{
+    const SHashRow& c = GetParam();
     CTempDir dir;
     // Larger than what the system's buffers take in once the MCU stops reading.
     const std::size_t nSize = (64u << 20) + 333;
@@ -327,37 +346,41 @@ TEST(Sender, TheHashOfWhatWentOutCoversExactlyTheBytesSent)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         bytes = file.readAll();
     }
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(c.pszName);
-        CPeerHost peer(c.bStopHalfway ? QStringList{"--stop-reading-after", "1048576"} : QStringList{});
-        ASSERT_TRUE(peer.IsRunning());
-        CClientRun run;
-        run.Start(strFile, peer.GetPort(), "127.0.0.1", c.bHashSent);
-        if (c.bStopHalfway) {
-            ASSERT_TRUE(WaitUntilStuck(*run.pSocket));
-            run.pSocket->Close();
-        } else {
-            run.boxes.Script({IDNO});
-        }
-        ASSERT_TRUE(run.WaitClosed());
-        const auto digest = run.pSocket->GetSentDigest();
-        if (!c.bHashSent) {
-            EXPECT_FALSE(digest.has_value());
-            continue;
-        }
-        ASSERT_TRUE(digest.has_value());
-        if (c.bStopHalfway) {
-            EXPECT_GT(digest->nBytes, 0u);
-            EXPECT_LT(digest->nBytes, nSize);
-        } else {
-            EXPECT_EQ(digest->nBytes, nSize);
-            EXPECT_EQ(digest->strSha256, Sha256Hex(strFile));
-        }
-        const QByteArray prefix = bytes.left(static_cast<qsizetype>(digest->nBytes));
-        EXPECT_EQ(digest->strSha256,
-                  QCryptographicHash::hash(prefix, QCryptographicHash::Sha256).toHex().toStdString());
+    CPeerHost peer(c.bStopHalfway ? QStringList{"--stop-reading-after", "1048576"} : QStringList{});
+    ASSERT_TRUE(peer.IsRunning());
+    CClientRun run;
+    run.Start(strFile, peer.GetPort(), "127.0.0.1", c.bHashSent);
+    if (c.bStopHalfway) {
+        ASSERT_TRUE(WaitUntilStuck(*run.pSocket));
+        run.pSocket->Close();
+    } else {
+        run.boxes.Script({IDNO});
     }
+    ASSERT_TRUE(run.WaitClosed());
+    const auto digest = run.pSocket->GetSentDigest();
+    if (!c.bHashSent) {
+        EXPECT_FALSE(digest.has_value());
+        return;
+    }
+    ASSERT_TRUE(digest.has_value());
+    if (c.bStopHalfway) {
+        EXPECT_GT(digest->nBytes, 0u);
+        EXPECT_LT(digest->nBytes, nSize);
+    } else {
+        EXPECT_EQ(digest->nBytes, nSize);
+        EXPECT_EQ(digest->strSha256, Sha256Hex(strFile));
+    }
+    const QByteArray prefix = bytes.left(static_cast<qsizetype>(digest->nBytes));
+    EXPECT_EQ(digest->strSha256,
+              QCryptographicHash::hash(prefix, QCryptographicHash::Sha256).toHex().toStdString());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sender, CSentHashTest,
+    ::testing::Values(SHashRow{.pszName = "WholeFileHashed", .bHashSent = true, .bStopHalfway = false},
+                      SHashRow{.pszName = "StoppedHalfwayHashed", .bHashSent = true, .bStopHalfway = true},
+                      SHashRow{.pszName = "WholeFileNotAskedFor", .bHashSent = false, .bStopHalfway = false}),
+    [](const auto& info) { return std::string(info.param.pszName); });
 
 // The sender builds each batch in the buffer of one that went BUFFERS - 1
 // batches before: it must have been hashed by then, whatever the pieces.
@@ -388,3 +411,4 @@ TEST(Sender, TheHasherIsDoneWithABufferBeforeItsTurnComesRound)
     ASSERT_TRUE(result.digest);
     EXPECT_EQ(CSha256::Hex(*result.digest), expected.HexDigest());
 }
+} // namespace
