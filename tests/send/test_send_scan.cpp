@@ -7,88 +7,106 @@ namespace {
 // ---------------------------------------------------------------------------
 // --scan: what listens on the rescue port, on loopback addresses only
 
-TEST(RescueSendScan, PrintsEachAddressThatAnswersAndExitsByWhetherAnyDid)
+const std::string SCAN_NOTE = " (an answer means something listens there, not that it is an MCU)";
+
+struct SScanRow
 {
+    const char* pszName;
+    QStringList args;
+    int nExit;
+    std::vector<std::string> answered;
+    std::string strSummary; // the last line on standard error, "{port}" the port; "" for none at all
+};
+
+void PrintTo(const SScanRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CScanTest : public ::testing::TestWithParam<SScanRow>
+{
+};
+
+TEST_P(CScanTest, PrintsEachAddressThatAnswersAndExitsByWhetherAnyDid)
+{
+    const SScanRow& c = GetParam();
     SScanHosts hosts({"127.82.0.2", "127.82.0.5"}, "127.82.0.4");
     ASSERT_TRUE(hosts.IsReady());
-    const std::string strPort = std::to_string(hosts.peer.GetPort());
-    const std::string strNote = " (an answer means something listens there, not that it is an MCU)";
-    const struct
-    {
-        const char* pszName;
-        QStringList args;
-        int nExit;
-        std::vector<std::string> answered;
-        std::string strSummary; // the last line on standard error; "" for none at all
-    } cases[] = {
-        {"two of six answer",
-         {"127.82.0.1-6"},
-         0,
-         {"127.82.0.2", "127.82.0.5"},
-         "rescue-send: 2 of 6 addresses answered on port " + strPort +
-             "; 3 refused or unreachable, 1 silent for 0.3 s" + strNote},
-        {"ranges together, each address once",
-         {"127.82.0.5", "127.82.0.4/31", "127.82.0.1-3"},
-         0,
-         {"127.82.0.2", "127.82.0.5"},
-         "rescue-send: 2 of 5 addresses answered on port " + strPort +
-             "; 2 refused or unreachable, 1 silent for 0.3 s" + strNote},
-        {"none answers",
-         {"127.82.1.1-4"},
-         4,
-         {},
-         "rescue-send: 0 of 4 addresses answered on port " + strPort +
-             "; 4 refused or unreachable, 0 silent for 0.3 s"},
-        {"a shorter wait, quiet",
-         {"--quiet", "--connect-timeout", "0.1", "127.82.0.1-6"},
-         0,
-         {"127.82.0.2", "127.82.0.5"},
-         ""},
-        {"json",
-         {"--json", "--parallel", "2", "127.82.0.1-6"},
-         0,
-         {"127.82.0.2", "127.82.0.5"},
-         "rescue-send: 2 of 6 addresses answered on port " + strPort +
-             "; 3 refused or unreachable, 1 silent for 0.3 s" + strNote},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pszName);
-        CSendRun run(PortArgs(hosts.peer.GetPort()) + QStringList{"--scan"} + c.args);
-        EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
-        std::vector<std::string> answered;
-        if (c.args.contains("--json")) {
-            for (const QJsonObject& event : ParseEvents(run.Out())) {
-                EXPECT_EQ(event.value("event").toString(), "answered");
-                EXPECT_EQ(event.value("port").toInt(), static_cast<int>(hosts.peer.GetPort()));
-                EXPECT_TRUE(event.value("response_ms").isDouble());
-                answered.push_back(event.value("address").toString().toStdString());
-            }
-            const QJsonObject summary = SummaryEvent(run.Out());
-            EXPECT_EQ(summary.value("addresses").toInt(), 6);
-            EXPECT_EQ(summary.value("answered").toInt(), 2);
-            EXPECT_EQ(summary.value("silent").toInt(), 1);
-            EXPECT_EQ(summary.value("exit").toInt(), c.nExit);
-        } else {
-            answered = SplitLines(run.Out());
+    std::string strSummary = c.strSummary;
+    if (const auto nAt = strSummary.find("{port}"); nAt != std::string::npos)
+        strSummary.replace(nAt, 6, std::to_string(hosts.peer.GetPort()));
+    CSendRun run(PortArgs(hosts.peer.GetPort()) + QStringList{"--scan"} + c.args);
+    EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
+    std::vector<std::string> answered;
+    if (c.args.contains("--json")) {
+        for (const QJsonObject& event : ParseEvents(run.Out())) {
+            EXPECT_EQ(event.value("event").toString(), "answered");
+            EXPECT_EQ(event.value("port").toInt(), static_cast<int>(hosts.peer.GetPort()));
+            EXPECT_TRUE(event.value("response_ms").isDouble());
+            answered.push_back(event.value("address").toString().toStdString());
         }
-        // In the order they answered: any order.
-        EXPECT_EQ(Sorted(answered), c.answered);
-        const auto errLines = SplitLines(run.Err());
-        if (c.strSummary.empty()) {
-            EXPECT_EQ(run.Err(), "");
-        } else {
-            ASSERT_EQ(errLines.size(), 2u) << run.Err();
-            EXPECT_TRUE(StartsWith(errLines[0], "rescue-send: searching ")) << errLines[0];
-            EXPECT_EQ(errLines[1], c.strSummary);
-        }
+        const QJsonObject summary = SummaryEvent(run.Out());
+        EXPECT_EQ(summary.value("addresses").toInt(), 6);
+        EXPECT_EQ(summary.value("answered").toInt(), 2);
+        EXPECT_EQ(summary.value("silent").toInt(), 1);
+        EXPECT_EQ(summary.value("exit").toInt(), c.nExit);
+    } else {
+        answered = SplitLines(run.Out());
+    }
+    // In the order they answered: any order.
+    EXPECT_EQ(Sorted(answered), c.answered);
+    const auto errLines = SplitLines(run.Err());
+    if (strSummary.empty()) {
+        EXPECT_EQ(run.Err(), "");
+    } else {
+        ASSERT_EQ(errLines.size(), 2u) << run.Err();
+        EXPECT_TRUE(StartsWith(errLines[0], "rescue-send: searching ")) << errLines[0];
+        EXPECT_EQ(errLines[1], strSummary);
     }
     // Every probe closed its connection before sending a byte.
-    ASSERT_TRUE(ServeUntil([&] { return DoneLines(hosts.peer).size() == 8; }));
+    ASSERT_TRUE(ServeUntil([&] { return DoneLines(hosts.peer).size() == c.answered.size(); }));
     for (const std::string& strLine : DoneLines(hosts.peer)) {
         EXPECT_EQ(LineField(strLine, "name"), "") << strLine;
         EXPECT_EQ(LineField(strLine, "bytes"), "0") << strLine;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    RescueSendScan, CScanTest,
+    ::testing::Values(
+        SScanRow{.pszName = "TwoOfSixAnswer",
+                 .args = {"127.82.0.1-6"},
+                 .nExit = 0,
+                 .answered = {"127.82.0.2", "127.82.0.5"},
+                 .strSummary = "rescue-send: 2 of 6 addresses answered on port {port}; 3 refused or "
+                               "unreachable, 1 silent for 0.3 s" +
+                               SCAN_NOTE},
+        SScanRow{.pszName = "RangesTogetherEachAddressOnce",
+                 .args = {"127.82.0.5", "127.82.0.4/31", "127.82.0.1-3"},
+                 .nExit = 0,
+                 .answered = {"127.82.0.2", "127.82.0.5"},
+                 .strSummary = "rescue-send: 2 of 5 addresses answered on port {port}; 2 refused or "
+                               "unreachable, 1 silent for 0.3 s" +
+                               SCAN_NOTE},
+        SScanRow{.pszName = "NoneAnswers",
+                 .args = {"127.82.1.1-4"},
+                 .nExit = 4,
+                 .answered = {},
+                 .strSummary = "rescue-send: 0 of 4 addresses answered on port {port}; 4 refused or "
+                               "unreachable, 0 silent for 0.3 s"},
+        SScanRow{.pszName = "AShorterWaitQuiet",
+                 .args = {"--quiet", "--connect-timeout", "0.1", "127.82.0.1-6"},
+                 .nExit = 0,
+                 .answered = {"127.82.0.2", "127.82.0.5"},
+                 .strSummary = ""},
+        SScanRow{.pszName = "Json",
+                 .args = {"--json", "--parallel", "2", "127.82.0.1-6"},
+                 .nExit = 0,
+                 .answered = {"127.82.0.2", "127.82.0.5"},
+                 .strSummary = "rescue-send: 2 of 6 addresses answered on port {port}; 3 refused or "
+                               "unreachable, 1 silent for 0.3 s" +
+                               SCAN_NOTE}),
+    [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST(RescueSendScan, ItsOutputFeedsAddressesAndEveryMcuFoundIsRescued)
 {
