@@ -7,8 +7,28 @@ namespace {
 // ---------------------------------------------------------------------------
 // A fleet
 
-TEST(RescueSendFleet, OpenFileLimitIsRaisedAndAFleetThatCannotFitIsRefusedBeforeConnecting)
+struct SLimitRow
 {
+    const char* pszName;
+    std::string strLimits;
+    QStringList args;
+    std::size_t nAddresses;
+    int nExit;
+    std::string strError; // the refusal's start, when refused
+};
+
+void PrintTo(const SLimitRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class COpenFileLimitTest : public ::testing::TestWithParam<SLimitRow>
+{
+};
+
+TEST_P(COpenFileLimitTest, OpenFileLimitIsRaisedAndAFleetThatCannotFitIsRefusedBeforeConnecting)
+{
+    const SLimitRow& c = GetParam();
 #ifdef _WIN32
     GTEST_SKIP() << "Windows sets no open-file limit to raise or to run into";
 #endif
@@ -16,54 +36,61 @@ TEST(RescueSendFleet, OpenFileLimitIsRaisedAndAFleetThatCannotFitIsRefusedBefore
     const std::string strFile = dir.MakeFile("system.hvp", SMALL);
     const unsigned nPort = ClosedPort();
     ASSERT_NE(nPort, 0u);
-    const struct
-    {
-        const char* pszName;
-        std::string strLimits;
-        QStringList args;
-        std::size_t nAddresses;
-        int nExit;
-        std::string strError; // the refusal's start, when refused
-    } cases[] = {
-        // 20 transfers need about 40 files: more than the soft limit, within the hard one.
-        {"soft limit raised to the hard one", "ulimit -Sn 20 && ulimit -Hn 64", {}, 20, 4, ""},
-        {"beyond the hard limit", "ulimit -n 40", {}, 100, 64, "rescue-send: 100 transfers at once need "},
-        {"--parallel brings it within", "ulimit -n 40", {"--parallel", "10"}, 100, 4, ""},
-        {"--parallel beyond the hard limit too",
-         "ulimit -n 40",
-         {"--parallel", "30"},
-         100,
-         64,
-         "rescue-send: 30 transfers at once need "},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pszName);
-        CSendRun run(PortArgs(nPort) + c.args +
-                         QStringList{"--json", QString::fromStdString(strFile),
-                                     "127.0.0.1-" + QString::number(c.nAddresses)},
-                     {"", c.strLimits});
-        EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
-        if (c.nExit == 64) {
-            EXPECT_EQ(run.Out(), "") << "no MCU may be contacted";
-            const auto lines = SplitLines(run.Err());
-            ASSERT_EQ(lines.size(), 2u) << run.Err();
-            EXPECT_TRUE(StartsWith(lines[0], c.strError)) << lines[0];
-            EXPECT_NE(lines[0].find(" open files, but the system allows 40 (the hard limit of open files"),
-                      std::string::npos)
-                << lines[0];
-            EXPECT_NE(lines[0].find("; run at most "), std::string::npos) << lines[0];
-            continue;
-        }
-        // Every address was tried and refused by the closed port, none by the limit.
-        const auto summary = SplitLines(run.Err());
-        ASSERT_EQ(summary.size(), c.nAddresses + 1) << run.Err();
-        EXPECT_TRUE(
-            summary.back().ends_with(": " + std::to_string(c.nAddresses) + " connect-failed; exit status 4"))
-            << summary.back();
-        for (std::size_t i = 0; i < c.nAddresses; ++i)
-            EXPECT_EQ(summary[i], "127.0.0." + std::to_string(i + 1) + ": Connection refused");
+    CSendRun run(PortArgs(nPort) + c.args +
+                     QStringList{"--json", QString::fromStdString(strFile),
+                                 "127.0.0.1-" + QString::number(c.nAddresses)},
+                 {"", c.strLimits});
+    EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
+    if (c.nExit == 64) {
+        EXPECT_EQ(run.Out(), "") << "no MCU may be contacted";
+        const auto lines = SplitLines(run.Err());
+        ASSERT_EQ(lines.size(), 2u) << run.Err();
+        EXPECT_TRUE(StartsWith(lines[0], c.strError)) << lines[0];
+        EXPECT_NE(lines[0].find(" open files, but the system allows 40 (the hard limit of open files"),
+                  std::string::npos)
+            << lines[0];
+        EXPECT_NE(lines[0].find("; run at most "), std::string::npos) << lines[0];
+        return;
     }
+    // Every address was tried and refused by the closed port, none by the limit.
+    const auto summary = SplitLines(run.Err());
+    ASSERT_EQ(summary.size(), c.nAddresses + 1) << run.Err();
+    EXPECT_TRUE(
+        summary.back().ends_with(": " + std::to_string(c.nAddresses) + " connect-failed; exit status 4"))
+        << summary.back();
+    for (std::size_t i = 0; i < c.nAddresses; ++i)
+        EXPECT_EQ(summary[i], "127.0.0." + std::to_string(i + 1) + ": Connection refused");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    RescueSendFleet, COpenFileLimitTest,
+    ::testing::Values(
+        // 20 transfers need about 40 files: more than the soft limit, within the hard one.
+        SLimitRow{.pszName = "SoftLimitRaisedToTheHardOne",
+                  .strLimits = "ulimit -Sn 20 && ulimit -Hn 64",
+                  .args = {},
+                  .nAddresses = 20,
+                  .nExit = 4,
+                  .strError = ""},
+        SLimitRow{.pszName = "BeyondTheHardLimit",
+                  .strLimits = "ulimit -n 40",
+                  .args = {},
+                  .nAddresses = 100,
+                  .nExit = 64,
+                  .strError = "rescue-send: 100 transfers at once need "},
+        SLimitRow{.pszName = "ParallelBringsItWithin",
+                  .strLimits = "ulimit -n 40",
+                  .args = {"--parallel", "10"},
+                  .nAddresses = 100,
+                  .nExit = 4,
+                  .strError = ""},
+        SLimitRow{.pszName = "ParallelBeyondTheHardLimitToo",
+                  .strLimits = "ulimit -n 40",
+                  .args = {"--parallel", "30"},
+                  .nAddresses = 100,
+                  .nExit = 64,
+                  .strError = "rescue-send: 30 transfers at once need "}),
+    [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST(RescueSendFleet, HundredMcusFromArgumentsRangesAndAListAreAllRescuedInArgumentOrder)
 {
@@ -100,8 +127,25 @@ TEST(RescueSendFleet, HundredMcusFromArgumentsRangesAndAListAreAllRescuedInArgum
     }
 }
 
-TEST(RescueSendFleet, ParallelBoundsTheTransfersAtOnceAndStartsTheRestInOrder)
+struct SParallelRow
 {
+    const char* pszName;
+    QStringList args;
+    int nMostAtOnce;
+};
+
+void PrintTo(const SParallelRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CParallelTest : public ::testing::TestWithParam<SParallelRow>
+{
+};
+
+TEST_P(CParallelTest, ParallelBoundsTheTransfersAtOnceAndStartsTheRestInOrder)
+{
+    const SParallelRow& c = GetParam();
     CTempDir dir;
     const std::string strFile = dir.MakeFile("system.hvp", SMALL);
     // A verdict that takes a while keeps each transfer running long enough to
@@ -112,39 +156,55 @@ TEST(RescueSendFleet, ParallelBoundsTheTransfersAtOnceAndStartsTheRestInOrder)
     for (const std::string& strAddress : FleetAddresses(8))
         addresses << QString::fromStdString(strAddress);
 
-    const struct
-    {
-        QStringList args;
-        int nMostAtOnce;
-    } cases[] = {{{"--parallel", "1"}, 1}, {{"--parallel", "3"}, 3}, {{}, 8}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.join(' ').toStdString());
-        CSendRun run(PortArgs(pPeer->GetPort()) + c.args +
-                     QStringList{"--json", "--no-reboot", QString::fromStdString(strFile)} + addresses);
-        ASSERT_EQ(run.Finish(), 0) << run.Err();
-        // From connected to the verdict an address holds a slot.
-        int nRunning = 0;
-        int nMost = 0;
-        std::vector<std::string> started;
-        for (const QJsonObject& event : ParseEvents(run.Out())) {
-            const std::string strEvent = event.value("event").toString().toStdString();
-            if (strEvent == "connected") {
-                nMost = std::max(nMost, ++nRunning);
-                started.push_back(event.value("address").toString().toStdString());
-            } else if (strEvent == "result") {
-                --nRunning;
-            }
+    CSendRun run(PortArgs(pPeer->GetPort()) + c.args +
+                 QStringList{"--json", "--no-reboot", QString::fromStdString(strFile)} + addresses);
+    ASSERT_EQ(run.Finish(), 0) << run.Err();
+    // From connected to the verdict an address holds a slot.
+    int nRunning = 0;
+    int nMost = 0;
+    std::vector<std::string> started;
+    for (const QJsonObject& event : ParseEvents(run.Out())) {
+        const std::string strEvent = event.value("event").toString().toStdString();
+        if (strEvent == "connected") {
+            nMost = std::max(nMost, ++nRunning);
+            started.push_back(event.value("address").toString().toStdString());
+        } else if (strEvent == "result") {
+            --nRunning;
         }
-        EXPECT_EQ(nMost, c.nMostAtOnce);
-        EXPECT_EQ(started.size(), 8u);
-        if (c.nMostAtOnce == 1) {
-            EXPECT_EQ(started, FleetAddresses(8)) << "one at a time goes in argument order";
-        }
+    }
+    EXPECT_EQ(nMost, c.nMostAtOnce);
+    EXPECT_EQ(started.size(), 8u);
+    if (c.nMostAtOnce == 1) {
+        EXPECT_EQ(started, FleetAddresses(8)) << "one at a time goes in argument order";
     }
 }
 
-TEST(RescueSendFleet, InterruptEndsTheToolWhileASenderIsStuckReadingTheFile)
+INSTANTIATE_TEST_SUITE_P(
+    RescueSendFleet, CParallelTest,
+    ::testing::Values(SParallelRow{.pszName = "OneAtATime", .args = {"--parallel", "1"}, .nMostAtOnce = 1},
+                      SParallelRow{.pszName = "ThreeAtATime", .args = {"--parallel", "3"}, .nMostAtOnce = 3},
+                      SParallelRow{.pszName = "AllAtOnce", .args = {}, .nMostAtOnce = 8}),
+    [](const auto& info) { return std::string(info.param.pszName); });
+
+struct SStuckInterruptRow
 {
+    const char* pszName;
+    const char* pszSignal;
+    int nExit;
+};
+
+void PrintTo(const SStuckInterruptRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CStuckInterruptTest : public ::testing::TestWithParam<SStuckInterruptRow>
+{
+};
+
+TEST_P(CStuckInterruptTest, InterruptEndsTheToolWhileASenderIsStuckReadingTheFile)
+{
+    const SStuckInterruptRow& c = GetParam();
 #ifdef _WIN32
     GTEST_SKIP() << "Windows has no signals to send from a test; its console control events are tried by "
                     "hand (docs/windows.md)";
@@ -153,48 +213,44 @@ TEST(RescueSendFleet, InterruptEndsTheToolWhileASenderIsStuckReadingTheFile)
     const std::string strFile = dir.MakeFile("system.hvp", 1u << 20);
     CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
-    const struct
-    {
-        const char* pszSignal;
-        int nExit;
-    } cases[] = {{"INT", 130}, {"TERM", 143}};
     const std::string strLeftBehind =
         "rescue-send: 1 transfer did not stop within 2 s (stuck reading the file?); ending without it\n"
         "127.0.0.1: interrupted\n";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pszSignal);
-        // The signal can overtake the sender between its first block and the
-        // read that hangs; it then stops cleanly, which must end the same way.
-        // A few tries make sure the stuck read itself is met.
-        bool bMetStuckRead = false;
-        for (int nTry = 0; nTry < 5 && !bMetStuckRead; ++nTry) {
-            // The first reads of the file return, the next one never does, as
-            // on a hung network file system: the first is the run's digest of
-            // the whole image (one read of 1 MiB), the second the sender's
-            // first block.
-            qputenv("RESCUE_KIT_FAULTS", "hang:0:2");
-            CSendRun run(PortArgs(peer.GetPort()) +
-                         QStringList{"--json", "--no-reboot", QString::fromStdString(strFile), "127.0.0.1"});
-            qunsetenv("RESCUE_KIT_FAULTS");
-            ASSERT_TRUE(run.WaitForOutput("\"progress\"")) << run.Err();
-            ASSERT_EQ(QProcess::execute("kill", {QString("-") + c.pszSignal, QString::number(run.GetPid())}),
-                      0);
-            EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
-            const auto events = ParseEvents(run.Out());
-            const auto names = EventNames(events);
-            EXPECT_EQ(std::count(names.begin(), names.end(), "sent"), 0);
-            EXPECT_EQ(names.back(), "end");
-            EXPECT_EQ(names[names.size() - 2], "error");
-            // Stuck after the first block, far from the end.
-            const auto lastProgress = std::find(names.rbegin(), names.rend(), "progress");
-            ASSERT_NE(lastProgress, names.rend());
-            EXPECT_LT(
-                events[static_cast<std::size_t>(names.rend() - lastProgress - 1)].value("percent").toInt(),
-                50);
-            EXPECT_NE(run.Err().find("127.0.0.1: interrupted\n"), std::string::npos) << run.Err();
-            bMetStuckRead = run.Err().find(strLeftBehind) != std::string::npos;
-        }
-        EXPECT_TRUE(bMetStuckRead) << "no try met the sender stuck in its read";
+    // The signal can overtake the sender between its first block and the
+    // read that hangs; it then stops cleanly, which must end the same way.
+    // A few tries make sure the stuck read itself is met.
+    bool bMetStuckRead = false;
+    for (int nTry = 0; nTry < 5 && !bMetStuckRead; ++nTry) {
+        // The first reads of the file return, the next one never does, as
+        // on a hung network file system: the first is the run's digest of
+        // the whole image (one read of 1 MiB), the second the sender's
+        // first block.
+        qputenv("RESCUE_KIT_FAULTS", "hang:0:2");
+        CSendRun run(PortArgs(peer.GetPort()) +
+                     QStringList{"--json", "--no-reboot", QString::fromStdString(strFile), "127.0.0.1"});
+        qunsetenv("RESCUE_KIT_FAULTS");
+        ASSERT_TRUE(run.WaitForOutput("\"progress\"")) << run.Err();
+        ASSERT_EQ(QProcess::execute("kill", {QString("-") + c.pszSignal, QString::number(run.GetPid())}), 0);
+        EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
+        const auto events = ParseEvents(run.Out());
+        const auto names = EventNames(events);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "sent"), 0);
+        EXPECT_EQ(names.back(), "end");
+        EXPECT_EQ(names[names.size() - 2], "error");
+        // Stuck after the first block, far from the end.
+        const auto lastProgress = std::find(names.rbegin(), names.rend(), "progress");
+        ASSERT_NE(lastProgress, names.rend());
+        EXPECT_LT(events[static_cast<std::size_t>(names.rend() - lastProgress - 1)].value("percent").toInt(),
+                  50);
+        EXPECT_NE(run.Err().find("127.0.0.1: interrupted\n"), std::string::npos) << run.Err();
+        bMetStuckRead = run.Err().find(strLeftBehind) != std::string::npos;
     }
+    EXPECT_TRUE(bMetStuckRead) << "no try met the sender stuck in its read";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    RescueSendFleet, CStuckInterruptTest,
+    ::testing::Values(SStuckInterruptRow{.pszName = "Int", .pszSignal = "INT", .nExit = 130},
+                      SStuckInterruptRow{.pszName = "Term", .pszSignal = "TERM", .nExit = 143}),
+    [](const auto& info) { return std::string(info.param.pszName); });
 } // namespace
