@@ -38,63 +38,73 @@ void TruncateToHalf(const std::string& strPath)
                               static_cast<qint64>(QFile(QString::fromStdString(strPath)).size() / 2)));
 }
 
-TEST(RescueSendImage, AChangeDuringTheRunCostsTheUnfinishedMcusTheirEndAndNoMcuGetsAMix)
+struct SChangeRow
 {
+    const char* pszName;
+    FChangeImage change;
+};
+
+void PrintTo(const SChangeRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CImageChangeTest : public ::testing::TestWithParam<SChangeRow>
+{
+};
+
+TEST_P(CImageChangeTest, AChangeDuringTheRunCostsTheUnfinishedMcusTheirEndAndNoMcuGetsAMix)
+{
+    const SChangeRow& c = GetParam();
 #ifdef _WIN32
     GTEST_SKIP() << "Windows keeps writers out of an image that a run reads "
                     "(File.AnOpenImageTellsEveryChangeOrKeepsItOut)";
 #endif
-    const struct
-    {
-        const char* pszName;
-        FChangeImage change;
-    } cases[] = {
-        {"appended to", AppendTwoBytes},
-        {"renamed over", RenameANewImageOverIt},
-        {"overwritten in place", OverwriteInPlace},
-        {"truncated", TruncateToHalf},
-    };
     // One at a time: an MCU that takes the image at once and is rescued
     // before the change; one that takes it slowly, under way when the image
     // changes; and one more that takes it at once but only begins after the
     // change. The image is larger than loopback's buffers hold for the slow
     // reader, so its sender has not read it all by then.
     constexpr std::size_t IMAGE = 12u << 20;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pszName);
-        CTempDir dir;
-        const std::string strFile = dir.MakeFile("system.hvp", IMAGE);
-        const std::string strStartSha = Sha256Hex(strFile);
-        CPeerHost fast(ListenOn({"127.0.2.2"}));
-        ASSERT_TRUE(fast.IsRunning());
-        CPeerHost slow(
-            {"--read-rate", "8000000", "--listen", "127.0.2.1:" + QString::number(fast.GetPort())});
-        ASSERT_TRUE(slow.IsRunning());
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", IMAGE);
+    const std::string strStartSha = Sha256Hex(strFile);
+    CPeerHost fast(ListenOn({"127.0.2.2"}));
+    ASSERT_TRUE(fast.IsRunning());
+    CPeerHost slow({"--read-rate", "8000000", "--listen", "127.0.2.1:" + QString::number(fast.GetPort())});
+    ASSERT_TRUE(slow.IsRunning());
 
-        CSendRun run(PortArgs(fast.GetPort()) + QStringList{"--json", "--no-reboot", "--parallel", "1",
-                                                            QString::fromStdString(strFile), "127.0.0.1",
-                                                            "127.0.2.1", "127.0.2.2"});
-        ASSERT_TRUE(run.WaitForOutput("\"address\":\"127.0.2.1\",\"attempt\":1,\"bytes\"")) << run.Err();
-        c.change(strFile);
-        EXPECT_EQ(run.Finish(), 7) << run.Err();
+    CSendRun run(PortArgs(fast.GetPort()) + QStringList{"--json", "--no-reboot", "--parallel", "1",
+                                                        QString::fromStdString(strFile), "127.0.0.1",
+                                                        "127.0.2.1", "127.0.2.2"});
+    ASSERT_TRUE(run.WaitForOutput("\"address\":\"127.0.2.1\",\"attempt\":1,\"bytes\"")) << run.Err();
+    c.change(strFile);
+    EXPECT_EQ(run.Finish(), 7) << run.Err();
 
-        const auto events = ParseAllEvents(run.Out());
-        ASSERT_FALSE(events.empty());
-        EXPECT_EQ(events.front().value("sha256").toString().toStdString(), strStartSha);
-        const std::string strChanged =
-            "The file " + strFile + " changed during the run (image-changed); no end message was sent.";
-        EXPECT_NE(run.Err().find("127.0.0.1: rescued\n127.0.2.1: " + strChanged +
-                                 "\n127.0.2.2: " + strChanged + "\n"),
-                  std::string::npos)
-            << run.Err();
-        // Every end message went with the start's bytes, as the MCU hashed them.
-        ASSERT_TRUE(ServeUntil([&] { return DoneLines(fast).size() == 2 && DoneLines(slow).size() == 1; }));
-        EXPECT_EQ(LineField(DoneLines(fast)[0], "end"), "yes");
-        EXPECT_EQ(LineField(DoneLines(fast)[0], "sha256"), strStartSha);
-        EXPECT_EQ(LineField(DoneLines(fast)[1], "end"), "no") << DoneLines(fast)[1];
-        EXPECT_EQ(LineField(DoneLines(slow)[0], "end"), "no") << DoneLines(slow)[0];
-    }
+    const auto events = ParseAllEvents(run.Out());
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front().value("sha256").toString().toStdString(), strStartSha);
+    const std::string strChanged =
+        "The file " + strFile + " changed during the run (image-changed); no end message was sent.";
+    EXPECT_NE(
+        run.Err().find("127.0.0.1: rescued\n127.0.2.1: " + strChanged + "\n127.0.2.2: " + strChanged + "\n"),
+        std::string::npos)
+        << run.Err();
+    // Every end message went with the start's bytes, as the MCU hashed them.
+    ASSERT_TRUE(ServeUntil([&] { return DoneLines(fast).size() == 2 && DoneLines(slow).size() == 1; }));
+    EXPECT_EQ(LineField(DoneLines(fast)[0], "end"), "yes");
+    EXPECT_EQ(LineField(DoneLines(fast)[0], "sha256"), strStartSha);
+    EXPECT_EQ(LineField(DoneLines(fast)[1], "end"), "no") << DoneLines(fast)[1];
+    EXPECT_EQ(LineField(DoneLines(slow)[0], "end"), "no") << DoneLines(slow)[0];
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    RescueSendImage, CImageChangeTest,
+    ::testing::Values(SChangeRow{.pszName = "AppendedTo", .change = AppendTwoBytes},
+                      SChangeRow{.pszName = "RenamedOver", .change = RenameANewImageOverIt},
+                      SChangeRow{.pszName = "OverwrittenInPlace", .change = OverwriteInPlace},
+                      SChangeRow{.pszName = "Truncated", .change = TruncateToHalf}),
+    [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST(RescueSendImage, RunsSideBySideReadOneImageAndAllSucceed)
 {
@@ -137,8 +147,26 @@ std::string HolderOfThisProcess()
 #endif
 }
 
-TEST(RescueSendImage, AHolderIsNamedAndWaitedForWithWaitLock)
+struct SHolderRow
 {
+    const char* pszName;
+    QStringList args;
+    bool bRelease; // the holder lets go once the run says it waits
+    int nExit;
+};
+
+void PrintTo(const SHolderRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CHolderTest : public ::testing::TestWithParam<SHolderRow>
+{
+};
+
+TEST_P(CHolderTest, AHolderIsNamedAndWaitedForWithWaitLock)
+{
+    const SHolderRow& c = GetParam();
     CTempDir dir;
     const std::string strFile = dir.MakeFile("system.hvp", SMALL);
     CPeerHost peer;
@@ -150,36 +178,32 @@ TEST(RescueSendImage, AHolderIsNamedAndWaitedForWithWaitLock)
     // As the dialog holds it while it sends.
     CFile holder;
     ASSERT_TRUE(holder.OpenReadExclusive(strFile));
-    const struct
-    {
-        const char* pszName;
-        QStringList args;
-        bool bRelease; // the holder lets go once the run says it waits
-        int nExit;
-    } cases[] = {
-        {"no wait", {}, false, 6},
-        {"a wait the holder outlasts", {"--wait-lock", "0.2"}, false, 6},
-        {"a wait the holder ends", {"--wait-lock", "0.9"}, true, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pszName);
-        if (!holder.IsOpen()) {
-            ASSERT_TRUE(holder.OpenReadExclusive(strFile));
-        }
-        CSendRun run(PortArgs(peer.GetPort()) + c.args +
-                     QStringList{QString::fromStdString(strFile), "127.0.0.1"});
-        if (!c.args.isEmpty()) {
-            ASSERT_TRUE(run.WaitForError(strWaiting)) << run.Err();
-        }
-        if (c.bRelease)
-            holder.Close();
-        EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
-        if (c.nExit == 0) {
-            EXPECT_EQ(run.Out(), "127.0.0.1: rescued\n");
-        } else {
-            EXPECT_EQ(run.Out(), strHeld);
-        }
-        EXPECT_EQ(run.Err().find(strWaiting) != std::string::npos, !c.args.isEmpty()) << run.Err();
+    CSendRun run(PortArgs(peer.GetPort()) + c.args +
+                 QStringList{QString::fromStdString(strFile), "127.0.0.1"});
+    if (!c.args.isEmpty()) {
+        ASSERT_TRUE(run.WaitForError(strWaiting)) << run.Err();
     }
+    if (c.bRelease)
+        holder.Close();
+    EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
+    if (c.nExit == 0) {
+        EXPECT_EQ(run.Out(), "127.0.0.1: rescued\n");
+    } else {
+        EXPECT_EQ(run.Out(), strHeld);
+    }
+    EXPECT_EQ(run.Err().find(strWaiting) != std::string::npos, !c.args.isEmpty()) << run.Err();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    RescueSendImage, CHolderTest,
+    ::testing::Values(SHolderRow{.pszName = "NoWait", .args = {}, .bRelease = false, .nExit = 6},
+                      SHolderRow{.pszName = "AWaitTheHolderOutlasts",
+                                 .args = {"--wait-lock", "0.2"},
+                                 .bRelease = false,
+                                 .nExit = 6},
+                      SHolderRow{.pszName = "AWaitTheHolderEnds",
+                                 .args = {"--wait-lock", "0.9"},
+                                 .bRelease = true,
+                                 .nExit = 0}),
+    [](const auto& info) { return std::string(info.param.pszName); });
 } // namespace
