@@ -7,8 +7,28 @@ namespace {
 // ---------------------------------------------------------------------------
 // The record after a run is cut short
 
-TEST(RescueSendRecord, AHangUpOrAClosedPipeMidRunLeavesAFinalEventForEveryAddressAndTheSummary)
+struct SCutShortRow
 {
+    const char* pszName;
+    const char* pszSignal; // sent once the first grant is out; null: none
+    const char* pszPipeTo; // what reads standard output; null: the test
+    QStringList args;
+    int nExit;
+    const char* pszCut; // the final text of a transfer cut in the middle
+};
+
+void PrintTo(const SCutShortRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CCutShortTest : public ::testing::TestWithParam<SCutShortRow>
+{
+};
+
+TEST_P(CCutShortTest, AHangUpOrAClosedPipeMidRunLeavesAFinalEventForEveryAddressAndTheSummary)
+{
+    const SCutShortRow& c = GetParam();
 #ifdef _WIN32
     GTEST_SKIP() << "Windows has neither signals to send from a test nor SIGPIPE; a closed console is "
                     "SIGTERM (docs/windows.md)";
@@ -18,117 +38,132 @@ TEST(RescueSendRecord, AHangUpOrAClosedPipeMidRunLeavesAFinalEventForEveryAddres
     // Verdicts that take a while hold two transfers open while four wait.
     const auto pPeer = StartFleetPeer(6, {"--verdict-delay", "800"});
     ASSERT_TRUE(pPeer->IsRunning());
-    const struct
-    {
-        const char* pszName;
-        const char* pszSignal; // sent once the first grant is out; null: none
-        const char* pszPipeTo; // what reads standard output; null: the test
-        QStringList args;
-        int nExit;
-        const char* pszCut; // the final text of a transfer cut in the middle
-    } cases[] = {
-        {"hang-up", "HUP", nullptr, {}, 129, "interrupted (hung up)"},
-        {"terminated", "TERM", nullptr, {"--json"}, 143, "interrupted"},
-        {"a reader that goes away",
-         nullptr,
-         "head -n 1",
-         {"--json"},
-         141,
-         "interrupted (standard output closed)"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pszName);
-        const std::string strRecord = dir.File(std::string("record of ") + c.pszName + ".jsonl");
-        SSendSetup setup;
-        if (c.pszPipeTo)
-            setup.strPipeTo = c.pszPipeTo;
-        CSendRun run(PortArgs(pPeer->GetPort()) + c.args +
-                         QStringList{"--no-reboot", "--parallel", "2", "--json-file",
-                                     QString::fromStdString(strRecord), QString::fromStdString(strFile)} +
-                         AsArgs(FleetAddresses(6)),
-                     setup);
-        if (c.pszSignal) {
-            ASSERT_TRUE(
-                ServeUntil([&] { return ReadText(strRecord).find("\"granted\"") != std::string::npos; }));
-            ASSERT_EQ(QProcess::execute("kill", {QString("-") + c.pszSignal, QString::number(run.GetPid())}),
-                      0);
-        }
-        EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
-
-        const std::string strJson = ReadText(strRecord);
-        const auto ends = EndEvents(ParseEvents(strJson));
-        ASSERT_EQ(ends.size(), 6u) << strJson;
-        std::map<std::string, int> reasons;
-        for (const auto& [strAddress, end] : ends) {
-            const std::string strReason = end.value("reason").toString().toStdString();
-            ++reasons[strReason];
-            if (strReason == "not-started") {
-                EXPECT_EQ(end.value("exit").toInt(), c.nExit);
-                EXPECT_EQ(end.value("bytes").toInteger(), 0);
-            } else if (strReason == "interrupted") {
-                EXPECT_EQ(end.value("exit").toInt(), c.nExit);
-                EXPECT_EQ(end.value("message").toString().toStdString(), c.pszCut);
-            } else {
-                EXPECT_EQ(strReason, "rescued") << strAddress;
-            }
-        }
-        EXPECT_GE(reasons["not-started"], 2) << "at most four began";
-        const QJsonObject summary = SummaryEvent(strJson);
-        ASSERT_FALSE(summary.isEmpty()) << strJson;
-        EXPECT_EQ(summary.value("exit").toInt(), c.nExit);
-        EXPECT_EQ(summary.value("addresses").toInt(), 6);
-        int nCounted = 0;
-        for (const QString& strKey : summary.value("reasons").toObject().keys()) {
-            const int nCount = summary.value("reasons").toObject().value(strKey).toInt();
-            EXPECT_EQ(nCount, reasons[strKey.toStdString()]) << strKey.toStdString();
-            nCounted += nCount;
-        }
-        EXPECT_EQ(nCounted, 6);
-        EXPECT_NE(run.Err().find("; exit status " + std::to_string(c.nExit) + "\n"), std::string::npos)
-            << run.Err();
+    const std::string strRecord = dir.File(std::string("record of ") + c.pszName + ".jsonl");
+    SSendSetup setup;
+    if (c.pszPipeTo)
+        setup.strPipeTo = c.pszPipeTo;
+    CSendRun run(PortArgs(pPeer->GetPort()) + c.args +
+                     QStringList{"--no-reboot", "--parallel", "2", "--json-file",
+                                 QString::fromStdString(strRecord), QString::fromStdString(strFile)} +
+                     AsArgs(FleetAddresses(6)),
+                 setup);
+    if (c.pszSignal) {
+        ASSERT_TRUE(ServeUntil([&] { return ReadText(strRecord).find("\"granted\"") != std::string::npos; }));
+        ASSERT_EQ(QProcess::execute("kill", {QString("-") + c.pszSignal, QString::number(run.GetPid())}), 0);
     }
+    EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
+
+    const std::string strJson = ReadText(strRecord);
+    const auto ends = EndEvents(ParseEvents(strJson));
+    ASSERT_EQ(ends.size(), 6u) << strJson;
+    std::map<std::string, int> reasons;
+    for (const auto& [strAddress, end] : ends) {
+        const std::string strReason = end.value("reason").toString().toStdString();
+        ++reasons[strReason];
+        if (strReason == "not-started") {
+            EXPECT_EQ(end.value("exit").toInt(), c.nExit);
+            EXPECT_EQ(end.value("bytes").toInteger(), 0);
+        } else if (strReason == "interrupted") {
+            EXPECT_EQ(end.value("exit").toInt(), c.nExit);
+            EXPECT_EQ(end.value("message").toString().toStdString(), c.pszCut);
+        } else {
+            EXPECT_EQ(strReason, "rescued") << strAddress;
+        }
+    }
+    EXPECT_GE(reasons["not-started"], 2) << "at most four began";
+    const QJsonObject summary = SummaryEvent(strJson);
+    ASSERT_FALSE(summary.isEmpty()) << strJson;
+    EXPECT_EQ(summary.value("exit").toInt(), c.nExit);
+    EXPECT_EQ(summary.value("addresses").toInt(), 6);
+    int nCounted = 0;
+    for (const QString& strKey : summary.value("reasons").toObject().keys()) {
+        const int nCount = summary.value("reasons").toObject().value(strKey).toInt();
+        EXPECT_EQ(nCount, reasons[strKey.toStdString()]) << strKey.toStdString();
+        nCounted += nCount;
+    }
+    EXPECT_EQ(nCounted, 6);
+    EXPECT_NE(run.Err().find("; exit status " + std::to_string(c.nExit) + "\n"), std::string::npos)
+        << run.Err();
 }
 
-TEST(RescueSendRecord, TheDeadlineEndsWhatRunsAndWhatWaitsWithItsOwnReason)
+INSTANTIATE_TEST_SUITE_P(RescueSendRecord, CCutShortTest,
+                         ::testing::Values(SCutShortRow{.pszName = "HangUp",
+                                                        .pszSignal = "HUP",
+                                                        .pszPipeTo = nullptr,
+                                                        .args = {},
+                                                        .nExit = 129,
+                                                        .pszCut = "interrupted (hung up)"},
+                                           SCutShortRow{.pszName = "Terminated",
+                                                        .pszSignal = "TERM",
+                                                        .pszPipeTo = nullptr,
+                                                        .args = {"--json"},
+                                                        .nExit = 143,
+                                                        .pszCut = "interrupted"},
+                                           SCutShortRow{.pszName = "AReaderThatGoesAway",
+                                                        .pszSignal = nullptr,
+                                                        .pszPipeTo = "head -n 1",
+                                                        .args = {"--json"},
+                                                        .nExit = 141,
+                                                        .pszCut = "interrupted (standard output closed)"}),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+struct SDeadlineRow
 {
+    const char* pszName;
+    QStringList peerArgs;
+    QStringList sendArgs;
+    int nExit;
+    std::vector<std::string> messages; // each address's summary text, in order
+};
+
+void PrintTo(const SDeadlineRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CDeadlineTest : public ::testing::TestWithParam<SDeadlineRow>
+{
+};
+
+TEST_P(CDeadlineTest, TheDeadlineEndsWhatRunsAndWhatWaitsWithItsOwnReason)
+{
+    const SDeadlineRow& c = GetParam();
     CTempDir dir;
     const std::string strFile = dir.MakeFile("system.hvp", SMALL);
-    const struct
-    {
-        const char* pszName;
-        QStringList peerArgs;
-        QStringList sendArgs;
-        int nExit;
-        std::vector<std::string> messages; // each address's summary text, in order
-    } cases[] = {
-        {"cuts a grant wait; the others never start",
-         {"--no-grant"},
-         {"--deadline", "0.4", "--parallel", "1", "--grant-timeout", "0"},
-         5,
-         {"Stopped by the deadline of 0.4 s.", "not started before the deadline of 0.4 s",
-          "not started before the deadline of 0.4 s"}},
-        {"not reached", {}, {"--deadline", "30"}, 0, {"rescued", "rescued", "rescued"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pszName);
-        const auto pPeer = StartFleetPeer(3, c.peerArgs);
-        ASSERT_TRUE(pPeer->IsRunning());
-        CSendRun run(PortArgs(pPeer->GetPort()) + c.sendArgs +
-                     QStringList{"--json", "--no-reboot", QString::fromStdString(strFile)} +
-                     AsArgs(FleetAddresses(3)));
-        EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
-        const auto ends = EndEvents(ParseEvents(run.Out()));
-        ASSERT_EQ(ends.size(), 3u);
-        const auto addresses = FleetAddresses(3);
-        for (std::size_t i = 0; i < addresses.size(); ++i) {
-            const QJsonObject& end = ends.at(addresses[i]);
-            EXPECT_EQ(end.value("reason").toString(), c.nExit == 0 ? "rescued" : "deadline");
-            EXPECT_EQ(end.value("exit").toInt(), c.nExit);
-            EXPECT_EQ(end.value("message").toString().toStdString(), c.messages[i]);
-        }
-        EXPECT_EQ(SummaryEvent(run.Out()).value("exit").toInt(), c.nExit);
+    const auto pPeer = StartFleetPeer(3, c.peerArgs);
+    ASSERT_TRUE(pPeer->IsRunning());
+    CSendRun run(PortArgs(pPeer->GetPort()) + c.sendArgs +
+                 QStringList{"--json", "--no-reboot", QString::fromStdString(strFile)} +
+                 AsArgs(FleetAddresses(3)));
+    EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
+    const auto ends = EndEvents(ParseEvents(run.Out()));
+    ASSERT_EQ(ends.size(), 3u);
+    const auto addresses = FleetAddresses(3);
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        const QJsonObject& end = ends.at(addresses[i]);
+        EXPECT_EQ(end.value("reason").toString(), c.nExit == 0 ? "rescued" : "deadline");
+        EXPECT_EQ(end.value("exit").toInt(), c.nExit);
+        EXPECT_EQ(end.value("message").toString().toStdString(), c.messages[i]);
     }
+    EXPECT_EQ(SummaryEvent(run.Out()).value("exit").toInt(), c.nExit);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    RescueSendRecord, CDeadlineTest,
+    ::testing::Values(SDeadlineRow{.pszName = "CutsAGrantWaitTheOthersNeverStart",
+                                   .peerArgs = {"--no-grant"},
+                                   .sendArgs = {"--deadline", "0.4", "--parallel", "1", "--grant-timeout",
+                                                "0"},
+                                   .nExit = 5,
+                                   .messages = {"Stopped by the deadline of 0.4 s.",
+                                                "not started before the deadline of 0.4 s",
+                                                "not started before the deadline of 0.4 s"}},
+                      SDeadlineRow{.pszName = "NotReached",
+                                   .peerArgs = {},
+                                   .sendArgs = {"--deadline", "30"},
+                                   .nExit = 0,
+                                   .messages = {"rescued", "rescued", "rescued"}}),
+    [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST(RescueSendRecord, AHangUpEndsASearchWithItsSummary)
 {
