@@ -126,35 +126,68 @@ TEST(ProbeRange, SeveralItemsAreSplitExpandedInOrderAndEachAddressSearchedOnce)
     }
 }
 
-TEST(ProbeRange, ThisMachinesNetworkIsOfferedWhole_OrAsTheSlash22AroundIt)
+struct SLocalRangeRow
 {
-    const struct
-    {
-        const char* pszAddress;
-        int nPrefix;
-        std::optional<std::string> range;
-    } cases[] = {
-        {"192.168.1.77", 24, "192.168.1.0/24"},
-        {"172.16.5.5", 22, "172.16.4.0/22"},
-        {"10.20.30.40", 8, "10.20.28.0/22"},
-        {"10.20.30.40", 0, "10.20.28.0/22"},
-        {"10.0.0.5", 31, "10.0.0.4/31"},
-        {"10.0.0.5", 32, std::nullopt}, // only this machine
-        {"10.0.0.5", 33, std::nullopt},
-        {"10.0.0.5", -1, std::nullopt}, // what Qt gives when it does not know
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.pszAddress) + "/" + std::to_string(c.nPrefix));
-        const auto range = LocalProbeRange(Ip(c.pszAddress), c.nPrefix);
-        EXPECT_EQ(range, c.range);
-        if (!range)
-            continue;
-        // What is offered is searched as offered, and holds this machine.
-        SProbeRange parsed;
-        ASSERT_EQ(ParseProbeRange(*range, parsed), "");
-        EXPECT_LE(parsed.nFirst, Ip(c.pszAddress));
-        EXPECT_GE(parsed.nLast, Ip(c.pszAddress));
-        EXPECT_LE(parsed.Size(), 1022u);
-    }
+    const char* pszName;
+    const char* pszAddress;
+    int nPrefix;
+    std::optional<std::string> range;
+};
+
+void PrintTo(const SLocalRangeRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
 }
+
+class CLocalRangeTest : public ::testing::TestWithParam<SLocalRangeRow>
+{
+};
+
+TEST_P(CLocalRangeTest, ThisMachinesNetworkIsOfferedWhole_OrAsTheSlash22AroundIt)
+{
+    const SLocalRangeRow& c = GetParam();
+    const auto range = LocalProbeRange(Ip(c.pszAddress), c.nPrefix);
+    EXPECT_EQ(range, c.range);
+    if (!range)
+        return;
+    // What is offered is searched as offered, and holds this machine.
+    SProbeRange parsed;
+    ASSERT_EQ(ParseProbeRange(*range, parsed), "");
+    EXPECT_LE(parsed.nFirst, Ip(c.pszAddress));
+    EXPECT_GE(parsed.nLast, Ip(c.pszAddress));
+    EXPECT_LE(parsed.Size(), 1022u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProbeRange, CLocalRangeTest,
+    ::testing::Values(
+        SLocalRangeRow{.pszName = "Slash24Whole",
+                       .pszAddress = "192.168.1.77",
+                       .nPrefix = 24,
+                       .range = "192.168.1.0/24"},
+        SLocalRangeRow{
+            .pszName = "Slash22Whole", .pszAddress = "172.16.5.5", .nPrefix = 22, .range = "172.16.4.0/22"},
+        SLocalRangeRow{.pszName = "Slash8AsTheSlash22Around",
+                       .pszAddress = "10.20.30.40",
+                       .nPrefix = 8,
+                       .range = "10.20.28.0/22"},
+        SLocalRangeRow{.pszName = "NoPrefixAsTheSlash22Around",
+                       .pszAddress = "10.20.30.40",
+                       .nPrefix = 0,
+                       .range = "10.20.28.0/22"},
+        SLocalRangeRow{
+            .pszName = "Slash31Whole", .pszAddress = "10.0.0.5", .nPrefix = 31, .range = "10.0.0.4/31"},
+        // Only this machine.
+        SLocalRangeRow{
+            .pszName = "Slash32Nothing", .pszAddress = "10.0.0.5", .nPrefix = 32, .range = std::nullopt},
+        SLocalRangeRow{.pszName = "PrefixTooLongNothing",
+                       .pszAddress = "10.0.0.5",
+                       .nPrefix = 33,
+                       .range = std::nullopt},
+        // What Qt gives when it does not know.
+        SLocalRangeRow{.pszName = "UnknownPrefixNothing",
+                       .pszAddress = "10.0.0.5",
+                       .nPrefix = -1,
+                       .range = std::nullopt}),
+    [](const auto& info) { return std::string(info.param.pszName); });
 } // namespace
