@@ -17,6 +17,7 @@
 #include "support/PlatformErrors.h"
 #include "support/TestFiles.h"
 
+namespace {
 TEST(File, PacketFileIsExclusiveAndRefusesDirectories)
 {
     CTempDir dir;
@@ -102,35 +103,53 @@ TEST(File, UnlockedFileStaysReadableAndLetsTheNextOpenerIn)
     EXPECT_EQ(first.Read(buf, sizeof buf), 100);
 }
 
-TEST(File, SharedReadersComeInTogetherAndExclusiveOpenersStayOut)
+struct SSharingRow
 {
+    const char* pszName;
+    bool bFirstShared, bSecondShared;
+    bool bSecondOpens;
+};
+
+void PrintTo(const SSharingRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CFileSharingTest : public ::testing::TestWithParam<SSharingRow>
+{
+};
+
+TEST_P(CFileSharingTest, SharedReadersComeInTogetherAndExclusiveOpenersStayOut)
+{
+    const SSharingRow& c = GetParam();
     CTempDir dir;
     const std::string strPath = dir.MakeFile("a.hvp", 5000);
-    const struct
-    {
-        const char* pszName;
-        bool bFirstShared, bSecondShared;
-        bool bSecondOpens;
-    } cases[] = {
-        {"two runs read one image", true, true, true},
-        {"the dialog while a run reads", true, false, false},
-        {"a run while the dialog holds it", false, true, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pszName);
-        CFile first, second;
-        ASSERT_TRUE(c.bFirstShared ? first.OpenReadShared(strPath) : first.OpenReadExclusive(strPath));
-        const bool bOpened =
-            c.bSecondShared ? second.OpenReadShared(strPath) : second.OpenReadExclusive(strPath);
-        EXPECT_EQ(bOpened, c.bSecondOpens);
-        if (!bOpened) {
-            EXPECT_EQ(second.GetLastError(), ERROR_SHARING_VIOLATION);
-            first.Close();
-            EXPECT_TRUE(c.bSecondShared ? second.OpenReadShared(strPath) : second.OpenReadExclusive(strPath))
-                << "the lock goes with its holder";
-        }
+    CFile first, second;
+    ASSERT_TRUE(c.bFirstShared ? first.OpenReadShared(strPath) : first.OpenReadExclusive(strPath));
+    const bool bOpened = c.bSecondShared ? second.OpenReadShared(strPath) : second.OpenReadExclusive(strPath);
+    EXPECT_EQ(bOpened, c.bSecondOpens);
+    if (!bOpened) {
+        EXPECT_EQ(second.GetLastError(), ERROR_SHARING_VIOLATION);
+        first.Close();
+        EXPECT_TRUE(c.bSecondShared ? second.OpenReadShared(strPath) : second.OpenReadExclusive(strPath))
+            << "the lock goes with its holder";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(File, CFileSharingTest,
+                         ::testing::Values(SSharingRow{.pszName = "TwoRunsReadOneImage",
+                                                       .bFirstShared = true,
+                                                       .bSecondShared = true,
+                                                       .bSecondOpens = true},
+                                           SSharingRow{.pszName = "TheDialogWhileARunReads",
+                                                       .bFirstShared = true,
+                                                       .bSecondShared = false,
+                                                       .bSecondOpens = false},
+                                           SSharingRow{.pszName = "ARunWhileTheDialogHoldsIt",
+                                                       .bFirstShared = false,
+                                                       .bSecondShared = true,
+                                                       .bSecondOpens = false}),
+                         [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST(File, ReadsByPositionLeaveEachOtherAlone)
 {
@@ -155,61 +174,86 @@ TEST(File, ReadsByPositionLeaveEachOtherAlone)
 // What may happen to an image while a run reads it. Linux lets every one of
 // these through (its locks are advisory) and the stamp tells; Windows keeps
 // each out by the shared opening's share mode.
-TEST(File, AnOpenImageTellsEveryChangeOrKeepsItOut)
+bool AppendTo(const std::string& strPath)
+{
+    QFile f(QString::fromStdString(strPath));
+    return f.open(QIODevice::Append) && f.write("xx", 2) == 2;
+}
+
+bool OverwriteSameSize(const std::string& strPath)
+{
+    QFile f(QString::fromStdString(strPath));
+    return f.open(QIODevice::ReadWrite) && f.write(QByteArray(10, 'z')) == 10;
+}
+
+bool Truncate(const std::string& strPath)
+{
+    return QFile::resize(QString::fromStdString(strPath), 2500);
+}
+
+bool RenameOver(const std::string& strPath)
 {
     namespace fs = std::filesystem;
-    const struct
-    {
-        const char* pszName;
-        std::function<bool(const std::string& strPath)> change; // true when the system let it happen
-    } cases[] = {
-        {"appended",
-         [](const std::string& strPath) {
-             QFile f(QString::fromStdString(strPath));
-             return f.open(QIODevice::Append) && f.write("xx", 2) == 2;
-         }},
-        {"overwritten in place, same size",
-         [](const std::string& strPath) {
-             QFile f(QString::fromStdString(strPath));
-             return f.open(QIODevice::ReadWrite) && f.write(QByteArray(10, 'z')) == 10;
-         }},
-        {"truncated",
-         [](const std::string& strPath) { return QFile::resize(QString::fromStdString(strPath), 2500); }},
-        {"renamed over",
-         [](const std::string& strPath) {
-             CTempDir::MakeFileAt(strPath + ".new", 5000);
-             std::error_code ec;
-             fs::rename(fs::path(strPath + ".new"), fs::path(strPath), ec);
-             return !ec;
-         }},
-        {"removed",
-         [](const std::string& strPath) { return QFile::remove(QString::fromStdString(strPath)); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pszName);
-        CTempDir dir;
-        const std::string strPath = dir.MakeFile("a.hvp", 5000);
-        // Its times an hour back: a change right after the open would otherwise
-        // fall within the times' granularity, which no stamp can see.
-        {
-            QFile f(QString::fromStdString(strPath));
-            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
-                                      QFileDevice::FileModificationTime));
-        }
-        CFile image;
-        ASSERT_TRUE(image.OpenReadShared(strPath));
-        EXPECT_EQ(image.CheckUnchanged(), 0);
-        const bool bChanged = c.change(strPath);
-#ifdef _WIN32
-        EXPECT_FALSE(bChanged) << "a writer got past the share mode";
-        EXPECT_EQ(image.CheckUnchanged(), 0);
-#else
-        EXPECT_TRUE(bChanged);
-        EXPECT_EQ(image.CheckUnchanged(), ERROR_FILE_CHANGED);
-#endif
-    }
+    CTempDir::MakeFileAt(strPath + ".new", 5000);
+    std::error_code ec;
+    fs::rename(fs::path(strPath + ".new"), fs::path(strPath), ec);
+    return !ec;
 }
+
+bool Remove(const std::string& strPath)
+{
+    return QFile::remove(QString::fromStdString(strPath));
+}
+
+struct SImageChangeRow
+{
+    const char* pszName;
+    bool (*change)(const std::string& strPath); // true when the system let it happen
+};
+
+void PrintTo(const SImageChangeRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CImageChangeTest : public ::testing::TestWithParam<SImageChangeRow>
+{
+};
+
+TEST_P(CImageChangeTest, AnOpenImageTellsEveryChangeOrKeepsItOut)
+{
+    const SImageChangeRow& c = GetParam();
+    CTempDir dir;
+    const std::string strPath = dir.MakeFile("a.hvp", 5000);
+    // Its times an hour back: a change right after the open would otherwise
+    // fall within the times' granularity, which no stamp can see.
+    {
+        QFile f(QString::fromStdString(strPath));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    CFile image;
+    ASSERT_TRUE(image.OpenReadShared(strPath));
+    EXPECT_EQ(image.CheckUnchanged(), 0);
+    const bool bChanged = c.change(strPath);
+#ifdef _WIN32
+    EXPECT_FALSE(bChanged) << "a writer got past the share mode";
+    EXPECT_EQ(image.CheckUnchanged(), 0);
+#else
+    EXPECT_TRUE(bChanged);
+    EXPECT_EQ(image.CheckUnchanged(), ERROR_FILE_CHANGED);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(File, CImageChangeTest,
+                         ::testing::Values(SImageChangeRow{.pszName = "Appended", .change = AppendTo},
+                                           SImageChangeRow{.pszName = "OverwrittenInPlaceSameSize",
+                                                           .change = OverwriteSameSize},
+                                           SImageChangeRow{.pszName = "Truncated", .change = Truncate},
+                                           SImageChangeRow{.pszName = "RenamedOver", .change = RenameOver},
+                                           SImageChangeRow{.pszName = "Removed", .change = Remove}),
+                         [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST(File, TheHolderOfALockIsNamed)
 {
@@ -231,3 +275,4 @@ TEST(File, TheHolderOfALockIsNamed)
     ASSERT_TRUE(holder.waitForFinished());
     EXPECT_EQ(CFile::FindHolder(strPath).nPid, 0) << "no lock, no holder";
 }
+} // namespace
