@@ -240,10 +240,53 @@ TEST(RescueSend, SummaryFollowsTheSystemsLanguageAndJsonStaysEnglish)
     EXPECT_EQ(events.back().value("event").toString(), "end");
     EXPECT_EQ(events.back().value("message").toString(), "rescued");
     EXPECT_EQ(events.back().value("reason").toString(), "rescued");
+}
 
-    // The command line is read in German too, seconds with a point whatever
-    // the locale's decimal sign; a failure reads German for a person and
-    // English in JSON; a resumed dry run says both notes in German.
+// The command line is read in German too, seconds with a point whatever the
+// locale's decimal sign; a failure reads German for a person and English in
+// JSON; a resumed dry run says both notes in German.
+enum class EGermanRun
+{
+    UsageError,
+    EmptyFile,
+    ResumedDryRun,
+};
+
+struct SGermanRow
+{
+    const char* pszName;
+    EGermanRun eRun;
+    int nExit;
+    std::string strErr;     // in standard error; "{file}", "{empty}", "{earlier}": their paths
+    std::string strOut;     // in standard output
+    std::string strMessage; // the end event's, when there is one
+};
+
+void PrintTo(const SGermanRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CGermanRunTest : public ::testing::TestWithParam<SGermanRow>
+{
+};
+
+std::string WithPaths(std::string strText, const std::map<std::string, std::string>& paths)
+{
+    for (const auto& [strKey, strPath] : paths)
+        for (std::size_t nAt; (nAt = strText.find(strKey)) != std::string::npos;)
+            strText.replace(nAt, strKey.size(), strPath);
+    return strText;
+}
+
+TEST_P(CGermanRunTest, ReadsAndSaysItInGermanAndJsonStaysEnglish)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "wine takes a program's language from its own start, not from LANG set here";
+#endif
+    const SGermanRow& c = GetParam();
+    CTempDir dir;
+    const std::string strFile = dir.MakeFile("system.hvp", SMALL);
     const std::string strEmpty = dir.MakeFile("empty.hvp", 0);
     const std::string strEarlier = dir.File("earlier.jsonl");
     {
@@ -253,52 +296,68 @@ TEST(RescueSend, SummaryFollowsTheSystemsLanguageAndJsonStaysEnglish)
             QByteArray::fromStdString(R"({"event":"start","sha256":")" + Sha256Hex(strFile) + "\"}\n" +
                                       R"({"event":"end","address":"127.0.0.1","reason":"rescued"})" + "\n"));
     }
-    const struct
-    {
-        const char* pszName;
-        QStringList args;
-        int nExit;
-        std::string strErr;     // in standard error
-        std::string strOut;     // in standard output
-        std::string strMessage; // the end event's, when there is one
-    } cases[] = {
-        {"a usage error",
-         {"--port", "0", QString::fromStdString(strFile), "127.0.0.1"},
-         64,
-         "rescue-send: ungültiger Wert '0' für --port (erwartet: eine Portnummer von 1 bis 65535)\n"
-         "Mehr mit 'rescue-send --help'.\n",
-         "",
-         ""},
-        {"an empty file",
-         {"--json", "--no-reboot", QString::fromStdString(strEmpty), "127.0.0.1"},
-         6,
-         "127.0.0.1: Die Datei " + strEmpty +
-             " ist leer; eine MCU nähme 0 Bytes als vollständiges Abbild (--allow-empty sendet sie)\n",
-         "",
-         "The file " + strEmpty +
-             " is empty; an MCU would take 0 bytes as a complete image (--allow-empty sends it)"},
-        {"a resumed dry run",
-         {"--dry-run", "--connect-timeout", "0.5", "--resume-from", QString::fromStdString(strEarlier),
-          QString::fromStdString(strFile), "127.0.0.1-2"},
-         0,
-         "rescue-send: setze '" + strEarlier + "' fort: 1 von 2 Adressen übrig, die anderen gerettet\n",
-         "rescue-send: Probelauf: 1 Adresse, höchstens 1 zugleich (",
-         ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pszName);
-        CSendRun german(PortArgs(peer.GetPort()) + c.args, {.strLanguage = "de_DE.UTF-8"});
-        EXPECT_EQ(german.Finish(), c.nExit) << german.Err();
-        EXPECT_NE(german.Err().find(c.strErr), std::string::npos) << german.Err();
-        EXPECT_NE(german.Out().find(c.strOut), std::string::npos) << german.Out();
-        if (!c.strMessage.empty()) {
-            const auto ends = ParseEvents(german.Out());
-            ASSERT_FALSE(ends.empty());
-            EXPECT_EQ(ends.back().value("event").toString(), "end");
-            EXPECT_EQ(ends.back().value("message").toString().toStdString(), c.strMessage);
-        }
+    const std::map<std::string, std::string> paths{
+        {"{file}", strFile}, {"{empty}", strEmpty}, {"{earlier}", strEarlier}};
+    CPeerHost peer;
+    ASSERT_TRUE(peer.IsRunning());
+    QStringList args;
+    switch (c.eRun) {
+    case EGermanRun::UsageError:
+        args = {"--port", "0", QString::fromStdString(strFile), "127.0.0.1"};
+        break;
+    case EGermanRun::EmptyFile:
+        args = {"--json", "--no-reboot", QString::fromStdString(strEmpty), "127.0.0.1"};
+        break;
+    case EGermanRun::ResumedDryRun:
+        args = {"--dry-run",
+                "--connect-timeout",
+                "0.5",
+                "--resume-from",
+                QString::fromStdString(strEarlier),
+                QString::fromStdString(strFile),
+                "127.0.0.1-2"};
+        break;
+    }
+    CSendRun german(PortArgs(peer.GetPort()) + args, {.strLanguage = "de_DE.UTF-8"});
+    EXPECT_EQ(german.Finish(), c.nExit) << german.Err();
+    EXPECT_NE(german.Err().find(WithPaths(c.strErr, paths)), std::string::npos) << german.Err();
+    EXPECT_NE(german.Out().find(c.strOut), std::string::npos) << german.Out();
+    if (!c.strMessage.empty()) {
+        const auto ends = ParseEvents(german.Out());
+        ASSERT_FALSE(ends.empty());
+        EXPECT_EQ(ends.back().value("event").toString(), "end");
+        EXPECT_EQ(ends.back().value("message").toString().toStdString(), WithPaths(c.strMessage, paths));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    RescueSend, CGermanRunTest,
+    ::testing::Values(
+        SGermanRow{
+            .pszName = "AUsageError",
+            .eRun = EGermanRun::UsageError,
+            .nExit = 64,
+            .strErr = "rescue-send: ungültiger Wert '0' für --port (erwartet: eine Portnummer von 1 bis "
+                      "65535)\nMehr mit 'rescue-send --help'.\n",
+            .strOut = "",
+            .strMessage = ""},
+        SGermanRow{
+            .pszName = "AnEmptyFile",
+            .eRun = EGermanRun::EmptyFile,
+            .nExit = 6,
+            .strErr = "127.0.0.1: Die Datei {empty} ist leer; eine MCU nähme 0 Bytes als vollständiges "
+                      "Abbild (--allow-empty sendet sie)\n",
+            .strOut = "",
+            .strMessage = "The file {empty} is empty; an MCU would take 0 bytes as a complete image "
+                          "(--allow-empty sends it)"},
+        SGermanRow{
+            .pszName = "AResumedDryRun",
+            .eRun = EGermanRun::ResumedDryRun,
+            .nExit = 0,
+            .strErr = "rescue-send: setze '{earlier}' fort: 1 von 2 Adressen übrig, die anderen gerettet\n",
+            .strOut = "rescue-send: Probelauf: 1 Adresse, höchstens 1 zugleich (",
+            .strMessage = ""}),
+    [](const auto& info) { return std::string(info.param.pszName); });
 
 struct SJsonErrorRow
 {
