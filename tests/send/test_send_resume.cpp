@@ -4,8 +4,38 @@
 #include "SendRun.h"
 
 namespace {
-TEST(RescueSendResume, SendsOnlyWhatTheEarlierRunDidNotRescueAndOnlyTheSameImage)
+// Which record of the earlier run a row resumes from.
+enum class EEarlier
 {
+    Whole,
+    CutBeforeAnEnd, // cut short before 127.0.1.1's end was written
+    NoImage,        // as an earlier version wrote it, with no image named
+    NotARecord,
+};
+
+struct SResumeRow
+{
+    const char* pszName;
+    EEarlier eEarlier;
+    QStringList addresses; // empty: the earlier run's
+    bool bOtherImage;
+    int nExit;
+    std::vector<std::string> sent; // the addresses contacted, in order
+    std::string strErr;            // a line standard error must hold; "{sha}": the image's
+};
+
+void PrintTo(const SResumeRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CResumeTest : public ::testing::TestWithParam<SResumeRow>
+{
+};
+
+TEST_P(CResumeTest, SendsOnlyWhatTheEarlierRunDidNotRescueAndOnlyTheSameImage)
+{
+    const SResumeRow& c = GetParam();
     CTempDir dir;
     const std::string strFile = dir.MakeFile("system.hvp", SMALL);
     const std::string strOther = dir.MakeFile("other.hvp", SMALL + 1);
@@ -20,92 +50,92 @@ TEST(RescueSendResume, SendsOnlyWhatTheEarlierRunDidNotRescueAndOnlyTheSameImage
                    addresses);
     ASSERT_EQ(first.Finish(), 4) << first.Err();
     const std::string strRecord = ReadText(strFirst);
-    // The same run, cut short before 127.0.1.1's end was written.
-    std::string strCut;
-    for (const std::string& strLine : SplitLines(strRecord))
-        if (strLine.find("\"event\":\"end\"") == std::string::npos ||
-            strLine.find("\"127.0.1.1\"") == std::string::npos)
-            strCut += strLine + "\n";
-
-    // The same run as an earlier version wrote it, with no image named.
-    std::string strNoImage;
-    for (const std::string& strLine : SplitLines(strRecord))
-        if (strLine.find("\"event\":\"start\"") == std::string::npos)
-            strNoImage += strLine + "\n";
-    ASSERT_NE(strNoImage, strRecord);
-
-    const std::string strSha = Sha256Hex(strFile);
-    const struct
-    {
-        const char* pszName;
-        std::string strRecord;
-        QStringList addresses;
-        std::string strFile;
-        int nExit;
-        std::vector<std::string> sent; // the addresses contacted, in order
-        std::string strErr;            // a line standard error must hold
-    } cases[] = {
-        {"the refused address again",
-         strRecord,
-         addresses,
-         strFile,
-         4,
-         {"127.0.1.5"},
-         "rescue-send: resuming '"},
-        {"an address without its end counts as not rescued",
-         strCut,
-         addresses,
-         strFile,
-         4,
-         {"127.0.1.1", "127.0.1.5"},
-         " 2 of 4 addresses left, the others rescued"},
-        {"none left",
-         strRecord,
-         {"127.0.1.2", "127.0.0.1"},
-         strFile,
-         0,
-         {},
-         "rescue-send: all 2 addresses were rescued in the earlier run ('"},
-        {"another image",
-         strRecord,
-         addresses,
-         strOther,
-         64,
-         {},
-         "(sha256 " + strSha + "); expected the same image to resume"},
-        {"a record without the image's hash",
-         strNoImage,
-         addresses,
-         strFile,
-         64,
-         {},
-         "' has no image hash (no start event with a sha256)"},
-        {"not a record",
-         "rescued\n",
-         addresses,
-         strFile,
-         64,
-         {},
-         "line 1 is not an event of rescue-send's JSON record"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pszName);
-        const std::string strEarlier = dir.File("earlier.jsonl");
-        {
-            QFile earlier(QString::fromStdString(strEarlier));
-            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            earlier.write(QByteArray::fromStdString(c.strRecord));
-        }
-        CSendRun run(PortArgs(pPeer->GetPort()) +
-                     QStringList{"--json", "--no-reboot", "--resume-from", QString::fromStdString(strEarlier),
-                                 QString::fromStdString(c.strFile)} +
-                     c.addresses);
-        EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
-        EXPECT_NE(run.Err().find(c.strErr), std::string::npos) << run.Err();
-        std::vector<std::string> sent;
-        for (const auto& [strAddress, end] : EndEvents(ParseEvents(run.Out())))
-            sent.push_back(strAddress);
-        EXPECT_EQ(sent, c.sent);
+    std::string strEarlierText;
+    switch (c.eEarlier) {
+    case EEarlier::Whole:
+        strEarlierText = strRecord;
+        break;
+    case EEarlier::CutBeforeAnEnd:
+        for (const std::string& strLine : SplitLines(strRecord))
+            if (strLine.find("\"event\":\"end\"") == std::string::npos ||
+                strLine.find("\"127.0.1.1\"") == std::string::npos)
+                strEarlierText += strLine + "\n";
+        break;
+    case EEarlier::NoImage:
+        for (const std::string& strLine : SplitLines(strRecord))
+            if (strLine.find("\"event\":\"start\"") == std::string::npos)
+                strEarlierText += strLine + "\n";
+        ASSERT_NE(strEarlierText, strRecord);
+        break;
+    case EEarlier::NotARecord:
+        strEarlierText = "rescued\n";
+        break;
     }
+    std::string strErr = c.strErr;
+    if (const auto nAt = strErr.find("{sha}"); nAt != std::string::npos)
+        strErr.replace(nAt, 5, Sha256Hex(strFile));
+
+    const std::string strEarlier = dir.File("earlier.jsonl");
+    {
+        QFile earlier(QString::fromStdString(strEarlier));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        earlier.write(QByteArray::fromStdString(strEarlierText));
+    }
+    CSendRun run(PortArgs(pPeer->GetPort()) +
+                 QStringList{"--json", "--no-reboot", "--resume-from", QString::fromStdString(strEarlier),
+                             QString::fromStdString(c.bOtherImage ? strOther : strFile)} +
+                 (c.addresses.isEmpty() ? addresses : c.addresses));
+    EXPECT_EQ(run.Finish(), c.nExit) << run.Err();
+    EXPECT_NE(run.Err().find(strErr), std::string::npos) << run.Err();
+    std::vector<std::string> sent;
+    for (const auto& [strAddress, end] : EndEvents(ParseEvents(run.Out())))
+        sent.push_back(strAddress);
+    EXPECT_EQ(sent, c.sent);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    RescueSendResume, CResumeTest,
+    ::testing::Values(SResumeRow{.pszName = "TheRefusedAddressAgain",
+                                 .eEarlier = EEarlier::Whole,
+                                 .addresses = {},
+                                 .bOtherImage = false,
+                                 .nExit = 4,
+                                 .sent = {"127.0.1.5"},
+                                 .strErr = "rescue-send: resuming '"},
+                      SResumeRow{.pszName = "AnAddressWithoutItsEndCountsAsNotRescued",
+                                 .eEarlier = EEarlier::CutBeforeAnEnd,
+                                 .addresses = {},
+                                 .bOtherImage = false,
+                                 .nExit = 4,
+                                 .sent = {"127.0.1.1", "127.0.1.5"},
+                                 .strErr = " 2 of 4 addresses left, the others rescued"},
+                      SResumeRow{.pszName = "NoneLeft",
+                                 .eEarlier = EEarlier::Whole,
+                                 .addresses = {"127.0.1.2", "127.0.0.1"},
+                                 .bOtherImage = false,
+                                 .nExit = 0,
+                                 .sent = {},
+                                 .strErr = "rescue-send: all 2 addresses were rescued in the earlier run ('"},
+                      SResumeRow{.pszName = "AnotherImage",
+                                 .eEarlier = EEarlier::Whole,
+                                 .addresses = {},
+                                 .bOtherImage = true,
+                                 .nExit = 64,
+                                 .sent = {},
+                                 .strErr = "(sha256 {sha}); expected the same image to resume"},
+                      SResumeRow{.pszName = "ARecordWithoutTheImagesHash",
+                                 .eEarlier = EEarlier::NoImage,
+                                 .addresses = {},
+                                 .bOtherImage = false,
+                                 .nExit = 64,
+                                 .sent = {},
+                                 .strErr = "' has no image hash (no start event with a sha256)"},
+                      SResumeRow{.pszName = "NotARecord",
+                                 .eEarlier = EEarlier::NotARecord,
+                                 .addresses = {},
+                                 .bOtherImage = false,
+                                 .nExit = 64,
+                                 .sent = {},
+                                 .strErr = "line 1 is not an event of rescue-send's JSON record"}),
+    [](const auto& info) { return std::string(info.param.pszName); });
 } // namespace
