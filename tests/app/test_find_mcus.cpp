@@ -195,7 +195,7 @@ TEST_F(CFindMcusTest, WhileATransferRunsAChosenAddressLeavesTheAddressControlAlo
 // A refused range leaves no answers of the last search listed under its message.
 TEST_F(CFindMcusTest, ARefusedRangeClearsTheLastSearchsAnswers)
 {
-    CPeerProcess peer(ListenOn({"127.84.5.1"}));
+    CPeerHost peer(ListenOn({"127.84.5.1"}));
     ASSERT_TRUE(peer.IsRunning());
     const auto pDlg = OpenDialog(peer.GetPort());
     CFindMcuDlg* pFind = OpenFindWindow(*pDlg);
@@ -216,11 +216,11 @@ TEST_F(CFindMcusTest, ARefusedRangeClearsTheLastSearchsAnswers)
 // address is left out, and the window says so.
 TEST_F(CFindMcusTest, ASearchLeavesTheMcuBeingRescuedAlone)
 {
-    CPeerProcess rescued(QStringList{"--no-grant"} + ListenOn({"127.84.6.1"}));
+    CPeerHost rescued(QStringList{"--no-grant"} + ListenOn({"127.84.6.1"}));
     ASSERT_TRUE(rescued.IsRunning());
     // Another MCU on the dialog's one port, in a process of its own, so that
     // the rescued one's lines are its own.
-    CPeerProcess other({"--listen", "127.84.6.2:" + QString::number(rescued.GetPort())});
+    CPeerHost other({"--listen", "127.84.6.2:" + QString::number(rescued.GetPort())});
     ASSERT_TRUE(other.IsRunning());
     const auto pDlg = OpenDialog(rescued.GetPort());
     EnterTarget(*pDlg, "127.84.6.1", m_files.MakeFile("zm.hvp", 3000));

@@ -54,7 +54,7 @@ class CNoticeTest : public CAppTest, public ::testing::WithParamInterface<SNotic
 TEST_P(CNoticeTest, ALongTransferThatEndsInTheBackgroundIsToldOnce)
 {
     const SNoticeRow& row = GetParam();
-    CPeerProcess peer(row.peerArgs);
+    CPeerHost peer(row.peerArgs);
     ASSERT_TRUE(peer.IsRunning());
     auto pDlg = OpenDialog(peer.GetPort());
     CRecordingNotice notice;

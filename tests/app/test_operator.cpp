@@ -213,7 +213,7 @@ TEST_F(COperatorTest, InputsAreLockedWhileAClientSocketIsActiveAndStopTransferUn
 TEST_F(COperatorTest, NoToStopTransferKeepsItRunning)
 {
     // The MCU stops reading, so the sender stays in the middle of the file.
-    CPeerProcess peer({"--stop-reading-after", "65536"});
+    CPeerHost peer({"--stop-reading-after", "65536"});
     ASSERT_TRUE(peer.IsRunning());
     auto pDlg = SendBigFile(peer);
     ASSERT_TRUE(WaitTransferring(*pDlg));

@@ -228,7 +228,7 @@ class CEndBoxTest : public CAppTest, public ::testing::WithParamInterface<SEndBo
 TEST_P(CEndBoxTest, BoxesOfTheEndAreMarkedAndTheFocusInvitesTheNextStep)
 {
     const SEndBoxRow& row = GetParam();
-    CPeerProcess peer(row.peerArgs);
+    CPeerHost peer(row.peerArgs);
     ASSERT_TRUE(peer.IsRunning());
     auto pDlg = OpenDialog(peer.GetPort());
     EnterTarget(*pDlg, "127.0.0.1", m_files.MakeFile("zm.hvp", 5000));
@@ -261,7 +261,7 @@ TEST_F(CQuestionTest, ARefusedConnectionIsMarkedAndSendKeepsTheFocus)
 {
     unsigned nClosedPort = 0;
     {
-        CPeerProcess gone;
+        CPeerHost gone;
         ASSERT_TRUE(gone.IsRunning());
         nClosedPort = gone.GetPort();
     }
@@ -292,7 +292,7 @@ TEST_F(CQuestionTest, TheOperatorsOwnQuestionsAreNotMarked)
 // marked: it answers the operator's own Close.
 TEST_F(CQuestionTest, TheTerminateQuestionDefaultsToNoFromEveryWayIn)
 {
-    CPeerProcess peer({"--stop-reading-after", "65536"});
+    CPeerHost peer({"--stop-reading-after", "65536"});
     ASSERT_TRUE(peer.IsRunning());
     auto pDlg = SendBigFile(peer);
     ASSERT_TRUE(WaitTransferring(*pDlg));
@@ -341,7 +341,7 @@ class CStopTransferTest : public CAppTest, public ::testing::WithParamInterface<
 TEST_P(CStopTransferTest, StopTransferAsksExactlyWhenCloseAsks)
 {
     const SStopRow& row = GetParam();
-    CPeerProcess peer(row.peerArgs);
+    CPeerHost peer(row.peerArgs);
     ASSERT_TRUE(peer.IsRunning());
     auto pDlg = SendBigFile(peer);
     ASSERT_TRUE(ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetPhase() == row.ePhase; }));
@@ -399,7 +399,7 @@ class CIncompleteAddressTest : public CAppTest, public ::testing::WithParamInter
 TEST_P(CIncompleteAddressTest, SendSaysWhichPartIsMissingAndConnectsNowhere)
 {
     const SPartRow& row = GetParam();
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     auto pDlg = OpenDialog(peer.GetPort());
     SetTarget(*pDlg, row.dwTyped, m_files.MakeFile("zm.hvp", 5000));
