@@ -461,7 +461,7 @@ class CAddressPasteTest : public CAppTest, public ::testing::WithParamInterface<
 TEST_P(CAddressPasteTest, APasteIsOneAddressOrRefusedSayingWhy)
 {
     const SPasteRow& row = GetParam();
-    CPeerProcess peer({"--listen", "127.0.0.5:0"});
+    CPeerHost peer({"--listen", "127.0.0.5:0"});
     ASSERT_TRUE(peer.IsRunning());
     auto pDlg = OpenDialog(peer.GetPort());
     SetTarget(*pDlg, 0x0A141E28, m_files.MakeFile("zm.hvp", 5000));
