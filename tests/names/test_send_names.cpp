@@ -12,6 +12,7 @@
 #include "kit/ErrorText.h"
 #include "kit/UnicodeText.h"
 #include "support/PeerHost.h"
+#include "support/PeerProcess.h"
 #include "support/PlatformErrors.h"
 #include "support/ProgramRun.h"
 
@@ -104,7 +105,9 @@ TEST(SendNames, TheSummaryAndJsonNameThePathInItsOwnText)
 
 TEST(SendNames, APathOver260CharactersIsSent)
 {
-    CPeerHost peer;
+    // A process of its own: under wine the in-process MCU never heard this
+    // client's close, so its line for the transfer never came.
+    CPeerProcess peer;
     ASSERT_TRUE(peer.IsRunning());
     CTempDir dir;
     const std::string strFolder = MakeFolderPast260(dir.Path(), "\u8868");
