@@ -139,6 +139,20 @@ CDlgItemMap CDialogTemplate::Create(QDialog* pDlg, const SDialogTemplate& tmpl)
     return items;
 }
 
+void CDialogTemplate::SetDefaultFocus(const SDialogTemplate& tmpl, const CDlgItemMap& items)
+{
+    for (const SControlTemplate& ctl : tmpl.controls) {
+        const auto it = items.find(ctl.nID);
+        QWidget* pItem = it == items.end() ? nullptr : it->second;
+        if (!(ctl.nStyle & WS_TABSTOP) || !pItem || !pItem->isEnabled())
+            continue;
+        pItem->setFocus(Qt::TabFocusReason);
+        if (auto* pEdit = qobject_cast<QLineEdit*>(pItem->focusProxy() ? pItem->focusProxy() : pItem))
+            pEdit->selectAll();
+        return;
+    }
+}
+
 std::string LoadStringResource(int nID)
 {
     for (const SStringResource& s : g_stringTable)

@@ -35,6 +35,10 @@ public:
     // Gives pDlg the template's caption, font, fixed size and controls, in tab
     // order, their texts in the operator's language. Returns the controls with an id.
     static CDlgItemMap Create(QDialog* pDlg, const SDialogTemplate& tmpl);
+    // As the dialog manager does it: the focus to the template's first
+    // enabled tab stop, its text selected so that typing replaces a
+    // remembered value.
+    static void SetDefaultFocus(const SDialogTemplate& tmpl, const CDlgItemMap& items);
 };
 
 // A string of the string table in the operator's language (UTF-8); empty when

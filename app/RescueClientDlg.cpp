@@ -4,14 +4,9 @@
 #include <chrono>
 #include <optional>
 
-#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QCryptographicHash>
-#include <QFile>
-#include <QFileInfo>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,34 +14,29 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
-#include <QStyle>
 #include <QUrl>
 
-#include "Version.h"
 #include "app/AboutDlg.h"
 #include "app/DataExchange.h"
 #include "app/DesktopNotice.h"
 #include "app/FileDialog.h"
 #include "app/FindMcuDlg.h"
 #include "app/IPAddressCtrl.h"
-#include "app/RescueClientApp.h"
 #include "app/RescueHistory.h"
 #include "app/RescueHistoryDlg.h"
+#include "app/RescueSettings.h"
 #include "app/SleepInhibitor.h"
+#include "app/StatusLine.h"
+#include "app/TransferRecord.h"
 #include "kit/ErrorText.h"
 #include "kit/File.h"
 #include "kit/IPv4Text.h"
 #include "kit/UnicodeText.h"
 #include "resources/Templates.h"
-#include "transfer/AnnouncedName.h"
 #include "transfer/RescueClientSocket.h"
 #include "transfer/StopOrAbandon.h"
 
 namespace {
-constexpr char SECTION_OPTIONS[] = "options";
-constexpr char ENTRY_IP[] = "ip";
-constexpr char ENTRY_FILENAME[] = "filename";
-
 // The boxes' texts in English, the catalogs' source; shown translated (Tr).
 const char TERMINATE_QUESTION[] = QT_TRANSLATE_NOOP(
     "CRescueClientDlg", "The ZentroMax packet file is transfering,\ndo you really want to terminate it?");
@@ -61,19 +51,6 @@ const char CONNECTION_LOST_NEXT[] = QT_TRANSLATE_NOOP(
     "CRescueClientDlg", "Check the cable and that the MCU is on, then press Send to try again.");
 // The outcome's reason, which owners read; never shown as it stands.
 const char STOPPED_BY_OPERATOR[] = "stopped by the operator";
-
-// A record waits for its sender's end, which follows the transfer's within
-// milliseconds (its stop flag is set and its socket shut down by then).
-constexpr std::chrono::milliseconds RECORD_POLL{10};
-
-// Local time with its offset from UTC, so that a record read elsewhere, or
-// after a change of summer time, still names one moment.
-QDateTime LocalTimeWithOffset(std::chrono::system_clock::time_point time)
-{
-    const auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(nMs);
-    return local.toOffsetFromUtc(local.offsetFromUtc());
-}
 
 std::string Tr(const char* pszSource)
 {
@@ -92,9 +69,6 @@ std::string UnknownStatusText(int nStatus)
                                   .arg(nStatus));
 }
 
-// Room between the failure's sign and the status line's text.
-constexpr int STATUS_MARK_GAP = 4;
-
 // The first local file among dragged URLs, or "".
 QString DroppedFile(const QMimeData* pData)
 {
@@ -107,9 +81,9 @@ QString DroppedFile(const QMimeData* pData)
 }
 } // namespace
 
-CRescueClientDlg::CRescueClientDlg(QWidget* pParent, IMessageBoxes* pBoxes)
+CRescueClientDlg::CRescueClientDlg(QWidget* pParent, IMessageBoxes* pBoxes, CRescueSettings* pSettings)
     : QDialog(pParent), m_hIcon(LoadIconResource(IDR_MAINFRAME)), m_nPort(RESCUE_PORT),
-      m_pBoxes(pBoxes ? pBoxes : AfxGetMessageBoxes())
+      m_pBoxes(pBoxes ? pBoxes : AfxGetMessageBoxes()), m_pSettings(pSettings)
 {
     m_items = CDialogTemplate::Create(this, g_mainDialog);
     // A caption with the window menu and a close box; no resizing, no
@@ -123,22 +97,12 @@ CRescueClientDlg::CRescueClientDlg(QWidget* pParent, IMessageBoxes* pBoxes)
     // Names for accessibility tools; the labels name their fields as buddies too.
     GetDlgItem(IDC_FILENAME)->setAccessibleName(tr("Packet file name"));
     GetDlgItem(IDC_PROGRESS)->setAccessibleName(tr("Transfer progress"));
-    m_pStatus = static_cast<QLabel*>(GetDlgItem(IDC_STATUS));
-    m_rcStatus = m_pStatus->geometry();
-    // A failure is marked by a sign beside the text, never by colour alone.
-    m_pStatusMark = new QLabel(this);
-    const int nMark = m_pStatus->fontMetrics().height();
-    m_pStatusMark->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(nMark, nMark));
-    m_pStatusMark->setGeometry(m_rcStatus.left(), m_rcStatus.top(), nMark, nMark);
-    m_pStatusMark->setAccessibleName(tr("Failed"));
-    m_pStatusMark->hide();
-    m_items[IDC_STATUSMARK] = m_pStatusMark;
+    m_pStatus = new CStatusLine(static_cast<QLabel*>(GetDlgItem(IDC_STATUS)));
+    m_items[IDC_STATUSMARK] = m_pStatus->GetMark();
     m_pInhibitor = new CSleepInhibitor(this);
     m_pNotice = new CDesktopNotice(this);
     m_statusTimer.setInterval(STATUS_TICK);
     connect(&m_statusTimer, &QTimer::timeout, this, &CRescueClientDlg::UpdateStatus);
-    m_recordTimer.setInterval(RECORD_POLL);
-    connect(&m_recordTimer, &QTimer::timeout, this, [this] { RecordTransfer(); });
     // Once a file is chosen, the idle status line shows its size.
     auto* pFileName = static_cast<QLineEdit*>(GetDlgItem(IDC_FILENAME));
     connect(pFileName, &QLineEdit::textChanged, this, &CRescueClientDlg::UpdateStatus);
@@ -160,7 +124,7 @@ CRescueClientDlg::~CRescueClientDlg()
     m_bDestroying = true;
     // Only when the dialog goes without its Close does this stop a sender.
     const bool bSenderEnded = StopOrAbandon(m_pSocket);
-    RecordTransfer(true);
+    RecordTransfer(bSenderEnded);
     if (bSenderEnded)
         m_pSocket.reset();
 }
@@ -200,22 +164,7 @@ void CRescueClientDlg::setVisible(bool bVisible)
     }
     QDialog::setVisible(bVisible);
     if (bDefaultFocus)
-        SetDefaultFocus();
-}
-
-void CRescueClientDlg::SetDefaultFocus()
-{
-    // As the dialog manager does it: the first tab stop, its text selected so
-    // that typing replaces the remembered value.
-    for (const SControlTemplate& ctl : g_mainDialog.controls) {
-        QWidget* pItem = GetDlgItem(ctl.nID);
-        if (!(ctl.nStyle & WS_TABSTOP) || !pItem || !pItem->isEnabled())
-            continue;
-        pItem->setFocus(Qt::TabFocusReason);
-        if (auto* pEdit = qobject_cast<QLineEdit*>(pItem->focusProxy() ? pItem->focusProxy() : pItem))
-            pEdit->selectAll();
-        return;
-    }
+        CDialogTemplate::SetDefaultFocus(g_mainDialog, m_items);
 }
 
 bool CRescueClientDlg::OnInitDialog()
@@ -231,9 +180,10 @@ bool CRescueClientDlg::OnInitDialog()
         m_pCopyAction = m_pSysMenu->addAction(QString::fromUtf8(LoadStringResource(IDS_COPYDETAILS)));
         m_pCopyAction->setData(IDM_COPYDETAILS);
         m_pSysMenu->addAction(QString::fromUtf8(LoadStringResource(IDS_FINDMCUS)))->setData(IDM_FINDMCUS);
-        if (const CRescueClientApp* pApp = AfxGetApp())
-            m_pHistory = std::make_unique<CRescueHistory>(pApp->GetHistoryPath());
-        if (m_pHistory)
+        if (m_pSettings)
+            m_pRecorder = std::make_unique<CTransferRecorder>(
+                m_pSettings->GetHistoryPath(), m_last, [this](bool bWritten) { OnRecorded(bWritten); });
+        if (m_pRecorder)
             m_pSysMenu->addAction(QString::fromUtf8(LoadStringResource(IDS_HISTORY)))->setData(IDM_HISTORY);
         m_pSysMenu->addSeparator();
         m_pSysMenu->addAction(QString::fromUtf8(strAboutMenu))->setData(IDM_ABOUTBOX);
@@ -241,9 +191,9 @@ bool CRescueClientDlg::OnInitDialog()
     setWindowIcon(m_hIcon);
     m_progress.SetRange(0, static_cast<int>(PROGRESS_SCALE));
 
-    if (const CRescueClientApp* pApp = AfxGetApp()) {
-        m_dwIPAddress = pApp->GetProfileInt(SECTION_OPTIONS, ENTRY_IP, 0);
-        m_strFileName = pApp->GetProfileString(SECTION_OPTIONS, ENTRY_FILENAME);
+    if (m_pSettings) {
+        m_dwIPAddress = m_pSettings->GetAddress();
+        m_strFileName = m_pSettings->GetFileName();
     }
     // A file named on the command line that does not exist is said at once,
     // on the status line, rather than at Send.
@@ -301,7 +251,7 @@ void CRescueClientDlg::contextMenuEvent(QContextMenuEvent* pEvent)
     if (!m_pSysMenu)
         return QDialog::contextMenuEvent(pEvent);
     m_pStopAction->setEnabled(IsSocketActive());
-    m_pCopyAction->setEnabled(!m_strSentAddress.empty());
+    m_pCopyAction->setEnabled(!m_last.strAddress.empty());
     if (const QAction* pAction = m_pSysMenu->exec(pEvent->globalPos()))
         OnSysCommand(pAction->data().toUInt(), 0);
 }
@@ -393,25 +343,23 @@ LRESULT CRescueClientDlg::OnTransferPhase(WPARAM wParam, LPARAM)
     if (ePhase == ETransferPhase::VerdictReceived) {
         // The transfer ended when its verdict came; its box may stay open for
         // as long as the operator likes.
-        m_tVerdict = std::chrono::system_clock::now();
+        m_last.tVerdict = std::chrono::system_clock::now();
         UpdateStatus();
         NoticeIfInBackground();
     }
     if (ePhase == ETransferPhase::Ended) {
         // Kept apart from the socket: the status line and "Copy details" still
         // need them once the socket has been discarded.
-        m_lastOutcome = m_pSocket->GetOutcome();
-        m_lastProgress = m_pSocket->GetProgress();
-        if (m_tVerdict != std::chrono::system_clock::time_point{})
-            m_lastOutcome.tEnded = m_tVerdict;
+        m_last.outcome = m_pSocket->GetOutcome();
+        m_last.progress = m_pSocket->GetProgress();
+        if (m_last.tVerdict != std::chrono::system_clock::time_point{})
+            m_last.outcome.tEnded = m_last.tVerdict;
         m_bShowOutcome = true;
         NoticeIfInBackground();
         // Recorded a moment later: what this Send still adds to the outcome
         // (a connect's system code) and the sender's hash come first.
-        if (m_bConnectAttempted && m_pHistory && CRescueHistoryDlg::IsRecording()) {
-            m_bRecordPending = true;
-            m_recordTimer.start();
-        }
+        if (m_bConnectAttempted && m_pRecorder && m_pSettings->IsHistoryRecording())
+            m_pRecorder->Await(m_pSocket.get());
     }
     // At once, not at the next tick: a verdict or a failure is on the status
     // line before its box opens, and a question of ours that no longer applies
@@ -427,15 +375,15 @@ LRESULT CRescueClientDlg::OnTransferEnded(WPARAM, LPARAM)
 {
     if (!m_pSocket)
         return 0;
-    switch (m_lastOutcome.eKind) {
+    switch (m_last.outcome.eKind) {
     case ETransferOutcome::ConnectionLost: {
         // The MCU closed or reset the connection, or TCP gave it up, before its
         // verdict: nothing more can come of this transfer. Stopped first, so
         // that the sender sends no end message while the operator reads.
         m_pSocket->Close();
         std::string strText = Tr(CONNECTION_LOST);
-        if (m_lastOutcome.nCode != 0)
-            strText += "\n" + GetSystemErrorText(m_lastOutcome.nCode);
+        if (m_last.outcome.nCode != 0)
+            strText += "\n" + GetSystemErrorText(m_last.outcome.nCode);
         AfxMessageBox(strText + "\n" + Tr(CONNECTION_LOST_NEXT), MB_OK | MB_ICONEXCLAMATION | MB_UNASKED,
                       m_pBoxes);
         break;
@@ -445,7 +393,7 @@ LRESULT CRescueClientDlg::OnTransferEnded(WPARAM, LPARAM)
         // at that, the end would pass for a success. Closed first, as it
         // would be once this returns.
         m_pSocket->Close();
-        AfxMessageBox(UnknownStatusText(m_lastOutcome.nCode), MB_OK | MB_ICONWARNING | MB_UNASKED, m_pBoxes);
+        AfxMessageBox(UnknownStatusText(m_last.outcome.nCode), MB_OK | MB_ICONWARNING | MB_UNASKED, m_pBoxes);
         break;
     default:
         break;
@@ -474,18 +422,17 @@ void CRescueClientDlg::ForgetOutcome()
 void CRescueClientDlg::OnSendClicked()
 {
     UpdateData(true);
-    if (CRescueClientApp* pApp = AfxGetApp()) {
-        pApp->WriteProfileInt(SECTION_OPTIONS, ENTRY_IP, static_cast<int>(m_dwIPAddress));
-        pApp->WriteProfileString(SECTION_OPTIONS, ENTRY_FILENAME, m_strFileName);
-    }
+    if (m_pSettings)
+        m_pSettings->SaveTarget(m_dwIPAddress, m_strFileName);
     // The previous client socket goes first: it still holds the file.
     const bool bSenderEnded = StopOrAbandon(m_pSocket);
-    RecordTransfer(true);
+    RecordTransfer(bSenderEnded);
     if (bSenderEnded)
         m_pSocket.reset();
     m_bConnectAttempted = false;
     m_bNoticeDecided = false;
-    m_strHistoryNote.clear();
+    if (m_pRecorder)
+        m_pRecorder->ClearNote();
     // From here the status line tells of this Send, not of the last one: the
     // file as it is now, under any box about it.
     m_bNameTyped = false;
@@ -493,11 +440,10 @@ void CRescueClientDlg::OnSendClicked()
     if (!CheckTarget())
         return;
 
-    m_strSentAddress = KitIPv4Text(m_dwIPAddress);
-    m_strSentFile = m_strFileName;
-    m_lastOutcome = {};
-    m_lastProgress = {};
-    m_tVerdict = {};
+    m_last = {};
+    m_last.strAddress = KitIPv4Text(m_dwIPAddress);
+    m_last.strFile = m_strFileName;
+    m_last.nCheckedSize = m_nCheckedSize;
     m_pSocket = std::make_unique<CRescueClientSocket>(m_strFileName, this, m_pBoxes);
     // For the history: the hash of exactly the bytes the MCU is given.
     m_pSocket->SetHashSent(true);
@@ -519,7 +465,7 @@ void CRescueClientDlg::OnSendClicked()
         m_pSocket->EndTransfer(ETransferOutcome::ConnectFailed, GetSystemErrorText(nError));
         // The dialog's record keeps the system's code, as a connect that fails
         // later has it, so that the status line words both alike.
-        m_lastOutcome.nCode = nError;
+        m_last.outcome.nCode = nError;
         UpdateStatus();
         m_pSocket->ReportError(nError);
     }
@@ -596,126 +542,38 @@ void CRescueClientDlg::UpdateInputs()
     }
 }
 
-SStatusView CRescueClientDlg::CurrentStatus() const
-{
-    SStatusView view;
-    view.strAddress = m_strSentAddress;
-    view.strFileName = m_strSentFile;
-    if (!IsSocketActive()) {
-        if (m_bShowOutcome && m_lastOutcome.eKind != ETransferOutcome::None) {
-            view.ePhase = EStatusPhase::Ended;
-            view.outcome = m_lastOutcome;
-            view.progress = m_lastProgress;
-            view.strHistoryNote = m_strHistoryNote;
-            return view;
-        }
-        view.strFileName = KitUtf8FromQString(static_cast<QLineEdit*>(GetDlgItem(IDC_FILENAME))->text());
-        const QFileInfo file(KitQStringFromUtf8(view.strFileName));
-        if (file.isFile())
-            view.nIdleSize = static_cast<std::uint64_t>(file.size());
-        else if (!m_bNameTyped && !view.strFileName.empty() && !file.exists())
-            view.bIdleMissing = true;
-        return view;
-    }
-    view.progress = m_pSocket->GetProgress();
-    ShowRunningTransfer(view, m_pSocket->GetPhase(), m_pSocket->GetPhaseEntered(), m_pSocket->GetVerdict(),
-                        view.progress.tTaken);
-    if (view.ePhase == EStatusPhase::VerdictReceived) {
-        view.outcome.tStarted = m_pSocket->GetOutcome().tStarted;
-        view.outcome.tEnded = m_tVerdict;
-    }
-    return view;
-}
-
 void CRescueClientDlg::UpdateStatus()
 {
-    if (!m_pStatus)
-        return;
-    SStatusView view = CurrentStatus();
-    // Names the system's code page cannot hold reach the MCU changed.
-    view.strNameNote = AnnouncedNameNote(AnnouncedName(view.strFileName));
-    ShowStatus(FormatStatus(view));
+    if (m_pStatus)
+        ShowStatus(FormatStatus(CurrentStatus()));
+}
+
+SStatusView CRescueClientDlg::CurrentStatus() const
+{
+    SStatusSource source;
+    source.pActive = IsSocketActive() ? m_pSocket.get() : nullptr;
+    source.pLast = &m_last;
+    source.bShowOutcome = m_bShowOutcome;
+    if (m_pRecorder)
+        source.strHistoryNote = m_pRecorder->GetNote();
+    source.strNameBox = KitUtf8FromQString(static_cast<QLineEdit*>(GetDlgItem(IDC_FILENAME))->text());
+    source.bNameTyped = m_bNameTyped;
+    return StatusViewOf(source);
 }
 
 void CRescueClientDlg::ShowStatus(const SStatusText& text)
 {
-    QRect rcText = m_rcStatus;
-    if (text.bFailed)
-        rcText.setLeft(m_pStatusMark->geometry().right() + 1 + STATUS_MARK_GAP);
-    m_pStatusMark->setVisible(text.bFailed);
-    if (m_pStatus->geometry() != rcText)
-        m_pStatus->setGeometry(rcText);
-    const QFontMetrics fm(m_pStatus->font());
-    m_pStatus->setText(FitStatusLine(text, m_pStatus->contentsRect().width(),
-                                     [&fm](const QString& str) { return fm.horizontalAdvance(str); }));
-    // The whole text, however the line had to cut it, for the pointer and for
-    // assistive technology, which reads the description on request.
-    const QString strShown = KitQStringFromUtf8(text.strShown);
-    const QString strAnnounced = KitQStringFromUtf8(text.strAnnounced);
-    const QString strWhole = strShown.isEmpty() ? strAnnounced : strShown;
-    if (m_pStatus->toolTip() != strShown)
-        m_pStatus->setToolTip(strShown);
-    if (m_pStatus->accessibleDescription() != strWhole)
-        m_pStatus->setAccessibleDescription(strWhole);
-    // Assistive technology hears of phases and outcomes, never of the running
-    // counters: with a name of its own, the label's text changes stay silent.
-    if (m_pStatus->accessibleName() != strAnnounced)
-        m_pStatus->setAccessibleName(strAnnounced);
-}
-
-std::string CRescueClientDlg::TransferDetails() const
-{
-    SStatusView view;
-    view.ePhase = m_lastOutcome.eKind == ETransferOutcome::None ? EStatusPhase::Idle : EStatusPhase::Ended;
-    view.strAddress = m_strSentAddress;
-    view.strFileName = m_strSentFile;
-    view.outcome = m_lastOutcome;
-    view.progress = m_lastProgress;
-
-    // Labels in the operator's language; the outcome's name in brackets stays
-    // as the tools print it, for whoever the details are sent to.
-    std::string str = std::string(APP_TITLE) + ": " + Tr(QT_TR_NOOP("transfer details")) + "\n";
-    if (m_lastOutcome.tStarted.time_since_epoch().count() != 0)
-        str += Tr(QT_TR_NOOP("Date:")) + " " +
-               LocalTimeWithOffset(m_lastOutcome.tStarted).toString(Qt::ISODate).toStdString() + "\n";
-    str += Tr(QT_TR_NOOP("Program version:")) + " rescue-client " + RESCUE_VERSION + "\n";
-    str += Tr(QT_TR_NOOP("MCU address:")) + " " + m_strSentAddress + "\n";
-    str += Tr(QT_TR_NOOP("Packet file:")) + " " + m_strSentFile + "\n";
-    const std::uint64_t nSize = m_lastProgress.nFileSize;
-    str += Tr(QT_TR_NOOP("Size:")) + " " +
-           (nSize ? KitUtf8FromQString(tr("%1 (%2 bytes)")
-                                           .arg(KitQStringFromUtf8(FormatSize(nSize)))
-                                           .arg(static_cast<qulonglong>(nSize)))
-                  : std::string("-")) +
-           "\n";
-    // Of the file as it is now; computed only when asked for.
-    QFile file(KitQStringFromUtf8(m_strSentFile));
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    const bool bHashed = file.open(QIODevice::ReadOnly) && hash.addData(&file);
-    str += "SHA-256: " + (bHashed ? hash.result().toHex().toStdString() : std::string("-")) + "\n";
-    str +=
-        Tr(QT_TR_NOOP("Outcome:")) + " " +
-        (view.ePhase == EStatusPhase::Ended ? FormatStatus(view).strShown : Tr(QT_TR_NOOP("still running"))) +
-        " [" + TransferOutcomeName(m_lastOutcome.eKind) + "]\n";
-    if (m_lastOutcome.tStarted.time_since_epoch().count() != 0)
-        str += Tr(QT_TR_NOOP("Started:")) + " " + FormatClock(m_lastOutcome.tStarted) + "\n";
-    if (m_lastOutcome.eKind != ETransferOutcome::None)
-        str += Tr(QT_TR_NOOP("Ended:")) + " " + FormatClock(m_lastOutcome.tEnded) + "\n";
-    if (const double dRate = DataRate(m_lastProgress); dRate > 0)
-        str += Tr(QT_TR_NOOP("Average rate:")) + " " +
-               KitUtf8FromQString(tr("%1 (%2 bytes sent)")
-                                      .arg(KitQStringFromUtf8(FormatRate(dRate)))
-                                      .arg(static_cast<qulonglong>(m_lastProgress.nPayloadSent))) +
-               "\n";
-    return str;
+    m_pStatus->Show(text);
 }
 
 void CRescueClientDlg::OnCopyDetails()
 {
-    if (m_strSentAddress.empty())
+    if (m_last.strAddress.empty())
         return;
     // The history, if it is kept, has the same record; this is for pasting.
-    QGuiApplication::clipboard()->setText(KitQStringFromUtf8(TransferDetails()));
+    // The file's hash is of the file as it is now, taken only when asked for.
+    QGuiApplication::clipboard()->setText(
+        KitQStringFromUtf8(TransferDetails(m_last, FileSha256(m_last.strFile))));
 }
 
 bool CRescueClientDlg::AskToTerminate()
@@ -747,7 +605,7 @@ void CRescueClientDlg::OnCloseClicked()
     }
     if (m_pSocket) {
         m_pSocket->Close();
-        RecordTransfer(!StopOrAbandon(m_pSocket));
+        RecordTransfer(StopOrAbandon(m_pSocket));
     }
     OnCancel();
 }
@@ -764,7 +622,7 @@ void CRescueClientDlg::OnStopTransfer()
     if (!IsSocketActive())
         return;
     m_pSocket->EndTransfer(ETransferOutcome::EndedByOwner, STOPPED_BY_OPERATOR);
-    RecordTransfer(!StopOrAbandon(m_pSocket));
+    RecordTransfer(StopOrAbandon(m_pSocket));
     UpdateInputs();
     UpdateStatus();
 }
@@ -795,7 +653,7 @@ void CRescueClientDlg::OnFindMcus()
             [this]() -> std::optional<std::uint32_t> {
                 if (!IsSocketActive())
                     return std::nullopt;
-                return KitParseIPv4(m_strSentAddress);
+                return KitParseIPv4(m_last.strAddress);
             });
     }
     m_pFindDlg->show();
@@ -805,57 +663,27 @@ void CRescueClientDlg::OnFindMcus()
 
 void CRescueClientDlg::OnHistory()
 {
-    if (!m_pHistory)
+    if (!m_pRecorder)
         return;
     if (!m_pHistoryDlg)
-        m_pHistoryDlg = new CRescueHistoryDlg(this, *m_pHistory, m_pBoxes);
+        m_pHistoryDlg = new CRescueHistoryDlg(this, m_pRecorder->GetHistory(), *m_pSettings, m_pBoxes);
     m_pHistoryDlg->show();
     m_pHistoryDlg->raise();
     m_pHistoryDlg->activateWindow();
 }
 
-SHistoryEntry CRescueClientDlg::HistoryEntry() const
+void CRescueClientDlg::RecordTransfer(bool bSenderEnded)
 {
-    SHistoryEntry entry;
-    entry.tWhen = LocalTimeWithOffset(m_lastOutcome.tStarted);
-    entry.strVersion = RESCUE_VERSION;
-    entry.strAddress = m_strSentAddress;
-    entry.strFile = m_strSentFile;
-    // The size at open once the transfer has opened the file; before, as Send found it.
-    entry.nSize = m_lastProgress.nFileSize ? m_lastProgress.nFileSize : m_nCheckedSize;
-    if (const auto digest = m_pSocket ? m_pSocket->GetSentDigest() : std::nullopt) {
-        entry.strSha256 = digest->strSha256;
-        entry.nHashed = digest->nBytes;
-    }
-    entry.strOutcome = TransferOutcomeName(m_lastOutcome.eKind);
-    entry.nCode = m_lastOutcome.nCode;
-    entry.strText = m_lastOutcome.strText;
-    entry.strReboot = RebootRequestName(m_lastOutcome.eReboot);
-    entry.dSeconds = std::chrono::duration<double>(m_lastOutcome.tEnded - m_lastOutcome.tStarted).count();
-    entry.dRate = DataRate(m_lastProgress);
-    return entry;
+    if (m_pRecorder)
+        m_pRecorder->Flush(bSenderEnded);
 }
 
-void CRescueClientDlg::RecordTransfer(bool bNow)
+void CRescueClientDlg::OnRecorded(bool bWritten)
 {
-    if (!m_bRecordPending)
+    if (m_bDestroying)
         return;
-    if (!bNow && m_pSocket && !m_pSocket->HasSenderEnded())
-        return;
-    m_bRecordPending = false;
-    m_recordTimer.stop();
-    // Only after the transfer has ended, whatever happens here: the history
-    // can never stop or hold up a rescue, only say that it missed one.
-    if (!m_pHistory->Append(HistoryEntry())) {
-        if (!m_bHistoryFailureTold) {
-            m_bHistoryFailureTold = true;
-            m_strHistoryNote = KitUtf8FromQString(
-                tr("The rescue history could not be written (%1)").arg(m_pHistory->GetLastError()));
-            if (!m_bDestroying)
-                UpdateStatus();
-        }
-        return;
-    }
-    if (m_pHistoryDlg && m_pHistoryDlg->isVisible() && !m_bDestroying)
+    if (!bWritten)
+        UpdateStatus();
+    else if (m_pHistoryDlg && m_pHistoryDlg->isVisible())
         m_pHistoryDlg->Reload();
 }

@@ -11,22 +11,22 @@
 
 #include <QDialog>
 #include <QIcon>
-#include <QRect>
 #include <QTimer>
 
 #include "app/DialogTemplate.h"
 #include "app/ProgressCtrl.h"
 #include "app/StatusText.h"
+#include "app/TransferRecord.h"
 #include "kit/CmdTarget.h"
 #include "resources/Resource.h"
 
 class CDataExchange;
 class CFindMcuDlg;
 class CRescueClientSocket;
-class CRescueHistory;
 class CRescueHistoryDlg;
-struct SHistoryEntry;
+class CRescueSettings;
 class CSleepInhibitor;
+class CStatusLine;
 class IDesktopNotice;
 class IMessageBoxes;
 class QLabel;
@@ -42,8 +42,11 @@ public:
     };
 
     // pBoxes shows this dialog's and its client sockets' message boxes; the
-    // installed default when null. Not owned.
-    explicit CRescueClientDlg(QWidget* pParent = nullptr, IMessageBoxes* pBoxes = nullptr);
+    // installed default when null. pSettings holds what the dialog remembers
+    // and where its history lives; with none, it remembers nothing and keeps
+    // no history. Neither is owned.
+    explicit CRescueClientDlg(QWidget* pParent = nullptr, IMessageBoxes* pBoxes = nullptr,
+                              CRescueSettings* pSettings = nullptr);
     ~CRescueClientDlg() override;
 
     QWidget* GetDlgItem(int nID) const;
@@ -65,13 +68,11 @@ public:
     void SetInitialFileName(const std::string& strFileName) { m_strInitialFileName = strFileName; }
     // The last transfer as the dialog keeps it once it has ended: its outcome
     // (ended when its verdict came, for a verdict) and its last progress.
-    const STransferOutcome& GetLastOutcome() const { return m_lastOutcome; }
-    const STransferProgress& GetLastProgress() const { return m_lastProgress; }
+    const STransferOutcome& GetLastOutcome() const { return m_last.outcome; }
+    const STransferProgress& GetLastProgress() const { return m_last.progress; }
     // The last transfer has ended and its history entry waits for its sender's end.
-    bool IsRecordPending() const { return m_bRecordPending; }
-    // Puts a text on the status line: fitted to its width, marked beside it
-    // when it tells of a failure, whole in its tooltip and accessible
-    // description, and only its phase in its accessible name.
+    bool IsRecordPending() const { return m_pRecorder && m_pRecorder->IsPending(); }
+    // Puts a text on the status line (CStatusLine::Show).
     void ShowStatus(const SStatusText& text);
 
     void setVisible(bool bVisible) override;
@@ -118,20 +119,19 @@ private:
     // Says what the client socket is doing, or how the last transfer ended.
     void UpdateStatus();
     SStatusView CurrentStatus() const;
-    // The last transfer's record, as "Copy details" puts it on the clipboard.
-    std::string TransferDetails() const;
-    void SetDefaultFocus();
     // The terminate question; true on Yes. It is closed, and answers nothing,
     // once the transfer ends or its verdict comes while it is open.
     bool AskToTerminate();
     // Before a box about the transfer opens: a question of ours that no longer
     // applies goes first, so that no box ever opens over another.
     void CloseQuestion();
-    // Adds the transfer that has ended to the history, once its sender has
-    // ended too (its hash of the bytes sent is complete then), or at once when
-    // bNow is set (the sender was abandoned: no hash). Nothing when nothing waits.
-    void RecordTransfer(bool bNow = false);
-    SHistoryEntry HistoryEntry() const;
+    // Before the dialog lets go of its socket: the history's entry that waits
+    // for the sender's end is made now (without the hash when the sender was
+    // abandoned). Nothing when nothing waits.
+    void RecordTransfer(bool bSenderEnded);
+    // An entry was written (a history window shown reads it), or the first
+    // that could not be (the status line says so).
+    void OnRecorded(bool bWritten);
     // The status line turns from the last outcome to the file chosen now (a
     // Send, a file picked or typed); Copy details keeps the last transfer.
     void ForgetOutcome();
@@ -148,18 +148,12 @@ private:
     QMenu* m_pSysMenu = nullptr; // the window menu: the context menu here
     QAction* m_pStopAction = nullptr;
     QAction* m_pCopyAction = nullptr;
-    QLabel* m_pStatus = nullptr;
-    QLabel* m_pStatusMark = nullptr; // beside the status line: a failure's sign
-    QRect m_rcStatus;                // the status line's room, the mark's included
-    QTimer m_statusTimer;            // ticks the counting times while a transfer runs
+    CRescueSettings* m_pSettings;
+    CStatusLine* m_pStatus = nullptr; // the status line and its failure mark
+    QTimer m_statusTimer;             // ticks the counting times while a transfer runs
     // The last transfer, kept until the next Send; its socket may be gone.
-    std::string m_strSentAddress;
-    std::string m_strSentFile;
-    STransferOutcome m_lastOutcome;
-    STransferProgress m_lastProgress;
-    // When the current transfer's verdict came; the epoch before it has.
-    std::chrono::system_clock::time_point m_tVerdict;
-    bool m_bShowOutcome = false;       // the status line shows m_lastOutcome
+    SLastTransfer m_last;
+    bool m_bShowOutcome = false;       // the status line shows m_last.outcome
     bool m_bAskingToTerminate = false; // the terminate question is open
     // The name box's text was typed: a name not finished yet is not said to be missing.
     bool m_bNameTyped = false;
@@ -173,16 +167,10 @@ private:
     bool m_bInitialized = false;
     bool m_bDestroying = false;
     CFindMcuDlg* m_pFindDlg = nullptr; // made on first use; a child of this window
-    // The rescue history; none without an application object (a bare test).
-    std::unique_ptr<CRescueHistory> m_pHistory;
+    // Keeps the rescue history; none without settings (a bare test).
+    std::unique_ptr<CTransferRecorder> m_pRecorder;
     CRescueHistoryDlg* m_pHistoryDlg = nullptr; // made on first use; a child of this window
     // This Send got as far as a connection attempt: its end is recorded.
     bool m_bConnectAttempted = false;
-    // The last transfer has ended and waits for its sender's end to be recorded.
-    bool m_bRecordPending = false;
-    QTimer m_recordTimer; // looks for the sender's end while a record waits
-    // Said once on the status line, at the first transfer the history could not take.
-    bool m_bHistoryFailureTold = false;
-    std::string m_strHistoryNote;
     std::uint64_t m_nCheckedSize = 0; // the file's size when Send checked it
 };

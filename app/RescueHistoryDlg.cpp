@@ -18,8 +18,8 @@
 #include <QVBoxLayout>
 
 #include "app/DialogTemplate.h"
-#include "app/RescueClientApp.h"
 #include "app/RescueHistory.h"
+#include "app/RescueSettings.h"
 #include "app/StatusText.h"
 #include "kit/IPv4Text.h"
 #include "kit/MessageBox.h"
@@ -27,8 +27,6 @@
 #include "resources/Resource.h"
 
 namespace {
-constexpr char SECTION_OPTIONS[] = "options";
-constexpr char ENTRY_HISTORY[] = "history";
 
 // What a column sorts by when its text would sort wrongly (sizes, times).
 constexpr int SORT_ROLE = Qt::UserRole;
@@ -91,8 +89,9 @@ QString HashText(const SHistoryEntry& entry)
 }
 } // namespace
 
-CRescueHistoryDlg::CRescueHistoryDlg(QWidget* pParent, CRescueHistory& history, IMessageBoxes* pBoxes)
-    : QDialog(pParent), m_history(history), m_pBoxes(pBoxes)
+CRescueHistoryDlg::CRescueHistoryDlg(QWidget* pParent, CRescueHistory& history, CRescueSettings& settings,
+                                     IMessageBoxes* pBoxes)
+    : QDialog(pParent), m_history(history), m_settings(settings), m_pBoxes(pBoxes)
 {
     setWindowTitle(tr("Rescue history"));
     setWindowIcon(LoadIconResource(IDR_MAINFRAME));
@@ -100,7 +99,7 @@ CRescueHistoryDlg::CRescueHistoryDlg(QWidget* pParent, CRescueHistory& history, 
                    Qt::WindowMaximizeButtonHint);
 
     m_pRecording = new QCheckBox(tr("&Record every rescue in this history"), this);
-    m_pRecording->setChecked(IsRecording());
+    m_pRecording->setChecked(m_settings.IsHistoryRecording());
 
     m_pTable = new QTableWidget(0, COLUMN_COUNT, this);
     m_pTable->setHorizontalHeaderLabels({tr("Date and time"), tr("Address"), tr("Packet file"), tr("Size"),
@@ -150,21 +149,9 @@ CRescueHistoryDlg::CRescueHistoryDlg(QWidget* pParent, CRescueHistory& history, 
     connect(m_pClear, &QPushButton::clicked, this, &CRescueHistoryDlg::OnClear);
     connect(pClose, &QPushButton::clicked, this, &QDialog::close);
     connect(m_pRecording, &QCheckBox::toggled, this, [this](bool bOn) {
-        SetRecording(bOn);
+        m_settings.SetHistoryRecording(bOn);
         Reload();
     });
-}
-
-bool CRescueHistoryDlg::IsRecording()
-{
-    const CRescueClientApp* pApp = AfxGetApp();
-    return pApp && pApp->GetProfileInt(SECTION_OPTIONS, ENTRY_HISTORY, 1) != 0;
-}
-
-void CRescueHistoryDlg::SetRecording(bool bRecording)
-{
-    if (CRescueClientApp* pApp = AfxGetApp())
-        pApp->WriteProfileInt(SECTION_OPTIONS, ENTRY_HISTORY, bRecording ? 1 : 0);
 }
 
 void CRescueHistoryDlg::showEvent(QShowEvent* pEvent)
@@ -266,7 +253,7 @@ void CRescueHistoryDlg::UpdateSummary()
                                    : tr("%1 lines of the file are not entries this program can read and "
                                         "were skipped; they are left as they are.")
                                          .arg(contents.nSkipped));
-    if (!IsRecording())
+    if (!m_settings.IsHistoryRecording())
         m_strSummary += " " + tr("Recording is off: rescues from now on are not added.");
     // Clear deletes entries only: with none, there is nothing for it to do.
     m_pClear->setEnabled(contents.nInFile > 0);

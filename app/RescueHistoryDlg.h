@@ -11,6 +11,7 @@
 #include <QString>
 
 class CRescueHistory;
+class CRescueSettings;
 class IMessageBoxes;
 class QCheckBox;
 class QLabel;
@@ -21,14 +22,11 @@ class CRescueHistoryDlg : public QDialog
 {
     Q_OBJECT
 public:
-    // history is the main dialog's; pBoxes asks Clear's question and tells of
-    // failures. Neither is owned.
-    CRescueHistoryDlg(QWidget* pParent, CRescueHistory& history, IMessageBoxes* pBoxes);
-
-    // Whether rescues are recorded: the setting "history" in the section
-    // "options" of the application's settings; on unless switched off.
-    static bool IsRecording();
-    static void SetRecording(bool bRecording);
+    // history is the main dialog's, settings say whether it records (its
+    // check box switches that); pBoxes asks Clear's question and tells of
+    // failures. None is owned.
+    CRescueHistoryDlg(QWidget* pParent, CRescueHistory& history, CRescueSettings& settings,
+                      IMessageBoxes* pBoxes);
 
     // Reads the file again: on showing, and when the main dialog adds an entry.
     void Reload();
@@ -72,6 +70,7 @@ private:
     QString SortText() const;
 
     CRescueHistory& m_history;
+    CRescueSettings& m_settings;
     IMessageBoxes* m_pBoxes;
     QTableWidget* m_pTable = nullptr;
     QCheckBox* m_pRecording = nullptr;

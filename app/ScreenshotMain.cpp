@@ -11,7 +11,6 @@
 #include <QTimer>
 
 #include "app/IPAddressCtrl.h"
-#include "app/RescueClientApp.h"
 #include "app/RescueClientDlg.h"
 #include "app/StatusText.h"
 #include "kit/Translation.h"
@@ -28,7 +27,6 @@ int main(int argc, char** argv)
     // In the system's language, as the program shows it (scripts/screenshot.sh
     // draws the docs' picture in English).
     KitInstallTranslations();
-    CRescueClientApp theApp;
     CRescueClientDlg dlg;
     dlg.show();
 #ifdef _WIN32

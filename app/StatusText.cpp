@@ -1,9 +1,6 @@
 #include "app/StatusText.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
 
 #include <QDateTime>
 
@@ -15,45 +12,6 @@ namespace {
 using namespace std::chrono;
 
 const std::string SEP = " \u00b7 ";
-
-struct SUnit
-{
-    const char* pszName;
-    double dSize;
-};
-
-// The largest unit the value reaches; bytes below the first.
-SUnit UnitOf(double dValue, double dBase, const char* const* names)
-{
-    SUnit unit{names[0], 1};
-    double dSize = dBase;
-    for (int i = 1; names[i] && dValue >= dSize; ++i, dSize *= dBase)
-        unit = {names[i], dSize};
-    return unit;
-}
-
-const char* const BINARY_UNITS[] = {"bytes", "KiB", "MiB", "GiB", "TiB", nullptr};
-const char* const DECIMAL_RATES[] = {"B/s", "kB/s", "MB/s", "GB/s", nullptr};
-
-std::string Number(double dValue, bool bOneDecimal)
-{
-    // Not printf, whose decimal sign is the C library's locale's.
-    char buf[32];
-    const auto [pEnd, ec] =
-        std::to_chars(buf, buf + sizeof buf, bOneDecimal ? dValue : std::floor(dValue + 0.5),
-                      std::chars_format::fixed, bOneDecimal ? 1 : 0);
-    std::string str(buf, ec == std::errc() ? pEnd : buf);
-    if (const auto nDot = str.find('.'); nDot != std::string::npos)
-        str.replace(nDot, 1, KitDecimalSign());
-    return str;
-}
-
-// Whole units up to three digits; one decimal for the largest units below 10.
-std::string InUnit(double dValue, const SUnit& unit)
-{
-    const double dIn = dValue / unit.dSize;
-    return Number(dIn, unit.dSize >= 1024.0 * 1024 * 1024 && dIn < 10);
-}
 
 // A text being built, with where the file's name or path in it lies: the part
 // that gives way first when the line is too short.
@@ -239,11 +197,6 @@ qsizetype LargestFitting(qsizetype nLow, qsizetype nHigh, const std::function<bo
 // Below this, a name says too little to be worth the room of the text after it.
 constexpr qsizetype MIN_NAME_KEPT = 10;
 
-int Percent(const STransferProgress& progress)
-{
-    return static_cast<int>(std::floor(progress.Fraction() * 100.0));
-}
-
 EStatusPhase StatusPhaseOf(ETransferPhase ePhase)
 {
     switch (ePhase) {
@@ -285,44 +238,6 @@ void ShowRunningTransfer(SStatusView& view, ETransferPhase ePhase, steady_clock:
     default:
         break;
     }
-}
-
-std::string FormatDuration(seconds duration)
-{
-    const long long n = std::max<long long>(0, duration.count());
-    char buf[32];
-    if (n >= 3600)
-        std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", n / 3600, n / 60 % 60, n % 60);
-    else
-        std::snprintf(buf, sizeof buf, "%lld:%02lld", n / 60, n % 60);
-    return buf;
-}
-
-std::string FormatSize(std::uint64_t nBytes)
-{
-    const auto dBytes = static_cast<double>(nBytes);
-    const SUnit unit = UnitOf(dBytes, 1024, BINARY_UNITS);
-    if (unit.dSize == 1)
-        return std::to_string(nBytes) + " " +
-               (nBytes == 1 ? KitTranslate("StatusText", "byte") : KitTranslate("StatusText", "bytes"));
-    return InUnit(dBytes, unit) + " " + unit.pszName;
-}
-
-std::string FormatSizeOf(std::uint64_t nPart, std::uint64_t nWhole)
-{
-    const SUnit unit = UnitOf(static_cast<double>(nWhole), 1024, BINARY_UNITS);
-    const std::string strUnit =
-        unit.dSize == 1 ? KitTranslate("StatusText", "bytes") : std::string(unit.pszName);
-    return Say(KitTranslate("StatusText", "%1 of %2 %3"),
-               {InUnit(static_cast<double>(nPart), unit), InUnit(static_cast<double>(nWhole), unit), strUnit})
-        .str;
-}
-
-std::string FormatRate(double dBytesPerSecond)
-{
-    const SUnit unit = UnitOf(dBytesPerSecond, 1000, DECIMAL_RATES);
-    const double dIn = dBytesPerSecond / unit.dSize;
-    return Number(dIn, unit.dSize >= 1e9 && dIn < 10) + " " + unit.pszName;
 }
 
 std::string FormatClock(system_clock::time_point time)
@@ -368,7 +283,7 @@ SStatusText FormatPhase(const SStatusView& view)
     case EStatusPhase::Sending: {
         // The numbers first: a long name gives way, they never do.
         const STransferProgress& p = view.progress;
-        line = Say(KitTranslate("StatusText", "Sending: %1 %"), {std::to_string(Percent(p))});
+        line = Say(KitTranslate("StatusText", "Sending: %1 %"), {std::to_string(p.Percent())});
         line << SEP << FormatSizeOf(p.nPayloadSent, p.nFileSize);
         if (const double dRate = p.BytesPerSecond(); dRate > 0)
             line << SEP << FormatRate(dRate);
@@ -383,7 +298,7 @@ SStatusText FormatPhase(const SStatusView& view)
     case EStatusPhase::Stalled: {
         SStatusText text =
             Say(KitTranslate("StatusText", "The MCU has taken no data for %1 · %2 % of %3 sent"),
-                {FormatDuration(view.tWaited), std::to_string(Percent(view.progress)), strName}, 3)
+                {FormatDuration(view.tWaited), std::to_string(view.progress.Percent()), strName}, 3)
                 .Text();
         text.strAnnounced = KitTranslate("StatusText", "The MCU has taken no data");
         return text;
@@ -464,12 +379,4 @@ bool IsFailedOutcome(const STransferOutcome& outcome)
     default:
         return true;
     }
-}
-
-double DataRate(const STransferProgress& progress)
-{
-    if (progress.tStarted == steady_clock::time_point{} || progress.nPayloadSent == 0)
-        return 0.0;
-    const double dSeconds = std::chrono::duration<double>(progress.tLastMoved - progress.tStarted).count();
-    return dSeconds > 0.0 ? static_cast<double>(progress.nPayloadSent) / dSeconds : 0.0;
 }

@@ -17,6 +17,7 @@
 #include "transfer/TransferOutcome.h"
 #include "transfer/TransferPhase.h"
 #include "transfer/TransferProgress.h"
+#include "transfer/Units.h"
 
 // The connection has taken no data for this long: the status line says so.
 constexpr std::chrono::seconds STALL_AFTER{5};
@@ -84,20 +85,6 @@ QString FitStatusLine(const SStatusText& text, int nWidth, const std::function<i
 // Whether an outcome is one the operator must not take for a success.
 bool IsFailedOutcome(const STransferOutcome& outcome);
 
-// The average rate over the data: from the grant, when the first data message
-// goes, to the last batch's movement, which the end message follows at once
-// (or the last data that moved, for a transfer that ended before its end).
-// Not over the wait for the verdict nor any box after it. 0 while unknown.
-double DataRate(const STransferProgress& progress);
-
-// "0:07", "12:45", "1:02:03".
-std::string FormatDuration(std::chrono::seconds duration);
-// Binary units, as file managers show sizes: "900 bytes", "12 KiB", "262 MiB", "1.4 GiB".
-std::string FormatSize(std::uint64_t nBytes);
-// "118 of 262 MiB": both in the unit of the whole.
-std::string FormatSizeOf(std::uint64_t nPart, std::uint64_t nWhole);
-// Decimal units, as link speeds are given: "850 kB/s", "96 MB/s".
-std::string FormatRate(double dBytesPerSecond);
 // The local wall-clock time, "14:02:09".
 std::string FormatClock(std::chrono::system_clock::time_point time);
 // The file's name without its folder.

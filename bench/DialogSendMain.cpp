@@ -23,8 +23,9 @@
 #include <vector>
 
 #include "app/IPAddressCtrl.h"
-#include "app/RescueClientApp.h"
+#include "app/ProfileStore.h"
 #include "app/RescueClientDlg.h"
+#include "app/RescueSettings.h"
 #include "bench/BenchCommon.h"
 #include "kit/UnicodeText.h"
 #include "resources/Resource.h"
@@ -95,18 +96,17 @@ int main(int argc, char** argv)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
 
     CBenchMessageBoxes boxes;
-    CRescueClientApp app;
     AfxSetAppName(APP_TITLE);
-    app.SetRegistryKey("Local AppWizard-Generated Applications");
-    app.SetMessageBoxes(&boxes);
+    CProfileStore store;
+    store.SetRegistryKey("Local AppWizard-Generated Applications");
     // The history is kept, and its hash taken, as for an operator, but in
     // the scratch folder.
-    app.SetHistoryPath(settingsDir.filePath(QStringLiteral("history.jsonl")));
+    CRescueSettings settings(store, settingsDir.filePath(QStringLiteral("history.jsonl")));
     AfxSetMessageBoxes(&boxes);
 
     int nExit = 1;
     {
-        CRescueClientDlg dlg(nullptr, &boxes);
+        CRescueClientDlg dlg(nullptr, &boxes, &settings);
         dlg.SetPort(nPort);
         dlg.show();
         static_cast<CIPAddressCtrl*>(dlg.GetDlgItem(IDC_IPADDRESS))->SetAddress(nAddress);

@@ -3,6 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "transfer/Units.h"
+
+namespace {
+double SecondsBetween(std::chrono::steady_clock::time_point tFrom, std::chrono::steady_clock::time_point tTo)
+{
+    if (tFrom == std::chrono::steady_clock::time_point{})
+        return 0.0;
+    return std::chrono::duration<double>(tTo - tFrom).count();
+}
+} // namespace
+
 double STransferProgress::Fraction() const
 {
     // An empty file's one message is empty: it is done once that has gone,
@@ -12,21 +23,28 @@ double STransferProgress::Fraction() const
     return std::min(1.0, static_cast<double>(nPayloadSent) / static_cast<double>(nFileSize));
 }
 
+unsigned STransferProgress::Percent() const
+{
+    if (nFileSize == 0)
+        return Fraction() >= 1.0 ? 100 : 0;
+    return PercentOf(nPayloadSent, nFileSize);
+}
+
 double STransferProgress::BytesPerSecond() const
 {
-    if (tStarted == std::chrono::steady_clock::time_point{} || nPayloadSent == 0)
-        return 0.0;
-    const double dSeconds = std::chrono::duration<double>(tTaken - tStarted).count();
-    return dSeconds > 0.0 ? static_cast<double>(nPayloadSent) / dSeconds : 0.0;
+    return RateOf(nPayloadSent, SecondsBetween(tStarted, tTaken));
+}
+
+double STransferProgress::AverageRate() const
+{
+    return RateOf(nPayloadSent, SecondsBetween(tStarted, tLastMoved));
 }
 
 std::optional<std::chrono::seconds> STransferProgress::TimeLeft() const
 {
-    if (bEndSent || nPayloadSent >= nFileSize)
-        return std::chrono::seconds(0);
-    const double dRate = BytesPerSecond();
-    if (dRate <= 0.0)
+    const std::uint64_t nLeft = bEndSent ? 0 : nFileSize - std::min(nFileSize, nPayloadSent);
+    const auto dLeft = SecondsLeft(nLeft, BytesPerSecond());
+    if (!dLeft)
         return std::nullopt;
-    const double dLeft = static_cast<double>(nFileSize - nPayloadSent) / dRate;
-    return std::chrono::seconds(static_cast<std::int64_t>(std::ceil(dLeft)));
+    return std::chrono::seconds(static_cast<std::int64_t>(std::ceil(*dLeft)));
 }

@@ -30,7 +30,17 @@ struct STransferProgress
 
     // 0..1; an empty file counts as done once its one (empty) message has gone.
     double Fraction() const;
-    // 0 while unknown (nothing sent yet, or no time has passed).
+    // Whole percent of the payload (PercentOf), 100 only at the very end.
+    unsigned Percent() const;
+    // The live rate: the payload over the time from the grant to this
+    // snapshot. 0 while unknown (nothing sent yet, or no time has passed).
     double BytesPerSecond() const;
+    // The average rate over the data: from the grant, when the first data
+    // message goes, to the last batch's movement, which the end message
+    // follows at once (or the last data that moved, for a transfer that ended
+    // before its end). Not over the wait for the verdict nor any box after
+    // it. 0 while unknown.
+    double AverageRate() const;
+    // At the live rate, rounded up: it never says 0:00 while data is left.
     std::optional<std::chrono::seconds> TimeLeft() const;
 };

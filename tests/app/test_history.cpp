@@ -411,7 +411,7 @@ TEST_F(CHistoryTest, AHistoryThatCannotBeWrittenLeavesTheRescueUntouched)
     ASSERT_TRUE(peer.IsRunning());
     // A folder that cannot be made, whoever runs the test: a file has its name.
     const std::string strBlocker = m_files.MakeFile("not-a-folder", 1);
-    m_app.SetHistoryPath(QString::fromStdString(strBlocker + "/history.jsonl"));
+    m_appSettings.SetHistoryPath(QString::fromStdString(strBlocker + "/history.jsonl"));
     const std::string strFile = m_files.MakeFile("zm.hvp", 70000);
     auto pDlg = OpenDialog(peer.GetPort());
     const auto* pStatus = static_cast<QLabel*>(pDlg->GetDlgItem(IDC_STATUS));

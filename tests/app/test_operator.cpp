@@ -275,7 +275,7 @@ TEST_F(COperatorTest, FileNamedOnTheCommandLineReplacesTheRememberedOne)
 {
     const std::string strFile = m_files.MakeFile("from-file-manager.hvp", 10);
     m_app.WriteProfileString("options", "filename", "/srv/remembered.hvp");
-    auto pDlg = std::make_unique<CRescueClientDlg>(nullptr, &m_boxes);
+    auto pDlg = std::make_unique<CRescueClientDlg>(nullptr, &m_boxes, &m_appSettings);
     pDlg->SetInitialFileName(strFile);
     pDlg->show();
     EXPECT_EQ(FileNameEdit(*pDlg)->text().toStdString(), strFile);
@@ -284,7 +284,7 @@ TEST_F(COperatorTest, FileNamedOnTheCommandLineReplacesTheRememberedOne)
 TEST_F(COperatorTest, FileNamedOnTheCommandLineThatDoesNotExistIsSaidAtOnce)
 {
     const std::string strFile = m_files.File("never-downloaded.hvp");
-    auto pDlg = std::make_unique<CRescueClientDlg>(nullptr, &m_boxes);
+    auto pDlg = std::make_unique<CRescueClientDlg>(nullptr, &m_boxes, &m_appSettings);
     pDlg->SetInitialFileName(strFile);
     pDlg->show();
     const QString strStatus = static_cast<QLabel*>(pDlg->GetDlgItem(IDC_STATUS))->toolTip();

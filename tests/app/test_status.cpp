@@ -14,31 +14,9 @@ namespace {
 using namespace std::chrono;
 using namespace std::chrono_literals;
 
-TEST(StatusText, NumbersReadAsATechnicianExpects)
+// The units themselves are tested with the core (tests/core/test_units.cpp).
+TEST(StatusText, FileNamesLoseTheirFolder)
 {
-    const std::pair<seconds, const char*> durations[] = {{0s, "0:00"},    {7s, "0:07"},       {45s, "0:45"},
-                                                         {765s, "12:45"}, {3723s, "1:02:03"}, {-3s, "0:00"}};
-    for (const auto& [d, psz] : durations)
-        EXPECT_EQ(FormatDuration(d), psz);
-
-    const std::pair<std::uint64_t, const char*> sizes[] = {
-        {0, "0 bytes"},
-        {1, "1 byte"},
-        {900, "900 bytes"},
-        {12 * 1024, "12 KiB"},
-        {262ull << 20, "262 MiB"},
-        {(14ull << 30) / 10, "1.4 GiB"},
-        {20ull << 30, "20 GiB"},
-    };
-    for (const auto& [n, psz] : sizes)
-        EXPECT_EQ(FormatSize(n), psz) << n;
-
-    EXPECT_EQ(FormatSizeOf(118ull << 20, 262ull << 20), "118 of 262 MiB");
-    EXPECT_EQ(FormatSizeOf(0, 5000), "0 of 5 KiB");
-    EXPECT_EQ(FormatRate(96e6), "96 MB/s");
-    EXPECT_EQ(FormatRate(850e3), "850 kB/s");
-    EXPECT_EQ(FormatRate(12), "12 B/s");
-    EXPECT_EQ(FormatRate(1.1e9), "1.1 GB/s");
     EXPECT_EQ(BareFileName("/srv/packets/image.hvp"), "image.hvp");
     EXPECT_EQ(BareFileName("image.hvp"), "image.hvp");
 }
@@ -267,10 +245,10 @@ TEST(StatusLine, AverageRateIsTakenOverTheData)
     progress.tStarted = steady_clock::now() - 300s;
     progress.tLastMoved = progress.tStarted + 20s;
     progress.tTaken = progress.tStarted + 296s;
-    EXPECT_DOUBLE_EQ(DataRate(progress), static_cast<double>(40ull << 20) / 20.0);
+    EXPECT_DOUBLE_EQ(progress.AverageRate(), static_cast<double>(40ull << 20) / 20.0);
     progress.nPayloadSent = 0;
-    EXPECT_EQ(DataRate(progress), 0.0);
-    EXPECT_EQ(DataRate(STransferProgress{}), 0.0);
+    EXPECT_EQ(progress.AverageRate(), 0.0);
+    EXPECT_EQ(STransferProgress{}.AverageRate(), 0.0);
 }
 
 // The status line of a running transfer is a view of the transfer's own state:

@@ -261,7 +261,7 @@ TEST_F(CAppTest, TimesAreTakenAtTheVerdictNotAtTheAnswer)
     const STransferProgress& progress = pDlg->GetLastProgress();
     ASSERT_TRUE(tOpened);
     EXPECT_LE(progress.tLastMoved, *tOpened);
-    EXPECT_GT(DataRate(progress), 0.0);
+    EXPECT_GT(progress.AverageRate(), 0.0);
     EXPECT_NE(StatusOf(*pDlg).indexOf("no reboot requested"), -1) << StatusOf(*pDlg).toStdString();
 }
 

@@ -101,7 +101,7 @@ public:
         const SCommandLine command = ParseCommandLine(2, argv);
         EXPECT_EQ(command.eAction, SCommandLine::EAction::Run);
         EXPECT_EQ(command.strFile, strPath);
-        auto pDlg = std::make_unique<CRescueClientDlg>(nullptr, &m_boxes);
+        auto pDlg = std::make_unique<CRescueClientDlg>(nullptr, &m_boxes, &m_appSettings);
         pDlg->SetPort(nPort);
         pDlg->SetInitialFileName(command.strFile);
         pDlg->show();

@@ -25,6 +25,9 @@ CDialogDriver::CDialogDriver(const std::string& strSettingsRoot) : m_strSettings
     m_strStoreRoot = TestStoreRoot();
     m_app.SetSettingsRoot(m_strStoreRoot);
     m_app.SetHistoryPath(QString::fromStdString(HistoryFile()));
+    m_store.SetRegistryKey("Local AppWizard-Generated Applications");
+    m_store.SetSettingsRoot(m_strStoreRoot);
+    m_appSettings.SetHistoryPath(QString::fromStdString(HistoryFile()));
     m_app.SetMessageBoxes(&m_boxes);
     AfxSetMessageBoxes(&m_boxes);
 }
@@ -38,7 +41,7 @@ CDialogDriver::~CDialogDriver()
 
 std::unique_ptr<CRescueClientDlg> CDialogDriver::OpenDialog(unsigned nPort)
 {
-    auto pDlg = std::make_unique<CRescueClientDlg>(nullptr, &m_boxes);
+    auto pDlg = std::make_unique<CRescueClientDlg>(nullptr, &m_boxes, &m_appSettings);
     if (nPort)
         pDlg->SetPort(nPort);
     pDlg->show();

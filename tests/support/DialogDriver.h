@@ -1,6 +1,6 @@
 #pragma once
-// The dialog program as a person meets it: the application object with its
-// settings where the test puts them, scripted message boxes, the real dialog
+// The dialog program as a person meets it: its settings where the test puts
+// them, scripted message boxes, the real dialog
 // shown on the offscreen platform, and its controls reached as a person would
 // reach them (typing, Tab, mouse clicks) or set at once where the way in is not
 // the point.
@@ -15,8 +15,10 @@
 #include <QString>
 #include <QTimer>
 
+#include "app/ProfileStore.h"
 #include "app/RescueClientApp.h"
 #include "app/RescueClientDlg.h"
+#include "app/RescueSettings.h"
 #include "support/ScriptedMessageBoxes.h"
 
 class CIPAddressCtrl;
@@ -71,7 +73,13 @@ public:
     const std::string& GetStoreRoot() const { return m_strStoreRoot; }
 
     CScriptedMessageBoxes m_boxes;
+    // The program's start-up, for the tests of it; the dialogs the driver
+    // opens need none, only the settings below.
     CRescueClientApp m_app;
+    // The store and the settings the driver's dialogs are handed, in the
+    // same place as the application's.
+    CProfileStore m_store;
+    CRescueSettings m_appSettings{m_store, {}};
 
 private:
     std::string m_strSettingsRoot;

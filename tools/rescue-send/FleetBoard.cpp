@@ -1,9 +1,12 @@
 #include "FleetBoard.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 
+#include "kit/StdStreams.h"
 #include "kit/Translation.h"
+#include "transfer/Units.h"
 
 namespace {
 // Where a character of UTF-8 text starts: not on a continuation byte.
@@ -42,6 +45,13 @@ template <class F> void ForEachCharacter(const std::string& strLine, F onChar)
         i = j;
     }
 }
+
+// The board's time left, rounded down as it always was; the rate is known.
+std::string ColumnTimeLeft(std::uint64_t nLeft, double dRate)
+{
+    return FormatDuration(
+        std::chrono::seconds(static_cast<std::int64_t>(SecondsLeft(nLeft, dRate).value_or(0))));
+}
 } // namespace
 
 std::size_t DisplayColumns(const std::string& strLine)
@@ -70,35 +80,6 @@ void FitColumns(std::string& strLine, std::size_t nColumns)
         strLine.resize(nCut);
 }
 
-std::string FormatBytes(std::uint64_t nBytes)
-{
-    static const char* const UNITS[] = {"KiB", "MiB", "GiB", "TiB"};
-    if (nBytes < 1024)
-        return std::to_string(nBytes) + " B";
-    double d = static_cast<double>(nBytes) / 1024.0;
-    std::size_t nUnit = 0;
-    while (d >= 1024.0 && nUnit + 1 < std::size(UNITS)) {
-        d /= 1024.0;
-        ++nUnit;
-    }
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f %s", d, UNITS[nUnit]);
-    return buf;
-}
-
-std::string FormatDuration(std::uint64_t nSeconds)
-{
-    char buf[32];
-    if (nSeconds >= 3600)
-        std::snprintf(buf, sizeof buf, "%llu:%02llu:%02llu", static_cast<unsigned long long>(nSeconds / 3600),
-                      static_cast<unsigned long long>(nSeconds / 60 % 60),
-                      static_cast<unsigned long long>(nSeconds % 60));
-    else
-        std::snprintf(buf, sizeof buf, "%llu:%02llu", static_cast<unsigned long long>(nSeconds / 60),
-                      static_cast<unsigned long long>(nSeconds % 60));
-    return buf;
-}
-
 std::string FleetTotalsLine(const SFleetTotals& totals, std::size_t nColumns)
 {
     const auto n = [](std::size_t nCount) { return std::to_string(nCount); };
@@ -111,23 +92,22 @@ std::string FleetTotalsLine(const SFleetTotals& totals, std::size_t nColumns)
         "",
     };
     const std::string bytes[] = {
-        KitSay(KitTranslate("RescueSend", "%1 of %2"),
-               {FormatBytes(totals.nBytes), FormatBytes(totals.nTotalBytes)}),
-        FormatBytes(totals.nBytes) + "/" + FormatBytes(totals.nTotalBytes),
+        FormatSizeOf(totals.nBytes, totals.nTotalBytes, EUnitStyle::Column),
+        FormatSize(totals.nBytes, EUnitStyle::Column) + "/" +
+            FormatSize(totals.nTotalBytes, EUnitStyle::Column),
         "",
     };
     std::string strTail;
     if (totals.pszStopped) {
         strTail = KitTranslate("RescueSend", totals.pszStopped);
-    } else if (totals.dSeconds > 0.2 && totals.nBytes > 0) {
-        // A rate from a fraction of a second says more about the start-up than the link.
-        const double dRate = static_cast<double>(totals.nBytes) / totals.dSeconds;
+    } else if (totals.dSeconds > RATE_SETTLES_AFTER && totals.nBytes > 0) {
+        const double dRate = RateOf(totals.nBytes, totals.dSeconds);
         const std::uint64_t nLeft = totals.leftBytes                     ? *totals.leftBytes
                                     : totals.nTotalBytes > totals.nBytes ? totals.nTotalBytes - totals.nBytes
                                                                          : 0;
         strTail = KitSay(KitTranslate("RescueSend", "%1/s  %2 left"),
-                         {FormatBytes(static_cast<std::uint64_t>(dRate)),
-                          FormatDuration(static_cast<std::uint64_t>(static_cast<double>(nLeft) / dRate))});
+                         {FormatSize(static_cast<std::uint64_t>(dRate), EUnitStyle::Column),
+                          ColumnTimeLeft(nLeft, dRate)});
     }
     const auto join = [&](const std::string& strCounts, const std::string& strBytes) {
         std::string strLine;
@@ -165,4 +145,188 @@ std::vector<std::string> FitFleetBoard(const std::string& strTotals, const std::
     lines.push_back(KitSay(KitTranslate("RescueSend", "... and %1 more running"),
                            {std::to_string(running.size() - nShown)}));
     return lines;
+}
+
+std::vector<std::string> BoardStates(const SBoardRow& row, std::chrono::steady_clock::time_point now)
+{
+    if (row.stage == EBoardStage::Waiting)
+        return {KitTranslate("RescueSend", "waiting")};
+    if (row.stage == EBoardStage::Ended)
+        return {row.strEnd};
+    if (row.bRetrying) {
+        const std::string& strEnd = row.strEnd;
+        return {strEnd, strEnd.substr(0, strEnd.find(" (")), KitTranslate("RescueSend", "retrying")};
+    }
+    switch (row.ePhase) {
+    case ETransferPhase::Connecting:
+        return {KitTranslate("RescueSend", "connecting")};
+    case ETransferPhase::AwaitingGrant:
+        return {KitTranslate("RescueSend", "waiting for a channel"),
+                KitTranslate("RescueSend", "no channel yet"), KitTranslate("RescueSend", "granting")};
+    case ETransferPhase::Sending:
+    case ETransferPhase::AwaitingVerdict:
+    // A verdict lasts as long as its question, which clears the board; an
+    // ended row shows its outcome instead.
+    case ETransferPhase::VerdictReceived:
+    case ETransferPhase::Ended:
+        break;
+    }
+    char szPercent[16];
+    std::snprintf(szPercent, sizeof szPercent, "%3u%%", row.nPercent);
+    const std::string strPercent = szPercent;
+    const std::string strBytes = FormatSizeOf(row.nBytes, row.nSize, EUnitStyle::Column);
+    const std::string strShortBytes =
+        FormatSize(row.nBytes, EUnitStyle::Column) + "/" + FormatSize(row.nSize, EUnitStyle::Column);
+    if (row.ePhase != ETransferPhase::Sending)
+        return {strPercent + "  " + strBytes + "  " + KitTranslate("RescueSend", "waiting for the verdict"),
+                strPercent + "  " + KitTranslate("RescueSend", "waiting for the verdict"),
+                strPercent + "  " + KitTranslate("RescueSend", "verdict?"), strPercent};
+    const double dSeconds = std::chrono::duration<double>(now - row.started).count();
+    if (dSeconds <= RATE_SETTLES_AFTER || row.nBytes == 0)
+        return {strPercent + "  " + strBytes, strPercent + "  " + strShortBytes, strPercent};
+    const double dRate = RateOf(row.nBytes, dSeconds);
+    const std::string strRate = FormatRate(dRate, EUnitStyle::Column);
+    const std::string strEta = KitTranslate("RescueSend", "ETA") + " " +
+                               ColumnTimeLeft(row.nSize - std::min(row.nSize, row.nBytes), dRate);
+    return {strPercent + "  " + strBytes + "  " + strRate + "  " + strEta,
+            strPercent + "  " + strShortBytes + "  " + strEta, strPercent + "  " + strEta, strPercent};
+}
+
+std::string BoardLine(const SBoardRow& row, std::size_t nColumns, std::chrono::steady_clock::time_point now)
+{
+    char szAddress[24];
+    std::snprintf(szAddress, sizeof szAddress, "%-15s  ", row.strAddress.c_str());
+    const std::string strAddress = szAddress;
+    // The state shortens first, never the address: the longest form that
+    // fits, else the shortest, cut.
+    const std::size_t nWidth = nColumns > 1 ? nColumns - 1 : 0;
+    const std::size_t nRoom = nWidth > strAddress.size() ? nWidth - strAddress.size() : 0;
+    std::vector<std::string> states = BoardStates(row, now);
+    for (const std::string& strState : states)
+        if (DisplayColumns(strState) <= nRoom)
+            return strAddress + strState;
+    FitColumns(states.back(), nRoom);
+    return strAddress + states.back();
+}
+
+CFleetBoard::CFleetBoard(const std::vector<std::string>& addresses, bool bOn, int nColumns, int nRows,
+                         std::uint64_t nFileSize)
+    : m_bOn(bOn), m_nColumns(nColumns > 0 ? static_cast<std::size_t>(nColumns) : 80),
+      m_nRows(nRows > 0 ? static_cast<std::size_t>(nRows) : 0), m_nFileSize(nFileSize)
+{
+    for (const auto& strAddress : addresses) {
+        SBoardRow row;
+        row.strAddress = strAddress;
+        m_rows.push_back(row);
+    }
+    // One address starts at once; a fleet's addresses wait until the queue starts them.
+    if (m_rows.size() == 1)
+        m_rows.front().stage = EBoardStage::Running;
+}
+
+void CFleetBoard::FirstByte(std::chrono::steady_clock::time_point now)
+{
+    if (m_bFirstByte)
+        return;
+    m_bFirstByte = true;
+    m_firstByte = now;
+}
+
+bool CFleetBoard::IsSending() const
+{
+    return std::any_of(m_rows.begin(), m_rows.end(), [](const SBoardRow& row) {
+        return row.stage == EBoardStage::Running && row.ePhase == ETransferPhase::Sending;
+    });
+}
+
+std::vector<std::string> CFleetBoard::Lines(std::chrono::steady_clock::time_point now) const
+{
+    if (m_rows.size() == 1)
+        return {BoardLine(m_rows.front(), m_nColumns, now)};
+    return FleetLines(now);
+}
+
+std::vector<std::string> CFleetBoard::FleetLines(std::chrono::steady_clock::time_point now) const
+{
+    SFleetTotals totals;
+    std::uint64_t nLeft = 0;
+    std::vector<std::string> running;
+    for (const SBoardRow& row : m_rows) {
+        // Each address keeps what it was planned to send: a failure or an
+        // interrupt leaves its bytes unsent, never the total smaller.
+        const std::uint64_t nPlanned = row.nSize ? row.nSize : m_nFileSize;
+        switch (row.stage) {
+        case EBoardStage::Waiting:
+            ++totals.nWaiting;
+            nLeft += nPlanned;
+            break;
+        case EBoardStage::Ended:
+            ++(row.bRescued ? totals.nRescued : totals.nFailed);
+            break;
+        default:
+            ++totals.nRunning;
+            nLeft += nPlanned - std::min(nPlanned, row.nBytes);
+            running.push_back(BoardLine(row, m_nColumns, now));
+            break;
+        }
+        totals.nBytes += row.bRescued ? nPlanned : row.nBytes;
+        totals.nTotalBytes += nPlanned;
+    }
+    if (m_bFirstByte)
+        totals.dSeconds = std::chrono::duration<double>(now - m_firstByte).count();
+    totals.leftBytes = nLeft;
+    totals.pszStopped = m_pszStopped;
+    // The bottom line stays free for the cursor.
+    return FitFleetBoard(FleetTotalsLine(totals, m_nColumns - 1), running, m_nRows > 1 ? m_nRows - 1 : 0);
+}
+
+void CFleetBoard::Draw(std::chrono::steady_clock::time_point now)
+{
+    if (!m_bOn)
+        return;
+    std::vector<std::string> lines = Lines(now);
+    std::string strOut;
+    if (m_nDrawnLines)
+        strOut += "\x1b[" + std::to_string(m_nDrawnLines) + "A";
+    m_drawnColumns.clear();
+    for (std::string& strLine : lines) {
+        // A line that wraps would break the redraw in place.
+        FitColumns(strLine, m_nColumns - 1);
+        strOut += "\r\x1b[2K" + strLine + "\n";
+        m_drawnColumns.push_back(DisplayColumns(strLine));
+    }
+    // A board that shrank leaves its old lines below: clear them.
+    strOut += "\x1b[J";
+    KitWriteStd(EStdStream::Err, strOut);
+    std::fflush(stderr);
+    m_nDrawnLines = lines.size();
+}
+
+void CFleetBoard::Clear()
+{
+    if (m_nDrawnLines == 0)
+        return;
+    KitPrintStd(EStdStream::Err, "\x1b[%zuA\r\x1b[J", m_nDrawnLines);
+    m_nDrawnLines = 0;
+    m_drawnColumns.clear();
+}
+
+void CFleetBoard::Resized(int nColumns, int nRows, std::chrono::steady_clock::time_point now)
+{
+    if (!m_bOn)
+        return;
+    const std::size_t nNewColumns = nColumns > 0 ? static_cast<std::size_t>(nColumns) : m_nColumns;
+    // A terminal that reflows its lines has wrapped each drawn line of the
+    // old width into as many of the new width as it needs: the board to erase
+    // starts that many lines up.
+    std::size_t nUp = 0;
+    for (const std::size_t nLineColumns : m_drawnColumns)
+        nUp += nLineColumns == 0 ? 1 : (nLineColumns + nNewColumns - 1) / nNewColumns;
+    m_nColumns = nNewColumns;
+    m_nRows = nRows > 0 ? static_cast<std::size_t>(nRows) : m_nRows;
+    if (nUp > 0)
+        KitPrintStd(EStdStream::Err, "\x1b[%zuA\r\x1b[J", nUp);
+    m_nDrawnLines = 0;
+    m_drawnColumns.clear();
+    Draw(now);
 }

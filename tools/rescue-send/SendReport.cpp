@@ -1,20 +1,16 @@
 #include "SendReport.h"
 
-#include "FleetBoard.h"
-
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
 
 #include <QJsonDocument>
 #include <QString>
 
 #include "kit/StdStreams.h"
 #include "kit/Translation.h"
+#include "transfer/Units.h"
 
 namespace {
-std::chrono::steady_clock::duration g_paused{};
-
 constexpr int REDRAW_MS = 100;
 
 // The program's text is UTF-8 on every system (paths, the system's error
@@ -25,52 +21,19 @@ QString JsonText(const std::string& strText)
     return QString::fromUtf8(strText.data(), static_cast<qsizetype>(strText.size()));
 }
 
-// English's yes always, and the language's own where it has one.
-bool IsYes(const std::string& strAnswer)
-{
-    const QString strYes = QString::fromStdString(strAnswer).toLower();
-    return strYes == "y" || strYes == "yes" ||
-           strYes == QString::fromStdString(KitTranslate("RescueSend", "y", "the short yes of [y/N]")) ||
-           strYes == QString::fromStdString(KitTranslate("RescueSend", "yes"));
-}
-
-// "0.4 s", "12.3 s", "1:04:05" for a long run.
-std::string FormatSeconds(std::chrono::milliseconds duration)
-{
-    if (duration < std::chrono::minutes(1)) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.1f s", static_cast<double>(duration.count()) / 1000.0);
-        return buf;
-    }
-    return FormatDuration(static_cast<std::uint64_t>(duration.count() / 1000));
-}
 } // namespace
-
-std::chrono::steady_clock::time_point SendClockNow()
-{
-    return std::chrono::steady_clock::now() - g_paused;
-}
 
 CSendReport::CSendReport(const SSendOptions& options, bool bTerminal, int nColumns, int nRows,
                          std::uint64_t nFileSize)
-    : m_options(options), m_bBoard(bTerminal && !options.bQuiet),
-      m_bPlainProgress(!bTerminal && !options.bQuiet),
-      m_nColumns(nColumns > 0 ? static_cast<std::size_t>(nColumns) : 80),
-      m_nRows(nRows > 0 ? static_cast<std::size_t>(nRows) : 0), m_nFileSize(nFileSize),
-      m_record(options.bJson, options.strJsonFile), m_tRunStarted(std::chrono::steady_clock::now())
+    : m_options(options), m_bPlainProgress(!bTerminal && !options.bQuiet),
+      m_board(options.addresses, bTerminal && !options.bQuiet, nColumns, nRows, nFileSize),
+      m_notes(options.addresses.size()), m_record(options.bJson, options.strJsonFile),
+      m_tRunStarted(std::chrono::steady_clock::now())
 {
-    for (const auto& strAddress : options.addresses) {
-        SRow row;
-        row.strAddress = strAddress;
-        m_rows.push_back(row);
-    }
-    // One address starts at once; a fleet's addresses wait until the queue starts them.
-    if (m_rows.size() == 1)
-        m_rows.front().stage = EStage::Running;
     m_redraw.setSingleShot(true);
     m_redraw.setInterval(REDRAW_MS);
     QObject::connect(&m_redraw, &QTimer::timeout, [this] { DrawBoard(); });
-    if (m_bBoard)
+    if (m_board.IsOn())
         DrawBoard();
 }
 
@@ -78,8 +41,8 @@ void CSendReport::Json(std::size_t nRow, const char* pszEvent, QJsonObject field
 {
     if (!m_record.IsOn())
         return;
-    fields.insert("address", JsonText(m_rows[nRow].strAddress));
-    fields.insert("attempt", static_cast<int>(m_rows[nRow].nAttempt));
+    fields.insert("address", JsonText(m_board.Row(nRow).strAddress));
+    fields.insert("attempt", static_cast<int>(m_notes[nRow].nAttempt));
     WriteEvent(pszEvent, std::move(fields));
 }
 
@@ -97,15 +60,15 @@ void CSendReport::RunStart(const std::string& strFile, std::uint64_t nSize, cons
 
 void CSendReport::Started(std::size_t nRow, unsigned nAttempt)
 {
-    m_rows[nRow].stage = EStage::Running;
-    m_rows[nRow].nAttempt = nAttempt;
-    m_rows[nRow].bRetrying = false;
+    m_board.Row(nRow).stage = EBoardStage::Running;
+    m_notes[nRow].nAttempt = nAttempt;
+    m_board.Row(nRow).bRetrying = false;
     Touch();
 }
 
 void CSendReport::Phase(std::size_t nRow, ETransferPhase ePhase, const STransferProgress& progress)
 {
-    SRow& row = m_rows[nRow];
+    SBoardRow& row = m_board.Row(nRow);
     // An ended transfer is reported with its outcome (Finished).
     if (ePhase == ETransferPhase::Ended)
         return;
@@ -129,32 +92,25 @@ void CSendReport::Phase(std::size_t nRow, ETransferPhase ePhase, const STransfer
 
 void CSendReport::Progress(std::size_t nRow, const STransferProgress& progress)
 {
-    SRow& row = m_rows[nRow];
-    // Whole percent in integers, so that only the very end reads 100.
-    row.nPercent = progress.nFileSize
-                       ? static_cast<unsigned>(std::min(progress.nPayloadSent, progress.nFileSize) * 100 /
-                                               progress.nFileSize)
-                       : static_cast<unsigned>(progress.Fraction() * 100.0);
+    SBoardRow& row = m_board.Row(nRow);
+    SRowNotes& notes = m_notes[nRow];
+    row.nPercent = progress.Percent();
     row.nBytes = progress.nPayloadSent;
     row.nSize = progress.nFileSize;
-    if (!m_bFirstByte && row.nBytes > 0) {
-        m_bFirstByte = true;
-        m_firstByte = SendClockNow();
-    }
-    if (static_cast<int>(row.nPercent) != row.nJsonPercent) {
-        row.nJsonPercent = static_cast<int>(row.nPercent);
+    if (row.nBytes > 0)
+        m_board.FirstByte(SendClockNow());
+    if (static_cast<int>(row.nPercent) != notes.nJsonPercent) {
+        notes.nJsonPercent = static_cast<int>(row.nPercent);
         Json(nRow, "progress",
              {{"percent", static_cast<int>(row.nPercent)},
               {"bytes", static_cast<qint64>(row.nBytes)},
               {"size", static_cast<qint64>(row.nSize)}});
     }
     const int nDecade = static_cast<int>(row.nPercent / 10);
-    if (m_bPlainProgress && nDecade > row.nPrintedDecade) {
-        row.nPrintedDecade = nDecade;
-        KitPrintStd(
-            EStdStream::Err, "%s: %d%% (%s)\n", row.strAddress.c_str(), nDecade * 10,
-            KitSay(KitTranslate("RescueSend", "%1 of %2"), {FormatBytes(row.nBytes), FormatBytes(row.nSize)})
-                .c_str());
+    if (m_bPlainProgress && nDecade > notes.nPrintedDecade) {
+        notes.nPrintedDecade = nDecade;
+        KitPrintStd(EStdStream::Err, "%s: %d%% (%s)\n", row.strAddress.c_str(), nDecade * 10,
+                    FormatSizeOf(row.nBytes, row.nSize, EUnitStyle::Column).c_str());
     }
     Touch();
 }
@@ -171,12 +127,12 @@ void CSendReport::Rebooted(std::size_t nRow)
 
 void CSendReport::Finished(std::size_t nRow, const SSendOutcome& outcome)
 {
-    SRow& row = m_rows[nRow];
-    row.stage = EStage::Ended;
+    SBoardRow& row = m_board.Row(nRow);
+    row.stage = EBoardStage::Ended;
     // The board and the summary say it in the operator's language; JSON keeps the English.
     row.strEnd = outcome.strHuman;
     row.bRescued = outcome.nExit == EXIT_RESCUED;
-    row.nAttempt = outcome.nAttempt;
+    m_notes[nRow].nAttempt = outcome.nAttempt;
     if (outcome.nExit != EXIT_RESCUED)
         Json(nRow, "error", {{"code", outcome.nExit}, {"message", JsonText(outcome.strText)}});
     Json(nRow, "end",
@@ -188,9 +144,9 @@ void CSendReport::Finished(std::size_t nRow, const SSendOutcome& outcome)
           {"rebooted", outcome.bRebooted}});
     // A failure scrolls above the board as it happens, so that none is lost
     // among the running lines; an interrupt's are left to the summary.
-    if (m_bBoard && !row.bRescued && outcome.eReason != ESendReason::Interrupted &&
-        outcome.eReason != ESendReason::NotStarted && m_rows.size() > 1) {
-        ClearBoard();
+    if (m_board.IsOn() && !row.bRescued && outcome.eReason != ESendReason::Interrupted &&
+        outcome.eReason != ESendReason::NotStarted && m_board.Size() > 1) {
+        m_board.Clear();
         KitPrintStd(EStdStream::Err, "%s: %s\n", row.strAddress.c_str(), outcome.strHuman.c_str());
         DrawBoard();
     }
@@ -199,7 +155,8 @@ void CSendReport::Finished(std::size_t nRow, const SSendOutcome& outcome)
 
 void CSendReport::Retrying(std::size_t nRow, const SSendOutcome& outcome, std::chrono::milliseconds delay)
 {
-    SRow& row = m_rows[nRow];
+    SBoardRow& row = m_board.Row(nRow);
+    SRowNotes& notes = m_notes[nRow];
     Json(nRow, "retry",
          {{"reason", SendReasonName(outcome.eReason)},
           {"exit", outcome.nExit},
@@ -209,8 +166,8 @@ void CSendReport::Retrying(std::size_t nRow, const SSendOutcome& outcome, std::c
     row.ePhase = ETransferPhase::Connecting;
     row.nBytes = 0;
     row.nPercent = 0;
-    row.nJsonPercent = -1;
-    row.nPrintedDecade = 0;
+    notes.nJsonPercent = -1;
+    notes.nPrintedDecade = 0;
     // The board shortens this to what comes before " (".
     row.strEnd =
         KitSay(KitTranslate("RescueSend", "retrying in %1 (%2)"), {FormatSeconds(delay), outcome.strHuman});
@@ -226,214 +183,63 @@ bool CSendReport::AskFleetReboot()
 {
     const QString strQuestion =
         QString::fromStdString(KitTranslate("RescueSend", "reboot each of the %1 MCUs once it is rescued?"))
-            .arg(m_rows.size());
-    const bool bYes = Ask("rescue-send: " + strQuestion.toStdString());
-    if (m_bBoard)
-        DrawBoard();
-    return bYes;
+            .arg(m_board.Size());
+    // Asked before the first connection: no timeout runs yet.
+    return Ask("rescue-send: " + strQuestion.toStdString(), false);
 }
 
 bool CSendReport::AskYesNo(std::size_t nRow, const std::string& strQuestion)
 {
-    const auto asked = std::chrono::steady_clock::now();
-    const bool bYes = Ask(m_rows[nRow].strAddress + ": " + strQuestion);
-    g_paused += std::chrono::steady_clock::now() - asked;
-    if (m_bBoard)
+    return Ask(m_board.Row(nRow).strAddress + ": " + strQuestion, true);
+}
+
+bool CSendReport::Ask(const std::string& strQuestion, bool bPauseClock)
+{
+    m_board.Clear();
+    const bool bYes = AskOnTerminal(strQuestion, bPauseClock);
+    if (m_board.IsOn())
         DrawBoard();
     return bYes;
 }
 
-bool CSendReport::Ask(const std::string& strQuestion)
-{
-    ClearBoard();
-    KitPrintStd(EStdStream::Err, "%s %s ", strQuestion.c_str(), KitTranslate("RescueSend", "[y/N]").c_str());
-    std::fflush(stderr);
-    std::string strAnswer;
-    // End of input, or Ctrl-C cutting the read short, is a No.
-    const bool bRead = static_cast<bool>(std::getline(std::cin, strAnswer));
-    if (!bRead)
-        KitWriteStd(EStdStream::Err, "\n");
-    return bRead && IsYes(strAnswer);
-}
-
 void CSendReport::Touch()
 {
-    if (m_bBoard && !m_redraw.isActive())
+    if (m_board.IsOn() && !m_redraw.isActive())
         m_redraw.start();
-}
-
-std::vector<std::string> CSendReport::BoardStates(const SRow& row) const
-{
-    if (row.stage == EStage::Waiting)
-        return {KitTranslate("RescueSend", "waiting")};
-    if (row.stage == EStage::Ended)
-        return {row.strEnd};
-    if (row.bRetrying) {
-        const std::string& strEnd = row.strEnd;
-        return {strEnd, strEnd.substr(0, strEnd.find(" (")), KitTranslate("RescueSend", "retrying")};
-    }
-    switch (row.ePhase) {
-    case ETransferPhase::Connecting:
-        return {KitTranslate("RescueSend", "connecting")};
-    case ETransferPhase::AwaitingGrant:
-        return {KitTranslate("RescueSend", "waiting for a channel"),
-                KitTranslate("RescueSend", "no channel yet"), KitTranslate("RescueSend", "granting")};
-    case ETransferPhase::Sending:
-    case ETransferPhase::AwaitingVerdict:
-    // A verdict lasts as long as its question, which clears the board; an
-    // ended row shows its outcome instead.
-    case ETransferPhase::VerdictReceived:
-    case ETransferPhase::Ended:
-        break;
-    }
-    char szPercent[16];
-    std::snprintf(szPercent, sizeof szPercent, "%3u%%", row.nPercent);
-    const std::string strPercent = szPercent;
-    const std::string strBytes =
-        KitSay(KitTranslate("RescueSend", "%1 of %2"), {FormatBytes(row.nBytes), FormatBytes(row.nSize)});
-    const std::string strShortBytes = FormatBytes(row.nBytes) + "/" + FormatBytes(row.nSize);
-    if (row.ePhase != ETransferPhase::Sending)
-        return {strPercent + "  " + strBytes + "  " + KitTranslate("RescueSend", "waiting for the verdict"),
-                strPercent + "  " + KitTranslate("RescueSend", "waiting for the verdict"),
-                strPercent + "  " + KitTranslate("RescueSend", "verdict?"), strPercent};
-    const double dSeconds = std::chrono::duration<double>(SendClockNow() - row.started).count();
-    if (dSeconds <= 0.2 || row.nBytes == 0)
-        return {strPercent + "  " + strBytes, strPercent + "  " + strShortBytes, strPercent};
-    const double dRate = static_cast<double>(row.nBytes) / dSeconds;
-    const auto nEta =
-        static_cast<std::uint64_t>(static_cast<double>(row.nSize - std::min(row.nSize, row.nBytes)) / dRate);
-    const std::string strRate = FormatBytes(static_cast<std::uint64_t>(dRate)) + "/s";
-    const std::string strEta = KitTranslate("RescueSend", "ETA") + " " + FormatDuration(nEta);
-    return {strPercent + "  " + strBytes + "  " + strRate + "  " + strEta,
-            strPercent + "  " + strShortBytes + "  " + strEta, strPercent + "  " + strEta, strPercent};
-}
-
-std::string CSendReport::BoardLine(const SRow& row) const
-{
-    char szAddress[24];
-    std::snprintf(szAddress, sizeof szAddress, "%-15s  ", row.strAddress.c_str());
-    const std::string strAddress = szAddress;
-    // The state shortens first, never the address: the longest form that
-    // fits, else the shortest, cut.
-    const std::size_t nWidth = m_nColumns > 1 ? m_nColumns - 1 : 0;
-    const std::size_t nRoom = nWidth > strAddress.size() ? nWidth - strAddress.size() : 0;
-    std::vector<std::string> states = BoardStates(row);
-    for (const std::string& strState : states)
-        if (DisplayColumns(strState) <= nRoom)
-            return strAddress + strState;
-    FitColumns(states.back(), nRoom);
-    return strAddress + states.back();
 }
 
 void CSendReport::Resized(int nColumns, int nRows)
 {
-    if (!m_bBoard)
-        return;
-    const std::size_t nNewColumns = nColumns > 0 ? static_cast<std::size_t>(nColumns) : m_nColumns;
-    // A terminal that reflows its lines has wrapped each drawn line of the
-    // old width into as many of the new width as it needs: the board to erase
-    // starts that many lines up.
-    std::size_t nUp = 0;
-    for (const std::size_t nLineColumns : m_drawnColumns)
-        nUp += nLineColumns == 0 ? 1 : (nLineColumns + nNewColumns - 1) / nNewColumns;
-    m_nColumns = nNewColumns;
-    m_nRows = nRows > 0 ? static_cast<std::size_t>(nRows) : m_nRows;
-    if (nUp > 0)
-        KitPrintStd(EStdStream::Err, "\x1b[%zuA\r\x1b[J", nUp);
-    m_nDrawnLines = 0;
-    m_drawnColumns.clear();
-    DrawBoard();
-}
-
-void CSendReport::ClearBoard()
-{
-    if (m_nDrawnLines == 0)
-        return;
-    KitPrintStd(EStdStream::Err, "\x1b[%zuA\r\x1b[J", m_nDrawnLines);
-    m_nDrawnLines = 0;
-    m_drawnColumns.clear();
+    m_board.Resized(nColumns, nRows, SendClockNow());
+    if (m_board.IsOn() && m_board.IsSending())
+        m_redraw.start();
 }
 
 void CSendReport::DrawBoard()
 {
-    if (!m_bBoard)
+    if (!m_board.IsOn())
         return;
-    std::vector<std::string> lines;
-    if (m_rows.size() == 1)
-        lines.push_back(BoardLine(m_rows.front()));
-    else
-        lines = FleetLines();
-    std::string strOut;
-    if (m_nDrawnLines)
-        strOut += "\x1b[" + std::to_string(m_nDrawnLines) + "A";
-    m_drawnColumns.clear();
-    for (std::string& strLine : lines) {
-        // A line that wraps would break the redraw in place.
-        FitColumns(strLine, m_nColumns - 1);
-        strOut += "\r\x1b[2K" + strLine + "\n";
-        m_drawnColumns.push_back(DisplayColumns(strLine));
-    }
-    // A board that shrank leaves its old lines below: clear them.
-    strOut += "\x1b[J";
-    KitWriteStd(EStdStream::Err, strOut);
-    std::fflush(stderr);
-    m_nDrawnLines = lines.size();
+    m_board.Draw(SendClockNow());
     // Keep the rate and ETA moving while bytes flow but no percent changes.
-    if (std::any_of(m_rows.begin(), m_rows.end(), [](const SRow& row) {
-            return row.stage == EStage::Running && row.ePhase == ETransferPhase::Sending;
-        }))
+    if (m_board.IsSending())
         m_redraw.start();
-}
-
-std::vector<std::string> CSendReport::FleetLines() const
-{
-    SFleetTotals totals;
-    std::uint64_t nLeft = 0;
-    std::vector<std::string> running;
-    for (const SRow& row : m_rows) {
-        // Each address keeps what it was planned to send: a failure or an
-        // interrupt leaves its bytes unsent, never the total smaller.
-        const std::uint64_t nPlanned = row.nSize ? row.nSize : m_nFileSize;
-        switch (row.stage) {
-        case EStage::Waiting:
-            ++totals.nWaiting;
-            nLeft += nPlanned;
-            break;
-        case EStage::Ended:
-            ++(row.bRescued ? totals.nRescued : totals.nFailed);
-            break;
-        default:
-            ++totals.nRunning;
-            nLeft += nPlanned - std::min(nPlanned, row.nBytes);
-            running.push_back(BoardLine(row));
-            break;
-        }
-        totals.nBytes += row.bRescued ? nPlanned : row.nBytes;
-        totals.nTotalBytes += nPlanned;
-    }
-    if (m_bFirstByte)
-        totals.dSeconds = std::chrono::duration<double>(SendClockNow() - m_firstByte).count();
-    totals.leftBytes = nLeft;
-    totals.pszStopped = m_pszStopped;
-    // The bottom line stays free for the cursor.
-    return FitFleetBoard(FleetTotalsLine(totals, m_nColumns - 1), running, m_nRows > 1 ? m_nRows - 1 : 0);
 }
 
 void CSendReport::Stopping(const char* pszWhy)
 {
-    m_pszStopped = pszWhy;
+    m_board.Stopping(pszWhy);
     Touch();
 }
 
 void CSendReport::SummaryLines(const std::vector<SSendOutcome>& outcomes)
 {
     m_redraw.stop();
-    if (m_bBoard)
+    if (m_board.IsOn())
         DrawBoard();
     // With --json standard output carries only the events.
     std::string strLines;
-    for (std::size_t i = 0; i < outcomes.size() && i < m_rows.size(); ++i)
-        strLines += m_rows[i].strAddress + ": " + outcomes[i].strHuman + "\n";
+    for (std::size_t i = 0; i < outcomes.size() && i < m_board.Size(); ++i)
+        strLines += m_board.Row(i).strAddress + ": " + outcomes[i].strHuman + "\n";
     if (m_options.bJson) {
         KitWriteStd(EStdStream::Err, strLines);
         std::fflush(stderr);

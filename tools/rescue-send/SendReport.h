@@ -12,15 +12,13 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include "FleetBoard.h"
 #include "JsonRecord.h"
 #include "SendOptions.h"
+#include "SendQuestion.h"
 #include "SendReason.h"
 #include "transfer/TransferPhase.h"
 #include "transfer/TransferProgress.h"
-
-// A clock that stands still while the operator is being asked something: the
-// whole program waits for the answer, so that time counts against no timeout.
-std::chrono::steady_clock::time_point SendClockNow();
 
 // How one address ended: its last attempt's.
 struct SSendOutcome
@@ -83,56 +81,27 @@ public:
     CJsonRecord& Record() { return m_record; }
 
 private:
-    // Prints strQuestion and [y/N] with the board cleared; true for a yes.
-    bool Ask(const std::string& strQuestion);
-    // Where an address stands on the board: in the queue, running (its
-    // transfer's phase says how far), or ended (its outcome says how).
-    enum class EStage
+    // What the board does not show of an address.
+    struct SRowNotes
     {
-        Waiting,
-        Running,
-        Ended,
-    };
-    struct SRow
-    {
-        std::string strAddress;
-        EStage stage = EStage::Waiting;
-        ETransferPhase ePhase = ETransferPhase::Connecting;
-        unsigned nPercent = 0;
-        std::uint64_t nBytes = 0;
-        std::uint64_t nSize = 0;
-        std::chrono::steady_clock::time_point started;
         int nJsonPercent = -1;
         int nPrintedDecade = 0;
-        std::string strEnd;
-        bool bRescued = false;
         unsigned nAttempt = 1;
-        bool bRetrying = false;
     };
 
     void Json(std::size_t nRow, const char* pszEvent, QJsonObject fields = {});
     // Every event, the run's own (no address) among them.
     void WriteEvent(const char* pszEvent, QJsonObject fields);
     void Touch();
+    // Draws the board, and keeps it moving while an address sends.
     void DrawBoard();
-    void ClearBoard();
-    std::string BoardLine(const SRow& row) const;
-    // What a row's state may say, longest first, for a line of any width.
-    std::vector<std::string> BoardStates(const SRow& row) const;
-    std::vector<std::string> FleetLines() const;
+    // A question with the board cleared for it and drawn again after.
+    bool Ask(const std::string& strQuestion, bool bPauseClock);
 
     const SSendOptions& m_options;
-    bool m_bBoard;
     bool m_bPlainProgress;
-    std::size_t m_nColumns;
-    std::size_t m_nRows;
-    std::uint64_t m_nFileSize;
-    bool m_bFirstByte = false;
-    std::chrono::steady_clock::time_point m_firstByte;
-    std::vector<SRow> m_rows;
-    std::size_t m_nDrawnLines = 0;
-    std::vector<std::size_t> m_drawnColumns; // each drawn line's width
-    const char* m_pszStopped = nullptr;
+    CFleetBoard m_board;
+    std::vector<SRowNotes> m_notes; // one per board row
     QTimer m_redraw;
     CJsonRecord m_record;
     const std::chrono::steady_clock::time_point m_tRunStarted;

@@ -1,0 +1,101 @@
+#include "app/StatusLine.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QStyle>
+
+#include "app/TransferRecord.h"
+#include "kit/UnicodeText.h"
+#include "transfer/AnnouncedName.h"
+#include "transfer/RescueClientSocket.h"
+
+namespace {
+// Room between the failure's sign and the status line's text.
+constexpr int STATUS_MARK_GAP = 4;
+
+SStatusView FileOrOutcomeView(const SStatusSource& source)
+{
+    const SLastTransfer& last = *source.pLast;
+    SStatusView view;
+    view.strAddress = last.strAddress;
+    view.strFileName = last.strFile;
+    if (source.bShowOutcome && last.HasEnded()) {
+        view.ePhase = EStatusPhase::Ended;
+        view.outcome = last.outcome;
+        view.progress = last.progress;
+        view.strHistoryNote = source.strHistoryNote;
+        return view;
+    }
+    view.strFileName = source.strNameBox;
+    const QFileInfo file(KitQStringFromUtf8(view.strFileName));
+    if (file.isFile())
+        view.nIdleSize = static_cast<std::uint64_t>(file.size());
+    else if (!source.bNameTyped && !view.strFileName.empty() && !file.exists())
+        view.bIdleMissing = true;
+    return view;
+}
+
+SStatusView RunningView(const SStatusSource& source)
+{
+    const CRescueClientSocket& socket = *source.pActive;
+    SStatusView view;
+    view.strAddress = source.pLast->strAddress;
+    view.strFileName = source.pLast->strFile;
+    view.progress = socket.GetProgress();
+    ShowRunningTransfer(view, socket.GetPhase(), socket.GetPhaseEntered(), socket.GetVerdict(),
+                        view.progress.tTaken);
+    if (view.ePhase == EStatusPhase::VerdictReceived) {
+        view.outcome.tStarted = socket.GetOutcome().tStarted;
+        view.outcome.tEnded = source.pLast->tVerdict;
+    }
+    return view;
+}
+} // namespace
+
+SStatusView StatusViewOf(const SStatusSource& source)
+{
+    SStatusView view = source.pActive ? RunningView(source) : FileOrOutcomeView(source);
+    // Names the system's code page cannot hold reach the MCU changed.
+    view.strNameNote = AnnouncedNameNote(AnnouncedName(view.strFileName));
+    return view;
+}
+
+CStatusLine::CStatusLine(QLabel* pLabel)
+    : QObject(pLabel), m_pLabel(pLabel), m_pMark(new QLabel(pLabel->parentWidget())),
+      m_rcRoom(pLabel->geometry())
+{
+    // A failure is marked by a sign beside the text, never by colour alone.
+    const int nMark = m_pLabel->fontMetrics().height();
+    m_pMark->setPixmap(m_pLabel->style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(nMark, nMark));
+    m_pMark->setGeometry(m_rcRoom.left(), m_rcRoom.top(), nMark, nMark);
+    m_pMark->setAccessibleName(QCoreApplication::translate("CRescueClientDlg", "Failed"));
+    m_pMark->hide();
+}
+
+void CStatusLine::Show(const SStatusText& text)
+{
+    QRect rcText = m_rcRoom;
+    if (text.bFailed)
+        rcText.setLeft(m_pMark->geometry().right() + 1 + STATUS_MARK_GAP);
+    m_pMark->setVisible(text.bFailed);
+    if (m_pLabel->geometry() != rcText)
+        m_pLabel->setGeometry(rcText);
+    const QFontMetrics fm(m_pLabel->font());
+    m_pLabel->setText(FitStatusLine(text, m_pLabel->contentsRect().width(),
+                                    [&fm](const QString& str) { return fm.horizontalAdvance(str); }));
+    // The whole text, however the line had to cut it, for the pointer and for
+    // assistive technology, which reads the description on request.
+    const QString strShown = KitQStringFromUtf8(text.strShown);
+    const QString strAnnounced = KitQStringFromUtf8(text.strAnnounced);
+    const QString strWhole = strShown.isEmpty() ? strAnnounced : strShown;
+    if (m_pLabel->toolTip() != strShown)
+        m_pLabel->setToolTip(strShown);
+    if (m_pLabel->accessibleDescription() != strWhole)
+        m_pLabel->setAccessibleDescription(strWhole);
+    // Assistive technology hears of phases and outcomes, never of the running
+    // counters: with a name of its own, the label's text changes stay silent.
+    if (m_pLabel->accessibleName() != strAnnounced)
+        m_pLabel->setAccessibleName(strAnnounced);
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The main dialog's status line as a piece of its own: what it tells of (the
+// running transfer, the last one's outcome or the file chosen now), fitted to
+// its width, a failure marked by a sign beside it, and the whole text in its
+// tooltip and accessible description.
+
+#include <chrono>
+#include <string>
+
+#include <QObject>
+#include <QRect>
+
+#include "app/StatusText.h"
+
+class CRescueClientSocket;
+class QLabel;
+struct SLastTransfer;
+
+// What the dialog knows when the status line is drawn.
+struct SStatusSource
+{
+    // The transfer under way, or null when none is.
+    const CRescueClientSocket* pActive = nullptr;
+    const SLastTransfer* pLast = nullptr;
+    // The status line shows the last transfer's outcome rather than the file
+    // chosen now.
+    bool bShowOutcome = false;
+    std::string strHistoryNote; // that the history missed the last transfer, or empty
+    std::string strNameBox;     // the name box's text as it stands
+    // The name box's text was typed: a name not finished yet is not said to be missing.
+    bool bNameTyped = false;
+};
+
+// The status line's view of what source says, at the running transfer's last
+// snapshot.
+SStatusView StatusViewOf(const SStatusSource& source);
+
+class CStatusLine : public QObject
+{
+public:
+    // pLabel is the dialog template's status line; the failure's sign is made
+    // beside it, in the same parent.
+    explicit CStatusLine(QLabel* pLabel);
+
+    QLabel* GetLabel() const { return m_pLabel; }
+    QLabel* GetMark() const { return m_pMark; }
+
+    // Puts a text on the line: fitted to its width, marked beside it when it
+    // tells of a failure, whole in its tooltip and accessible description,
+    // and only its phase in its accessible name.
+    void Show(const SStatusText& text);
+
+private:
+    QLabel* m_pLabel;
+    QLabel* m_pMark;
+    QRect m_rcRoom; // the line's room, the mark's included
+};

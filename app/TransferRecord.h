@@ -1,0 +1,94 @@
+#pragma once
+// The record of the dialog's last transfer, apart from any window: what
+// "Copy details" puts on the clipboard and what the rescue history keeps,
+// both made from one value, the last transfer, with the hashes handed in;
+// and CTransferRecorder, which appends the history's entry once the
+// transfer's sender has ended.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+
+#include "app/RescueHistory.h"
+#include "transfer/RescueClientSocket.h"
+#include "transfer/TransferOutcome.h"
+#include "transfer/TransferProgress.h"
+
+// The last transfer as the dialog keeps it from its Send until the next; its
+// socket may be gone.
+struct SLastTransfer
+{
+    std::string strAddress; // dotted decimal; empty before the first Send
+    std::string strFile;    // the path as Send took it
+    // Once it has ended: its outcome (ended when its verdict came, for a
+    // verdict) and its last progress.
+    STransferOutcome outcome;
+    STransferProgress progress;
+    // When its verdict came; the epoch before it has.
+    std::chrono::system_clock::time_point tVerdict;
+    std::uint64_t nCheckedSize = 0; // the file's size when Send checked it
+
+    bool HasEnded() const { return outcome.eKind != ETransferOutcome::None; }
+};
+
+// Local time with its offset from UTC, so that a record read elsewhere, or
+// after a change of summer time, still names one moment.
+QDateTime LocalTimeWithOffset(std::chrono::system_clock::time_point time);
+
+// "Copy details", in the operator's language: strFileSha256 is the SHA-256
+// of the file as it is now (FileSha256()), empty when it cannot be read.
+std::string TransferDetails(const SLastTransfer& last, const std::string& strFileSha256);
+
+// The history's entry: digest is the hash of exactly the bytes the MCU was
+// given, none when the sender took none (or was abandoned).
+SHistoryEntry HistoryEntry(const SLastTransfer& last,
+                           const std::optional<CRescueClientSocket::SSentDigest>& digest);
+
+// The file's SHA-256 in lower-case hexadecimal as it is now; empty when it
+// cannot be read.
+std::string FileSha256(const std::string& strPath);
+
+// Adds each transfer that has ended to the rescue history, once its sender
+// has ended too (its hash of the bytes sent is complete then). Only after the
+// transfer has ended, whatever happens here: the history can never stop or
+// hold up a rescue, only say that it missed one.
+class CTransferRecorder : public QObject
+{
+public:
+    // last is the dialog's, read when the entry is made. onRecorded(bWritten)
+    // follows an entry written, and the first that could not be (GetNote()
+    // then says so).
+    CTransferRecorder(const QString& strHistoryPath, const SLastTransfer& last,
+                      std::function<void(bool bWritten)> onRecorded);
+
+    CRescueHistory& GetHistory() { return m_history; }
+    // The last transfer has ended and its entry waits for its sender's end.
+    bool IsPending() const { return m_pSocket != nullptr; }
+    // Records the last transfer once pSocket's sender has ended, looking
+    // every 10 ms. Not owned: the owner calls Flush() before it lets go.
+    void Await(const CRescueClientSocket* pSocket);
+    // Records what waits at once; without the hash when its sender has not
+    // ended (abandoned). Nothing when nothing waits.
+    void Flush(bool bSenderEnded);
+    // That the history could not be written, said once, at the first
+    // transfer it missed; empty otherwise, and after ClearNote() (a new Send).
+    const std::string& GetNote() const { return m_strNote; }
+    void ClearNote() { m_strNote.clear(); }
+
+private:
+    void Record(bool bWithDigest);
+
+    CRescueHistory m_history;
+    const SLastTransfer& m_last;
+    std::function<void(bool)> m_onRecorded;
+    const CRescueClientSocket* m_pSocket = nullptr;
+    QTimer m_poll;
+    bool m_bFailureTold = false;
+    std::string m_strNote;
+};
