@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -281,6 +283,66 @@ TEST(FleetQueue, AtMostNRunAndTheRestStartInOrder)
     EXPECT_FALSE(interrupted.TakeNext().has_value()) << "nothing starts after an interrupt";
     EXPECT_EQ(interrupted.GetWaiting(), 0u);
 }
+
+// One address's line is a pure function of its row, the terminal's width and
+// the time: the state shortens first, the address never.
+struct SBoardLineRow
+{
+    const char* pszName;
+    std::chrono::milliseconds sinceSending;
+    std::size_t nColumns;
+    const char* pszLine;
+};
+
+void PrintTo(const SBoardLineRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CBoardLine : public ::testing::TestWithParam<SBoardLineRow>
+{
+};
+
+TEST_P(CBoardLine, KeepsTheAddressAndTheLongestStateThatFits)
+{
+    const auto started = std::chrono::steady_clock::now();
+    SBoardRow row;
+    row.strAddress = "10.0.0.7";
+    row.stage = EBoardStage::Running;
+    row.ePhase = ETransferPhase::Sending;
+    row.nPercent = 25;
+    row.nBytes = 1u << 20;
+    row.nSize = 4u << 20;
+    row.started = started;
+    EXPECT_EQ(BoardLine(row, GetParam().nColumns, started + GetParam().sinceSending), GetParam().pszLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FleetBoard, CBoardLine,
+    ::testing::Values(
+        // 1 MiB in 1.5 s: 682.7 KiB/s, 4.5 s left, which the board rounds down.
+        SBoardLineRow{.pszName = "Wide",
+                      .sinceSending = std::chrono::milliseconds(1500),
+                      .nColumns = 80,
+                      .pszLine = "10.0.0.7          25%  1.0 MiB of 4.0 MiB  682.7 KiB/s  ETA 0:04"},
+        SBoardLineRow{.pszName = "NoRoomForTheRate",
+                      .sinceSending = std::chrono::milliseconds(1500),
+                      .nColumns = 50,
+                      .pszLine = "10.0.0.7          25%  1.0 MiB/4.0 MiB  ETA 0:04"},
+        SBoardLineRow{.pszName = "OnlyTheTimeLeft",
+                      .sinceSending = std::chrono::milliseconds(1500),
+                      .nColumns = 40,
+                      .pszLine = "10.0.0.7          25%  ETA 0:04"},
+        SBoardLineRow{.pszName = "CutAfterTheAddress",
+                      .sinceSending = std::chrono::milliseconds(1500),
+                      .nColumns = 20,
+                      .pszLine = "10.0.0.7          2"},
+        // A rate from a fraction of a second says more about the start-up.
+        SBoardLineRow{.pszName = "BeforeTheRateSettles",
+                      .sinceSending = std::chrono::milliseconds(100),
+                      .nColumns = 80,
+                      .pszLine = "10.0.0.7          25%  1.0 MiB of 4.0 MiB"}),
+    [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST(FleetBoard, TotalsLineSaysWhereTheFleetStands)
 {
