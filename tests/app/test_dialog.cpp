@@ -57,6 +57,9 @@ TEST_F(CDialogTest, SendRunsAWholeTransferAndReturnsToIdle)
     ASSERT_TRUE(peer.IsRunning());
     const std::size_t nSize = 700 * 1024 + 517;
     const std::string strFile = m_files.MakeFile("zm-4100.hvp", nSize);
+    // Taken first: on Windows the file is shut to readers until the sender,
+    // still hashing after the verdict has come, lets go of it.
+    const std::string strSha256 = Sha256Hex(strFile);
     auto pDlg = OpenDialog(peer.GetPort());
     EnterTarget(*pDlg, "127.0.0.1", strFile);
     std::vector<int> positions;
@@ -69,7 +72,7 @@ TEST_F(CDialogTest, SendRunsAWholeTransferAndReturnsToIdle)
 
     EXPECT_EQ(LineField(strLine, "name"), "zm-4100.hvp");
     EXPECT_EQ(LineField(strLine, "bytes"), std::to_string(nSize));
-    EXPECT_EQ(LineField(strLine, "sha256"), Sha256Hex(strFile));
+    EXPECT_EQ(LineField(strLine, "sha256"), strSha256);
     EXPECT_EQ(LineField(strLine, "status"), "0");
     EXPECT_EQ(LineField(strLine, "reboot"), "yes");
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{REBOOT_QUESTION});
