@@ -2,7 +2,7 @@
 
 #include <QPushButton>
 
-#include "app/DialogTemplate.h"
+#include "app/dialogkit/DialogTemplate.h"
 #include "resources/Templates.h"
 
 CAboutDlg::CAboutDlg(QWidget* pParent) : QDialog(pParent)

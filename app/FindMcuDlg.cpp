@@ -14,7 +14,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/DialogTemplate.h"
+#include "app/dialogkit/DialogTemplate.h"
 #include "kit/IPv4Text.h"
 #include "kit/Translation.h"
 #include "probe/HostProber.h"

@@ -3,11 +3,11 @@
 #include <QApplication>
 
 #include "Version.h"
-#include "app/DialogTemplate.h"
-#include "app/QtMessageBoxes.h"
 #include "app/RescueClientDlg.h"
 #include "app/RescueHistory.h"
 #include "app/RescueSettings.h"
+#include "app/dialogkit/DialogTemplate.h"
+#include "app/dialogkit/QtMessageBoxes.h"
 #include "kit/AsyncSocket.h"
 #include "kit/File.h"
 #include "kit/MessageBox.h"

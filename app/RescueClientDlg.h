@@ -13,10 +13,10 @@
 #include <QIcon>
 #include <QTimer>
 
-#include "app/DialogTemplate.h"
-#include "app/ProgressCtrl.h"
 #include "app/StatusText.h"
 #include "app/TransferRecord.h"
+#include "app/dialogkit/DialogTemplate.h"
+#include "app/dialogkit/ProgressCtrl.h"
 #include "kit/CmdTarget.h"
 #include "resources/Resource.h"
 

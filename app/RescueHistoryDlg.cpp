@@ -17,10 +17,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/DialogTemplate.h"
 #include "app/RescueHistory.h"
 #include "app/RescueSettings.h"
 #include "app/StatusText.h"
+#include "app/dialogkit/DialogTemplate.h"
 #include "kit/IPv4Text.h"
 #include "kit/MessageBox.h"
 #include "kit/UnicodeText.h"

@@ -22,10 +22,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/IPAddressCtrl.h"
 #include "app/ProfileStore.h"
 #include "app/RescueClientDlg.h"
 #include "app/RescueSettings.h"
+#include "app/dialogkit/IPAddressCtrl.h"
 #include "bench/BenchCommon.h"
 #include "kit/UnicodeText.h"
 #include "resources/Resource.h"

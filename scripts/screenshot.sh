@@ -20,5 +20,5 @@ mkdir -m 700 "$scratch/run"
 env -u QT_QPA_PLATFORMTHEME -u QT_STYLE_OVERRIDE -u QT_SCALE_FACTOR -u LC_ALL -u LC_MESSAGES -u LANGUAGE \
   LANG="${SHOT_LANG:-C.UTF-8}" XDG_CONFIG_HOME="$scratch" XDG_RUNTIME_DIR="$scratch/run" QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
-  "$build_dir/app/rescue-client-screenshot" "$out" -style Fusion
+  "$build_dir/tools/screenshot/rescue-client-screenshot" "$out" -style Fusion
 echo "wrote $out"

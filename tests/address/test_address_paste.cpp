@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "AddressRows.h"
-#include "app/IPAddressCtrl.h"
+#include "app/dialogkit/IPAddressCtrl.h"
 
 TEST(AddressEntry, ThePasteTakesWhatTheTableSaysAndSaysWhyAnythingElseIsRefused)
 {

@@ -24,8 +24,8 @@
 
 #include "AppTestSupport.h"
 #include "app/AboutDlg.h"
-#include "app/IPAddressCtrl.h"
-#include "app/QtMessageBoxes.h"
+#include "app/dialogkit/IPAddressCtrl.h"
+#include "app/dialogkit/QtMessageBoxes.h"
 #include "kit/ErrorText.h"
 #include "kit/Fault.h"
 #include "kit/File.h"

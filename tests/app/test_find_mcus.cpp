@@ -15,7 +15,7 @@
 
 #include "AppTestSupport.h"
 #include "app/FindMcuDlg.h"
-#include "app/IPAddressCtrl.h"
+#include "app/dialogkit/IPAddressCtrl.h"
 #include "kit/IPv4Text.h"
 #include "support/LoopbackHosts.h"
 

@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "AppTestSupport.h"
-#include "app/IPAddressCtrl.h"
+#include "app/dialogkit/IPAddressCtrl.h"
 
 namespace {
 struct STyping

@@ -12,7 +12,7 @@
 #include <QWidget>
 
 #include "AppTestSupport.h"
-#include "app/DesktopNotice.h"
+#include "kit/desktop/DesktopNotice.h"
 
 namespace {
 using namespace std::chrono_literals;

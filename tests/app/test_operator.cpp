@@ -23,8 +23,8 @@
 
 #include "AppTestSupport.h"
 #include "Version.h"
-#include "app/IPAddressCtrl.h"
 #include "app/StatusText.h"
+#include "app/dialogkit/IPAddressCtrl.h"
 #include "kit/ErrorText.h"
 #include "kit/Fault.h"
 #include "kit/KitTypes.h"

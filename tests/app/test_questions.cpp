@@ -23,8 +23,8 @@
 #include <QTimer>
 
 #include "AppTestSupport.h"
-#include "app/IPAddressCtrl.h"
-#include "app/QtMessageBoxes.h"
+#include "app/dialogkit/IPAddressCtrl.h"
+#include "app/dialogkit/QtMessageBoxes.h"
 #include "resources/Resource.h"
 #include "support/LoopbackHosts.h"
 #include "transfer/RescueClientSocket.h"

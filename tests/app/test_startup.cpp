@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "AppTestSupport.h"
-#include "app/IPAddressCtrl.h"
+#include "app/dialogkit/IPAddressCtrl.h"
 #include "kit/Fault.h"
 
 namespace {

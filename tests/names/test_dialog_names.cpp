@@ -13,7 +13,7 @@
 
 #include "NameRows.h"
 #include "app/AppTestSupport.h"
-#include "app/IPAddressCtrl.h"
+#include "app/dialogkit/IPAddressCtrl.h"
 #include "kit/File.h"
 #include "kit/UnicodeText.h"
 #include "support/ProgramRun.h"

@@ -10,7 +10,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/IPAddressCtrl.h"
+#include "app/dialogkit/IPAddressCtrl.h"
 #include "kit/MessageBox.h"
 #include "kit/UnicodeText.h"
 #include "resources/Resource.h"

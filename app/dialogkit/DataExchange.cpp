@@ -1,10 +1,10 @@
-#include "app/DataExchange.h"
+#include "app/dialogkit/DataExchange.h"
 
 #include <QLineEdit>
 #include <QProgressBar>
 
-#include "app/IPAddressCtrl.h"
-#include "app/ProgressCtrl.h"
+#include "app/dialogkit/IPAddressCtrl.h"
+#include "app/dialogkit/ProgressCtrl.h"
 #include "kit/UnicodeText.h"
 
 QWidget* CDataExchange::GetControl(int nIDC) const

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/DialogTemplate.h"
+#include "app/dialogkit/DialogTemplate.h"
 
 class CProgressCtrl;
 

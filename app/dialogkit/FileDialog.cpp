@@ -1,4 +1,4 @@
-#include "app/FileDialog.h"
+#include "app/dialogkit/FileDialog.h"
 
 #include <QAbstractItemModel>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/QtMessageBoxes.h"
+#include "app/dialogkit/QtMessageBoxes.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/DialogTemplate.h"
+#include "app/dialogkit/DialogTemplate.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "app/IPAddressCtrl.h"
+#include "app/dialogkit/IPAddressCtrl.h"
 #include "resources/Templates.h"
 
 namespace {

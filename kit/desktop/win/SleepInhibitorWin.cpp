@@ -1,7 +1,7 @@
-#include "app/SleepInhibitor.h"
+#include "kit/desktop/SleepInhibitor.h"
 
-#include "kit/KeepAwake.h"
 #include "kit/UnicodeText.h"
+#include "kit/desktop/KeepAwake.h"
 
 struct CSleepInhibitor::SState
 {

@@ -1,4 +1,4 @@
-#include "app/SleepInhibitor.h"
+#include "kit/desktop/SleepInhibitor.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,4 +1,4 @@
-#include "app/IPAddressCtrl.h"
+#include "app/dialogkit/IPAddressCtrl.h"
 
 #include <algorithm>
 

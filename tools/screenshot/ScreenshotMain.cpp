@@ -10,9 +10,9 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include "app/IPAddressCtrl.h"
 #include "app/RescueClientDlg.h"
 #include "app/StatusText.h"
+#include "app/dialogkit/IPAddressCtrl.h"
 #include "kit/Translation.h"
 #include "kit/UnicodeText.h"
 #include "transfer/RescueClientSocket.h"

@@ -1,4 +1,4 @@
-#include "kit/KeepAwake.h"
+#include "kit/desktop/KeepAwake.h"
 
 #include "kit/win/WinApi.h"
 

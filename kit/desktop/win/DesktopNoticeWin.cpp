@@ -1,4 +1,4 @@
-#include "app/DesktopNotice.h"
+#include "kit/desktop/DesktopNotice.h"
 
 #include <QApplication>
 #include <QPointer>
