@@ -82,11 +82,19 @@ function(rescue_windows_distribution)
   endforeach()
   list(APPEND stage_commands
     COMMAND ${CMAKE_COMMAND} -E copy ${RESCUE_WIN_QT_DLLS} ${RESCUE_MINGW_RUNTIME_DLLS} ${stage}/)
+  # The mingw-w64 runtime comes with its debug sections (libstdc++-6.dll is 24 MB
+  # with them, 2 MB without): every shipped DLL is stripped as the programs are,
+  # and tests/packaging checks that none keeps a .debug_* section.
+  foreach(dll ${RESCUE_WIN_QT_DLLS} ${RESCUE_MINGW_RUNTIME_DLLS})
+    get_filename_component(dll_name ${dll} NAME)
+    list(APPEND stage_commands COMMAND ${CMAKE_STRIP} --strip-unneeded ${stage}/${dll_name})
+  endforeach()
   foreach(plugin ${RESCUE_WIN_QT_PLUGINS})
     get_filename_component(folder ${plugin} DIRECTORY)
     list(APPEND stage_commands
       COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/${folder}
-      COMMAND ${CMAKE_COMMAND} -E copy ${RESCUE_QT_PREFIX}/plugins/${plugin} ${stage}/${folder}/)
+      COMMAND ${CMAKE_COMMAND} -E copy ${RESCUE_QT_PREFIX}/plugins/${plugin} ${stage}/${folder}/
+      COMMAND ${CMAKE_STRIP} --strip-unneeded ${stage}/${plugin})
   endforeach()
   list(APPEND stage_commands
     COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/translations

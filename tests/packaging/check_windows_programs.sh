@@ -2,8 +2,9 @@
 # Checks the staged Windows folder, the files the zip and the installer ship,
 # from their PE headers: every program and DLL allows address-space
 # randomisation (with the relocations it needs), high-entropy 64-bit addresses
-# and data-execution prevention; each of our programs carries exactly one
-# manifest resource and a version resource naming its maker and copyright,
+# and data-execution prevention; none carries a .debug_* section (debug
+# information is no part of a download); each of our programs carries exactly
+# one manifest resource and a version resource naming its maker and copyright,
 # which Explorer's properties and a signing prompt show.
 #
 # usage: check_windows_programs.sh STAGE_DIR OBJDUMP WINDRES PUBLISHER VERSION PROGRAM...
@@ -40,7 +41,9 @@ for file in "${files[@]}"; do
   [ ${#missing[@]} -eq 0 ] || fail "$file: DllCharacteristics 0x$flags lacks ${missing[*]}"
   # Without relocations the loader cannot move the image, whatever the flag says.
   grep -q 'Base Relocation Directory \[\.reloc\]' <<<"$headers" || fail "$file: no relocations (.reloc)"
-  echo "$file: DllCharacteristics 0x$flags"
+  debug=$("$objdump" -h "$stage/$file" | awk '$2 ~ /^\.debug_/ { printf "%s ", $2 }')
+  [ -z "$debug" ] || fail "$file: holds debug sections: $debug(expected it stripped)"
+  echo "$file: DllCharacteristics 0x$flags, $(stat -c %s "$stage/$file") bytes"
 done
 
 # A second manifest (the resource script's and a linker's) is what MSVC's
@@ -74,4 +77,4 @@ if [ $failures -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1
 fi
-echo "the ${#files[@]} shipped programs and DLLs are hardened; each of ${programs[*]} has one manifest"
+echo "the ${#files[@]} shipped programs and DLLs are hardened and stripped; each of ${programs[*]} has one manifest"
