@@ -6,6 +6,7 @@
 
 #include "Version.h"
 #include "app/StatusText.h"
+#include "kit/ErrorText.h"
 #include "kit/UnicodeText.h"
 #include "resources/Resource.h"
 #include "transfer/Units.h"
@@ -154,6 +155,6 @@ void CTransferRecorder::Record(bool bWithDigest)
     m_bFailureTold = true;
     m_strNote = KitUtf8FromQString(
         QCoreApplication::translate("CRescueClientDlg", "The rescue history could not be written (%1)")
-            .arg(m_history.GetLastError()));
+            .arg(KitQStringFromUtf8(KitAsClause(KitUtf8FromQString(m_history.GetLastError())))));
     m_onRecorded(false);
 }

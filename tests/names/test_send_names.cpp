@@ -1,10 +1,13 @@
 // rescue-send as a script runs it with such names: the path comes in through
 // the system's command line (UTF-16 on Windows), the MCU receives the tabled
-// bytes, a changed name is warned of, and what the tool writes to a pipe (its
-// summary, its JSON) is the path's own text in UTF-8.
+// bytes, a changed name is warned of, what the tool writes to a pipe as text
+// (its summary) is the path's own UTF-8, and its JSON is ASCII.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -69,38 +72,61 @@ TEST(SendNames, TheMcuReceivesTheTabledBytesAndAChangedNameIsWarnedOf)
     }
 }
 
-TEST(SendNames, TheSummaryAndJsonNameThePathInItsOwnText)
+// The summary on a pipe is the path's UTF-8; the JSON, on standard output and
+// in --json-file, is ASCII whatever the path holds, so that a console reading
+// it in its OEM code page shows no mojibake, and it decodes back to the path.
+TEST(SendNames, TheSummaryNamesThePathInItsOwnTextAndTheJsonInAsciiEscapes)
 {
-    CTempDir dir;
-    const std::string strFolder = dir.Path() + "/Jos\u00e9 \u0141ukasz \u8868";
-    ASSERT_TRUE(QDir().mkpath(KitQStringFromUtf8(strFolder)));
-    const std::string strPath = Native(strFolder + "/\U0001F600 \u0416 a\uFF3C"
-                                                   "b-missing.hvp");
-    const std::string strError =
-        "Cannot open the file " + strPath + " (" + GetSystemErrorText(ERR_NO_SUCH_FILE) + ")";
+    struct SCase
+    {
+        const char* pszWhat;
+        std::string strFolder, strName;
+        std::string strEscape; // how one of its characters stands in the JSON
+    };
+    const SCase cases[] = {
+        {"Greek", "\u03a9\u03bc\u03ad\u03b3\u03b1", "\u03b5\u03b9\u03ba\u03cc\u03bd\u03b1-missing.hvp",
+         "\\u03a9"},
+        {"Japanese, an emoji and a full-width backslash", "\u8868\u793a \u0141ukasz",
+         "\U0001F600 \u30d5\u30a1\u30a4\u30eb a\uFF3Cb-missing.hvp", "\\ud83d\\ude00"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        CTempDir dir;
+        const std::string strFolder = dir.Path() + "/" + c.strFolder;
+        ASSERT_TRUE(QDir().mkpath(KitQStringFromUtf8(strFolder)));
+        const std::string strPath = Native(strFolder + "/" + c.strName);
+        const std::string strError =
+            "Cannot open the file " + strPath + " (" + GetSystemErrorClause(ERR_NO_SUCH_FILE) + ")";
 
-    CProgramRun plain(QStringLiteral(RESCUE_SEND_PATH), SendArgs(7, strPath));
-    EXPECT_EQ(plain.Finish(), 6);
-    EXPECT_EQ(plain.Out(), "127.0.0.1: " + strError + "\n");
-    EXPECT_EQ(plain.Err().rfind("rescue-send: 1 address in ", 0), 0u) << plain.Err();
+        CProgramRun plain(QStringLiteral(RESCUE_SEND_PATH), SendArgs(7, strPath));
+        EXPECT_EQ(plain.Finish(), 6);
+        EXPECT_EQ(plain.Out(), "127.0.0.1: " + strError + "\n");
+        EXPECT_EQ(plain.Err().rfind("rescue-send: 1 address in ", 0), 0u) << plain.Err();
 
-    CProgramRun json(QStringLiteral(RESCUE_SEND_PATH), QStringList{"--json"} + SendArgs(7, strPath));
-    EXPECT_EQ(json.Finish(), 6);
-    // The first line is the address's error; its end and the run's summary follow.
-    const std::string strFirst = json.Out().substr(0, json.Out().find('\n'));
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(strFirst));
-    ASSERT_TRUE(doc.isObject()) << json.Out();
-    EXPECT_EQ(doc.object().value("event").toString(), "error");
-    EXPECT_EQ(doc.object().value("message").toString(), KitQStringFromUtf8(strError));
-    // Raw UTF-8 in the line (JSON escapes only the backslashes), not a
-    // replacement character anywhere.
-    std::string strEscaped;
-    for (const char c : strPath)
-        strEscaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    EXPECT_NE(json.Out().find(strEscaped), std::string::npos) << json.Out();
-    EXPECT_EQ(json.Out().find("\xEF\xBF\xBD"), std::string::npos) << json.Out();
-    EXPECT_EQ(json.Err().rfind("127.0.0.1: " + strError + "\nrescue-send: 1 address in ", 0), 0u)
-        << json.Err();
+        const std::string strJsonFile = dir.Path() + "/run.jsonl";
+        CProgramRun json(QStringLiteral(RESCUE_SEND_PATH),
+                         QStringList{"--json", "--json-file", KitQStringFromUtf8(strJsonFile)} +
+                             SendArgs(7, strPath));
+        EXPECT_EQ(json.Finish(), 6);
+        EXPECT_EQ(json.Err().rfind("127.0.0.1: " + strError + "\nrescue-send: 1 address in ", 0), 0u)
+            << json.Err();
+        QFile file(KitQStringFromUtf8(strJsonFile));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const std::string strFileRecord = file.readAll().toStdString();
+        for (const std::string* pRecord : {&json.Out(), &strFileRecord}) {
+            const std::string& strRecord = *pRecord;
+            EXPECT_TRUE(std::all_of(strRecord.begin(), strRecord.end(),
+                                    [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
+                << strRecord;
+            EXPECT_NE(strRecord.find(c.strEscape), std::string::npos) << strRecord;
+            // The first line is the address's error; its end and the run's summary follow.
+            const QJsonDocument doc =
+                QJsonDocument::fromJson(QByteArray::fromStdString(strRecord.substr(0, strRecord.find('\n'))));
+            ASSERT_TRUE(doc.isObject()) << strRecord;
+            EXPECT_EQ(doc.object().value("event").toString(), "error");
+            EXPECT_EQ(doc.object().value("message").toString(), KitQStringFromUtf8(strError));
+        }
+    }
 }
 
 TEST(SendNames, APathOver260CharactersIsSent)

@@ -1,6 +1,6 @@
 // The pieces of rescue-send that a fleet leans on, in-process: reading
-// addresses and ranges, refusing the same MCU twice, the queue of --parallel and
-// the board that fits a fleet on one screen.
+// addresses and ranges, refusing the same MCU twice, the queue of --parallel,
+// the board that fits a fleet on one screen and the JSON record's ASCII lines.
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "AddressList.h"
 #include "FleetBoard.h"
 #include "FleetQueue.h"
+#include "JsonRecord.h"
 #include "SendOptions.h"
 #include "support/PeerProcess.h"
 
@@ -420,6 +424,30 @@ TEST(FleetBoard, NeverMoreLinesThanTheTerminalHas)
         if (c.nRows > 0) {
             EXPECT_LE(lines.size(), c.nRows);
         }
+    }
+}
+
+// Every character beyond ASCII as \uXXXX, a surrogate pair beyond U+FFFF;
+// what JSON escapes already (quotes, backslashes, control characters) stays.
+TEST(JsonRecord, LinesAreAsciiAndDecodeToTheSameText)
+{
+    const struct
+    {
+        const char* pszText;
+        const char* pszJson;
+    } cases[] = {
+        {"plain.hvp", "{\"f\":\"plain.hvp\"}"},
+        {"C:\\\u03a9\u03bc\u03ad\u03b3\u03b1\\\"a\".hvp",
+         "{\"f\":\"C:\\\\\\u03a9\\u03bc\\u03ad\\u03b3\\u03b1\\\\\\\"a\\\".hvp\"}"},
+        {"\u8868\u793a\t\u00e9", "{\"f\":\"\\u8868\\u793a\\t\\u00e9\"}"},
+        {"\U0001F600\uFF3C", "{\"f\":\"\\ud83d\\ude00\\uff3c\"}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszText);
+        const QString strText = QString::fromUtf8(c.pszText);
+        const QByteArray json = JsonAscii(QJsonDocument(QJsonObject{{"f", strText}}).toJson(QJsonDocument::Compact));
+        EXPECT_EQ(json.toStdString(), c.pszJson);
+        EXPECT_EQ(QJsonDocument::fromJson(json).object().value("f").toString(), strText);
     }
 }
 } // namespace

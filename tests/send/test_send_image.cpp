@@ -172,7 +172,7 @@ TEST_P(CHolderTest, AHolderIsNamedAndWaitedForWithWaitLock)
     CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     const std::string strHeld = "127.0.0.1: Cannot open the file " + strFile + " (" +
-                                GetSystemErrorText(ERROR_SHARING_VIOLATION) + ")" + HolderOfThisProcess() +
+                                GetSystemErrorClause(ERROR_SHARING_VIOLATION) + ")" + HolderOfThisProcess() +
                                 "\n";
     const std::string strWaiting = "rescue-send: " + strFile + " is in use";
     // As the dialog holds it while it sends.

@@ -384,7 +384,7 @@ TEST_P(CJsonErrorTest, JsonErrorsCarryTheExitStatusAndEscapedText)
     const std::string strOddPath = dir.File("quote\" back\\slash\ttab.hvp");
     const std::string strFile = c.bOddMissingPath ? strOddPath : dir.MakeFile("system.hvp", SMALL);
     const std::string strMessage = c.bOddMissingPath ? "Cannot open the file " + strOddPath + " (" +
-                                                           GetSystemErrorText(ERR_ODD_NAME) + ")"
+                                                           GetSystemErrorClause(ERR_ODD_NAME) + ")"
                                                      : "The packet file is invalid!";
     CSendRun run(PortArgs(peer.GetPort()) +
                  QStringList{"--json", QString::fromStdString(strFile), "127.0.0.1"});

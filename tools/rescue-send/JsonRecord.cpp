@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QUuid>
 
+#include "kit/ErrorText.h"
 #include "kit/StdStreams.h"
 #include "kit/Translation.h"
 
@@ -30,6 +31,24 @@ bool HasStdoutFailed()
     return g_bStdoutFailed;
 }
 
+QByteArray JsonAscii(const QByteArray& utf8Json)
+{
+    QByteArray ascii;
+    ascii.reserve(utf8Json.size());
+    for (const QChar c : QString::fromUtf8(utf8Json)) {
+        const char16_t n = c.unicode();
+        if (n < 0x80) {
+            ascii += static_cast<char>(n);
+            continue;
+        }
+        // UTF-16 units: a character beyond U+FFFF comes as its two surrogates.
+        char escape[7];
+        std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(n));
+        ascii += escape;
+    }
+    return ascii;
+}
+
 CJsonRecord::CJsonRecord(bool bToStdout, std::string strFile)
     : m_bToStdout(bToStdout), m_strFile(std::move(strFile)),
       m_strRunId(QUuid::createUuid().toString(QUuid::WithoutBraces))
@@ -47,7 +66,7 @@ std::string CJsonRecord::Open()
         return KitSay(KitTranslate("RescueSend",
                                    "cannot write the JSON record to '%1' (%2; expected a file that "
                                    "can be created or overwritten)"),
-                      {m_strFile, m_file.errorString().toStdString()});
+                      {m_strFile, KitAsClause(m_file.errorString().toStdString())});
     return {};
 }
 
@@ -60,13 +79,13 @@ void CJsonRecord::Write(const char* pszEvent, QJsonObject fields)
     // run's id tells one run's lines from another's in a shared log.
     fields.insert("time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
     fields.insert("run", m_strRunId);
-    const QByteArray line = QJsonDocument(fields).toJson(QJsonDocument::Compact) + '\n';
+    const QByteArray line = JsonAscii(QJsonDocument(fields).toJson(QJsonDocument::Compact)) + '\n';
     if (m_file.isOpen() && !m_bFileFailed && m_file.write(line) != line.size()) {
         m_bFileFailed = true;
         KitPrintStd(
             EStdStream::Err, "rescue-send: %s\n",
             KitSay(KitTranslate("RescueSend", "cannot write the JSON record to '%1' (%2); the run goes on"),
-                   {m_strFile, m_file.errorString().toStdString()})
+                   {m_strFile, KitAsClause(m_file.errorString().toStdString())})
                 .c_str());
     }
     if (m_bToStdout &&

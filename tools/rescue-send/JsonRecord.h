@@ -2,6 +2,7 @@
 // The JSON record of one run: one object per line, each stamped with the
 // moment it was written and the run's id, on standard output with --json and
 // in the file of --json-file, which outlives a closed pipe or a dropped session.
+// Its lines are ASCII (JsonAscii).
 
 #include <functional>
 #include <string>
@@ -15,6 +16,13 @@
 // reader has gone, the disk is full), and from then on for good.
 bool WriteStdout(std::string_view strText);
 bool HasStdoutFailed();
+
+// JSON text with every character beyond ASCII written as \uXXXX (one beyond
+// U+FFFF as its surrogate pair): the same document for every parser, and bytes
+// that read the same in any code page (a console's OEM page, PowerShell 5.1,
+// findstr) as in UTF-8. Takes the UTF-8 that QJsonDocument writes, where such
+// characters stand only inside strings.
+QByteArray JsonAscii(const QByteArray& utf8Json);
 
 class CJsonRecord
 {

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "kit/ErrorText.h"
 #include "kit/StdStreams.h"
 #include "kit/Translation.h"
 
@@ -14,7 +15,7 @@ std::string ReadEarlierRun(const std::string& strPath, SEarlierRun& run)
         return KitSay(KitTranslate("RescueSend",
                                    "cannot read the earlier run's record '%1' (%2; expected the "
                                    "file of an earlier run's --json-file)"),
-                      {strPath, file.errorString().toStdString()});
+                      {strPath, KitAsClause(file.errorString().toStdString())});
     const QByteArray text = file.readAll();
     SEarlierRun earlier;
     qsizetype nStart = 0;

@@ -42,11 +42,11 @@ SSendText CannotOpen(const SSendOptions& options, int nError, const SFileHolder&
     const SSendText holderText = HolderText(holder);
     if (holderText.strEnglish.empty())
         return SendText(QT_TRANSLATE_NOOP("RescueSend", "Cannot open the file %1 (%2)"),
-                        {options.strFile, GetSystemErrorText(nError)});
+                        {options.strFile, GetSystemErrorClause(nError)});
     SSendText why = SendText(QT_TRANSLATE_NOOP("RescueSend", "Cannot open the file %1 (%2): %3"),
-                             {options.strFile, GetSystemErrorText(nError), holderText.strEnglish});
+                             {options.strFile, GetSystemErrorClause(nError), holderText.strEnglish});
     why.strHuman = KitSay(KitTranslate("RescueSend", "Cannot open the file %1 (%2): %3"),
-                          {options.strFile, GetSystemErrorText(nError), holderText.strHuman});
+                          {options.strFile, GetSystemErrorClause(nError), holderText.strHuman});
     return why;
 }
 

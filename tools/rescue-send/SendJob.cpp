@@ -194,7 +194,7 @@ void CSendJob::OnTransferEnded()
         if (outcome.nCode != 0)
             End(eReason, SendText(QT_TRANSLATE_NOOP("RescueSend",
                                                     "Connection closed by the MCU before its verdict. (%1)"),
-                                  {GetSystemErrorText(outcome.nCode)}));
+                                  {GetSystemErrorClause(outcome.nCode)}));
         else
             End(eReason, QT_TRANSLATE_NOOP("RescueSend", "Connection closed by the MCU before its verdict."));
         break;

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QString>
 
+#include "kit/ErrorText.h"
 #include "kit/StdStreams.h"
 #include "kit/Translation.h"
 #include "transfer/Units.h"
@@ -170,7 +171,7 @@ void CSendReport::Retrying(std::size_t nRow, const SSendOutcome& outcome, std::c
     notes.nPrintedDecade = 0;
     // The board shortens this to what comes before " (".
     row.strEnd =
-        KitSay(KitTranslate("RescueSend", "retrying in %1 (%2)"), {FormatSeconds(delay), outcome.strHuman});
+        KitSay(KitTranslate("RescueSend", "retrying in %1 (%2)"), {FormatSeconds(delay), KitAsClause(outcome.strHuman)});
     if (m_bPlainProgress)
         KitPrintStd(
             EStdStream::Err, "%s: %s\n", row.strAddress.c_str(),

@@ -35,3 +35,23 @@ TEST(ErrorText, SystemErrorTexts)
     EXPECT_FALSE(GetSystemErrorText(WSAEWOULDBLOCK).empty());
     EXPECT_LE(GetSystemErrorText(ERR_IO).size(), 255u);
 }
+
+// Inside our parentheses a text loses the full stop that ends it, and nothing else.
+TEST(ErrorText, AClauseEndsWithoutTheTextsFullStop)
+{
+    const struct
+    {
+        const char* pszText;
+        const char* pszClause;
+    } cases[] = {
+        {"Path not found.", "Path not found"},
+        {"Connection refused", "Connection refused"},
+        {"\u6307\u5b9a\u3055\u308c\u305f\u30d1\u30b9\u304c\u898b\u3064\u304b\u308a\u307e\u305b\u3093\u3002",
+         "\u6307\u5b9a\u3055\u308c\u305f\u30d1\u30b9\u304c\u898b\u3064\u304b\u308a\u307e\u305b\u3093"},
+        {"waiting...", "waiting..."},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KitAsClause(c.pszText), c.pszClause) << c.pszText;
+    EXPECT_EQ(GetSystemErrorClause(ERR_NO_SUCH_FILE), KitAsClause(GetSystemErrorText(ERR_NO_SUCH_FILE)));
+}
