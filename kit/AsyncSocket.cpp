@@ -487,6 +487,17 @@ void CAsyncSocket::Abort()
 
 void CAsyncSocket::OnWatchWritable()
 {
+    FinishConnect(-1);
+}
+
+void CAsyncSocket::OnWatchConnectFailed(int nError)
+{
+    FinishConnect(nError);
+}
+
+// nKnownError -1: what the socket says.
+void CAsyncSocket::FinishConnect(int nKnownError)
+{
     EnableWrite(false);
     // Re-entered from a nested event loop: the pending connect stays marked by
     // m_bConnecting and is taken up once the running handler returns.
@@ -495,7 +506,7 @@ void CAsyncSocket::OnWatchWritable()
 
     bool bDestroyed = false;
     EnterHandler(bDestroyed);
-    const int nError = SocketPendingError(m_hSocket);
+    const int nError = nKnownError >= 0 ? nKnownError : SocketPendingError(m_hSocket);
     m_bConnecting = false;
     if (nError != 0)
         StopPeerWatch();

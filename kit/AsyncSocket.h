@@ -136,6 +136,8 @@ public:
 private:
     // Writable serves only the connect; readable data and the end of the stream.
     void OnWatchWritable() override;
+    void OnWatchConnectFailed(int nError) override;
+    void FinishConnect(int nError);
     void OnWatchReadable() override;
     void EnterHandler(bool& bDestroyed);
     void LeaveHandler();

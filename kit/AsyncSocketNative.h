@@ -39,8 +39,12 @@ int SocketKitError(int nSystemError);
 
 // A TCP socket over IPv4, non-blocking, not inherited by child processes.
 int SocketOpen(int& hSocket);
-// With bReuse, a port whose last connections still linger can be bound again
-// at once (what a listener wants), while no other program can take it over.
+// With bReuse, a listener's port is kept from being taken over by another
+// socket. On Linux (SO_REUSEADDR) it also binds again at once while its last
+// connections linger in TIME_WAIT. Windows has no option for both: its
+// SO_EXCLUSIVEADDRUSE keeps others out, but refuses a new bind of the port
+// (WSAEADDRINUSE) while connections the old listener accepted are still
+// active, and SO_REUSEADDR would let any socket take the port over.
 int SocketBind(int hSocket, std::uint32_t nAddress, UINT nPort, bool bReuse);
 // Small control messages (start, end, reboot) should not wait for Nagle.
 void SocketSetNoDelay(int hSocket);

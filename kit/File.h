@@ -12,6 +12,14 @@
 // the path as it came.
 std::string KitFullPath(const std::string& strPath);
 
+// The path as an open of it names the file: on Windows as GetFullPathNameW
+// makes it (a name's trailing dots and spaces dropped, '/' as a backslash),
+// the step every open takes, and which a path in the \\?\ form skips; a path
+// that the system takes for a device, and one it cannot make full, as it came.
+// Letter case, short names and links stay as typed. On Linux the path itself:
+// every byte of it names the file.
+std::string KitPathAsOpened(const std::string& strPath);
+
 // What a cheap look at an open file tells of its content without reading it:
 // its size and the system's modification and change times, in the system's
 // own units (nanoseconds on Linux, 100 ns on Windows). A write, a truncation

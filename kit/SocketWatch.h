@@ -16,6 +16,10 @@ class ISocketWatchSink
 public:
     virtual void OnWatchReadable() = 0; // data, the end of the stream, or an error
     virtual void OnWatchWritable() = 0;
+    // A connect that failed with nError, which the watch has read off the
+    // socket itself (Windows: a failure the system may never post); reading
+    // it may have cleared it, so it comes along.
+    virtual void OnWatchConnectFailed(int nError) = 0;
 
 protected:
     ~ISocketWatchSink() = default;

@@ -1,12 +1,18 @@
 #include "transfer/AnnouncedName.h"
 
 #include "kit/CodePage.h"
+#include "kit/File.h"
 #include "kit/Translation.h"
 #include "protocol/Messages.h"
 
-SAnnouncedName AnnouncedName(std::string_view strPathUtf8)
+SAnnouncedName AnnouncedName(std::string_view strTyped)
 {
     SAnnouncedName name;
+    // The file opened is the one the MCU hears of: Windows drops a trailing
+    // dot or space when it opens "trail.hvp.", and sends trail.hvp's bytes.
+    const std::string strOpened = KitPathAsOpened(std::string(strTyped));
+    const std::string_view strPathUtf8 = strOpened;
+    name.bOpenedAs = FileNameFromPath(strPathUtf8) != FileNameFromPath(strTyped);
     const SCodePageText path = KitCodePageFromUtf8(strPathUtf8);
     std::string_view strName = FileNameFromPath(path.strBytes, KitIsLeadByte);
     // The bare name on its own tells whether a replacement fell in the name or

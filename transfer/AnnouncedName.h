@@ -1,6 +1,7 @@
 #pragma once
 // The name a client socket announces in MSG_START for a packet file, made as
-// the reference program makes it: the whole path in the system's multibyte
+// the reference program makes it, from the path as the system opens it
+// (KitPathAsOpened): the whole path in the system's multibyte
 // code page (the path's own bytes on Linux; the ANSI code page on Windows,
 // where the program itself keeps UTF-8), cut after the last backslash, or
 // failing that the last slash, by whole characters of that code page
@@ -19,12 +20,15 @@ struct SAnnouncedName
     // was cut to fit.
     bool bReplaced = false;
     bool bCut = false;
-    bool IsChanged() const { return bReplaced || bCut; }
+    // The system opens the path under another name than typed (Windows drops
+    // a trailing dot or space): the name is the opened file's (KitPathAsOpened).
+    bool bOpenedAs = false;
+    bool IsChanged() const { return bReplaced || bCut || bOpenedAs; }
     // The bytes read back in the code page, as UTF-8: what the MCU will show.
     std::string strShown;
 };
 
-SAnnouncedName AnnouncedName(std::string_view strPathUtf8);
+SAnnouncedName AnnouncedName(std::string_view strTyped);
 
 // The operator's word for a changed name, in the operator's language, with the name the MCU will see:
 // "the MCU will see a changed name: ?ukasz.hvp". Empty when nothing changes.

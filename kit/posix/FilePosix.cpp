@@ -27,6 +27,11 @@ std::string KitFullPath(const std::string& strPath)
     return ec ? strPath : path.lexically_normal().string();
 }
 
+std::string KitPathAsOpened(const std::string& strPath)
+{
+    return strPath;
+}
+
 namespace kit_native {
 const SFileFacts FILE_FACTS = {
     .nIsDirectory = EISDIR,

@@ -91,9 +91,9 @@ int SocketBind(int hSocket, std::uint32_t nAddress, UINT nPort, bool bReuse)
     if (bReuse) {
         // SO_REUSEADDR means something else on Windows: it lets a socket take
         // over a port another socket is bound to. SO_EXCLUSIVEADDRUSE keeps
-        // other sockets from binding ours. Whether a port whose last
-        // connections are still closing binds again at once, Windows does not
-        // promise either way (docs/windows.md).
+        // other sockets from binding ours, at a price: the port cannot be
+        // bound again while connections the old listener accepted are still
+        // active (docs/windows.md).
         const BOOL bOne = TRUE;
         ::setsockopt(AsSocket(hSocket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&bOne),
                      sizeof bOne);

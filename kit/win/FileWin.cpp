@@ -19,6 +19,17 @@ std::string KitFullPath(const std::string& strPath)
     return strFull.empty() ? strPath : KitUtf8FromWide(strFull);
 }
 
+std::string KitPathAsOpened(const std::string& strPath)
+{
+    const std::wstring strWide = KitWideFromUtf8(strPath);
+    if (strWide.empty() || strWide.find(L'\0') != std::wstring::npos || strWide.starts_with(L"\\\\?\\"))
+        return strPath;
+    const std::wstring strFull = KitFullPathName(strWide);
+    if (strFull.empty() || (strFull.starts_with(L"\\\\.\\") && !strWide.starts_with(L"\\\\.\\")))
+        return strPath;
+    return KitUtf8FromWide(strFull);
+}
+
 namespace kit_native {
 const SFileFacts FILE_FACTS = {
     .nIsDirectory = ERROR_ACCESS_DENIED,
@@ -38,24 +49,25 @@ int FileProbe(const std::string& strPath, SFileProbe& probe)
     const std::wstring strSystem = KitLongPath(strPath);
     if (strSystem.empty())
         return strPath.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME;
-    // A device name opens the device in whatever folder it stands; some
-    // systems then fail on the handle with a code that would say nothing. The
-    // \\?\ form would open a file of that name instead, which the same path
-    // without it never reaches.
-    const std::wstring strWide = KitWideFromUtf8(strPath);
-    const std::size_t nSlash = strWide.find_last_of(L"/\\");
-    if (KitIsReservedDeviceName(nSlash == std::wstring::npos
-                                    ? std::wstring_view(strWide)
-                                    : std::wstring_view(strWide).substr(nSlash + 1))) {
-        probe.eKind = EFileKind::Other;
-        return 0;
-    }
+    // Whether a name is a device is the system's to say, not ours: Windows 11
+    // opens COM1.hvp or nul.txt as a file, older systems (and wine) as the
+    // device, and the \\?\ form always as a file. So the path is opened as
+    // every later open will open it, and the handle tells.
     // A handle that asks for no access never meets a sharing conflict.
     const HANDLE h =
         ::CreateFileW(strSystem.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE) {
+        // A device that will not even be looked at (a console asked for no
+        // access, a port that is absent or busy) fails with a code that says
+        // nothing of files; the system made a device path of it, and a device
+        // is no packet file.
+        if (strSystem.starts_with(L"\\\\.\\") && strSystem.find(L'\\', 4) == std::wstring::npos) {
+            probe.eKind = EFileKind::Other;
+            return 0;
+        }
         return static_cast<int>(::GetLastError());
+    }
     BY_HANDLE_FILE_INFORMATION info{};
     DWORD nError = 0;
     if (::GetFileType(h) != FILE_TYPE_DISK)

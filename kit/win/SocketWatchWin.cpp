@@ -12,9 +12,19 @@
 // the watch also looks for itself ten times a second. Windows posts those
 // events (WSAAsyncSelect's FD_CONNECT and FD_CLOSE), so there the watch has no
 // timer and costs no wake-ups (docs/windows.md).
+//
+// But Qt asks for a notifier's events (WSAAsyncSelect) only when it handles
+// the message it posts as the notifier is enabled, after Connect has
+// returned, and FD_CONNECT is posted once, as the connect ends: a connect
+// refused before then would never be told, and would end as the connect
+// timeout instead of "refused". So once the write notifier is asked for, the
+// watch reads SO_ERROR itself from a zero-delay timer, after the posted
+// message, and once more on the turn after, in case Qt's message came second.
 
 namespace {
 constexpr int POLL_MS = 100;
+constexpr int CONNECT_CHECKS = 2;
+bool g_bSelfPollUnderWine = true;
 
 // Wine's ntdll exports its version; Windows' has no such export.
 bool IsUnderWine()
@@ -24,6 +34,17 @@ bool IsUnderWine()
         return hNtdll != nullptr && ::GetProcAddress(hNtdll, "wine_get_version") != nullptr;
     }();
     return s_bWine;
+}
+
+// The error a connect left on the socket, 0 for none yet. Reading it clears
+// it: the caller passes it on.
+int TakeConnectError(SOCKET s)
+{
+    int nError = 0;
+    int nLen = sizeof nError;
+    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&nError), &nLen) != 0)
+        return 0;
+    return nError;
 }
 
 // Whether the socket is ready, without waiting: writable or failed (the end of
@@ -47,6 +68,19 @@ struct CSocketWatch::SImpl
     QSocketNotifier* pRead;
     QSocketNotifier* pWrite;
     QTimer* pPoll; // only under wine
+    QTimer* pConnectCheck;
+    int nChecksLeft = 0;
+    int nConnectError = 0; // read off the socket, and so passed on every time
+
+    // A writable wait ends with the connect: a failure taken off the socket
+    // goes to the sink with its code.
+    void Writable(ISocketWatchSink& sink)
+    {
+        if (nConnectError != 0)
+            sink.OnWatchConnectFailed(nConnectError);
+        else
+            sink.OnWatchWritable();
+    }
 
     void UpdatePoll()
     {
@@ -68,7 +102,7 @@ CSocketWatch::CSocketWatch(int hSocket, ISocketWatchSink& sink)
     const SOCKET s = static_cast<SOCKET>(static_cast<unsigned int>(hSocket));
     m_pImpl.reset(new SImpl{s, new QSocketNotifier(static_cast<qintptr>(s), QSocketNotifier::Read),
                             new QSocketNotifier(static_cast<qintptr>(s), QSocketNotifier::Write),
-                            IsUnderWine() ? new QTimer : nullptr});
+                            IsUnderWine() && g_bSelfPollUnderWine ? new QTimer : nullptr, new QTimer});
     for (QSocketNotifier* p : {m_pImpl->pRead, m_pImpl->pWrite})
         p->setEnabled(false);
     // Calls queued while a socket event was handled are served before the
@@ -77,17 +111,34 @@ CSocketWatch::CSocketWatch(int hSocket, ISocketWatchSink& sink)
         sink.OnWatchReadable();
         KitServeQueuedCalls();
     });
-    QObject::connect(m_pImpl->pWrite, &QSocketNotifier::activated, m_pImpl->pWrite, [&sink] {
-        sink.OnWatchWritable();
-        KitServeQueuedCalls();
-    });
+    QObject::connect(m_pImpl->pWrite, &QSocketNotifier::activated, m_pImpl->pWrite,
+                     [p = m_pImpl.get(), &sink] {
+                         p->Writable(sink);
+                         KitServeQueuedCalls();
+                     });
+    m_pImpl->pConnectCheck->setSingleShot(true);
+    m_pImpl->pConnectCheck->setInterval(0);
+    // The sink may destroy the watch: nothing of it is touched after the call.
+    QObject::connect(m_pImpl->pConnectCheck, &QTimer::timeout, m_pImpl->pConnectCheck,
+                     [p = m_pImpl.get(), &sink] {
+                         if (!p->pWrite->isEnabled())
+                             return;
+                         if (p->nConnectError == 0)
+                             p->nConnectError = TakeConnectError(p->hSocket);
+                         if (p->nConnectError != 0) {
+                             p->Writable(sink);
+                             KitServeQueuedCalls();
+                         } else if (--p->nChecksLeft > 0) {
+                             p->pConnectCheck->start();
+                         }
+                     });
     if (!m_pImpl->pPoll)
         return;
     m_pImpl->pPoll->setInterval(POLL_MS);
     // The sink may destroy the watch: nothing of it is touched after the call.
     QObject::connect(m_pImpl->pPoll, &QTimer::timeout, m_pImpl->pPoll, [p = m_pImpl.get(), &sink] {
         if (p->pWrite->isEnabled() && IsReady(p->hSocket, true))
-            sink.OnWatchWritable();
+            p->Writable(sink);
         else if (p->pRead->isEnabled() && IsReady(p->hSocket, false))
             sink.OnWatchReadable();
         else
@@ -107,6 +158,8 @@ CSocketWatch::~CSocketWatch()
         m_pImpl->pPoll->stop();
         m_pImpl->pPoll->deleteLater();
     }
+    m_pImpl->pConnectCheck->stop();
+    m_pImpl->pConnectCheck->deleteLater();
 }
 
 void CSocketWatch::EnableRead(bool bEnable)
@@ -117,6 +170,18 @@ void CSocketWatch::EnableRead(bool bEnable)
 
 void CSocketWatch::EnableWrite(bool bEnable)
 {
+    const bool bAsked = bEnable && !m_pImpl->pWrite->isEnabled();
     m_pImpl->pWrite->setEnabled(bEnable);
     m_pImpl->UpdatePoll();
+    if (bAsked) {
+        m_pImpl->nChecksLeft = CONNECT_CHECKS;
+        m_pImpl->pConnectCheck->start();
+    } else if (!bEnable) {
+        m_pImpl->pConnectCheck->stop();
+    }
+}
+
+void KitSetSelfPollUnderWine(bool bOn)
+{
+    g_bSelfPollUnderWine = bOn;
 }

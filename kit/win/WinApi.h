@@ -40,3 +40,8 @@ bool KitIsReservedDeviceName(std::wstring_view strName);
 // device name. Judged on the UTF-16 name the system sees: in a double-byte
 // code page a character's second byte may be the byte of '\' (0x5C).
 bool KitIsPlainEntryName(std::wstring_view strName);
+
+// For tests only: whether socket watches made from now on look for themselves
+// under wine (the default), or, as on Windows, leave it to the system's
+// notifications and the connect check (kit/win/SocketWatchWin.cpp).
+void KitSetSelfPollUnderWine(bool bOn);

@@ -58,6 +58,40 @@ TEST(AnnouncedName, ANameOfExactly127BytesIsNotCut)
     EXPECT_EQ(AnnouncedNameNote(longer), "the MCU will see a changed name: " + longer.strBytes);
 }
 
+// The name is the opened file's: Windows drops a trailing dot or space as it
+// opens a path (and so sends trail.hvp's bytes), the \\?\ form keeps them, and
+// Linux opens every byte as it stands. The note says so where it differs from
+// what was typed.
+TEST(AnnouncedName, IsTheNameOfTheFileTheSystemOpens)
+{
+    const struct
+    {
+        const char* pszPath;
+        const char* pszAnnounced;
+    } cases[] = {
+#ifdef _WIN32
+        {"C:\\data\\plain\\trail.hvp.", "trail.hvp"},         {"C:\\data\\plain\\trail.hvp ", "trail.hvp"},
+        {"C:\\data\\plain\\trail.hvp. . ", "trail.hvp"},      {"relative/trail.hvp.", "trail.hvp"},
+        {"\\\\?\\C:\\data\\plain\\trail.hvp.", "trail.hvp."}, {"C:\\data\\plain\\Trail.HVP", "Trail.HVP"},
+        {"C:\\data\\plain\\trail.hvp", "trail.hvp"},
+#else
+        {"/data/plain/trail.hvp.", "trail.hvp."},
+        {"/data/plain/trail.hvp ", "trail.hvp "},
+        {"/data/plain/trail.hvp", "trail.hvp"},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszPath);
+        const SAnnouncedName name = AnnouncedName(c.pszPath);
+        EXPECT_EQ(name.strBytes, c.pszAnnounced);
+        const bool bChanged = std::string(FileNameFromPath(c.pszPath)) != c.pszAnnounced;
+        EXPECT_EQ(name.bOpenedAs, bChanged);
+        EXPECT_EQ(AnnouncedNameNote(name),
+                  bChanged ? std::string("the MCU will see a changed name: ") + c.pszAnnounced
+                           : std::string());
+    }
+}
+
 // Each name through a real client socket: the file is made, opened and sent,
 // and the simulated MCU reports the name bytes it received.
 TEST(AnnouncedName, TheMcuReceivesTheTabledBytes)

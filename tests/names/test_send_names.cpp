@@ -19,6 +19,10 @@
 #include "support/PlatformErrors.h"
 #include "support/ProgramRun.h"
 
+#ifdef _WIN32
+#include "kit/win/WinApi.h"
+#endif
+
 #ifndef RESCUE_SEND_PATH
 #error "tests/names needs the rescue-send target"
 #endif
@@ -115,9 +119,9 @@ TEST(SendNames, TheSummaryNamesThePathInItsOwnTextAndTheJsonInAsciiEscapes)
         const std::string strFileRecord = file.readAll().toStdString();
         for (const std::string* pRecord : {&json.Out(), &strFileRecord}) {
             const std::string& strRecord = *pRecord;
-            EXPECT_TRUE(std::all_of(strRecord.begin(), strRecord.end(),
-                                    [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
-                << strRecord;
+            EXPECT_TRUE(std::all_of(strRecord.begin(), strRecord.end(), [](char ch) {
+                return static_cast<unsigned char>(ch) < 0x80;
+            })) << strRecord;
             EXPECT_NE(strRecord.find(c.strEscape), std::string::npos) << strRecord;
             // The first line is the address's error; its end and the run's summary follow.
             const QJsonDocument doc =
@@ -128,6 +132,69 @@ TEST(SendNames, TheSummaryNamesThePathInItsOwnTextAndTheJsonInAsciiEscapes)
         }
     }
 }
+
+#ifdef _WIN32
+// Windows opens "trail.hvp." as trail.hvp: the MCU hears the name of the file
+// whose bytes it gets, and the operator is told. A file named like a device
+// and reached in the \\?\ form is a plain file, sent under its own name.
+TEST(SendNames, TheMcuHearsTheNameOfTheFileWhoseBytesItGets)
+{
+    CPeerProcess peer;
+    ASSERT_TRUE(peer.IsRunning());
+    CTempDir dir;
+    CTempDir::MakeFileAt(dir.File("trail.hvp"), 5);
+    const std::wstring strFolder = L"\\\\?\\" + KitFullPathName(KitWideFromUtf8(dir.Path())) + L"\\";
+    for (const char* pszDevice : {"COM1.hvp", "nul.txt"}) {
+        const HANDLE h = ::CreateFileW((strFolder + KitWideFromUtf8(pszDevice)).c_str(), GENERIC_WRITE, 0,
+                                       nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << pszDevice;
+        DWORD nWritten = 0;
+        EXPECT_TRUE(::WriteFile(h, "device", 6, &nWritten, nullptr));
+        ::CloseHandle(h);
+    }
+    const struct
+    {
+        std::string strPath;
+        std::string strAnnounced;
+        std::string strBytes;
+        std::string strWarning; // "" for none
+    } cases[] = {
+        {Native(dir.File("trail.hvp.")), "trail.hvp", "5",
+         "the MCU will see a changed name: trail.hvp (the system opens 'trail.hvp.' as 'trail.hvp')"},
+        {Native(dir.File("trail.hvp ")), "trail.hvp", "5",
+         "the MCU will see a changed name: trail.hvp (the system opens 'trail.hvp ' as 'trail.hvp')"},
+        {KitUtf8FromWide(strFolder) + "COM1.hvp", "COM1.hvp", "6", ""},
+        {KitUtf8FromWide(strFolder) + "nul.txt", "nul.txt", "6", ""},
+    };
+    std::size_t nDone = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.strPath);
+        CProgramRun run(QStringLiteral(RESCUE_SEND_PATH), SendArgs(peer.GetPort(), c.strPath));
+        EXPECT_EQ(run.Finish(), 0) << run.Err();
+        ASSERT_TRUE(ServeUntil([&] { return peer.LinesWith("done ").size() > nDone; }));
+        const std::string strLine = peer.LinesWith("done ")[nDone++];
+        EXPECT_EQ(LineField(strLine, "name"), c.strAnnounced);
+        EXPECT_EQ(LineField(strLine, "bytes"), c.strBytes);
+        if (c.strWarning.empty())
+            EXPECT_EQ(run.Err().find("warning"), std::string::npos) << run.Err();
+        else
+            EXPECT_EQ(run.Err().rfind("rescue-send: warning: " + c.strWarning + "\n", 0), 0u) << run.Err();
+    }
+    for (const char* pszDevice : {"COM1.hvp", "nul.txt"})
+        EXPECT_TRUE(::DeleteFileW((strFolder + KitWideFromUtf8(pszDevice)).c_str()));
+}
+
+// A real device is refused before anything is sent, whatever its name.
+TEST(SendNames, ARealDeviceIsNoPacketFile)
+{
+    for (const char* pszDevice : {"NUL", "\\\\.\\NUL"}) {
+        SCOPED_TRACE(pszDevice);
+        CProgramRun run(QStringLiteral(RESCUE_SEND_PATH), SendArgs(7, pszDevice));
+        EXPECT_EQ(run.Finish(), 6);
+        EXPECT_NE(run.Out().find("Not a regular file"), std::string::npos) << run.Out();
+    }
+}
+#endif
 
 TEST(SendNames, APathOver260CharactersIsSent)
 {

@@ -1,6 +1,7 @@
 // The pieces of rescue-send that a fleet leans on, in-process: reading
 // addresses and ranges, refusing the same MCU twice, the queue of --parallel,
-// the board that fits a fleet on one screen and the JSON record's ASCII lines.
+// the board that fits a fleet on one screen, the JSON record's ASCII lines and
+// a usage error where a person started the tool without a console of their own.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "JsonRecord.h"
 #include "SendOptions.h"
 #include "support/PeerProcess.h"
+#include "support/ScriptedMessageBoxes.h"
 
 namespace {
 std::vector<std::string> Addresses(const std::vector<SAddressEntry>& entries)
@@ -445,9 +447,47 @@ TEST(JsonRecord, LinesAreAsciiAndDecodeToTheSameText)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszText);
         const QString strText = QString::fromUtf8(c.pszText);
-        const QByteArray json = JsonAscii(QJsonDocument(QJsonObject{{"f", strText}}).toJson(QJsonDocument::Compact));
+        const QByteArray json =
+            JsonAscii(QJsonDocument(QJsonObject{{"f", strText}}).toJson(QJsonDocument::Compact));
         EXPECT_EQ(json.toStdString(), c.pszJson);
         EXPECT_EQ(QJsonDocument::fromJson(json).object().value("f").toString(), strText);
+    }
+}
+
+// Only a console that is the program's alone, shown to a person and holding
+// standard error closes with the error on it: only then a box (Windows gives
+// such a console to a program started from a shortcut or Explorer).
+TEST(UsageError, ABoxOnlyWhereTheConsoleGoesWithTheProgram)
+{
+    const struct
+    {
+        const char* pszWhat;
+        SConsoleFacts facts;
+        bool bBox;
+    } cases[] = {
+        {"a console of its own", {1, true, true}, true},
+        {"a shell's console", {2, true, true}, false},
+        {"no console", {0, false, true}, false},
+        {"standard error redirected", {1, false, true}, false},
+        {"a session nobody sees", {1, true, false}, false},
+        {"Linux", KitConsoleFacts(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+#ifdef _WIN32
+        if (std::string(c.pszWhat) == "Linux")
+            continue;
+#endif
+        CScriptedMessageBoxes boxes;
+        SayUsageError("unknown option '--colour'", c.facts, &boxes);
+        if (!c.bBox) {
+            EXPECT_TRUE(boxes.Shown().empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.Shown().size(), 1u);
+        EXPECT_EQ(boxes.Shown()[0].strText, "unknown option '--colour'\n\nTry 'rescue-send --help'.");
+        EXPECT_EQ(boxes.Shown()[0].strCaption, "rescue-send");
+        EXPECT_EQ(boxes.Shown()[0].nType, MB_OK | MB_ICONHAND);
     }
 }
 } // namespace

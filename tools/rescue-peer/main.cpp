@@ -16,6 +16,7 @@
 #include "kit/StdStreams.h"
 #include "kit/tool/SafeSave.h"
 #include "kit/tool/Terminal.h"
+#include "kit/tool/UsageError.h"
 #include "peer/PeerServer.h"
 
 namespace {
@@ -76,6 +77,7 @@ int main(int argc, char** argv)
     case EPeerParse::Usage:
         PrintPeerLine(stderr, "rescue-peer: " + strError);
         PrintPeerLine(stderr, "Try 'rescue-peer --help' for more information.");
+        KitShowUsageErrorBox(strError + "\n\nTry 'rescue-peer --help' for more information.", "rescue-peer");
         return EXIT_USAGE;
     case EPeerParse::Run:
         break;

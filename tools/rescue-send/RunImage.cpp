@@ -9,6 +9,7 @@
 
 #include "kit/CodePage.h"
 #include "kit/ErrorText.h"
+#include "kit/File.h"
 #include "kit/KitTypes.h"
 #include "kit/Sha256.h"
 #include "kit/StdStreams.h"
@@ -174,8 +175,13 @@ void WarnIfNameChanges(const std::string& strFile)
     if (!name.IsChanged())
         return;
     std::string strWhy;
+    if (name.bOpenedAs)
+        strWhy = KitSay(KitTranslate("RescueSend", "the system opens '%1' as '%2'"),
+                        {std::string(FileNameFromPath(strFile)),
+                         std::string(FileNameFromPath(KitPathAsOpened(strFile)))});
     if (name.bReplaced)
-        strWhy =
+        strWhy +=
+            std::string(strWhy.empty() ? "" : "; ") +
             KitSay(KitTranslate("RescueSend", "the system's code page, %1, has no character for some of %2"),
                    {std::to_string(KitCodePageNumber()), std::string(FileNameFromPath(strFile))});
     if (name.bCut)

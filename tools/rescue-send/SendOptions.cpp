@@ -431,8 +431,9 @@ order.
 )";
 }
 
-void SayUsageError(const std::string& strError)
+void SayUsageError(const std::string& strError, const SConsoleFacts& facts, IMessageBoxes* pBoxes)
 {
-    KitPrintStd(EStdStream::Err, "rescue-send: %s\n%s\n", strError.c_str(),
-                KitTranslate("RescueSend", "Try 'rescue-send --help'.").c_str());
+    const std::string strTry = KitTranslate("RescueSend", "Try 'rescue-send --help'.");
+    KitPrintStd(EStdStream::Err, "rescue-send: %s\n%s\n", strError.c_str(), strTry.c_str());
+    KitShowUsageErrorBox(strError + "\n\n" + strTry, "rescue-send", facts, pBoxes);
 }

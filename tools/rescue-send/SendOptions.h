@@ -7,6 +7,7 @@
 
 #include "AddressList.h"
 #include "SendReason.h"
+#include "kit/tool/UsageError.h"
 #include "probe/HostProber.h"
 #include "transfer/RescueClientSocket.h"
 
@@ -76,5 +77,7 @@ struct SSendCommand
 SSendCommand ParseSendCommand(const std::vector<std::string>& args);
 const char* SendUsageText();
 // Says on standard error what is wrong with the command line (or the run it
-// asks for), and where to look.
-void SayUsageError(const std::string& strError);
+// asks for), and where to look; also in a message box where the console goes
+// with the program (kit/tool/UsageError.h): facts and pBoxes are for tests.
+void SayUsageError(const std::string& strError, const SConsoleFacts& facts = KitConsoleFacts(),
+                   IMessageBoxes* pBoxes = nullptr);

@@ -170,8 +170,8 @@ void CSendReport::Retrying(std::size_t nRow, const SSendOutcome& outcome, std::c
     notes.nJsonPercent = -1;
     notes.nPrintedDecade = 0;
     // The board shortens this to what comes before " (".
-    row.strEnd =
-        KitSay(KitTranslate("RescueSend", "retrying in %1 (%2)"), {FormatSeconds(delay), KitAsClause(outcome.strHuman)});
+    row.strEnd = KitSay(KitTranslate("RescueSend", "retrying in %1 (%2)"),
+                        {FormatSeconds(delay), KitAsClause(outcome.strHuman)});
     if (m_bPlainProgress)
         KitPrintStd(
             EStdStream::Err, "%s: %s\n", row.strAddress.c_str(),

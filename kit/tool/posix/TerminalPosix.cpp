@@ -1,4 +1,5 @@
 #include "kit/tool/Terminal.h"
+#include "kit/tool/UsageError.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -7,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+
+#include "kit/MessageBox.h"
 
 namespace {
 int g_interruptPipe[2] = {-1, -1};
@@ -105,4 +108,15 @@ static_assert(KIT_SIGNAL_HANGUP == SIGHUP && KIT_SIGNAL_INTERRUPT == SIGINT &&
 void KitIgnoreBrokenPipe()
 {
     ::signal(SIGPIPE, SIG_IGN);
+}
+
+SConsoleFacts KitConsoleFacts()
+{
+    // A terminal outlives the program that runs in it: nothing flashes by.
+    return {};
+}
+
+IMessageBoxes& KitSystemMessageBoxes()
+{
+    return *AfxGetMessageBoxes();
 }

@@ -1,4 +1,5 @@
 #include "kit/tool/Terminal.h"
+#include "kit/tool/UsageError.h"
 
 #include <atomic>
 #include <csignal>
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <QWinEventNotifier>
 
+#include "kit/MessageBox.h"
 #include "kit/win/WinApi.h"
 
 namespace {
@@ -172,4 +174,39 @@ void KitWatchTerminalSize(EStdStream stream, std::function<void()> onResize)
                          onResize();
                      });
     pTimer->start(POLL_MS);
+}
+
+SConsoleFacts KitConsoleFacts()
+{
+    SConsoleFacts facts;
+    DWORD nProcesses[2] = {};
+    facts.nAttached = static_cast<int>(::GetConsoleProcessList(nProcesses, 2));
+    facts.bErrorOnConsole = KitIsTerminal(EStdStream::Err);
+    // A service's or a logged-off task's window station is not visible: a box
+    // there would wait for an answer nobody can give.
+    USEROBJECTFLAGS flags{};
+    const HWINSTA hStation = ::GetProcessWindowStation();
+    facts.bInteractive = hStation &&
+                         ::GetUserObjectInformationW(hStation, UOI_FLAGS, &flags, sizeof flags, nullptr) &&
+                         (flags.dwFlags & WSF_VISIBLE);
+    return facts;
+}
+
+namespace {
+class CSystemMessageBoxes final : public IMessageBoxes
+{
+public:
+    int MessageBox(const std::string& strText, const std::string& strCaption, unsigned nType) override
+    {
+        // The kit's values are the system's (kit/MessageBox.h).
+        return ::MessageBoxW(nullptr, KitWideFromUtf8(strText).c_str(), KitWideFromUtf8(strCaption).c_str(),
+                             nType | MB_SETFOREGROUND);
+    }
+};
+} // namespace
+
+IMessageBoxes& KitSystemMessageBoxes()
+{
+    static CSystemMessageBoxes s_boxes;
+    return s_boxes;
 }

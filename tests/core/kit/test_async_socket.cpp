@@ -15,8 +15,13 @@
 #include "kit/AsyncSocket.h"
 #include "kit/CmdTarget.h"
 #include "kit/ErrorText.h"
+#include "kit/SocketWatch.h"
 #include "support/PeerProcess.h"
 #include "support/PlatformErrors.h"
+
+#ifdef _WIN32
+#include "kit/win/WinApi.h"
+#endif
 
 TEST(AsyncSocket, ConnectRefusesTheUnspecifiedAddressAtOnce)
 {
@@ -343,3 +348,71 @@ TEST(AsyncSocket, TheWatchIsSetOnTheSocketAndOffOnceClosed)
     c.pClient->Close();
     EXPECT_FALSE(c.pClient->GetPeerWatchReport().bArmed);
 }
+
+#ifdef _WIN32
+namespace {
+// Takes what the watch reports of a connect, as the kit's socket does.
+class CConnectSink : public ISocketWatchSink
+{
+public:
+    explicit CConnectSink(SOCKET s) : m_hSocket(s) {}
+    void OnWatchReadable() override {}
+    void OnWatchWritable() override
+    {
+        int nError = 0;
+        int nLen = sizeof nError;
+        ::getsockopt(m_hSocket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&nError), &nLen);
+        m_error = nError;
+    }
+    void OnWatchConnectFailed(int nError) override { m_error = nError; }
+    std::optional<int> m_error;
+
+private:
+    SOCKET m_hSocket;
+};
+} // namespace
+
+// A connect refused before the watch asks for its events: Qt asks the system
+// only once its posted message is handled, and the system posts a connect's
+// end once, so without the watch's own look at SO_ERROR this would end as the
+// connect timeout. Without wine's self-poll, as on Windows.
+TEST(SocketWatch, AConnectRefusedBeforeItsEventsAreAskedForIsReportedAsRefused)
+{
+    UINT nPort = 0;
+    {
+        CListeningSocket listener;
+        nPort = ListenOnLoopback(listener);
+    }
+    KitSetSelfPollUnderWine(false);
+    struct SRestore
+    {
+        ~SRestore() { KitSetSelfPollUnderWine(true); }
+    } restore;
+    const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_NE(s, INVALID_SOCKET);
+    u_long nNonBlocking = 1;
+    ASSERT_EQ(::ioctlsocket(s, FIONBIO, &nNonBlocking), 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<u_short>(nPort));
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_NE(::connect(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa), 0);
+    ASSERT_EQ(::WSAGetLastError(), WSAEWOULDBLOCK);
+    // The refusal decided: a failed connect shows in the exception set, which
+    // leaves its error on the socket.
+    fd_set failed;
+    FD_ZERO(&failed);
+    FD_SET(s, &failed);
+    timeval wait{5, 0};
+    ASSERT_EQ(::select(0, nullptr, nullptr, &failed, &wait), 1);
+
+    CConnectSink sink(s);
+    {
+        CSocketWatch watch(static_cast<int>(s), sink);
+        watch.EnableWrite(true);
+        EXPECT_TRUE(ServeUntil([&] { return sink.m_error.has_value(); }, std::chrono::seconds(3)));
+    }
+    EXPECT_EQ(sink.m_error, ERR_CONNECTION_REFUSED);
+    ::closesocket(s);
+}
+#endif

@@ -17,6 +17,10 @@
 #include "support/PlatformErrors.h"
 #include "support/TestFiles.h"
 
+#ifdef _WIN32
+#include "kit/win/WinApi.h"
+#endif
+
 namespace {
 TEST(File, PacketFileIsExclusiveAndRefusesDirectories)
 {
@@ -47,17 +51,54 @@ TEST(File, PacketFileIsExclusiveAndRefusesDirectories)
 }
 
 #ifdef _WIN32
-TEST(File, DevicesAreNoPacketFiles)
+namespace {
+// A file made through the \\?\ form, which opens a file of a device's name
+// on every system; its path in that form.
+std::string MakeFileOfADevicesName(const CTempDir& dir, const std::string& strName, DWORD nSize)
 {
-    // Names that open a device rather than a file, whatever folder they are in.
+    const std::wstring strPath =
+        L"\\\\?\\" + KitFullPathName(KitWideFromUtf8(dir.Path())) + L"\\" + KitWideFromUtf8(strName);
+    const HANDLE h = ::CreateFileW(strPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << strName;
+    const std::string strBytes(nSize, 'd');
+    DWORD nWritten = 0;
+    EXPECT_TRUE(::WriteFile(h, strBytes.data(), nSize, &nWritten, nullptr));
+    ::CloseHandle(h);
+    return KitUtf8FromWide(strPath);
+}
+} // namespace
+
+// Whether a name is a device is the system's to say: the file is opened and
+// its handle asked. A real device is no packet file; a file that bears a
+// device's name is one.
+TEST(File, DevicesAreNoPacketFilesAndFilesOfTheirNamesAre)
+{
     CTempDir dir;
-    for (const std::string& strName : {std::string("NUL"), dir.File("CON"), dir.File("nul.hvp")}) {
+    for (const std::string& strName : {std::string("NUL"), std::string("\\\\.\\NUL"), dir.File("CON")}) {
         CFile file;
         EXPECT_FALSE(file.OpenReadExclusive(strName)) << strName;
         EXPECT_EQ(file.GetLastError(), ERROR_NOT_REGULAR_FILE) << strName;
     }
     EXPECT_EQ(GetSystemErrorText(ERROR_NOT_REGULAR_FILE),
               "Not a regular file (a pipe, a device or a socket)");
+
+    for (const std::string strName : {"COM1.hvp", "nul.txt"}) {
+        const std::string strLong = MakeFileOfADevicesName(dir, strName, 3000);
+        CFile file;
+        ASSERT_TRUE(file.OpenReadExclusive(strLong)) << strLong << ": " << file.GetLastError();
+        EXPECT_EQ(file.GetLength(), 3000u);
+        file.Close();
+        // The same name without that form: Windows 11 opens the file, older
+        // systems and wine the device, which is then refused.
+        CFile plain;
+        if (plain.OpenReadExclusive(dir.File(strName)))
+            EXPECT_EQ(plain.GetLength(), 3000u) << strName;
+        else
+            EXPECT_EQ(plain.GetLastError(), ERROR_NOT_REGULAR_FILE) << strName;
+        plain.Close();
+        // Removed in the same form, which the folder's clean-up may not use.
+        EXPECT_TRUE(::DeleteFileW(KitWideFromUtf8(strLong).c_str())) << strLong;
+    }
 }
 #else
 TEST(File, OnlyRegularFilesOpenAsPacketFiles)
