@@ -34,7 +34,8 @@ BOOL WINAPI OnConsoleControl(DWORD nType)
         ::SetEvent(g_hInterrupt);
         return TRUE;
     default:
-        // Closing the window, logging off, shutting down: the system ends the
+        // Closing the window (logging off and shutting down too, where the
+        // program has not loaded user32.dll): the system ends the
         // process as soon as this returns, so it does not return while the
         // program stops, prints its summary and exits with its own status.
         // That exit ends this thread's wait; the bound keeps it under the
@@ -44,6 +45,52 @@ BOOL WINAPI OnConsoleControl(DWORD nType)
         ::Sleep(CLOSE_HOLD_MS);
         return TRUE;
     }
+}
+
+// A program that loads user32.dll (Qt's core does) is not told of a logoff or
+// a shutdown through its console handler; the system asks its top-level
+// windows instead, and Qt's own hidden window is message-only, which it does
+// not ask. So a hidden top-level window of ours, on a thread of its own, takes
+// WM_QUERYENDSESSION and WM_ENDSESSION: the session may end, and once it does,
+// the program is told as for a closing console window and held off while it
+// stops and writes its record, the system ending it when this returns.
+LRESULT CALLBACK OnSessionWindowMessage(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
+{
+    switch (nMsg) {
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    case WM_ENDSESSION:
+        if (wParam) {
+            g_nPendingSignal = SIGTERM;
+            ::SetEvent(g_hInterrupt);
+            ::Sleep(CLOSE_HOLD_MS);
+        }
+        return 0;
+    default:
+        return ::DefWindowProcW(hWnd, nMsg, wParam, lParam);
+    }
+}
+
+void WatchSessionEnd()
+{
+    std::thread([] {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = OnSessionWindowMessage;
+        windowClass.hInstance = ::GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"RescueClientSessionEnd";
+        if (!::RegisterClassW(&windowClass))
+            return;
+        // Top-level (no parent, not HWND_MESSAGE) and never shown.
+        const HWND hWnd = ::CreateWindowExW(0, windowClass.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 0, 0,
+                                            nullptr, nullptr, windowClass.hInstance, nullptr);
+        if (!hWnd)
+            return;
+        MSG msg;
+        while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }).detach();
 }
 
 // For tests, which cannot close a console window: once the named event is set,
@@ -148,6 +195,7 @@ void KitCatchInterrupts(std::function<void(int nSignal)> onInterrupt)
                              onInterrupt(nSignal);
                      });
     ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    WatchSessionEnd();
     if (const char* pszEvent = std::getenv("RESCUE_KIT_CONSOLE_CLOSE"))
         SimulateConsoleCloseOn(pszEvent);
 }
