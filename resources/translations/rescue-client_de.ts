@@ -1024,6 +1024,10 @@ Die Rettung ist nicht bestätigt.</translation>
         <source>deadline</source>
         <translation>Frist um</translation>
     </message>
+    <message>
+        <source>the system opens &apos;%1&apos; as &apos;%2&apos;</source>
+        <translation>das System öffnet &apos;%1&apos; als &apos;%2&apos;</translation>
+    </message>
 </context>
 <context>
     <name>Resources</name>
