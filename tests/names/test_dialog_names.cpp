@@ -156,6 +156,29 @@ TEST_F(CDialogNamesTest, ANameFromEveryWayInIsSentAsTabledAndStoredAsItsOwnText)
     }
 }
 
+#ifdef _WIN32
+// Windows opens "trail.hvp." and "trail.hvp " as trail.hvp: the status line
+// says beforehand that the MCU will hear that name, and it does, with that
+// file's bytes.
+TEST_F(CDialogNamesTest, ATypedNameTheSystemOpensOtherwiseIsNotedAndAnnouncedAsOpened)
+{
+    CPeerProcess peer;
+    ASSERT_TRUE(peer.IsRunning());
+    CTempDir dir;
+    CTempDir::MakeFileAt(dir.File("trail.hvp"), 2500);
+    const SAnnounced opened{KitCodePageNumber(), "trail.hvp", true};
+    std::size_t nDone = 0;
+    for (const char* pszTyped : {"trail.hvp.", "trail.hvp "}) {
+        SCOPED_TRACE(std::string("'") + pszTyped + "'");
+        auto pDlg = OpenTyped(peer.GetPort(), Native(dir.File(pszTyped)));
+        ExpectNameNote(StatusLine(*pDlg), opened);
+        const std::string strLine = SendAndWait(*pDlg, m_boxes, peer, nDone++);
+        EXPECT_EQ(LineField(strLine, "name"), "trail.hvp");
+        EXPECT_EQ(LineField(strLine, "bytes"), "2500");
+    }
+}
+#endif
+
 // The program itself, started as a file manager starts it: each path quoted on
 // its own, the association's "%1" form. Two files are one too many, and the
 // answer names both as they came in, which is what the program read of its
