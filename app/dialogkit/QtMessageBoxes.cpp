@@ -143,3 +143,8 @@ bool CQtMessageBoxes::CloseBox()
     }
     return false;
 }
+
+void CQtMessageBoxes::SetMainWindow(QWidget* pWindow)
+{
+    m_pMainWindow = pWindow;
+}

@@ -30,7 +30,8 @@ public:
 
     // The window that boxes opened unasked belong to: the program's main
     // window, whichever of its windows is active when they open.
-    void SetMainWindow(QWidget* pWindow) { m_pMainWindow = pWindow; }
+    // (Out of line: QPointer's assignment needs QWidget complete.)
+    void SetMainWindow(QWidget* pWindow);
     // For how long a box opened unasked ignores its buttons, keys and its
     // caption's close button.
     void SetUnaskedGuard(std::chrono::milliseconds guard) { m_guard = guard; }
