@@ -18,7 +18,8 @@ struct SConsoleFacts
     bool bInteractive = false;    // the session's window station is one a person sees
 };
 
-// This process's facts; all false on Linux.
+// This process's facts, gathered only as far as they can still decide it;
+// all false on Linux.
 SConsoleFacts KitConsoleFacts();
 
 // The console is the program's alone and goes when it exits.

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include <QCoreApplication>
@@ -19,6 +20,8 @@ namespace {
 constexpr DWORD CLOSE_HOLD_MS = 4500;
 // What the system's end of a process looks like when its handler lets it go.
 constexpr UINT STATUS_CONTROL_C_EXIT_CODE = 0xC000013A;
+// A bound on the wait for the session's window to be made (milliseconds).
+constexpr DWORD SESSION_WINDOW_WAIT_MS = 5000;
 
 // Set by the console's handler thread, which must not call Qt; read on the
 // event loop's thread.
@@ -73,16 +76,26 @@ LRESULT CALLBACK OnSessionWindowMessage(HWND hWnd, UINT nMsg, WPARAM wParam, LPA
 
 void WatchSessionEnd()
 {
-    std::thread([] {
+    // The caller waits until the window is made: a process that exits while
+    // another of its threads is still making its first window can hang in
+    // wine's exit (seen with a usage error right after start-up), and a
+    // session that ends meanwhile is told to no one anyway.
+    const HANDLE hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!hEvent)
+        return;
+    // Closed by whichever lets go last, should the wait give up first.
+    const std::shared_ptr<void> made(hEvent, ::CloseHandle);
+    std::thread([made] {
         WNDCLASSW windowClass{};
         windowClass.lpfnWndProc = OnSessionWindowMessage;
         windowClass.hInstance = ::GetModuleHandleW(nullptr);
         windowClass.lpszClassName = L"RescueClientSessionEnd";
-        if (!::RegisterClassW(&windowClass))
-            return;
         // Top-level (no parent, not HWND_MESSAGE) and never shown.
-        const HWND hWnd = ::CreateWindowExW(0, windowClass.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 0, 0,
-                                            nullptr, nullptr, windowClass.hInstance, nullptr);
+        const HWND hWnd = ::RegisterClassW(&windowClass)
+                              ? ::CreateWindowExW(0, windowClass.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 0,
+                                                  0, nullptr, nullptr, windowClass.hInstance, nullptr)
+                              : nullptr;
+        ::SetEvent(made.get());
         if (!hWnd)
             return;
         MSG msg;
@@ -91,6 +104,7 @@ void WatchSessionEnd()
             ::DispatchMessageW(&msg);
         }
     }).detach();
+    ::WaitForSingleObject(made.get(), SESSION_WINDOW_WAIT_MS);
 }
 
 // For tests, which cannot close a console window: once the named event is set,
@@ -226,10 +240,17 @@ void KitWatchTerminalSize(EStdStream stream, std::function<void()> onResize)
 
 SConsoleFacts KitConsoleFacts()
 {
+    // Cheapest first, and no further than needed: standard error on a pipe or
+    // in a file (a script, a test) settles it without asking the console or
+    // the window station anything.
     SConsoleFacts facts;
+    facts.bErrorOnConsole = KitIsTerminal(EStdStream::Err);
+    if (!facts.bErrorOnConsole)
+        return facts;
     DWORD nProcesses[2] = {};
     facts.nAttached = static_cast<int>(::GetConsoleProcessList(nProcesses, 2));
-    facts.bErrorOnConsole = KitIsTerminal(EStdStream::Err);
+    if (facts.nAttached != 1)
+        return facts;
     // A service's or a logged-off task's window station is not visible: a box
     // there would wait for an answer nobody can give.
     USEROBJECTFLAGS flags{};
