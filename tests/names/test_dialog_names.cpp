@@ -162,7 +162,7 @@ TEST_F(CDialogNamesTest, ANameFromEveryWayInIsSentAsTabledAndStoredAsItsOwnText)
 // file's bytes.
 TEST_F(CDialogNamesTest, ATypedNameTheSystemOpensOtherwiseIsNotedAndAnnouncedAsOpened)
 {
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     CTempDir dir;
     CTempDir::MakeFileAt(dir.File("trail.hvp"), 2500);

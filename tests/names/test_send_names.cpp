@@ -139,7 +139,7 @@ TEST(SendNames, TheSummaryNamesThePathInItsOwnTextAndTheJsonInAsciiEscapes)
 // and reached in the \\?\ form is a plain file, sent under its own name.
 TEST(SendNames, TheMcuHearsTheNameOfTheFileWhoseBytesItGets)
 {
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     CTempDir dir;
     CTempDir::MakeFileAt(dir.File("trail.hvp"), 5);
