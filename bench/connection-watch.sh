@@ -26,6 +26,8 @@ build=build/default
 if [ $# -gt 0 ] && [ -d "$1" ]; then build=$1; shift; fi
 case_name=${1:?a case}; shift
 send=$build/tools/rescue-send/rescue-send
+# A shortened bound is read by the tests' hooked copy only.
+[ -n "${RESCUE_TEST_WATCH_BOUND_MS:-}" ] && send=$build/tests/hooks/rescue-send-hooked
 peer=$build/tools/rescue-peer/rescue-peer
 
 ip link set lo up

@@ -5,6 +5,7 @@
 // rather than ending the process.
 
 #include <functional>
+#include <string>
 
 #include "kit/StdStreams.h"
 
@@ -30,6 +31,12 @@ bool KitUseTerminalControls(EStdStream stream);
 // is held off for a few seconds, as long as it allows, so that the program can
 // stop, print its summary and end with its own status.
 void KitCatchInterrupts(std::function<void(int nSignal)> onInterrupt);
+
+// For tests, which cannot close a console window: once the interrupts are
+// caught and the named event (a Windows event object) is set, the console's
+// handler runs as the system runs it for a closing window, and the process
+// ends as the system ends it when the handler returns. Elsewhere nothing.
+void KitSimulateConsoleCloseOn(const std::string& strEvent);
 
 // From now on onResize is called from Qt's event loop on the calling thread
 // after the terminal of stream has changed its size (the window was resized),

@@ -1,8 +1,8 @@
 // rescue-send in a Windows console whose window is closed mid-transfer: the
 // system ends the process once the console's handler returns, so the handler
 // holds on until the tool has stopped, printed its summary and ended with its
-// own status. A test cannot close a console window; the tool's kit calls its
-// handler as the system would once a named event is set
+// own status. A test cannot close a console window; the tool's hooked copy
+// calls its handler as the system would once a named event is set
 // (RESCUE_KIT_CONSOLE_CLOSE), and ends the process as the system does when the
 // handler returns.
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ TEST(ConsoleClose, WaitsForTheStopTheSummaryAndTheExitStatus)
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("RESCUE_KIT_CONSOLE_CLOSE", QString::fromStdWString(strEvent));
-    CProgramRun run(QStringLiteral(RESCUE_SEND_PATH),
+    CProgramRun run(QStringLiteral(RESCUE_SEND_HOOKED_PATH),
                     {"--json", "--port", QString::number(peer.GetPort()), "--no-reboot",
                      KitQStringFromUtf8(strFile), "127.0.0.1"},
                     {}, env);

@@ -59,6 +59,9 @@ struct SSendSetup
     // test ("head -n 1"); the run's status stays the tool's.
     std::string strPipeTo = {};
     std::string strLanguage = {}; // the tool's LANG; empty for the tests' own (English)
+    // The hooked copy, which reads the test variables (tests/hooks); the
+    // shipped program ignores them.
+    bool bTestHooks = false;
 };
 
 // One run of rescue-send, its output collected while it runs. Standard input is
@@ -73,20 +76,22 @@ public:
             env.insert("LANG", QString::fromStdString(setup.strLanguage));
             m_process.setProcessEnvironment(env);
         }
+        const QString strProgram =
+            QString::fromUtf8(setup.bTestHooks ? RESCUE_SEND_HOOKED_PATH : RESCUE_SEND_PATH);
         if (!setup.strPipeTo.empty())
             m_process.start("/bin/bash",
                             QStringList{"-c",
                                         "\"$0\" \"$@\" | " + QString::fromStdString(setup.strPipeTo) +
                                             " >/dev/null; exit ${PIPESTATUS[0]}",
-                                        QString::fromUtf8(RESCUE_SEND_PATH)} +
+                                        strProgram} +
                                 args);
         else if (setup.strShellBefore.empty())
-            m_process.start(QString::fromUtf8(RESCUE_SEND_PATH), args);
+            m_process.start(strProgram, args);
         else
             m_process.start(
                 "/bin/sh",
                 QStringList{"-c", QString::fromStdString(setup.strShellBefore) + " && exec \"$0\" \"$@\"",
-                            QString::fromUtf8(RESCUE_SEND_PATH)} +
+                            strProgram} +
                     args);
         m_process.waitForStarted(10000);
         m_process.write(QByteArray::fromStdString(setup.strStdin));

@@ -227,7 +227,8 @@ TEST_P(CStuckInterruptTest, InterruptEndsTheToolWhileASenderIsStuckReadingTheFil
         // first block.
         qputenv("RESCUE_KIT_FAULTS", "hang:0:2");
         CSendRun run(PortArgs(peer.GetPort()) +
-                     QStringList{"--json", "--no-reboot", QString::fromStdString(strFile), "127.0.0.1"});
+                         QStringList{"--json", "--no-reboot", QString::fromStdString(strFile), "127.0.0.1"},
+                     {.bTestHooks = true});
         qunsetenv("RESCUE_KIT_FAULTS");
         ASSERT_TRUE(run.WaitForOutput("\"progress\"")) << run.Err();
         ASSERT_EQ(QProcess::execute("kill", {QString("-") + c.pszSignal, QString::number(run.GetPid())}), 0);

@@ -7,8 +7,8 @@ namespace {
 // ---------------------------------------------------------------------------
 // The connection watch
 
-// The watch's bound for the runs started while it lives, shortened so that
-// they take seconds; the shipped bound is 90 s. Not below 2 s: Linux probes a
+// The watch's bound for the hooked runs started while it lives, shortened so
+// that they take seconds; the shipped bound is 90 s. Not below 2 s: Linux probes a
 // shut window at least a second apart (docs/connection-watch.md).
 class CShortWatch
 {
@@ -31,7 +31,8 @@ TEST(RescueSendWatch, AnMcuThatStopsReadingIsAStallForTheIdleTimeoutNotALostConn
     CPeerHost peer({"--stop-reading-after", "65536"});
     ASSERT_TRUE(peer.IsRunning());
     CSendRun run(PortArgs(peer.GetPort()) +
-                 QStringList{"--idle-timeout", "6", QString::fromStdString(strFile), "127.0.0.1"});
+                     QStringList{"--idle-timeout", "6", QString::fromStdString(strFile), "127.0.0.1"},
+                 {.bTestHooks = true});
     EXPECT_EQ(run.Finish(), 5);
     EXPECT_EQ(run.Out(), "127.0.0.1: The MCU accepted no data for 6 s.\n");
 }
@@ -72,7 +73,8 @@ TEST_P(CVanishedMcuTest, AVanishedMcuIsReportedInEveryPhaseWithNoTimeoutOfItsOwn
     // No timeout of the tool's own: only the watch can end these runs.
     CSendRun run(PortArgs(peer.GetPort()) + QStringList{"--json", "--connect-timeout", "0", "--grant-timeout",
                                                         "0", "--idle-timeout", "0", "--verdict-timeout", "0",
-                                                        QString::fromStdString(strFile), "127.0.0.1"});
+                                                        QString::fromStdString(strFile), "127.0.0.1"},
+                 {.bTestHooks = true});
     if (c.pszDropAfter) {
         ASSERT_TRUE(run.WaitForOutput(c.pszDropAfter));
         ASSERT_TRUE(link.Drop());

@@ -1,11 +1,6 @@
 // rescue-send: rescue one or more MCUs from a terminal, a script or a test rig,
 // with the dialog's own client socket and sender.
 
-#include <charconv>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-
 #include <QCoreApplication>
 
 #include "ScanRun.h"
@@ -16,35 +11,16 @@
 #include "kit/ProgramMutex.h"
 #include "kit/StdStreams.h"
 #include "kit/Translation.h"
-#include "kit/tool/FaultEnvironment.h"
 #include "kit/tool/ProcessLimits.h"
 #include "kit/tool/Terminal.h"
-#include "transfer/RescueClientSocket.h"
-
-namespace {
-// Tests shorten the connection watch's bound (RESCUE_TEST_WATCH_BOUND_MS, in
-// milliseconds) so that a vanished MCU is noticed in seconds; nothing else
-// sets it, and a value that is not a positive number is ignored.
-void ShortenWatchForTests()
-{
-    const char* pszBound = std::getenv("RESCUE_TEST_WATCH_BOUND_MS");
-    if (!pszBound)
-        return;
-    long long nMs = 0;
-    const char* pEnd = pszBound + std::strlen(pszBound);
-    const auto [p, ec] = std::from_chars(pszBound, pEnd, nMs);
-    if (ec == std::errc() && p == pEnd && nMs > 0)
-        CRescueClientSocket::SetWatchBound(std::chrono::milliseconds(nMs));
-}
-} // namespace
+#include "kit/tool/TestHooks.h"
 
 int main(int argc, char** argv)
 {
     KitIgnoreBrokenPipe();
     KitHoldProgramMutex();
     KitUseExactStandardStreams();
-    KitArmFaultsFromEnvironment();
-    ShortenWatchForTests();
+    KitArmTestHooks();
     // Raised before Qt opens anything, so that every descriptor counts against
     // the raised limit.
     const SOpenFileLimit limit = KitRaiseOpenFileLimit();

@@ -120,3 +120,5 @@ IMessageBoxes& KitSystemMessageBoxes()
 {
     return *AfxGetMessageBoxes();
 }
+
+void KitSimulateConsoleCloseOn(const std::string&) {}

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -107,14 +108,11 @@ void WatchSessionEnd()
     ::WaitForSingleObject(made.get(), SESSION_WINDOW_WAIT_MS);
 }
 
-// For tests, which cannot close a console window: once the named event is set,
-// the handler is called as the system calls it for a closing window, and the
-// process is ended as the system ends it when the handler returns.
-void SimulateConsoleCloseOn(const char* pszEvent)
+// The event of KitSimulateConsoleCloseOn, opened before the interrupts are caught.
+HANDLE g_hSimulatedClose = nullptr;
+
+void WaitForSimulatedClose(HANDLE hEvent)
 {
-    const HANDLE hEvent = ::OpenEventW(SYNCHRONIZE, FALSE, KitWideFromUtf8(pszEvent).c_str());
-    if (!hEvent)
-        return;
     std::thread([hEvent] {
         ::WaitForSingleObject(hEvent, INFINITE);
         OnConsoleControl(CTRL_CLOSE_EVENT);
@@ -210,8 +208,14 @@ void KitCatchInterrupts(std::function<void(int nSignal)> onInterrupt)
                      });
     ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
     WatchSessionEnd();
-    if (const char* pszEvent = std::getenv("RESCUE_KIT_CONSOLE_CLOSE"))
-        SimulateConsoleCloseOn(pszEvent);
+    if (g_hSimulatedClose)
+        WaitForSimulatedClose(std::exchange(g_hSimulatedClose, nullptr));
+}
+
+void KitSimulateConsoleCloseOn(const std::string& strEvent)
+{
+    if (!g_hSimulatedClose)
+        g_hSimulatedClose = ::OpenEventW(SYNCHRONIZE, FALSE, KitWideFromUtf8(strEvent).c_str());
 }
 
 void KitIgnoreBrokenPipe() {}

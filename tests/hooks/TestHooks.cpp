@@ -1,11 +1,30 @@
-#include "kit/tool/FaultEnvironment.h"
+// The hooked copies' readers of the test variables, read once at start:
+//
+//   RESCUE_KIT_FAULTS=point[:error[:skip]][,point...]
+//     failures injected into the kit (kit/Fault.h). point is one of socket,
+//     connect, send, receive, open, read, thread-start, hang; error is an
+//     errno number (default EIO); skip is how many calls at that point
+//     succeed first (default 0).
+//   RESCUE_TEST_WATCH_BOUND_MS=N
+//     the connection watch's bound in milliseconds, so that a vanished MCU
+//     is noticed in seconds.
+//   RESCUE_KIT_CONSOLE_CLOSE=EVENT
+//     on Windows, the console's window "closes" once the named event is set
+//     (KitSimulateConsoleCloseOn).
+//
+// Unknown or malformed values are ignored: a program never fails to start
+// because of them.
+#include "kit/tool/TestHooks.h"
 
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "kit/Fault.h"
+#include "kit/tool/Terminal.h"
+#include "transfer/RescueClientSocket.h"
 
 namespace {
 struct SPointName
@@ -49,17 +68,33 @@ void ArmOne(std::string_view strEntry)
         if (name.strName == strPoint)
             KitArmFault(name.point, nError, nSkip);
 }
-} // namespace
 
-void KitArmFaultsFromEnvironment()
+void ArmFaults(const char* pszFaults)
 {
-    const char* pszFaults = std::getenv("RESCUE_KIT_FAULTS");
-    if (!pszFaults)
-        return;
     std::string_view strFaults(pszFaults);
     while (!strFaults.empty()) {
         const auto nComma = strFaults.find(',');
         ArmOne(strFaults.substr(0, nComma));
         strFaults = nComma == std::string_view::npos ? std::string_view() : strFaults.substr(nComma + 1);
     }
+}
+
+void ShortenWatch(const char* pszBound)
+{
+    long long nMs = 0;
+    const char* pEnd = pszBound + std::strlen(pszBound);
+    const auto [p, ec] = std::from_chars(pszBound, pEnd, nMs);
+    if (ec == std::errc() && p == pEnd && nMs > 0)
+        CRescueClientSocket::SetWatchBound(std::chrono::milliseconds(nMs));
+}
+} // namespace
+
+void KitArmTestHooks()
+{
+    if (const char* pszFaults = std::getenv("RESCUE_KIT_FAULTS"))
+        ArmFaults(pszFaults);
+    if (const char* pszBound = std::getenv("RESCUE_TEST_WATCH_BOUND_MS"))
+        ShortenWatch(pszBound);
+    if (const char* pszEvent = std::getenv("RESCUE_KIT_CONSOLE_CLOSE"))
+        KitSimulateConsoleCloseOn(pszEvent);
 }
