@@ -2,7 +2,9 @@
 # Builds the Debian package from a build folder into a scratch folder, unpacks
 # it there and checks what a technician's machine would get: every file, the
 # declared dependencies, the versions, valid metadata, hardened programs and a
-# clean lintian run.
+# clean lintian run; that no program of the build or the package loads a
+# library from the folder it is started in, and that the shipped programs
+# neither read nor name a test variable.
 #
 # usage: check_package.sh BUILD_DIR SOURCE_DIR VERSION SCRATCH_DIR WITH_GUI(0|1)
 # Exits 77 (skipped) when a Debian packaging tool is missing.
@@ -10,7 +12,7 @@ set -uo pipefail
 
 build_dir=$1 source_dir=$2 version=$3 scratch=$4 with_gui=$5
 
-for tool in cpack dpkg-deb dpkg-shlibdeps lintian appstreamcli man readelf; do
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian appstreamcli man readelf strings timeout; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
     exit 77
@@ -138,6 +140,83 @@ for f in "$root"/usr/bin/*; do
   # Fortified libc calls (-D_FORTIFY_SOURCE=2): __memcpy_chk, __printf_chk...
   grep -Eq ' __[a-z0-9_]+_chk(@|$)' <<<"$symbols" || fail "$name calls no fortified libc function (-D_FORTIFY_SOURCE=2)"
 done
+
+# --- no program loads a library from the folder it is started in: an empty
+# entry of an RPATH or RUNPATH is read as the current folder, and $ORIGIN has
+# no business in programs installed beside the system's libraries ---
+check_search_path() { # FILE NAME
+  local paths entry
+  paths=$(readelf -dW "$1" 2>/dev/null | sed -n 's/.*(\(RPATH\|RUNPATH\)).*\[\(.*\)\]$/\2/p')
+  while IFS= read -r entry; do
+    [ -z "$entry" ] && [ -z "$paths" ] && continue
+    if [ -z "$entry" ] || [[ $entry == :* || $entry == *: || $entry == *::* ]]; then
+      fail "$2 has a search path with an empty entry (the current folder): [$entry]"
+    fi
+    [[ $entry == *'$ORIGIN'* ]] && fail "$2 has \$ORIGIN in its search path: [$entry]"
+  done <<<"$paths"
+}
+built=0
+while IFS= read -r -d '' f; do
+  [ "$(head -c 4 "$f" | od -An -tx1 | tr -d ' ')" = 7f454c46 ] || continue
+  check_search_path "$f" "${f#"$build_dir"/} (build tree)"
+  built=$((built + 1))
+done < <(find "$build_dir" -path "$scratch" -prune -o -path '*/CMakeFiles' -prune -o -type f -perm -u+x -print0)
+[ $built -gt 0 ] || fail "no programs found in $build_dir"
+for f in "$root"/usr/bin/*; do
+  check_search_path "$f" "/${f#"$root"/}"
+done
+echo "search paths checked: $built programs of the build tree, $(ls "$root"/usr/bin | wc -l) of the package"
+
+# --- no shipped program reads or names a test variable; setting each changes
+# nothing, where the tests' hooked copy does change (tests/hooks) ---
+# shellcheck source=tests/packaging/test_variables.sh
+source "$source_dir/tests/packaging/test_variables.sh" "$source_dir"
+hooked=$build_dir/tests/hooks/rescue-send-hooked
+[ -x "$hooked" ] || fail "no hooked copy at $hooked to compare with"
+names_in() { strings -a "$1" | grep -oE "RESCUE_(KIT|TEST)_[A-Z0-9_]*|$(IFS='|'; echo "${hook_names[*]}")" | sort -u | tr '\n' ' '; }
+for f in "$root"/usr/bin/*; do
+  found=$(names_in "$f")
+  [ -z "$found" ] || fail "/${f#"$root"/} names test variables: $found"
+done
+[ -x "$hooked" ] && [ -z "$(names_in "$hooked")" ] && fail "strings finds no test variable even in the hooked copy"
+
+send=$root/usr/bin/rescue-send
+head -c 300000 /dev/urandom >"$scratch/system.hvp"
+dry_run() { # PROGRAM [NAME=VALUE...]
+  local program=$1
+  shift
+  timeout 20 env "$@" "$program" --dry-run "$scratch/system.hvp" 127.0.0.1 2>&1
+  echo "exit $?"
+}
+reference=$(dry_run "$send")
+[[ $reference == *"nothing was contacted"*"exit 0" ]] || fail "the shipped dry run failed: $reference"
+for row in "${hook_rows[@]}"; do
+  out=$(dry_run "$send" "$row")
+  [ "$out" = "$reference" ] || fail "with $row the shipped rescue-send's dry run changed: $out"
+done
+[ -x "$hooked" ] && [ "$(dry_run "$hooked" RESCUE_KIT_FAULTS=open:13)" = "$reference" ] &&
+  fail "the hooked copy ignores RESCUE_KIT_FAULTS=open:13 too: the rows above prove nothing"
+# A whole rescue between the packaged programs, every variable set for both.
+mkfifo "$scratch/peer.out"
+env "${hook_all[@]}" "$root/usr/bin/rescue-peer" --listen 127.0.0.1:0 --once \
+  >"$scratch/peer.out" 2>"$scratch/peer.err" &
+peer_pid=$!
+exec 3<"$scratch/peer.out"
+if read -r -t 20 listening <&3 && [[ $listening == "listening on 127.0.0.1:"* ]]; then
+  out=$(timeout 60 env "${hook_all[@]}" "$send" --port "${listening##*:}" --no-reboot \
+    "$scratch/system.hvp" 127.0.0.1 2>&1)
+  rc=$?
+  [ $rc -eq 0 ] || fail "with every test variable set, the packaged programs' rescue ended $rc: $out"
+  read -r -t 20 done_line <&3
+  [[ $done_line == "done "*" bytes=300000 "*" status=0 "* ]] ||
+    fail "with every test variable set, rescue-peer said '$done_line'"
+else
+  fail "the packaged rescue-peer did not listen: $(cat "$scratch/peer.err")"
+fi
+exec 3<&-
+kill "$peer_pid" 2>/dev/null
+wait "$peer_pid" 2>/dev/null
+echo "test variables checked: ${hook_names[*]}"
 
 # --- lintian: warnings are shown, errors fail, and so does any hardening tag
 # (those are only informational) ---
