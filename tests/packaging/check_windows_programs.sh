@@ -5,13 +5,18 @@
 # and data-execution prevention; none carries a .debug_* section (debug
 # information is no part of a download); each of our programs carries exactly
 # one manifest resource and a version resource naming its maker and copyright,
-# which Explorer's properties and a signing prompt show.
+# which Explorer's properties and a signing prompt show. No shipped program
+# reads or names a test variable, and under wine (when a runner is given)
+# setting each changes nothing for rescue-send, where the tests' hooked copy
+# does change.
 #
-# usage: check_windows_programs.sh STAGE_DIR OBJDUMP WINDRES PUBLISHER VERSION PROGRAM...
+# usage: check_windows_programs.sh SOURCE_DIR STAGE_DIR OBJDUMP WINDRES PUBLISHER VERSION RUNNER HOOKED PROGRAM...
+# RUNNER (wine-run.sh) and HOOKED (rescue-send-hooked.exe) may be "-": the runs
+# are then left out, said so in one line.
 set -uo pipefail
 
-stage=$1 objdump=$2 windres=$3 publisher=$4 version=$5
-shift 5
+source_dir=$1 stage=$2 objdump=$3 windres=$4 publisher=$5 version=$6 runner=$7 hooked=$8
+shift 8
 programs=("$@")
 
 failures=0
@@ -65,6 +70,42 @@ for program in "${programs[@]}"; do
     grep -qF "VALUE $expected" <<<"$resources" || fail "$program: its version resource lacks $expected"
   done
 done
+
+# The test variables are read by the hooked copy alone (tests/hooks): their
+# names, in bytes or in UTF-16, are in no shipped file.
+# shellcheck source=tests/packaging/test_variables.sh
+source "$source_dir/tests/packaging/test_variables.sh" "$source_dir"
+pattern="RESCUE_(KIT|TEST)_[A-Z0-9_]*|$(IFS='|'; echo "${hook_names[*]}")"
+names_in() { { strings -a "$1"; strings -a -el "$1"; } | grep -oE "$pattern" | sort -u | tr '\n' ' '; }
+for file in "${files[@]}"; do
+  found=$(names_in "$stage/$file")
+  [ -z "$found" ] || fail "$file names test variables: $found"
+done
+if [ "$hooked" != - ]; then
+  [ -n "$(names_in "$hooked")" ] || fail "strings finds no test variable even in the hooked copy $hooked"
+fi
+if [ "$runner" != - ] && [ "$hooked" != - ] && [ -f "$stage/rescue-send.exe" ]; then
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  head -c 300000 /dev/urandom >"$work/system.hvp"
+  dry_run() { # PROGRAM [NAME=VALUE...]
+    local program=$1
+    shift
+    timeout 60 env "$@" "$runner" "$program" --dry-run "Z:$work/system.hvp" 127.0.0.1 2>&1 | tr -d '\r'
+    echo "exit ${PIPESTATUS[0]}"
+  }
+  reference=$(dry_run "$stage/rescue-send.exe")
+  [[ $reference == *"nothing was contacted"*"exit 0" ]] || fail "the shipped dry run failed: $reference"
+  for row in "${hook_rows[@]}"; do
+    out=$(dry_run "$stage/rescue-send.exe" "$row")
+    [ "$out" = "$reference" ] || fail "with $row the shipped rescue-send.exe's dry run changed: $out"
+  done
+  [ "$(dry_run "$hooked" RESCUE_KIT_FAULTS=open:13)" = "$reference" ] &&
+    fail "the hooked copy ignores RESCUE_KIT_FAULTS=open:13 too: the rows above prove nothing"
+  echo "rescue-send.exe ignores ${hook_names[*]}"
+else
+  echo "note: no wine runner or hooked copy given; the shipped files were only searched for the variables' names"
+fi
 
 # Qt's own texts (Yes, No, the file dialog) for the languages the programs
 # speak: the mingw Qt has none, Debian's catalogs are staged beside them.
