@@ -417,8 +417,19 @@ void CAsyncSocket::OnAcceptable()
     if (bDestroyed)
         return;
     m_pbDestroyed = nullptr;
-    if (m_bAcceptCalled && m_pWatch && IsOpen())
+    if (m_bAcceptCalled && m_pWatch && IsOpen() && (m_lEvent & FD_ACCEPT))
         m_pWatch->EnableRead(true);
+}
+
+bool CAsyncSocket::AsyncSelect(long lEvent)
+{
+    if (!IsOpen() || !m_pWatch)
+        return SetError(SOCKET_CODES.nNotSocket), false;
+    if (!m_bListening)
+        return SetError(SOCKET_CODES.nInvalid), false;
+    m_lEvent = lEvent;
+    m_pWatch->EnableRead((m_lEvent & FD_ACCEPT) != 0);
+    return true;
 }
 
 bool CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket)

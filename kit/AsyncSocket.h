@@ -116,6 +116,10 @@ public:
     // GetLastError() (WSAEWOULDBLOCK when none waits). Like the platform this
     // stands in for, the next OnAccept comes only after the handler called Accept.
     virtual bool Accept(CAsyncSocket& rConnectedSocket);
+    // On a listening socket: whether OnAccept announces waiting connections
+    // (lEvent holds FD_ACCEPT) or they wait unannounced in the backlog, as
+    // when the descriptors have run out and a retry would only spin.
+    bool AsyncSelect(long lEvent);
     bool GetSockName(std::string& strAddress, UINT& nPort) const;
     bool GetPeerName(std::string& strAddress, UINT& nPort) const;
     // ShutDown(sends) sends a FIN while the socket still reads.

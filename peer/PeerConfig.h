@@ -25,5 +25,11 @@ struct SPeerConfig
     // At most this many bytes a second taken from each connection, as a slow
     // MCU or link would; 0 takes what comes.
     std::uint64_t nReadRate = 0;
+    // --save keeps at most this many bytes of one session's file.
+    std::uint64_t nSaveMaxBytes = std::uint64_t{4} << 30;
+    // A connection that has sent nothing for this long while nothing of ours
+    // was due is closed, so that idle clients cannot hold the descriptors; 0
+    // waits for ever.
+    unsigned nIdleTimeoutS = 300;
     SPeerOptions peer;
 };

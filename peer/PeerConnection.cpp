@@ -1,6 +1,7 @@
 #include "PeerConnection.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "peer/PeerServer.h"
 
@@ -16,7 +17,8 @@ constexpr int READ_PACE_MS = 10;
 
 CPeerConnection::CPeerConnection(const SPeerConfig& config, const CSaveDir* pSaveDir, IPeerHost& host,
                                  std::function<void(CPeerConnection*)> onEnded)
-    : m_config(config), m_host(host), m_pSink(pSaveDir ? std::make_unique<CPeerDirSink>(*pSaveDir) : nullptr),
+    : m_config(config), m_host(host),
+      m_pSink(pSaveDir ? std::make_unique<CPeerDirSink>(*pSaveDir, config.nSaveMaxBytes) : nullptr),
       m_onEnded(std::move(onEnded))
 {
     m_timer.setSingleShot(true);
@@ -25,6 +27,9 @@ CPeerConnection::CPeerConnection(const SPeerConfig& config, const CSaveDir* pSav
     m_readPace.setSingleShot(true);
     m_readPace.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_readPace, &QTimer::timeout, &m_readPace, [this] { ReadAll(); });
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(std::chrono::seconds(config.nIdleTimeoutS));
+    QObject::connect(&m_idle, &QTimer::timeout, &m_idle, [this] { OnIdle(); });
 }
 
 CPeerConnection::~CPeerConnection() = default;
@@ -35,10 +40,16 @@ void CPeerConnection::Start(bool bRefuse)
     UINT nPort = 0;
     GetPeerName(strAddress, nPort);
     m_strPeer = strAddress + ":" + std::to_string(nPort);
+    // The connection's own end is the address it was accepted on, even where
+    // the MCU listens on every address.
+    GetSockName(strAddress, nPort);
+    m_strMcu = strAddress + ":" + std::to_string(nPort);
     SPeerOptions options = m_config.peer;
     options.bRefuse = bRefuse;
-    m_pSession = std::make_unique<CPeerSession>(options, m_strPeer, m_pSink.get());
+    m_pSession = std::make_unique<CPeerSession>(options, m_strPeer, m_strMcu, m_pSink.get());
     m_bStarted = true;
+    if (m_config.nIdleTimeoutS > 0)
+        m_idle.start();
     ReadAll();
 }
 
@@ -49,10 +60,11 @@ void CPeerConnection::End()
     m_bEnded = true;
     m_timer.stop();
     m_readPace.stop();
+    m_idle.stop();
     std::string strDone = m_pSession->Finish();
     if (m_config.bRawDiscard)
         strDone = "done peer=" + m_strPeer + " name= bytes=" + std::to_string(m_nRawBytes) +
-                  " sha256=- status=- reboot=no end=no data=0";
+                  " sha256=- status=- reboot=no end=no data=0 mcu=" + m_strMcu;
     FlushLog();
     m_host.OnPeerLine(false, strDone);
     if (IsOpen())
@@ -88,6 +100,8 @@ void CPeerConnection::ReadAll()
             return;
         if (nRead <= 0)
             return End(); // the client has gone
+        if (m_idle.isActive())
+            m_idle.start();
         if (m_config.bRawDiscard) {
             m_nRawBytes += static_cast<std::uint64_t>(nRead);
         } else {
@@ -99,6 +113,18 @@ void CPeerConnection::ReadAll()
         if (m_config.nReadRate > 0 && !m_bEnded)
             m_readPace.start(READ_PACE_MS);
     }
+}
+
+void CPeerConnection::OnIdle()
+{
+    // A pause or a reply of ours still to go (--verdict-delay, a client that
+    // does not read) is the MCU's wait, not the client's.
+    if (m_timer.isActive() || !m_queue.empty() || !m_unsent.empty())
+        return m_idle.start();
+    m_host.OnPeerLine(true, "note peer=" + m_strPeer + ": nothing received for " +
+                                std::to_string(m_config.nIdleTimeoutS) +
+                                " s (--idle-timeout); closing the connection mcu=" + m_strMcu);
+    End();
 }
 
 void CPeerConnection::FlushLog()

@@ -49,17 +49,20 @@ private:
     void RunQueue();
     // Hands the unsent reply bytes to the socket; false while some are left.
     bool SendUnsent();
+    void OnIdle();
 
     const SPeerConfig& m_config;
     IPeerHost& m_host;
     std::unique_ptr<CPeerDirSink> m_pSink; // outlives the session that writes to it
     std::string m_strPeer;
+    std::string m_strMcu; // the address the client reached, ADDR:PORT
     std::unique_ptr<CPeerSession> m_pSession;
     std::uint64_t m_nRawBytes = 0;
     std::deque<SStep> m_queue;
     std::vector<std::uint8_t> m_unsent;
     QTimer m_timer;
     QTimer m_readPace; // while it runs, --read-rate holds the next read back
+    QTimer m_idle;     // --idle-timeout, from the last bytes received
     bool m_bStarted = false;
     bool m_bEnded = false;
     std::function<void(CPeerConnection*)> m_onEnded;

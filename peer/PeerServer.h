@@ -4,6 +4,7 @@
 // it and is served by that thread's Qt event loop: rescue-peer's, or a test's.
 
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 #include <set>
@@ -56,12 +57,17 @@ private:
         explicit CListener(CPeerServer& server) : m_server(server) {}
         void OnAccept(int) override { m_server.AcceptFrom(*this); }
         unsigned m_nSessions = 0; // accepted so far, for --refuse-first
+        std::string m_strAddress; // ADDR:PORT, for its lines
+        bool m_bPaused = false;   // out of descriptors: connections wait in the backlog
+        bool m_bSaidFull = false; // since its last accepted connection
 
     private:
         CPeerServer& m_server;
     };
 
     void AcceptFrom(CListener& listener);
+    void PauseAccepting(CListener& listener, int nError);
+    void ResumeAccepting();
     void OnEnded(CPeerConnection* pConnection);
     void StopListening();
     void Reap();
@@ -75,4 +81,5 @@ private:
     std::vector<std::unique_ptr<CPeerConnection>> m_ended;
     bool m_bServedOne = false;
     QObject m_context; // runs Reap once the ended connections' handlers returned
+    QTimer m_resume;   // tries a paused accept again, should no connection of ours end
 };

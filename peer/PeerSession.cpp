@@ -78,6 +78,13 @@ std::string CheckAnnouncedName(std::string_view strName)
     return {};
 }
 
+std::string StoredFileName(std::string_view strName)
+{
+    if (strName.starts_with('.') || strName.starts_with('-'))
+        return "_" + std::string(strName);
+    return std::string(strName);
+}
+
 std::string PeerLineField(const std::string& strLine, const std::string& strKey)
 {
     const std::string strNeedle = " " + strKey + "=";
@@ -101,9 +108,10 @@ std::string EscapeForLog(std::string_view strBytes)
     return s;
 }
 
-CPeerSession::CPeerSession(const SPeerOptions& options, std::string strPeer, IPeerFileSink* pSink,
-                           std::size_t nRecvChunk)
-    : m_options(options), m_strPeer(std::move(strPeer)), m_pSink(options.bDiscard ? nullptr : pSink),
+CPeerSession::CPeerSession(const SPeerOptions& options, std::string strPeer, std::string strMcu,
+                           IPeerFileSink* pSink, std::size_t nRecvChunk)
+    : m_options(options), m_strPeer(std::move(strPeer)), m_strMcu(std::move(strMcu)),
+      m_pSink(options.bDiscard ? nullptr : pSink),
       m_framer(static_cast<int>(MSG_DATA_MAX_LEN),
                static_cast<int>(std::min(nRecvChunk, RECV_CHUNK) + MSG_DATA_MAX_LEN))
 {
@@ -207,10 +215,9 @@ void CPeerSession::OnStart(std::span<const std::uint8_t> packet)
         const std::string strRefused = CheckAnnouncedName(m_strName);
         std::string strWhy;
         if (!strRefused.empty())
-            Log(true, "refused peer=" + m_strPeer + " name=" + EscapeForLog(m_strName) + ": " + strRefused +
-                          "; not saving");
-        else if (!m_pSink->Begin(m_strName, strWhy))
-            Log(true, "not saved peer=" + m_strPeer + " name=" + EscapeForLog(m_strName) + ": " + strWhy);
+            NotSaved("refused", strRefused + "; not saving");
+        else if (!m_pSink->Begin(StoredFileName(m_strName), strWhy))
+            NotSaved("not saved", strWhy);
         else
             m_bSaving = true;
     }
@@ -265,8 +272,8 @@ void CPeerSession::OnData(std::span<const std::uint8_t> packet)
         m_pHash->addData(QByteArrayView(data->payload.data(), static_cast<qsizetype>(data->payload.size())));
     std::string strWhy;
     if (m_bSaving && !m_pSink->Append(data->payload, strWhy)) {
-        Log(true, "not saved peer=" + m_strPeer + " name=" + EscapeForLog(m_strName) + ": " + strWhy);
         StopSaving();
+        NotSaved("not saved", strWhy);
     }
 }
 
@@ -281,11 +288,11 @@ void CPeerSession::OnEnd(std::span<const std::uint8_t> packet)
         std::string strWhy;
         m_bSaving = false;
         if (m_pSink->Commit(strWhy)) {
-            Log(false, "saved peer=" + m_strPeer + " name=" + EscapeForLog(m_strName) +
-                           " bytes=" + std::to_string(m_nPayload));
+            Log(false, "saved peer=" + m_strPeer + " name=" + EscapeForLog(m_strName) + " bytes=" +
+                           std::to_string(m_nPayload) + " file=" + EscapeForLog(StoredFileName(m_strName)));
         } else {
             m_pSink->Abandon();
-            Log(true, "not saved peer=" + m_strPeer + " name=" + EscapeForLog(m_strName) + ": " + strWhy);
+            NotSaved("not saved", strWhy);
         }
     }
 
@@ -379,6 +386,15 @@ void CPeerSession::StopSaving()
     m_bSaving = false;
 }
 
+void CPeerSession::NotSaved(const std::string& strWhat, const std::string& strWhy)
+{
+    m_bSaveFailed = true;
+    std::string strLine = strWhat + " peer=" + m_strPeer + " name=" + EscapeForLog(m_strName) + ": " + strWhy;
+    if (!m_bEnded || !m_sentStatus)
+        strLine += "; the result will carry status " + std::to_string(m_options.nSaveFailedStatus);
+    Log(true, std::move(strLine));
+}
+
 void CPeerSession::Reply(std::vector<std::uint8_t> bytes, std::optional<std::uint8_t> resultStatus)
 {
     m_actions.push_back({SPeerAction::EKind::Reply, std::move(bytes), 0, resultStatus});
@@ -399,10 +415,11 @@ void CPeerSession::ReplyResult()
     const std::uint8_t nChannel =
         m_options.resultChannel.value_or(m_grantedChannel.value_or(m_options.GetChannel()));
     std::array<std::uint8_t, MSG_RESULT_LEN> result;
-    BuildResult(result, nChannel, m_options.nStatus);
+    const std::uint8_t nStatus = m_bSaveFailed ? m_options.nSaveFailedStatus : m_options.nStatus;
+    BuildResult(result, nChannel, nStatus);
     if (m_options.bShortResult)
         return Reply(CutLastByte(ToVector(result)));
-    Reply(ToVector(result), m_options.nStatus);
+    Reply(ToVector(result), nStatus);
 }
 
 void CPeerSession::Act(SPeerAction::EKind eKind, int nMs)
@@ -412,6 +429,8 @@ void CPeerSession::Act(SPeerAction::EKind eKind, int nMs)
 
 void CPeerSession::Log(bool bError, std::string strText)
 {
+    if (!m_strMcu.empty())
+        strText += " mcu=" + m_strMcu;
     m_log.push_back({bError, std::move(strText)});
 }
 
@@ -431,6 +450,7 @@ std::string CPeerSession::Finish()
         StopSaving();
         Log(true, "not saved peer=" + m_strPeer + " name=" + EscapeForLog(m_strName) +
                       ": the connection ended before MSG_END; the partial file was removed");
+        m_bSaveFailed = true;
     }
     m_bOpen = false;
     const std::string strHash = m_pHash ? m_pHash->result().toHex().toStdString() : "-";
@@ -438,5 +458,5 @@ std::string CPeerSession::Finish()
            " bytes=" + std::to_string(m_nPayload) + " sha256=" + strHash +
            " status=" + (m_sentStatus ? std::to_string(*m_sentStatus) : "-") +
            " reboot=" + (m_bReboot ? "yes" : "no") + " end=" + (m_bEnded ? "yes" : "no") +
-           " data=" + std::to_string(m_nDataCount);
+           " data=" + std::to_string(m_nDataCount) + (m_strMcu.empty() ? "" : " mcu=" + m_strMcu);
 }

@@ -45,6 +45,9 @@ struct SPeerOptions
     bool bHalfClose = false;
     bool bDiscard = false; // neither hash nor keep the payload
     bool bTrace = false;
+    // The status of the result when a file that was to be saved was not: a
+    // file the MCU could not keep is no success.
+    std::uint8_t nSaveFailedStatus = 3;
 
     std::uint8_t GetChannel() const { return static_cast<std::uint8_t>(nGrantValue & 0xFF); }
 };
@@ -92,6 +95,12 @@ public:
 // "..", no control bytes.
 std::string CheckAnnouncedName(std::string_view strName);
 
+// The name a received file is stored under: the announced name, with a '_'
+// before one that starts with '.' or '-', so that no client can make a hidden
+// file (a .bash_profile, were the folder someone's home) or a name that a
+// shell in the folder would read as an option.
+std::string StoredFileName(std::string_view strName);
+
 // The name as the peer's log lines show it: every byte outside 0x21..0x7E, and
 // the bytes \ " =, written as \xHH, so a value never holds a space.
 std::string EscapeForLog(std::string_view strBytes);
@@ -107,10 +116,13 @@ public:
     // this much room.
     static constexpr std::size_t RECV_CHUNK = 256 * 1024;
 
-    // nRecvChunk replaces RECV_CHUNK for a caller that only ever Feeds smaller
-    // pieces (a fuzzer making a session per input).
-    CPeerSession(const SPeerOptions& options, std::string strPeer, IPeerFileSink* pSink = nullptr,
-                 std::size_t nRecvChunk = RECV_CHUNK);
+    // strPeer names the client, strMcu where it reached this MCU (both
+    // ADDR:PORT): every line ends in mcu=strMcu, so that one process serving
+    // many addresses tells its MCUs apart. nRecvChunk replaces RECV_CHUNK for
+    // a caller that only ever Feeds smaller pieces (a fuzzer making a session
+    // per input).
+    CPeerSession(const SPeerOptions& options, std::string strPeer, std::string strMcu,
+                 IPeerFileSink* pSink = nullptr, std::size_t nRecvChunk = RECV_CHUNK);
     ~CPeerSession();
     CPeerSession(const CPeerSession&) = delete;
     CPeerSession& operator=(const CPeerSession&) = delete;
@@ -149,6 +161,9 @@ private:
     void Fail(const std::string& strWhy);
     void Unexpected(const std::string& strWhat);
     void StopSaving();
+    // A file that was to be saved is not: the line says why and, while the
+    // result is still to come, which status it will carry.
+    void NotSaved(const std::string& strWhat, const std::string& strWhy);
     void Reply(std::vector<std::uint8_t> bytes, std::optional<std::uint8_t> resultStatus = {});
     void ReplyGrant(std::uint32_t nValue);
     void ReplyResult();
@@ -157,6 +172,7 @@ private:
 
     SPeerOptions m_options;
     std::string m_strPeer;
+    std::string m_strMcu;
     IPeerFileSink* m_pSink;
     std::unique_ptr<QCryptographicHash> m_pHash;
 
@@ -170,6 +186,7 @@ private:
     bool m_bEnded = false;
     bool m_bReboot = false;
     bool m_bSaving = false;
+    bool m_bSaveFailed = false;
     bool m_bChannelWarned = false;
     std::string m_strName;
     std::uint64_t m_nPayload = 0;

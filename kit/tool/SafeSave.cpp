@@ -1,6 +1,7 @@
 #include "kit/tool/SafeSave.h"
 
 #include <atomic>
+#include <vector>
 
 #include "kit/tool/SafeSaveNative.h"
 
@@ -43,6 +44,27 @@ bool CSaveDir::Open(const std::string& strPath)
     return true;
 }
 
+namespace {
+// Every temporary file is named TEMP_PREFIX, a process id, '-', a serial, TEMP_SUFFIX.
+constexpr std::string_view TEMP_PREFIX = ".rescue-peer-";
+constexpr std::string_view TEMP_SUFFIX = ".part";
+} // namespace
+
+int CSaveDir::RemoveLeftovers()
+{
+    if (m_fd < 0)
+        return 0;
+    std::vector<std::string> names;
+    if (SaveListEntries(m_fd, m_strSystemPath, names) != 0)
+        return 0;
+    int nRemoved = 0;
+    for (const auto& strName : names)
+        if (strName.size() > TEMP_PREFIX.size() + TEMP_SUFFIX.size() && strName.starts_with(TEMP_PREFIX) &&
+            strName.ends_with(TEMP_SUFFIX) && SaveRemoveUnheld(m_fd, m_strSystemPath, strName))
+            ++nRemoved;
+    return nRemoved;
+}
+
 CSaveFile::~CSaveFile()
 {
     Discard();
@@ -64,8 +86,8 @@ bool CSaveFile::Create()
     static std::atomic<unsigned> s_nSerial{0};
     Discard();
     for (int nTry = 0; nTry < 100; ++nTry) {
-        std::string strName = ".rescue-peer-" + std::to_string(SaveProcessId()) + "-" +
-                              std::to_string(s_nSerial.fetch_add(1)) + ".part";
+        std::string strName = std::string(TEMP_PREFIX) + std::to_string(SaveProcessId()) + "-" +
+                              std::to_string(s_nSerial.fetch_add(1)) + std::string(TEMP_SUFFIX);
         int hFile = -1;
         const int nError = SaveCreate(m_dir.m_fd, m_dir.m_strSystemPath, strName, hFile);
         if (nError == 0) {

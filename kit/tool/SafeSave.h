@@ -32,6 +32,11 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     const std::string& GetPath() const { return m_strPath; }
     int GetLastError() const { return m_nLastError; }
+    // Removes the temporary files that programs saving here left behind when
+    // they were killed or lost their power: those that no running process
+    // holds open, whoever made them, since many may share the folder. The
+    // number removed.
+    int RemoveLeftovers();
 
 private:
     friend class CSaveFile;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using SaveSystemPath = std::u16string;
 
@@ -35,14 +36,22 @@ unsigned long SaveProcessId();
 int SaveOpenDir(const std::string& strPath, int& hDir, SaveSystemPath& strSystemPath);
 void SaveCloseDir(int hDir);
 // A new file of that name in the folder. A name that exists, a link included,
-// counts as taken and is never followed.
+// counts as taken and is never followed. The file is held so that no other
+// process's SaveRemoveUnheld removes it while it is open.
 int SaveCreate(int hDir, const SaveSystemPath& strSystemDir, const std::string& strName, int& hFile);
 int SaveWrite(int hFile, const std::uint8_t* pData, std::size_t nCount, std::size_t& nWritten);
 void SaveClose(int hFile);
 // Gives the finished file hFile, created as strFrom, the name strTo: an
 // ordinary file under it, never over an entry that exists (a link included),
-// strFrom gone afterwards when it succeeded. hFile is closed either way.
+// strFrom gone afterwards when it succeeded. Its bytes and the folder's new
+// entry are on the disk before this returns, so that a power cut never leaves
+// an empty or partial file under the final name. hFile is closed either way.
 int SavePublish(int hDir, const SaveSystemPath& strSystemDir, int hFile, const std::string& strFrom,
                 const std::string& strTo);
 void SaveRemove(int hDir, const SaveSystemPath& strSystemDir, const std::string& strName);
+// The names of the folder's entries (those the kit's narrow text can hold).
+int SaveListEntries(int hDir, const SaveSystemPath& strSystemDir, std::vector<std::string>& names);
+// Removes the file strName unless a process holds it open as SaveCreate's
+// files are held; true when it went.
+bool SaveRemoveUnheld(int hDir, const SaveSystemPath& strSystemDir, const std::string& strName);
 } // namespace kit_native

@@ -105,8 +105,8 @@ int FuzzPeerSession(std::span<const std::uint8_t> input)
     {
         // Room for the largest read, not rescue-peer's 256 KiB: a buffer that
         // big would cost a mapping of its own per input.
-        CPeerSession session(options, "127.0.0.1:40000", (nFlags & FLAG_SAVE) ? &sink : nullptr,
-                             FUZZ_MAX_READ);
+        CPeerSession session(options, "127.0.0.1:40000", "127.0.0.1:7777",
+                             (nFlags & FLAG_SAVE) ? &sink : nullptr, FUZZ_MAX_READ);
         bool bEnded = false;   // a Close or Reset was asked for
         bool bStopped = false; // told to read no more
         for (auto read = in.NextRead(); !read.empty() && session.IsReading(); read = in.NextRead()) {

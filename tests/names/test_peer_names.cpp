@@ -22,7 +22,7 @@ TEST(PeerNames, EveryNameTheCodePageSpellsIsStoredUnderThatName)
         CSaveDir dir;
         ASSERT_TRUE(dir.Open(tmp.Path()));
         CPeerDirSink sink(dir);
-        CPeerSession session(SPeerOptions{}, "127.0.0.1:5555", &sink);
+        CPeerSession session(SPeerOptions{}, "127.0.0.1:5555", "127.0.0.1:7777", &sink);
         session.Feed(StartMsg(announced.strBytes) + Transfer(Pattern(100)));
         session.Finish();
         const auto log = session.TakeLog();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "peer/PeerFileSink.h"
 #include "support/PacketBytes.h"
@@ -18,6 +19,7 @@
 
 namespace {
 const std::string PEER = "127.0.0.1:5555";
+const std::string MCU = "127.0.0.1:7777"; // where the client reached it
 
 // Every entry of a folder, hidden ones included.
 // Paths and names in UTF-8, as the program keeps them.
@@ -45,16 +47,22 @@ Bytes ReadAll(const std::string& strPath)
 struct SSaveRun
 {
     std::vector<std::string> errors, infos;
+    std::optional<std::uint8_t> status; // of the result the session sent
 };
 
-// One connection's bytes through a session that saves into dir.
-SSaveRun RunSaving(const CSaveDir& dir, const Bytes& bytes)
+// One connection's bytes through a session that saves into dir, keeping at
+// most nMaxBytes.
+SSaveRun RunSaving(const CSaveDir& dir, const Bytes& bytes, const SPeerOptions& options = {},
+                   std::uint64_t nMaxBytes = CPeerDirSink::DEFAULT_MAX_BYTES)
 {
-    CPeerDirSink sink(dir);
-    CPeerSession session(SPeerOptions{}, PEER, &sink);
+    CPeerDirSink sink(dir, nMaxBytes);
+    CPeerSession session(options, PEER, MCU, &sink);
     session.Feed(bytes);
-    session.Finish();
     SSaveRun run;
+    for (const auto& action : session.TakeActions())
+        if (action.resultStatus)
+            run.status = action.resultStatus;
+    session.Finish();
     for (const auto& line : session.TakeLog())
         (line.bError ? run.errors : run.infos).push_back(line.strText);
     return run;
@@ -82,7 +90,9 @@ TEST(PeerSave, HostileNamesAreRefusedAndLeaveNothingOnDisk)
         const SSaveRun run = RunSaving(dir, StartFor(strName) + Transfer(Pattern(3000)));
         ASSERT_EQ(run.errors.size(), 1u);
         EXPECT_TRUE(run.errors[0].starts_with("refused peer=" + PEER + " name=")) << run.errors[0];
-        EXPECT_TRUE(run.errors[0].ends_with("; not saving")) << run.errors[0];
+        EXPECT_TRUE(run.errors[0].ends_with("; not saving; the result will carry status 3 mcu=" + MCU))
+            << run.errors[0];
+        EXPECT_EQ(run.status, 3);
         EXPECT_TRUE(Entries(tmp.Path()).empty());
     }
 }
@@ -93,6 +103,130 @@ TEST(PeerSave, PlainNamesAreAccepted)
          {"rescue.hvp", "a b.hvp", ".hidden", "..x", "\xC3\xA9t\xC3\xA9.hvp", "-"})
         EXPECT_EQ(CheckAnnouncedName(strName), "") << strName;
     EXPECT_EQ(CheckAnnouncedName(std::string(127, 'n')), "");
+}
+
+TEST(PeerSave, NamesStartingWithADotOrADashAreStoredWithAnUnderscore)
+{
+    const struct
+    {
+        std::string strAnnounced, strStored;
+    } rows[] = {
+        {".bash_profile", "_.bash_profile"},
+        {"-rf", "_-rf"},
+        {"..x", "_..x"},
+        {"-", "_-"},
+        {".", ""}, // refused before any of this
+        {"rescue.hvp", "rescue.hvp"},
+        {"_a", "_a"},
+        {"a.-b", "a.-b"},
+    };
+    CTempDir tmp;
+    CSaveDir dir;
+    ASSERT_TRUE(dir.Open(tmp.Path()));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.strAnnounced);
+        if (row.strStored.empty()) {
+            EXPECT_NE(CheckAnnouncedName(row.strAnnounced), "");
+            continue;
+        }
+        EXPECT_EQ(StoredFileName(row.strAnnounced), row.strStored);
+        const Bytes file = Pattern(100);
+        SSaveRun run = RunSaving(dir, StartMsg(row.strAnnounced) + Transfer(file));
+        EXPECT_TRUE(run.errors.empty()) << run.errors[0];
+        // The line names both: what the client announced, where it went.
+        EXPECT_EQ(run.infos, std::vector<std::string>{"saved peer=" + PEER + " name=" + row.strAnnounced +
+                                                      " bytes=100 file=" + row.strStored + " mcu=" + MCU});
+        EXPECT_EQ(run.status, RESULT_SUCCESS);
+        EXPECT_EQ(ReadAll(tmp.File(row.strStored)), file);
+
+        // Taken like any name: the file there is kept as it was.
+        run = RunSaving(dir, StartMsg(row.strAnnounced) + Transfer(Pattern(7)));
+        ASSERT_EQ(run.errors.size(), 1u);
+        EXPECT_NE(run.errors[0].find(": a file named " + row.strStored + " already exists"),
+                  std::string::npos)
+            << run.errors[0];
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(ReadAll(tmp.File(row.strStored)), file);
+    }
+    // Nothing but the stored names: no dotted or dashed entry, no leftover.
+    for (const auto& strEntry : Entries(tmp.Path()))
+        EXPECT_TRUE(!strEntry.starts_with('.') && !strEntry.starts_with('-')) << strEntry;
+}
+
+TEST(PeerSave, AFileOverTheSizeCapIsDroppedAndAnsweredAsAFailure)
+{
+    const struct
+    {
+        std::uint64_t nCap;
+        std::size_t nSize;
+        std::uint8_t nFailedStatus;
+        bool bSaved;
+    } rows[] = {
+        {2048, 2048, 3, true}, {2048, 2049, 3, false}, {2048, 50000, 9, false},
+        {0, 0, 3, true},       {0, 1, 200, false},
+    };
+    CTempDir tmp;
+    CSaveDir dir;
+    ASSERT_TRUE(dir.Open(tmp.Path()));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.nSize) + " bytes, cap " + std::to_string(row.nCap));
+        SPeerOptions options;
+        options.nSaveFailedStatus = row.nFailedStatus;
+        const SSaveRun run =
+            RunSaving(dir, StartMsg("capped.hvp") + Transfer(Pattern(row.nSize)), options, row.nCap);
+        if (row.bSaved) {
+            EXPECT_TRUE(run.errors.empty()) << run.errors[0];
+            EXPECT_EQ(run.status, RESULT_SUCCESS);
+            EXPECT_EQ(std::filesystem::file_size(FsPath(tmp.File("capped.hvp"))), row.nSize);
+            std::filesystem::remove(FsPath(tmp.File("capped.hvp")));
+        } else {
+            ASSERT_EQ(run.errors.size(), 1u);
+            EXPECT_EQ(run.errors[0], "not saved peer=" + PEER +
+                                         " name=capped.hvp: the file grew past the cap of " +
+                                         std::to_string(row.nCap) +
+                                         " bytes (--save-max); the partial file was removed; the result will "
+                                         "carry status " +
+                                         std::to_string(row.nFailedStatus) + " mcu=" + MCU);
+            EXPECT_EQ(run.status, row.nFailedStatus);
+        }
+        EXPECT_TRUE(Entries(tmp.Path()).empty());
+    }
+}
+
+TEST(PeerSave, LeftoversOfEndedRunsGoAndFilesBeingWrittenStay)
+{
+    CTempDir tmp;
+    CSaveDir dir;
+    ASSERT_TRUE(dir.Open(tmp.Path()));
+    // Being written, here or by another process saving into the same folder:
+    // what tells them apart is that it is held, not whose id its name holds.
+    CSaveFile held(dir);
+    ASSERT_TRUE(held.Create());
+    ASSERT_TRUE(held.Write(Pattern(100)));
+    // Left by runs that were killed.
+    tmp.MakeFile(".rescue-peer-4242-7.part", 100);
+    const std::string strHeld = held.GetTempName();
+    const std::string strPid = strHeld.substr(13, strHeld.find('-', 13) - 13);
+    tmp.MakeFile(".rescue-peer-" + strPid + "-99999.part", 10); // the id of a running one
+    // Not the saving's own.
+    const std::vector<std::string> others = {".rescue-peer-notes", "rescue-peer-1-1.part",
+                                             ".rescue-peer-.part", "x.part"};
+    for (const auto& strName : others)
+        tmp.MakeFile(strName, 3);
+
+    CSaveDir other;
+    ASSERT_TRUE(other.Open(tmp.Path()));
+    EXPECT_EQ(other.RemoveLeftovers(), 2);
+    auto entries = Entries(tmp.Path());
+    std::sort(entries.begin(), entries.end());
+    std::vector<std::string> expected = others;
+    expected.push_back(held.GetTempName());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(other.RemoveLeftovers(), 0);
+
+    ASSERT_TRUE(held.Publish("held.hvp"));
+    EXPECT_EQ(ReadAll(tmp.File("held.hvp")), Pattern(100));
 }
 
 TEST(PeerSave, FolderLayerRefusesAnythingButOneEntry)
@@ -178,15 +312,19 @@ TEST(PeerSave, CompleteTransferIsStoredOnceAndNeverOverwritten)
     const Bytes first = Pattern(5000);
     SSaveRun run = RunSaving(dir, StartMsg("rescue.hvp") + Transfer(first));
     EXPECT_TRUE(run.errors.empty());
-    EXPECT_EQ(run.infos, std::vector<std::string>{"saved peer=" + PEER + " name=rescue.hvp bytes=5000"});
+    EXPECT_EQ(run.infos, std::vector<std::string>{"saved peer=" + PEER +
+                                                  " name=rescue.hvp bytes=5000 file=rescue.hvp mcu=" + MCU});
+    EXPECT_EQ(run.status, RESULT_SUCCESS);
     EXPECT_EQ(Entries(tmp.Path()), std::vector<std::string>{"rescue.hvp"});
     EXPECT_EQ(ReadAll(tmp.File("rescue.hvp")), first);
 
     run = RunSaving(dir, StartMsg("rescue.hvp") + Transfer(Pattern(10)));
     ASSERT_EQ(run.errors.size(), 1u);
     EXPECT_EQ(run.errors[0], "not saved peer=" + PEER +
-                                 " name=rescue.hvp: a file of that name already exists in " + tmp.Path() +
-                                 "; it is kept as it was");
+                                 " name=rescue.hvp: a file named rescue.hvp already exists in " + tmp.Path() +
+                                 "; it is kept as it was; the result will carry status 3 mcu=" + MCU);
+    // A file the MCU could not keep is no success.
+    EXPECT_EQ(run.status, 3);
     EXPECT_EQ(Entries(tmp.Path()), std::vector<std::string>{"rescue.hvp"});
     EXPECT_EQ(ReadAll(tmp.File("rescue.hvp")), first);
 }
@@ -216,7 +354,7 @@ TEST(PeerSave, UnfinishedTransferLeavesNoFile)
     ASSERT_TRUE(dir.Open(tmp.Path()));
     {
         CPeerDirSink sink(dir);
-        CPeerSession session(SPeerOptions{}, PEER, &sink);
+        CPeerSession session(SPeerOptions{}, PEER, MCU, &sink);
         session.Feed(StartMsg("cut.hvp") + DataMsg(5, Pattern(1024)));
         // Received bytes go to a hidden temporary file, never under the name.
         const auto entries = Entries(tmp.Path());
@@ -225,15 +363,17 @@ TEST(PeerSave, UnfinishedTransferLeavesNoFile)
         session.Finish();
         const auto log = session.TakeLog();
         ASSERT_EQ(log.size(), 1u);
-        EXPECT_EQ(log[0].strText,
-                  "not saved peer=" + PEER +
-                      " name=cut.hvp: the connection ended before MSG_END; the partial file was removed");
+        EXPECT_EQ(
+            log[0].strText,
+            "not saved peer=" + PEER +
+                " name=cut.hvp: the connection ended before MSG_END; the partial file was removed mcu=" +
+                MCU);
     }
     EXPECT_TRUE(Entries(tmp.Path()).empty());
     // A session dropped without Finish cleans up as well.
     {
         CPeerDirSink sink(dir);
-        CPeerSession session(SPeerOptions{}, PEER, &sink);
+        CPeerSession session(SPeerOptions{}, PEER, MCU, &sink);
         session.Feed(StartMsg("cut.hvp") + DataMsg(5, Pattern(10)));
     }
     EXPECT_TRUE(Entries(tmp.Path()).empty());

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpSocket>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "Version.h"
 #include "support/PacketBytes.h"
@@ -228,7 +235,9 @@ TEST(PeerProgram, GarbageClosesOnlyThatConnection)
         ASSERT_TRUE(WaitForErrLines(peer, "error peer=", nDone));
         const std::string strLine = FindErrLine(peer, c.strWhy);
         EXPECT_TRUE(strLine.starts_with("error peer=127.0.0.1:")) << strLine;
-        EXPECT_TRUE(strLine.ends_with(": " + c.strWhy + "; closing")) << strLine;
+        EXPECT_TRUE(
+            strLine.ends_with(": " + c.strWhy + "; closing mcu=127.0.0.1:" + std::to_string(peer.GetPort())))
+            << strLine;
     }
     steady.Send(Transfer(Pattern(4000)));
     ASSERT_TRUE(steady.WaitFor(GRANT_5.size() + RESULT_5_OK.size()));
@@ -240,20 +249,24 @@ TEST(PeerProgram, SavesCompleteFilesAndRefusesHostileNames)
     CTempDir tmp;
     CPeerProcess peer({"--save", QString::fromStdString(tmp.Path())});
     ASSERT_TRUE(peer.IsRunning());
+    // What the client received: the grant and the result.
     auto transfer = [&](const Bytes& start, const Bytes& file) {
         CRawClient client(peer.GetPort());
         client.Send(start + Transfer(file));
-        return client.WaitFor(GRANT_5.size() + RESULT_5_OK.size());
+        client.WaitFor(GRANT_5.size() + RESULT_5_OK.size());
+        return client.Received();
     };
+    // A file it could not keep is answered as a failure, status 3.
+    const Bytes RESULT_5_NOT_SAVED = FromHex("03000007040503");
     const Bytes file = Pattern(7000);
-    ASSERT_TRUE(transfer(StartMsg("good.hvp"), file));
-    ASSERT_TRUE(transfer(StartMsg("good.hvp"), Pattern(5)));
+    EXPECT_EQ(transfer(StartMsg("good.hvp"), file), GRANT_5 + RESULT_5_OK);
+    EXPECT_EQ(transfer(StartMsg("good.hvp"), Pattern(5)), GRANT_5 + RESULT_5_NOT_SAVED);
 
     const Bytes hostile[] = {StartMsg("../x"), StartMsg("..\\x"), StartMsg("/etc/x"),
                              StartMsg("a/b"),  StartMsg(""),      StartMsg("a\x01"),
                              StartMsg("."),    StartMsg(".."),    UnterminatedStartMsg('n')};
     for (const auto& start : hostile)
-        ASSERT_TRUE(transfer(start, Pattern(3000)));
+        ASSERT_EQ(transfer(start, Pattern(3000)), GRANT_5 + RESULT_5_NOT_SAVED);
     ASSERT_TRUE(WaitForDoneLines(peer, 2 + std::size(hostile)));
 
     std::vector<std::string> entries;
@@ -266,7 +279,7 @@ TEST(PeerProgram, SavesCompleteFilesAndRefusesHostileNames)
     ASSERT_TRUE(WaitForErrLines(peer, "refused peer=", std::size(hostile)));
     ASSERT_TRUE(WaitForErrLines(peer, "not saved peer=", 1));
     EXPECT_EQ(CountLines(peer.ErrLines(), "refused peer="), std::size(hostile));
-    EXPECT_NE(FindErrLine(peer, "name=good.hvp: a file of that name already exists"), "");
+    EXPECT_NE(FindErrLine(peer, "name=good.hvp: a file named good.hvp already exists"), "");
 }
 
 TEST(PeerProgram, TerminationEndsConnectionsAndRemovesPartialFiles)
@@ -308,6 +321,16 @@ TEST(PeerProgram, CommandLine)
         {{"--send-before-grant", "abc"}, 64, "", "expects an even number of hex digits"},
         {{"--save"}, 64, "", "--save expects DIR"},
         {{"--save", "/tmp", "--discard"}, 64, "", "--save and --discard exclude each other"},
+        {{"--help"}, 0, "--save-failed-status N", ""},
+        {{"--save-failed-status", "256"},
+         64,
+         "",
+         "--save-failed-status expects a number from 0 to 255, got '256'"},
+        {{"--save-max", "1G"},
+         64,
+         "",
+         "--save-max expects a number from 0 to 18446744073709551615, got '1G'"},
+        {{"--idle-timeout", "-1"}, 64, "", "--idle-timeout expects a number from 0 to 86400, got '-1'"},
         {{"--save", "/nonexistent/rescue-peer", "--listen", "127.0.0.1:0"}, 1, "", "cannot open the folder"},
     };
     for (const auto& c : cases) {
@@ -366,6 +389,9 @@ TEST(PeerProgram, OneProcessServesSeveralLoopbackAddressesOnOnePort)
         const std::string strDone = peer.FindLine("name=fleet" + std::to_string(i) + ".hvp");
         EXPECT_EQ(LineField(strDone, "bytes"), std::to_string(3000 + i)) << strDone;
         EXPECT_EQ(LineField(strDone, "status"), "0") << strDone;
+        // Where the client reached it, so that one process serves a fleet of
+        // MCUs that its lines tell apart.
+        EXPECT_EQ(LineField(strDone, "mcu"), addresses[i] + (":" + strPort)) << strDone;
     }
 
     // An address and port already served cannot be listened on again.
@@ -377,3 +403,191 @@ TEST(PeerProgram, OneProcessServesSeveralLoopbackAddressesOnOnePort)
         second.readAllStandardError().toStdString().find("cannot listen on 127.0.0.2:" + strPort + ": "),
         std::string::npos);
 }
+
+namespace {
+// The temporary files of the saving in the folder, leftovers included.
+std::vector<std::string> PartFiles(const CTempDir& tmp)
+{
+    std::vector<std::string> parts;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp.Path()))
+        if (const std::string strName = entry.path().filename().string(); strName.ends_with(".part"))
+            parts.push_back(strName);
+    return parts;
+}
+} // namespace
+
+TEST(PeerProgram, SaveOptionsNameWhereAFileWentAndAnswerOneItCouldNotKeep)
+{
+    CTempDir tmp;
+    CPeerProcess peer(
+        {"--save", QString::fromStdString(tmp.Path()), "--save-max", "1000", "--save-failed-status", "9"});
+    ASSERT_TRUE(peer.IsRunning());
+    const std::string strMcu = "127.0.0.1:" + std::to_string(peer.GetPort());
+    const struct
+    {
+        std::string strName;
+        std::size_t nSize;
+        std::uint8_t nStatus;
+    } rows[] = {{".profile", 1000, 0}, {"-x", 10, 0}, {"big.hvp", 1001, 9}, {".profile", 5, 9}};
+    std::size_t nDone = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.strName + ", " + std::to_string(row.nSize) + " bytes");
+        {
+            CRawClient client(peer.GetPort());
+            client.Send(StartMsg(row.strName) + Transfer(Pattern(row.nSize)));
+            ASSERT_TRUE(client.WaitFor(GRANT_5.size() + RESULT_5_OK.size()));
+            EXPECT_EQ(client.Received(), GRANT_5 + ResultMsg(5, row.nStatus));
+        }
+        // The done line comes once the client has closed.
+        ASSERT_TRUE(WaitForDoneLines(peer, ++nDone));
+        EXPECT_EQ(LineField(peer.LinesWith("done ").back(), "status"), std::to_string(row.nStatus));
+    }
+    const auto saved = peer.LinesWith("saved ");
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_TRUE(saved[0].ends_with(" name=.profile bytes=1000 file=_.profile mcu=" + strMcu)) << saved[0];
+    EXPECT_TRUE(saved[1].ends_with(" name=-x bytes=10 file=_-x mcu=" + strMcu)) << saved[1];
+    EXPECT_NE(FindErrLine(peer, "name=big.hvp: the file grew past the cap of 1000 bytes (--save-max); the "
+                                "partial file was removed; the result will carry status 9 mcu=" +
+                                    strMcu),
+              "");
+    EXPECT_NE(FindErrLine(peer, "name=.profile: a file named _.profile already exists"), "");
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp.Path()))
+        entries.push_back(entry.path().filename().string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"_-x", "_.profile"}));
+}
+
+TEST(PeerProgram, AKilledRunsPartialFileIsRemovedAtTheNextStartAndARunningOnesIsKept)
+{
+    CTempDir tmp;
+    const QStringList save{"--save", QString::fromStdString(tmp.Path()), "--trace"};
+    // A rescue-peer in the middle of a transfer into the folder, all along.
+    CPeerProcess busy(save);
+    ASSERT_TRUE(busy.IsRunning());
+    CRawClient writing(busy.GetPort());
+    writing.Send(StartMsg("busy.hvp") + DataMsg(5, Pattern(1024)));
+    ASSERT_TRUE(busy.WaitForLine("type=MSG_DATA"));
+    {
+        CPeerProcess killed(save);
+        ASSERT_TRUE(killed.IsRunning());
+        CRawClient client(killed.GetPort());
+        client.Send(StartMsg("cut.hvp") + DataMsg(5, Pattern(1024)));
+        ASSERT_TRUE(killed.WaitForLine("type=MSG_DATA"));
+        killed.Kill();
+    }
+    ASSERT_EQ(PartFiles(tmp).size(), 2u);
+
+    CPeerProcess next(save);
+    ASSERT_TRUE(next.IsRunning());
+    EXPECT_NE(FindErrLine(next, "rescue-peer: removed 1 partial file(s) from " + tmp.Path() +
+                                    " that a rescue-peer ended mid-transfer left behind"),
+              "");
+    EXPECT_EQ(PartFiles(tmp).size(), 1u);
+    // The running one's transfer goes on to its end.
+    writing.Send(Cat({DataMsg(5, Pattern(10)), EndMsg(5)}));
+    ASSERT_TRUE(writing.WaitFor(GRANT_5.size() + RESULT_5_OK.size()));
+    EXPECT_EQ(writing.Received(), GRANT_5 + RESULT_5_OK);
+    ASSERT_TRUE(busy.WaitForLine("saved "));
+    EXPECT_TRUE(PartFiles(tmp).empty());
+    EXPECT_EQ(std::filesystem::file_size(tmp.File("busy.hvp")), 1034u);
+}
+
+#ifndef _WIN32
+namespace {
+// The CPU time the process has used so far, in seconds.
+double CpuSeconds(qint64 nPid)
+{
+    std::ifstream in("/proc/" + std::to_string(nPid) + "/stat");
+    const std::string strStat((std::istreambuf_iterator<char>(in)), {});
+    // The fields after the command's name, which is in parentheses.
+    std::istringstream fields(strStat.substr(strStat.rfind(')') + 2));
+    std::string strField;
+    unsigned long long nUser = 0, nSystem = 0;
+    for (int i = 3; i <= 15 && fields >> strField; ++i) {
+        if (i == 14)
+            nUser = std::stoull(strField);
+        if (i == 15)
+            nSystem = std::stoull(strField);
+    }
+    return static_cast<double>(nUser + nSystem) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+} // namespace
+
+TEST(PeerProgram, AtTheDescriptorLimitItWaitsAndIdleClientsAreClosed)
+{
+    // 32 descriptors hold about 20 connections; the other clients wait in the
+    // backlog until the idle timeout frees some, round after round.
+    constexpr std::size_t CLIENTS = 60;
+    CPeerProcess peer({"--idle-timeout", "1"}, "ulimit -n 32 && exec \"$@\"");
+    ASSERT_TRUE(peer.IsRunning());
+    QElapsedTimer wall;
+    wall.start();
+    const double dCpuBefore = CpuSeconds(peer.GetPid());
+    std::vector<std::unique_ptr<CRawClient>> clients;
+    for (std::size_t i = 0; i < CLIENTS; ++i)
+        clients.push_back(std::make_unique<CRawClient>(peer.GetPort()));
+    for (auto& pClient : clients)
+        ASSERT_TRUE(pClient->WaitClosed());
+    ASSERT_TRUE(WaitForDoneLines(peer, CLIENTS));
+    const double dCpu = CpuSeconds(peer.GetPid()) - dCpuBefore;
+    const double dWall = static_cast<double>(wall.elapsed()) / 1000;
+    // A peer that spun on the waiting connections would use a core for as
+    // long as they waited: a second at least, the idle timeout.
+    EXPECT_GE(dWall, 1.0);
+    EXPECT_LT(dCpu, dWall / 4) << dCpu << " s of CPU in " << dWall << " s";
+    EXPECT_NE(FindErrLine(peer, "rescue-peer: cannot accept a connection on 127.0.0.1:" +
+                                    std::to_string(peer.GetPort()) + ": "),
+              "");
+    ASSERT_TRUE(WaitForErrLines(peer, "note peer=", CLIENTS));
+    EXPECT_NE(FindErrLine(
+                  peer, ": nothing received for 1 s (--idle-timeout); closing the connection mcu=127.0.0.1:"),
+              "");
+}
+
+TEST(PeerProgram, OnAFullDiskTheFileIsNotSavedAndTheResultSaysSo)
+{
+    CTempDir tmp;
+    // A small disk of its own: a tmpfs in a mount namespace of the peer's.
+    QProcess probe;
+    probe.start("unshare", {"-rm", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$0\"",
+                            QString::fromStdString(tmp.Path())});
+    if (!probe.waitForFinished(GUARD_MS) || probe.exitStatus() != QProcess::NormalExit ||
+        probe.exitCode() != 0)
+        GTEST_SKIP() << "no mount namespace can be made here (unshare -rm): "
+                     << (probe.error() == QProcess::FailedToStart
+                             ? std::string("unshare is missing")
+                             : probe.readAllStandardError().toStdString());
+    CPeerProcess peer(
+        {"--save", QString::fromStdString(tmp.Path())},
+        "exec unshare -rm sh -c 'mount -t tmpfs -o size=64k tmpfs \"$1\" && shift && exec \"$@\"' "
+        "sh \"" +
+            tmp.Path() + "\" \"$@\"");
+    ASSERT_TRUE(peer.IsRunning());
+    const struct
+    {
+        const char* pszName;
+        std::size_t nSize;
+        std::uint8_t nStatus;
+    } rows[] = {{"fits.hvp", 10000, 0}, {"big.hvp", 200000, 3}, {"after.hvp", 10000, 0}};
+    std::size_t nDone = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pszName);
+        {
+            CRawClient client(peer.GetPort());
+            client.Send(StartMsg(row.pszName) + Transfer(Pattern(row.nSize)));
+            ASSERT_TRUE(client.WaitFor(GRANT_5.size() + RESULT_5_OK.size()));
+            EXPECT_EQ(client.Received(), GRANT_5 + ResultMsg(5, row.nStatus));
+        }
+        // The done line comes once the client has closed.
+        ASSERT_TRUE(WaitForDoneLines(peer, ++nDone));
+    }
+    const std::string strLine = FindErrLine(peer, "not saved peer=");
+    EXPECT_NE(strLine.find(" name=big.hvp: cannot write "), std::string::npos) << strLine;
+    EXPECT_NE(strLine.find("; the result will carry status 3 mcu=127.0.0.1:"), std::string::npos) << strLine;
+    // The partial file went, or the file after it would not have fitted.
+    EXPECT_EQ(peer.LinesWith("saved ").size(), 2u);
+    // The disk was the peer's alone: nothing of it is in the folder out here.
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.Path()));
+}
+#endif

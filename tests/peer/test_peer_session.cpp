@@ -11,6 +11,7 @@
 
 namespace {
 const std::string PEER = "127.0.0.1:5555";
+const std::string MCU = "127.0.0.1:7777"; // where the client reached it
 const std::string GRANT_5 = "030000090205000000";
 const std::string RESULT_5_OK = "03000007040500";
 
@@ -103,7 +104,7 @@ TEST(PeerSession, AnswersAsItsOptionsSay)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
         const SPeerOptions options = Options(c.tweak);
-        CPeerSession session(options, PEER);
+        CPeerSession session(options, PEER, MCU);
         session.Feed(StartMsg("x.hvp"));
         EXPECT_EQ(Script(session.TakeActions()), c.strAfterStart);
         if (!c.afterEnd)
@@ -116,7 +117,7 @@ TEST(PeerSession, AnswersAsItsOptionsSay)
 
 TEST(PeerSession, BadLengthFillsUpToTheLengthItAnnounces)
 {
-    CPeerSession session(Options([](auto& o) { o.badLength = 9000; }), PEER);
+    CPeerSession session(Options([](auto& o) { o.badLength = 9000; }), PEER, MCU);
     session.Feed(StartMsg("x.hvp"));
     const auto actions = session.TakeActions();
     ASSERT_EQ(actions.size(), 2u);
@@ -142,7 +143,7 @@ TEST(PeerSession, PayloadThresholdsEndOrStallTheConnection)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
-        CPeerSession session(Options(c.tweak), PEER);
+        CPeerSession session(Options(c.tweak), PEER, MCU);
         session.Feed(StartMsg("x.hvp") + Transfer(Pattern(3 * 1024)));
         EXPECT_EQ(Script(session.TakeActions()), c.strActions);
         EXPECT_EQ(session.IsOpen(), c.bOpen);
@@ -205,11 +206,11 @@ TEST(PeerSession, GarbageGetsOneErrorLineAndTheConnectionClosed)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
-        CPeerSession session(Options(c.tweak), PEER);
+        CPeerSession session(Options(c.tweak), PEER, MCU);
         session.Feed(c.bytes);
         const auto errors = Lines(session.TakeLog(), true);
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_EQ(errors[0], "error peer=" + PEER + ": " + c.strWhy + "; closing");
+        EXPECT_EQ(errors[0], "error peer=" + PEER + ": " + c.strWhy + "; closing mcu=" + MCU);
         EXPECT_TRUE(Script(session.TakeActions()).ends_with("close"));
         EXPECT_FALSE(session.IsOpen());
         // Whatever follows is ignored, never parsed or answered.
@@ -224,7 +225,7 @@ TEST(PeerSession, SameOutcomeHoweverTheStreamIsSplit)
 {
     const Bytes stream = StartMsg("split.hvp") + DataMsg(5, {}) + Transfer(Pattern(1500)) + RebootMsg();
     auto run = [&](const std::vector<std::size_t>& cuts) {
-        CPeerSession session(SPeerOptions{}, PEER);
+        CPeerSession session(SPeerOptions{}, PEER, MCU);
         std::size_t nFrom = 0;
         for (std::size_t nCut : cuts) {
             session.Feed(std::span(stream).subspan(nFrom, nCut - nFrom));
@@ -269,13 +270,13 @@ TEST(PeerSession, DoneLineSaysWhatArrived)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
-        CPeerSession session(Options(c.tweak), PEER);
+        CPeerSession session(Options(c.tweak), PEER, MCU);
         session.Feed(c.bytes);
         // A status counts once the connection has written the result.
         for (const auto& action : session.TakeActions())
             if (action.resultStatus)
                 session.MarkResultSent(*action.resultStatus);
-        EXPECT_EQ(session.Finish(), "done peer=" + PEER + " " + c.strDone);
+        EXPECT_EQ(session.Finish(), "done peer=" + PEER + " " + c.strDone + " mcu=" + MCU);
     }
 }
 
@@ -294,28 +295,29 @@ TEST(PeerSession, NamesInLogLinesNeverHoldSpacesOrQuotes)
 
 TEST(PeerSession, TraceShowsEveryMessageWithItsBytes)
 {
-    CPeerSession session(Options([](auto& o) { o.bTrace = true; }), PEER);
+    CPeerSession session(Options([](auto& o) { o.bTrace = true; }), PEER, MCU);
     session.Feed(StartMsg("t") + Transfer(Pattern(1030)) + RebootMsg());
     auto lines = Lines(session.TakeLog(), false);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_TRUE(lines[0].starts_with("recv peer=" + PEER + " type=MSG_START len=133 hex=0300008501740000"));
     lines.erase(lines.begin());
     const std::vector<std::string> expected = {
-        "recv peer=" + PEER + " type=MSG_DATA len=1030 channel=5 payload=1024 hex=030004060505",
-        "recv peer=" + PEER + " type=MSG_DATA len=12 channel=5 payload=6 hex=0300000c0505",
-        "recv peer=" + PEER + " type=MSG_END len=6 channel=5 hex=030000060305",
-        "recv peer=" + PEER + " type=MSG_REBOOT len=5 hex=0300000506",
+        "recv peer=" + PEER + " type=MSG_DATA len=1030 channel=5 payload=1024 hex=030004060505 mcu=" + MCU,
+        "recv peer=" + PEER + " type=MSG_DATA len=12 channel=5 payload=6 hex=0300000c0505 mcu=" + MCU,
+        "recv peer=" + PEER + " type=MSG_END len=6 channel=5 hex=030000060305 mcu=" + MCU,
+        "recv peer=" + PEER + " type=MSG_REBOOT len=5 hex=0300000506 mcu=" + MCU,
     };
     EXPECT_EQ(lines, expected);
 }
 
 TEST(PeerSession, DataOnAnotherChannelIsNotedOnceAndStillCounted)
 {
-    CPeerSession session(SPeerOptions{}, PEER);
+    CPeerSession session(SPeerOptions{}, PEER, MCU);
     session.Feed(StartMsg("x") + Transfer(Pattern(2048), 7));
     const auto errors = Lines(session.TakeLog(), true);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "warning peer=" + PEER + ": MSG_DATA on channel 7, expected the granted channel 5");
+    EXPECT_EQ(errors[0],
+              "warning peer=" + PEER + ": MSG_DATA on channel 7, expected the granted channel 5 mcu=" + MCU);
     EXPECT_TRUE(session.IsOpen());
     EXPECT_EQ(LineField(session.Finish(), "bytes"), "2048");
 }

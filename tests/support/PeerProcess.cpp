@@ -4,11 +4,19 @@
 #define RESCUE_PEER_PATH "rescue-peer"
 #endif
 
-CPeerProcess::CPeerProcess(const QStringList& args) : m_pProcess(std::make_unique<QProcess>())
+CPeerProcess::CPeerProcess(const QStringList& args) : CPeerProcess(args, {}) {}
+
+CPeerProcess::CPeerProcess(const QStringList& args, const std::string& strLauncher)
+    : m_pProcess(std::make_unique<QProcess>())
 {
     QStringList all{"--listen", "127.0.0.1:0"};
     all += args;
-    m_pProcess->start(QString::fromUtf8(RESCUE_PEER_PATH), all);
+    if (strLauncher.empty())
+        m_pProcess->start(QString::fromUtf8(RESCUE_PEER_PATH), all);
+    else
+        m_pProcess->start("/bin/sh", QStringList{"-c", QString::fromStdString(strLauncher), "sh",
+                                                 QString::fromUtf8(RESCUE_PEER_PATH)} +
+                                         all);
     // Under wine on a busy machine a start alone can take seconds.
     if (!m_pProcess->waitForStarted(static_cast<int>(std::chrono::milliseconds(HANG_GUARD).count())))
         return;
@@ -39,6 +47,15 @@ void CPeerProcess::Stop()
             m_pProcess->kill();
             m_pProcess->waitForFinished(5000);
         }
+    }
+    Collect();
+}
+
+void CPeerProcess::Kill()
+{
+    if (m_pProcess && m_pProcess->state() != QProcess::NotRunning) {
+        m_pProcess->kill();
+        m_pProcess->waitForFinished(5000);
     }
     Collect();
 }

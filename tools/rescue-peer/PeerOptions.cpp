@@ -104,11 +104,25 @@ const std::vector<SOption>& Options()
              c.bOnce = true;
              return std::string();
          }},
-        {"--save", "DIR", "store each received packet file in DIR under its announced name",
+        {"--save", "DIR",
+         "store each received packet file in DIR under its announced name (one starting with . or - as "
+         "_NAME); leftover partial files of killed runs are removed at start",
          [](SPeerConfig& c, std::string_view v) {
              c.strSaveDir = v;
              return std::string();
          }},
+        {"--save-failed-status", "N",
+         "status of the result when --save could not keep the file: a refused or taken name, a full disk, "
+         "--save-max passed (default 3)",
+         [](SPeerConfig& c, std::string_view v) { return ParseInto(v, 255u, c.peer.nSaveFailedStatus); }},
+        {"--save-max", "BYTES",
+         "keep at most BYTES of one connection's file with --save, so that no client can fill the disk "
+         "(default 4294967296, 4 GiB)",
+         [](SPeerConfig& c, std::string_view v) { return ParseInto(v, UINT64_MAX, c.nSaveMaxBytes); }},
+        {"--idle-timeout", "SECONDS",
+         "close a connection that has sent nothing for SECONDS while no answer of its was due (default "
+         "300; 0 never)",
+         [](SPeerConfig& c, std::string_view v) { return ParseInto(v, 86400u, c.nIdleTimeoutS); }},
         {"--discard", nullptr, "neither hash nor store the payload (for benchmarks)", flag(&P::bDiscard)},
         {"--raw-discard", nullptr,
          "count the bytes received without parsing or answering them: the raw TCP receiver that "
@@ -235,8 +249,10 @@ std::string PeerHelpText()
         "receives the packet file and answers MSG_END with a result. It serves several\n"
         "clients at once and prints one line per finished connection:\n"
         "  done peer=ADDR:PORT name=NAME bytes=N sha256=HEX status=S reboot=yes|no end=yes|no data=D\n"
-        "(status and sha256 are - when no result was sent or with --discard; name bytes\n"
-        "outside 0x21..0x7E and \\ \" = are written as \\xHH). Client errors go to stderr.\n\n"
+        "       mcu=ADDR:PORT\n"
+        "(on one line; mcu is where the client reached it, as every line says; status and\n"
+        "sha256 are - when no result was sent or with --discard; name bytes outside\n"
+        "0x21..0x7E and \\ \" = are written as \\xHH). Client errors go to stderr.\n\n"
         "Options:\n";
     constexpr std::size_t nIndent = 28, nWidth = 79;
     for (const auto& option : Options()) {

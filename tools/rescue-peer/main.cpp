@@ -89,6 +89,9 @@ int main(int argc, char** argv)
                                   " for --save: " + GetSystemErrorText(saveDir.GetLastError()));
         return 1;
     }
+    if (const int nLeft = saveDir.RemoveLeftovers(); nLeft > 0)
+        PrintPeerLine(stderr, "rescue-peer: removed " + std::to_string(nLeft) + " partial file(s) from " +
+                                  config.strSaveDir + " that a rescue-peer ended mid-transfer left behind");
 
     const int nStatus = Serve(config, saveDir.IsOpen() ? &saveDir : nullptr);
     // The sockets hand their notifiers to deleteLater, and the event loop has

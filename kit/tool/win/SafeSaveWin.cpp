@@ -131,6 +131,8 @@ namespace {
 // scanner, the indexer) may open the file and make the rename fail.
 int PublishOpenFile(HANDLE h, const std::wstring& strTo)
 {
+    // The bytes reach the disk before the name does; NTFS journals the rename
+    // itself, so the folder needs no flush of its own.
     if (!::FlushFileBuffers(h))
         return static_cast<int>(::GetLastError());
     // Zero times leave the times as they are; FILE_ATTRIBUTE_NORMAL drops the
@@ -165,5 +167,35 @@ int SavePublish(int, const SaveSystemPath& strSystemDir, int hFile, const std::s
 void SaveRemove(int, const SaveSystemPath& strSystemDir, const std::string& strName)
 {
     ::DeleteFileW(EntryPath(strSystemDir, strName).c_str());
+}
+
+int SaveListEntries(int, const SaveSystemPath& strSystemDir, std::vector<std::string>& names)
+{
+    WIN32_FIND_DATAW found{};
+    const HANDLE hFind = ::FindFirstFileW(EntryPath(strSystemDir, "*").c_str(), &found);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return static_cast<int>(::GetLastError());
+    do {
+        // The saving's own names are plain ASCII; others are not looked at.
+        std::string strName;
+        for (const wchar_t* p = found.cFileName; *p; ++p) {
+            if (*p >= 0x80) {
+                strName.clear();
+                break;
+            }
+            strName += static_cast<char>(*p);
+        }
+        if (!strName.empty())
+            names.push_back(std::move(strName));
+    } while (::FindNextFileW(hFind, &found));
+    ::FindClose(hFind);
+    return 0;
+}
+
+bool SaveRemoveUnheld(int, const SaveSystemPath& strSystemDir, const std::string& strName)
+{
+    // SaveCreate opens its files with no sharing at all: while a process has
+    // one open, the system refuses to delete it.
+    return ::DeleteFileW(EntryPath(strSystemDir, strName).c_str()) != 0;
 }
 } // namespace kit_native
