@@ -117,9 +117,9 @@ void CPeerConnection::ReadAll()
 
 void CPeerConnection::OnIdle()
 {
-    // A pause or a reply of ours still to go (--verdict-delay, a client that
-    // does not read) is the MCU's wait, not the client's.
-    if (m_timer.isActive() || !m_queue.empty() || !m_unsent.empty())
+    // A pause of ours (--verdict-delay, --drip) is the MCU's wait, not the
+    // client's.
+    if (m_timer.isActive() || !m_queue.empty())
         return m_idle.start();
     m_host.OnPeerLine(true, "note peer=" + m_strPeer + ": nothing received for " +
                                 std::to_string(m_config.nIdleTimeoutS) +

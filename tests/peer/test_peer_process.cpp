@@ -480,7 +480,7 @@ TEST(PeerProgram, AKilledRunsPartialFileIsRemovedAtTheNextStartAndARunningOnesIs
 
     CPeerProcess next(save);
     ASSERT_TRUE(next.IsRunning());
-    EXPECT_NE(FindErrLine(next, "rescue-peer: removed 1 partial file(s) from " + tmp.Path() +
+    EXPECT_NE(FindErrLine(next, "rescue-peer: removed 1 partial file from " + tmp.Path() +
                                     " that a rescue-peer ended mid-transfer left behind"),
               "");
     EXPECT_EQ(PartFiles(tmp).size(), 1u);

@@ -90,7 +90,8 @@ int main(int argc, char** argv)
         return 1;
     }
     if (const int nLeft = saveDir.RemoveLeftovers(); nLeft > 0)
-        PrintPeerLine(stderr, "rescue-peer: removed " + std::to_string(nLeft) + " partial file(s) from " +
+        PrintPeerLine(stderr, "rescue-peer: removed " + std::to_string(nLeft) +
+                                  (nLeft == 1 ? " partial file" : " partial files") + " from " +
                                   config.strSaveDir + " that a rescue-peer ended mid-transfer left behind");
 
     const int nStatus = Serve(config, saveDir.IsOpen() ? &saveDir : nullptr);
