@@ -5,7 +5,7 @@ set -euo pipefail
 
 pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libssl-dev
       libgtest-dev googletest xvfb xauth clang-14 clang-format-14 libclang-rt-14-dev llvm-14
-      dpkg-dev file lintian appstream tshark python3 time iproute2 util-linux libssl-dev
+      dpkg-dev file lintian appstream tshark python3 time iproute2 util-linux libssl-dev strace
       qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
 pkgs+=("$@")
 

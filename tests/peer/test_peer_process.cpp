@@ -545,6 +545,58 @@ TEST(PeerProgram, AtTheDescriptorLimitItWaitsAndIdleClientsAreClosed)
               "");
 }
 
+TEST(PeerProgram, ASavedFilesBytesAndItsFolderEntryReachTheDiskInTurn)
+{
+    // No power can be cut in a test; the system calls show the order that
+    // makes a cut harmless: the file's bytes synced before it gets its name,
+    // the folder synced after, before the MCU answers.
+    QProcess probe;
+    probe.start("strace", {"-qq", "-e", "trace=none", "true"});
+    if (!probe.waitForFinished(GUARD_MS) || probe.exitStatus() != QProcess::NormalExit ||
+        probe.exitCode() != 0)
+        GTEST_SKIP() << "strace cannot trace a program here: "
+                     << (probe.error() == QProcess::FailedToStart
+                             ? std::string("strace is missing")
+                             : probe.readAllStandardError().toStdString());
+    CTempDir tmp, traceDir;
+    const std::string strTrace = traceDir.File("calls");
+    // --once: the peer, and strace with it, end after the one connection.
+    CPeerProcess peer({"--save", QString::fromStdString(tmp.Path()), "--once"},
+                      "exec strace -f -q -e trace=fsync,fdatasync,renameat2,linkat -o \"" + strTrace +
+                          "\" \"$@\"");
+    ASSERT_TRUE(peer.IsRunning());
+    {
+        CRawClient client(peer.GetPort());
+        client.Send(StartMsg("synced.hvp") + Transfer(Pattern(5000)));
+        ASSERT_TRUE(client.WaitFor(GRANT_5.size() + RESULT_5_OK.size()));
+        EXPECT_EQ(client.Received(), GRANT_5 + RESULT_5_OK);
+    }
+    const auto readTrace = [&] {
+        std::ifstream in(strTrace);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    ASSERT_TRUE(ServeUntil([&] { return readTrace().find("+++ exited with 0 +++") != std::string::npos; }));
+    std::istringstream trace(readTrace());
+    std::vector<std::string> calls;
+    for (std::string strLine; std::getline(trace, strLine);)
+        calls.push_back(strLine.substr(strLine.find(' ') + 1)); // without the thread's id
+    const auto rename = std::find_if(calls.begin(), calls.end(), [](const std::string& s) {
+        return s.find("\"synced.hvp\"") != std::string::npos && s.ends_with("= 0");
+    });
+    ASSERT_NE(rename, calls.end()) << "no rename to synced.hvp among the calls";
+    const std::string strDir =
+        rename->substr(rename->find('(') + 1, rename->find(',') - rename->find('(') - 1);
+    const auto synced = [&](auto from, auto to, bool bFolder) {
+        return std::any_of(from, to, [&](const std::string& s) {
+            const bool bSync = (s.starts_with("fsync(") || s.starts_with("fdatasync(")) && s.ends_with("= 0");
+            return bSync && (s.find("(" + strDir + ")") != std::string::npos) == bFolder;
+        });
+    };
+    EXPECT_TRUE(synced(calls.begin(), rename, false)) << "the file was not synced before its rename";
+    EXPECT_TRUE(synced(rename + 1, calls.end(), true))
+        << "the folder " << strDir << " was not synced after it";
+}
+
 TEST(PeerProgram, OnAFullDiskTheFileIsNotSavedAndTheResultSaysSo)
 {
     CTempDir tmp;
