@@ -77,8 +77,8 @@ struct SPeerLogLine
     std::string strText;
 };
 
-// Where a received packet file goes. Begin gets a name that has already passed
-// CheckAnnouncedName; Commit is called only once the transfer is complete, and
+// Where a received packet file goes. Begin gets the StoredFileName of a name that
+// has already passed CheckAnnouncedName; Commit is called only once the transfer is complete, and
 // Abandon whenever it is not.
 class IPeerFileSink
 {

@@ -34,7 +34,13 @@ public:
     bool Begin(std::string_view strName, std::string&) override
     {
         FUZZ_CHECK(m_eState == EState::Idle);
-        FUZZ_CHECK(CheckAnnouncedName(strName).empty());
+        // A name that passed, with its '_' where it would have been hidden
+        // or read as an option (one byte longer than any announced name then).
+        FUZZ_CHECK(!strName.starts_with('.') && !strName.starts_with('-'));
+        const std::string_view strAnnounced =
+            strName.starts_with('_') && CheckAnnouncedName(strName) != "" ? strName.substr(1) : strName;
+        FUZZ_CHECK(CheckAnnouncedName(strAnnounced).empty());
+        FUZZ_CHECK(StoredFileName(strAnnounced) == strName);
         m_eState = EState::Open;
         return true;
     }

@@ -516,6 +516,10 @@ double CpuSeconds(qint64 nPid)
 
 TEST(PeerProgram, AtTheDescriptorLimitItWaitsAndIdleClientsAreClosed)
 {
+#ifdef RESCUE_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitized rescue-peer checks memory through a pipe of its own, which the descriptor "
+                    "limit denies: it reports faults that are not there";
+#endif
     // 32 descriptors hold about 20 connections; the other clients wait in the
     // backlog until the idle timeout frees some, round after round.
     constexpr std::size_t CLIENTS = 60;
@@ -547,6 +551,9 @@ TEST(PeerProgram, AtTheDescriptorLimitItWaitsAndIdleClientsAreClosed)
 
 TEST(PeerProgram, ASavedFilesBytesAndItsFolderEntryReachTheDiskInTurn)
 {
+#ifdef RESCUE_TEST_SANITIZED
+    GTEST_SKIP() << "LeakSanitizer cannot run under ptrace, so a sanitized rescue-peer under strace fails";
+#endif
     // No power can be cut in a test; the system calls show the order that
     // makes a cut harmless: the file's bytes synced before it gets its name,
     // the folder synced after, before the MCU answers.
@@ -575,7 +582,8 @@ TEST(PeerProgram, ASavedFilesBytesAndItsFolderEntryReachTheDiskInTurn)
         std::ifstream in(strTrace);
         return std::string((std::istreambuf_iterator<char>(in)), {});
     };
-    ASSERT_TRUE(ServeUntil([&] { return readTrace().find("+++ exited with 0 +++") != std::string::npos; }));
+    // strace has written every call once it has ended, with the peer.
+    ASSERT_TRUE(ServeUntil([&] { return peer.HasEnded(); }));
     std::istringstream trace(readTrace());
     std::vector<std::string> calls;
     for (std::string strLine; std::getline(trace, strLine);)
