@@ -587,7 +587,9 @@ TEST(PeerProgram, ASavedFilesBytesAndItsFolderEntryReachTheDiskInTurn)
     std::istringstream trace(readTrace());
     std::vector<std::string> calls;
     for (std::string strLine; std::getline(trace, strLine);)
-        calls.push_back(strLine.substr(strLine.find(' ') + 1)); // without the thread's id
+        // Without the thread's id, which strace pads to a width of its own.
+        calls.push_back(
+            strLine.substr(std::min(strLine.find_first_not_of(' ', strLine.find(' ')), strLine.size())));
     const auto rename = std::find_if(calls.begin(), calls.end(), [](const std::string& s) {
         return s.find("\"synced.hvp\"") != std::string::npos && s.ends_with("= 0");
     });
