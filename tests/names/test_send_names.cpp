@@ -139,7 +139,9 @@ TEST(SendNames, TheSummaryNamesThePathInItsOwnTextAndTheJsonInAsciiEscapes)
 // and reached in the \\?\ form is a plain file, sent under its own name.
 TEST(SendNames, TheMcuHearsTheNameOfTheFileWhoseBytesItGets)
 {
-    CPeerHost peer;
+    // A process of its own, as for the long path: under wine the in-process
+    // MCU at times never heard this client's close.
+    CPeerProcess peer;
     ASSERT_TRUE(peer.IsRunning());
     CTempDir dir;
     CTempDir::MakeFileAt(dir.File("trail.hvp"), 5);
