@@ -1025,6 +1025,50 @@ Die Rettung ist nicht bestätigt.</translation>
         <translation>Frist um</translation>
     </message>
     <message>
+        <source>cannot write the JSON record to &apos;%1&apos;: it is a FIFO that nothing reads (expected a reader on its other end, or a file)</source>
+        <translation>das JSON-Protokoll kann nicht nach &apos;%1&apos; geschrieben werden: es ist ein FIFO, den niemand liest (erwartet wird ein Leser an seinem anderen Ende, oder eine Datei)</translation>
+    </message>
+    <message>
+        <source>the JSON record &apos;%1&apos; is being written by another run (it holds the file locked); expected a record of this run&apos;s own (--wait-lock waits for it)</source>
+        <translation>das JSON-Protokoll &apos;%1&apos; wird von einem anderen Lauf geschrieben (er hält die Datei gesperrt); erwartet wird ein eigenes Protokoll dieses Laufs (--wait-lock wartet darauf)</translation>
+    </message>
+    <message>
+        <source>cannot lock the JSON record &apos;%1&apos; (%2)</source>
+        <translation>das JSON-Protokoll &apos;%1&apos; kann nicht gesperrt werden (%2)</translation>
+    </message>
+    <message>
+        <source>the JSON record &apos;%1&apos; is incomplete: it stops after line %2 (%3)</source>
+        <translation>das JSON-Protokoll &apos;%1&apos; ist unvollständig: es endet nach Zeile %2 (%3)</translation>
+    </message>
+    <message>
+        <source>the earlier records &apos;%1&apos; (sha256 %2) and &apos;%3&apos; (sha256 %4) name two images; expected records of the same image</source>
+        <translation>die früheren Protokolle &apos;%1&apos; (sha256 %2) und &apos;%3&apos; (sha256 %4) nennen zwei Abbilder; erwartet werden Protokolle desselben Abbilds</translation>
+    </message>
+    <message>
+        <source>--json-file &apos;%1&apos; is the same file as %2 &apos;%3&apos;, which the record would overwrite; expected another file for this run&apos;s record</source>
+        <translation>--json-file &apos;%1&apos; ist dieselbe Datei wie %2 &apos;%3&apos;, die das Protokoll überschreiben würde; erwartet wird eine andere Datei für das Protokoll dieses Laufs</translation>
+    </message>
+    <message>
+        <source>the packet file</source>
+        <translation>die Paketdatei</translation>
+    </message>
+    <message>
+        <source>the address list</source>
+        <translation>die Adressliste</translation>
+    </message>
+    <message>
+        <source>standard output closed after every address had ended</source>
+        <translation>die Standardausgabe wurde geschlossen, nachdem jede Adresse geendet hatte</translation>
+    </message>
+    <message>
+        <source>the signal came after every address had ended</source>
+        <translation>das Signal kam, nachdem jede Adresse geendet hatte</translation>
+    </message>
+    <message>
+        <source>the JSON record &apos;%1&apos; is being written by another run; waiting up to %2 s for it</source>
+        <translation>das JSON-Protokoll &apos;%1&apos; wird von einem anderen Lauf geschrieben; es wird bis zu %2 s darauf gewartet</translation>
+    </message>
+    <message>
         <source>the system opens &apos;%1&apos; as &apos;%2&apos;</source>
         <translation>das System öffnet &apos;%1&apos; als &apos;%2&apos;</translation>
     </message>

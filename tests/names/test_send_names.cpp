@@ -123,9 +123,11 @@ TEST(SendNames, TheSummaryNamesThePathInItsOwnTextAndTheJsonInAsciiEscapes)
                 return static_cast<unsigned char>(ch) < 0x80;
             })) << strRecord;
             EXPECT_NE(strRecord.find(c.strEscape), std::string::npos) << strRecord;
-            // The first line is the address's error; its end and the run's summary follow.
-            const QJsonDocument doc =
-                QJsonDocument::fromJson(QByteArray::fromStdString(strRecord.substr(0, strRecord.find('\n'))));
+            // The first line is the run's start, with no image; the address's
+            // error comes next, its end and the run's summary follow.
+            const std::string strAfterStart = strRecord.substr(strRecord.find('\n') + 1);
+            const QJsonDocument doc = QJsonDocument::fromJson(
+                QByteArray::fromStdString(strAfterStart.substr(0, strAfterStart.find('\n'))));
             ASSERT_TRUE(doc.isObject()) << strRecord;
             EXPECT_EQ(doc.object().value("event").toString(), "error");
             EXPECT_EQ(doc.object().value("message").toString(), KitQStringFromUtf8(strError));

@@ -156,7 +156,14 @@ inline QStringList PortArgs(unsigned nPort)
 inline bool IsRunEvent(const QJsonObject& event)
 {
     const QString strEvent = event.value("event").toString();
-    return strEvent == "summary" || strEvent == "start";
+    return strEvent == "summary" || strEvent == "start" || strEvent == "open_files";
+}
+
+// What earlier runs rescued, or a dry run plans: an address, and no attempt.
+inline bool IsAttemptless(const QJsonObject& event)
+{
+    const QString strEvent = event.value("event").toString();
+    return strEvent == "answered" || strEvent == "carried" || strEvent == "planned";
 }
 
 // Every line of a --json run: one JSON object naming an event, the moment it
@@ -180,8 +187,8 @@ inline std::vector<QJsonObject> ParseAllEvents(const std::string& strOut)
         if (!IsRunEvent(event)) {
             EXPECT_TRUE(event.value("address").isString()) << strLine;
         }
-        // A search has no attempts.
-        if (!IsRunEvent(event) && event.value("event").toString() != "answered") {
+        // A search has no attempts, nor does what is carried or planned.
+        if (!IsRunEvent(event) && !IsAttemptless(event)) {
             EXPECT_GE(event.value("attempt").toInt(), 1) << strLine;
         }
         events.push_back(event);

@@ -22,6 +22,7 @@ struct SExitCase
     std::vector<ESendReason> reasons; // in argument order
     int nSignal = 0;
     int nExit;
+    bool bRecordIncomplete = false;
 };
 
 void PrintTo(const SExitCase& c, std::ostream* pOut)
@@ -36,7 +37,7 @@ class RunExit : public testing::TestWithParam<SExitCase>
 TEST_P(RunExit, IsTheSignalsOrThatOfTheFirstFailingAddress)
 {
     const SExitCase& c = GetParam();
-    EXPECT_EQ(SendRunExit(c.reasons, c.nSignal), c.nExit);
+    EXPECT_EQ(SendRunExit(c.reasons, c.nSignal, c.bRecordIncomplete), c.nExit);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,21 +99,53 @@ INSTANTIATE_TEST_SUITE_P(
                               .reasons = {InvalidFile, Interrupted},
                               .nSignal = KIT_SIGNAL_INTERRUPT,
                               .nExit = 130},
-                    // A reader that went away during the summary, after every address was rescued.
+                    // A reader that went away during the summary, after every address was
+                    // rescued: the addresses say what happened.
                     SExitCase{.pszName = "output_closed_after_all_rescued",
                               .reasons = {Rescued, Rescued},
                               .nSignal = KIT_SIGNAL_BROKEN_PIPE,
-                              .nExit = 141},
+                              .nExit = 0},
+                    // Ctrl-C at the reboot question, once the MCU was rescued.
+                    SExitCase{.pszName = "ctrl_c_after_the_only_rescue",
+                              .reasons = {Rescued},
+                              .nSignal = KIT_SIGNAL_INTERRUPT,
+                              .nExit = 0},
+                    SExitCase{.pszName = "terminated_after_every_address_ended",
+                              .reasons = {Rescued, ConnectFailed},
+                              .nSignal = KIT_SIGNAL_TERMINATE,
+                              .nExit = 4},
                     SExitCase{.pszName = "terminated_before_anything_started",
                               .reasons = {NotStarted, NotStarted},
                               .nSignal = KIT_SIGNAL_TERMINATE,
                               .nExit = 143}),
     [](const auto& info) { return std::string(info.param.pszName); });
 
+INSTANTIATE_TEST_SUITE_P(AnIncompleteRecord, RunExit,
+                         testing::Values(SExitCase{.pszName = "over_all_rescued",
+                                                   .reasons = {Rescued, Rescued},
+                                                   .nExit = 74,
+                                                   .bRecordIncomplete = true},
+                                         SExitCase{.pszName = "over_the_addresses_failures",
+                                                   .reasons = {ConnectFailed, ImageChanged},
+                                                   .nExit = 74,
+                                                   .bRecordIncomplete = true},
+                                         SExitCase{.pszName = "under_a_signal_that_cut_an_address",
+                                                   .reasons = {Rescued, Interrupted},
+                                                   .nSignal = KIT_SIGNAL_TERMINATE,
+                                                   .nExit = 143,
+                                                   .bRecordIncomplete = true},
+                                         SExitCase{.pszName = "over_a_signal_after_the_end",
+                                                   .reasons = {Rescued},
+                                                   .nSignal = KIT_SIGNAL_BROKEN_PIPE,
+                                                   .nExit = 74,
+                                                   .bRecordIncomplete = true}),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
 // Every pair of reasons and every signal, held to the rule rather than to
 // literal statuses (the rows above hold each reason's): a signal's status
-// whatever the addresses say, the first failing address's over any later one,
-// and rescued addresses adding nothing.
+// when it cut an address, an incomplete record's over the addresses', the
+// first failing address's over any later one, and rescued addresses adding
+// nothing.
 std::vector<ESendReason> AllReasons()
 {
     std::vector<ESendReason> reasons;
@@ -143,9 +176,15 @@ TEST_P(RunExitOfAPair, FollowsTheSignalThenTheFirstFailureAndIgnoresRescues)
         SCOPED_TRACE(std::string("then ") + SendReasonName(eSecond));
         const int nSecond = SendRunExit(std::vector{eSecond}, 0);
         EXPECT_EQ(SendRunExit(std::vector{eFirst, eSecond}, 0), nFirst != EXIT_RESCUED ? nFirst : nSecond);
-        for (const int nSignal : RUN_SIGNALS)
-            EXPECT_EQ(SendRunExit(std::vector{eFirst, eSecond}, nSignal), EXIT_INTERRUPTED + nSignal)
+        const bool bCut = IsCutBySignal(eFirst) || IsCutBySignal(eSecond);
+        for (const int nSignal : RUN_SIGNALS) {
+            EXPECT_EQ(SendRunExit(std::vector{eFirst, eSecond}, nSignal),
+                      bCut ? EXIT_INTERRUPTED + nSignal : SendRunExit(std::vector{eFirst, eSecond}, 0))
                 << "signal " << nSignal;
+            EXPECT_EQ(SendRunExit(std::vector{eFirst, eSecond}, nSignal, true),
+                      bCut ? EXIT_INTERRUPTED + nSignal : EXIT_RECORD)
+                << "signal " << nSignal << ", record incomplete";
+        }
     }
 }
 

@@ -137,7 +137,8 @@ def main():
         expect(len(done) == 3 and all(" reboot=yes " in line for line in done),
                f"fleet question: not every MCU rebooted: {done!r}")
 
-        # One MCU is asked at its verdict, as ever; Ctrl-C there leaves it rescued.
+        # One MCU is asked at its verdict, as ever; Ctrl-C there leaves it
+        # rescued, and the run's status is the address's: the signal ended nothing.
         peer = Peer(args.peer, [], 1)
         try:
             status, raw, _ = run_scripted_on_terminal(
@@ -147,7 +148,9 @@ def main():
         finally:
             peer.stop()
         screen = screen_of(raw, 100, 30)
-        expect(status == 130, f"Ctrl-C at the question: exit status {status}, not 130", screen)
+        expect(status == 0, f"Ctrl-C at the question: exit status {status}, not 0", screen)
+        expect(any("the signal came after" in line for line in screen.lines()),
+               "Ctrl-C at the question: the totals do not say the signal came afterwards", screen)
         expect(f"{FLEET[0]}: rescued" in screen.lines(), "Ctrl-C at the question: not reported rescued", screen)
         expect(len(done) == 1 and " reboot=no " in done[0] and " status=0 " in done[0],
                f"Ctrl-C at the question: {done!r}")

@@ -55,19 +55,57 @@ CJsonRecord::CJsonRecord(bool bToStdout, std::string strFile)
 {
 }
 
-std::string CJsonRecord::Open()
+CJsonRecord::EOpen CJsonRecord::Open(std::string& strWhy)
 {
     if (m_strFile.empty())
+        return EOpen::Ready;
+    // Each line is with the system as soon as it is written, so a killed run
+    // still leaves every line it wrote.
+    if (const int nError = m_file.Open(m_strFile); nError != 0) {
+        strWhy = CRecordFile::IsNoReader(nError)
+                     ? KitSay(KitTranslate("RescueSend", "cannot write the JSON record to '%1': it is a FIFO "
+                                                         "that nothing reads (expected a reader on its "
+                                                         "other end, or a file)"),
+                              {m_strFile})
+                     : KitSay(KitTranslate("RescueSend",
+                                           "cannot write the JSON record to '%1' (%2; expected a file that "
+                                           "can be created or overwritten)"),
+                              {m_strFile, GetSystemErrorClause(nError)});
+        return EOpen::Failed;
+    }
+    return RetryLock(strWhy);
+}
+
+CJsonRecord::EOpen CJsonRecord::RetryLock(std::string& strWhy)
+{
+    if (const int nError = m_file.TryLock(); nError != 0) {
+        strWhy =
+            CRecordFile::IsLockBusy(nError)
+                ? KitSay(KitTranslate("RescueSend", "the JSON record '%1' is being written by another run "
+                                                    "(it holds the file locked); expected a record of "
+                                                    "this run's own (--wait-lock waits for it)"),
+                         {m_strFile})
+                : KitSay(KitTranslate("RescueSend", "cannot lock the JSON record '%1' (%2)"),
+                         {m_strFile, GetSystemErrorClause(nError)});
+        return CRecordFile::IsLockBusy(nError) ? EOpen::Busy : EOpen::Failed;
+    }
+    if (const int nError = m_file.Empty(); nError != 0) {
+        strWhy = KitSay(KitTranslate("RescueSend",
+                                     "cannot write the JSON record to '%1' (%2; expected a file that "
+                                     "can be created or overwritten)"),
+                        {m_strFile, GetSystemErrorClause(nError)});
+        return EOpen::Failed;
+    }
+    return EOpen::Ready;
+}
+
+std::string CJsonRecord::FileFailureNote() const
+{
+    if (m_nFileError == 0)
         return {};
-    m_file.setFileName(QString::fromUtf8(m_strFile.data(), static_cast<qsizetype>(m_strFile.size())));
-    // Unbuffered: each line is with the system as soon as it is written, so a
-    // killed run still leaves every line it wrote.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return KitSay(KitTranslate("RescueSend",
-                                   "cannot write the JSON record to '%1' (%2; expected a file that "
-                                   "can be created or overwritten)"),
-                      {m_strFile, KitAsClause(m_file.errorString().toStdString())});
-    return {};
+    return KitSay(
+        KitTranslate("RescueSend", "the JSON record '%1' is incomplete: it stops after line %2 (%3)"),
+        {m_strFile, std::to_string(m_nFileLines), GetSystemErrorClause(m_nFileError)});
 }
 
 void CJsonRecord::Write(const char* pszEvent, QJsonObject fields)
@@ -80,13 +118,22 @@ void CJsonRecord::Write(const char* pszEvent, QJsonObject fields)
     fields.insert("time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
     fields.insert("run", m_strRunId);
     const QByteArray line = JsonAscii(QJsonDocument(fields).toJson(QJsonDocument::Compact)) + '\n';
-    if (m_file.isOpen() && !m_bFileFailed && m_file.write(line) != line.size()) {
-        m_bFileFailed = true;
-        KitPrintStd(
-            EStdStream::Err, "rescue-send: %s\n",
-            KitSay(KitTranslate("RescueSend", "cannot write the JSON record to '%1' (%2); the run goes on"),
-                   {m_strFile, KitAsClause(m_file.errorString().toStdString())})
-                .c_str());
+    if (m_file.IsOpen() && m_nFileError == 0) {
+        // A write cut short by a signal ends the writing: the run is stopping,
+        // and a reader that takes nothing would hold it for ever.
+        if (const int nError = m_file.Write(line.constData(), static_cast<std::size_t>(line.size()));
+            nError != 0) {
+            m_nFileError = nError;
+            m_file.Close();
+            KitPrintStd(EStdStream::Err, "rescue-send: %s\n",
+                        KitSay(KitTranslate("RescueSend",
+                                            "cannot write the JSON record to '%1' (%2); the run goes on"),
+                               {m_strFile, GetSystemErrorClause(nError)})
+                            .c_str());
+            std::fflush(stderr);
+        } else {
+            ++m_nFileLines;
+        }
     }
     if (m_bToStdout &&
         !WriteStdout(std::string_view(line.constData(), static_cast<std::size_t>(line.size()))) &&

@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include <QFile>
+#include "kit/tool/RecordFile.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -30,9 +31,23 @@ public:
     // strFile: "" for none.
     CJsonRecord(bool bToStdout, std::string strFile);
 
-    // Creates (or empties) the file; "" when it could, otherwise one line
-    // saying what was expected and what came.
-    std::string Open();
+    enum class EOpen
+    {
+        Ready, // open, locked and emptied (or no file at all)
+        Busy,  // another run writes it: nothing in it was touched
+        Failed,
+    };
+    // Opens or creates the file and locks it; empties it only once it holds
+    // the lock, so that a second writer destroys nothing. strWhy: for Busy
+    // and Failed, one line saying what was expected and what came.
+    EOpen Open(std::string& strWhy);
+    // After Busy: tries the lock again.
+    EOpen RetryLock(std::string& strWhy);
+    // The file could not take every line: the record there is incomplete.
+    bool HasFileFailed() const { return m_nFileError != 0; }
+    // "" while the file has every line; otherwise where it stops and why,
+    // for the totals line.
+    std::string FileFailureNote() const;
     bool IsOn() const { return m_bToStdout || !m_strFile.empty(); }
     // Adds "event", "time" (UTC, ISO 8601 with milliseconds) and "run" to
     // fields and writes the line.
@@ -43,8 +58,9 @@ public:
 private:
     bool m_bToStdout;
     std::string m_strFile;
-    QFile m_file;
-    bool m_bFileFailed = false;
-    const QString m_strRunId; // a random UUID
+    CRecordFile m_file;
+    int m_nFileError = 0;
+    unsigned m_nFileLines = 0; // lines the file has whole
+    const QString m_strRunId;  // a random UUID
     std::function<void()> m_onStdoutFailed;
 };

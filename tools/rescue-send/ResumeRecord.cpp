@@ -1,5 +1,8 @@
 #include "ResumeRecord.h"
 
+#include <algorithm>
+#include <set>
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +21,11 @@ std::string ReadEarlierRun(const std::string& strPath, SEarlierRun& run)
                       {strPath, KitAsClause(file.errorString().toStdString())});
     const QByteArray text = file.readAll();
     SEarlierRun earlier;
+    std::set<std::string> seen;
+    const auto add = [&](const std::string& strAddress, const std::string& strRun) {
+        if (seen.insert(strAddress).second)
+            earlier.rescued.push_back({strAddress, strRun});
+    };
     qsizetype nStart = 0;
     for (unsigned nLine = 1; nStart < text.size(); ++nLine) {
         const qsizetype nEnd = text.indexOf('\n', nStart);
@@ -44,62 +52,87 @@ std::string ReadEarlierRun(const std::string& strPath, SEarlierRun& run)
                                                          "expected the record of one run"),
                               {strPath, earlier.strSha256, strSha});
             earlier.strSha256 = strSha;
+        } else if (strEvent == "start" && event.value("sha256").isNull()) {
+            earlier.bEndedUnstarted = true;
         } else if (strEvent == "end") {
             const SSendReasonRow* pReason = FindSendReason(event.value("reason").toString().toStdString());
             if (pReason && pReason->bResumeRescued)
-                earlier.rescued.insert(event.value("address").toString().toStdString());
+                add(event.value("address").toString().toStdString(),
+                    event.value("run").toString().toStdString());
+        } else if (strEvent == "carried") {
+            add(event.value("address").toString().toStdString(),
+                event.value("from").toString().toStdString());
         }
     }
     run = std::move(earlier);
     return {};
 }
 
-std::optional<int> ResumeFrom(SSendOptions& options, const std::string& strSha256)
+std::string ReadResumePlan(const SSendOptions& options, SResumePlan& plan)
 {
-    SEarlierRun earlier;
-    if (const std::string strWhy = ReadEarlierRun(options.strResumeFrom, earlier); !strWhy.empty()) {
-        SayUsageError(strWhy);
-        return EXIT_USAGE;
+    std::set<std::string> seen;
+    std::string strShaFrom;
+    for (const std::string& strPath : options.resumeFrom) {
+        SEarlierRun earlier;
+        if (std::string strWhy = ReadEarlierRun(strPath, earlier); !strWhy.empty())
+            return strWhy;
+        // A run that ended before it knew its image rescued nothing: it has
+        // nothing to carry and no image to agree with.
+        if (earlier.strSha256.empty() && earlier.bEndedUnstarted && earlier.rescued.empty())
+            continue;
+        if (earlier.strSha256.empty())
+            return KitSay(KitTranslate("RescueSend",
+                                       "the earlier record '%1' has no image hash (no start event with a "
+                                       "sha256); expected the record of a run that names its image, so "
+                                       "that the same image is resumed"),
+                          {strPath});
+        // Records of two images would leave a fleet with two systems.
+        if (!plan.strSha256.empty() && plan.strSha256 != earlier.strSha256)
+            return KitSay(KitTranslate("RescueSend",
+                                       "the earlier records '%1' (sha256 %2) and '%3' (sha256 %4) "
+                                       "name two images; expected records of the same image"),
+                          {strShaFrom, plan.strSha256, strPath, earlier.strSha256});
+        plan.strSha256 = earlier.strSha256;
+        strShaFrom = strPath;
+        for (SCarried& carried : earlier.rescued)
+            if (seen.insert(carried.strAddress).second)
+                plan.carried.push_back(std::move(carried));
     }
-    // Resuming with another image would leave a fleet with two systems.
-    if (earlier.strSha256.empty()) {
-        SayUsageError(KitSay(KitTranslate("RescueSend",
-                                          "the earlier record '%1' has no image hash (no start event with a "
-                                          "sha256); expected the record of a run that names its image, so "
-                                          "that the same image is resumed"),
-                             {options.strResumeFrom}));
-        return EXIT_USAGE;
-    }
-    if (strSha256 != earlier.strSha256) {
-        SayUsageError(KitSay(KitTranslate("RescueSend", "the packet file %1 (sha256 %2) is not the image of "
-                                                        "the earlier run in '%3' (sha256 %4); expected the "
-                                                        "same image to resume"),
-                             {options.strFile, strSha256, options.strResumeFrom, earlier.strSha256}));
-        return EXIT_USAGE;
-    }
+    plan.records = options.resumeFrom;
+    return {};
+}
+
+std::string ApplyResumePlan(SSendOptions& options, const SResumePlan& plan, const std::string& strSha256,
+                            std::size_t& nLeftOut)
+{
+    nLeftOut = 0;
+    if (!plan.strSha256.empty() && strSha256 != plan.strSha256)
+        return KitSay(
+            KitTranslate("RescueSend", "the packet file %1 (sha256 %2) is not the image of "
+                                       "the earlier run in '%3' (sha256 %4); expected the "
+                                       "same image to resume"),
+            {options.strFile, strSha256, plan.records.empty() ? "" : plan.records.front(), plan.strSha256});
+    std::set<std::string> rescued;
+    for (const SCarried& carried : plan.carried)
+        rescued.insert(carried.strAddress);
     std::vector<std::string> addresses, from;
     for (std::size_t i = 0; i < options.addresses.size(); ++i)
-        if (!earlier.rescued.count(options.addresses[i])) {
+        if (!rescued.count(options.addresses[i])) {
             addresses.push_back(options.addresses[i]);
             from.push_back(options.addressFrom[i]);
         }
-    const std::size_t nGiven = options.addresses.size();
+    nLeftOut = options.addresses.size() - addresses.size();
     options.addresses = std::move(addresses);
     options.addressFrom = std::move(from);
-    if (options.addresses.empty()) {
-        KitPrintStd(EStdStream::Err, "rescue-send: %s\n",
-                    KitSay(KitTranslate("RescueSend", "all %1 addresses were rescued in the earlier run "
-                                                      "('%2'); nothing is left to send"),
-                           {std::to_string(nGiven), options.strResumeFrom})
-                        .c_str());
-        return EXIT_RESCUED;
-    }
-    if (!options.bQuiet)
-        KitPrintStd(
-            EStdStream::Err, "rescue-send: %s\n",
-            KitSay(KitTranslate("RescueSend", "resuming '%1': %2 of %3 addresses left, the others "
-                                              "rescued"),
-                   {options.strResumeFrom, std::to_string(options.addresses.size()), std::to_string(nGiven)})
-                .c_str());
-    return std::nullopt;
+    return {};
+}
+
+std::size_t CountCarried(const SSendOptions& options, const SResumePlan& plan)
+{
+    std::set<std::string> rescued;
+    for (const SCarried& carried : plan.carried)
+        rescued.insert(carried.strAddress);
+    return static_cast<std::size_t>(
+        std::count_if(options.addresses.begin(), options.addresses.end(),
+                      [&](const std::string& s) { return rescued.count(s) > 0; }));
 }

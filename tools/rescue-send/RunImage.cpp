@@ -3,8 +3,11 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <thread>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QTimer>
 #include <QtGlobal>
 
 #include "kit/CodePage.h"
@@ -25,6 +28,8 @@ constexpr std::chrono::milliseconds LOCK_RETRY{50};
 constexpr std::size_t DIGEST_BLOCK = 1u << 20;
 // Sha256Of's own error: the system would not compute the digest.
 constexpr int DIGEST_FAILED = -1;
+// A signal stopped the digest.
+constexpr int DIGEST_STOPPED = -2;
 // What one transfer holds open while it runs: its connection; every transfer
 // reads the run's one open packet file (measured: docs/benchmarks.md).
 constexpr std::uint64_t FILES_PER_TRANSFER = 1;
@@ -53,7 +58,7 @@ SSendText CannotOpen(const SSendOptions& options, int nError, const SFileHolder&
 
 // The image's bytes up to its size at open; "" with nError set when it could
 // not be read, or with ERROR_FILE_CHANGED when it came up short.
-std::string Sha256Of(const CFile& image, int& nError)
+std::string Sha256Of(const CFile& image, int& nError, const std::function<bool()>& stopped)
 {
     CSha256 hash;
     const auto pBlock = std::make_unique_for_overwrite<char[]>(DIGEST_BLOCK);
@@ -69,6 +74,12 @@ std::string Sha256Of(const CFile& image, int& nError)
         }
         hash.Add(pBlock.get(), nRead);
         nPos += nRead;
+        // A large image takes seconds: a signal is served between blocks.
+        QCoreApplication::processEvents();
+        if (stopped()) {
+            nError = DIGEST_STOPPED;
+            return {};
+        }
     }
     std::string strDigest = hash.HexDigest();
     nError = strDigest.empty() ? DIGEST_FAILED : 0;
@@ -95,9 +106,32 @@ SSendText HolderText(const SFileHolder& holder)
                     {holder.strName, std::to_string(holder.nPid)});
 }
 
-SRunImageOpen OpenRunImage(const SSendOptions& options, CFile& image)
+void ServeEventsFor(std::chrono::milliseconds wait, const std::function<bool()>& stopped)
+{
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(wait);
+    // The signal's handler runs in this loop; it is looked at each time round.
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (stopped())
+            loop.quit();
+    });
+    check.start(10);
+    loop.exec();
+}
+
+SRunImageOpen OpenRunImage(const SSendOptions& options, CFile& image, const std::function<bool()>& stopped)
 {
     SRunImageOpen result;
+    const auto notStarted = [&] {
+        result.eReason = ESendReason::NotStarted;
+        result.why = SendText(QT_TRANSLATE_NOOP("RescueSend", "not started: %1"),
+                              {SendText(QT_TRANSLATE_NOOP("RescueSend", "interrupted")).strEnglish});
+        return result;
+    };
     const auto tGiveUp = std::chrono::steady_clock::now() + options.waitLock.duration;
     bool bSaidWaiting = false;
     while (!image.OpenReadShared(options.strFile)) {
@@ -122,7 +156,9 @@ SRunImageOpen OpenRunImage(const SSendOptions& options, CFile& image)
             std::fflush(stderr);
         }
         bSaidWaiting = true;
-        std::this_thread::sleep_for(LOCK_RETRY);
+        ServeEventsFor(LOCK_RETRY, stopped);
+        if (stopped())
+            return notStarted();
     }
     if (image.GetLength() == 0 && !options.bAllowEmpty) {
         result.eReason = ESendReason::FileOpenFailed;
@@ -133,7 +169,11 @@ SRunImageOpen OpenRunImage(const SSendOptions& options, CFile& image)
         return result;
     }
     int nError = 0;
-    result.strSha256 = Sha256Of(image, nError);
+    result.strSha256 = Sha256Of(image, nError, stopped);
+    if (nError == DIGEST_STOPPED) {
+        result.strSha256.clear();
+        return notStarted();
+    }
     if (nError == ERROR_FILE_CHANGED) {
         result.eReason = ESendReason::ImageChanged;
         result.why = ImageChangedText(options.strFile);
@@ -192,25 +232,75 @@ void WarnIfNameChanges(const std::string& strFile)
         KitSay(KitTranslate("RescueSend", "warning: %1 (%2)"), {AnnouncedNameNote(name), strWhy}).c_str());
 }
 
-int DryRun(const SSendOptions& options, std::size_t nAtOnce, const SOpenFileLimit& limit, const CFile& image,
-           const SRunImageOpen& opened)
+int DryRun(const SSendOptions& options, const SDryRunPlan& plan, const SOpenFileLimit& limit,
+           const CFile& image, const SRunImageOpen& opened, CJsonRecord& record)
 {
+    // With --json standard output carries only the events.
+    const EStdStream say = options.bJson ? EStdStream::Err : EStdStream::Out;
+    const auto file =
+        QString::fromUtf8(options.strFile.data(), static_cast<qsizetype>(options.strFile.size()));
+    record.Write("start",
+                 {{"file", file},
+                  {"size", static_cast<qint64>(image.GetLength())},
+                  {"sha256", opened.IsReady() ? QJsonValue(QString::fromLatin1(opened.strSha256.c_str()))
+                                              : QJsonValue(QJsonValue::Null)},
+                  {"dry_run", true}});
+    std::size_t nCarried = 0;
+    if (plan.pCarried)
+        for (const SCarried& carried : *plan.pCarried) {
+            record.Write("carried", {{"address", QString::fromStdString(carried.strAddress)},
+                                     {"from", QString::fromStdString(carried.strRun)}});
+            ++nCarried;
+        }
+    const std::uint64_t nNeeded = BaseOpenFiles() + FILES_PER_TRANSFER * plan.nAtOnce;
+    int nExit = EXIT_RESCUED;
+    std::string strWhy;
     if (!opened.IsReady()) {
         KitPrintStd(EStdStream::Err, "rescue-send: %s\n", opened.why.strHuman.c_str());
-        return opened.GetExit();
+        strWhy = opened.why.strEnglish;
+        nExit = plan.nSignal != 0 ? EXIT_INTERRUPTED + plan.nSignal : opened.GetExit();
+    } else if (!plan.strResumeWhy.empty()) {
+        SayUsageError(plan.strResumeWhy);
+        strWhy = plan.strResumeWhy;
+        nExit = EXIT_USAGE;
+    } else {
+        for (const std::string& strAddress : options.addresses)
+            record.Write("planned", {{"address", QString::fromStdString(strAddress)}});
+        record.Write("open_files", {{"at_once", static_cast<qint64>(plan.nAtOnce)},
+                                    {"needed", static_cast<qint64>(nNeeded)},
+                                    {"allowed", static_cast<qint64>(limit.nSoft)},
+                                    {"fits", plan.strOpenFilesWhy.empty()}});
+        if (!plan.strOpenFilesWhy.empty()) {
+            SayUsageError(plan.strOpenFilesWhy);
+            strWhy = plan.strOpenFilesWhy;
+            nExit = EXIT_USAGE;
+        }
     }
-    WarnIfNameChanges(options.strFile);
-    const std::uint64_t nNeeded = BaseOpenFiles() + FILES_PER_TRANSFER * nAtOnce;
-    const std::size_t nCount = options.addresses.size();
-    const std::string strLine = KitSay(
-        nCount == 1 ? KitTranslate("RescueSend", "dry run: %1 address, at most %2 at once (%3 of the %4 "
-                                                 "open files allowed); %5: %6 bytes, sha256 %7; nothing "
-                                                 "was contacted")
-                    : KitTranslate("RescueSend", "dry run: %1 addresses, at most %2 at once (%3 of the %4 "
-                                                 "open files allowed); %5: %6 bytes, sha256 %7; nothing "
-                                                 "was contacted"),
-        {std::to_string(nCount), std::to_string(nAtOnce), std::to_string(nNeeded),
-         std::to_string(limit.nSoft), options.strFile, std::to_string(image.GetLength()), opened.strSha256});
-    KitPrintStd(EStdStream::Out, "rescue-send: %s\n", strLine.c_str());
-    return EXIT_RESCUED;
+    if (nExit == EXIT_RESCUED) {
+        WarnIfNameChanges(options.strFile);
+        const std::size_t nCount = options.addresses.size();
+        const std::string strLine =
+            KitSay(nCount == 1
+                       ? KitTranslate("RescueSend", "dry run: %1 address, at most %2 at once (%3 of the %4 "
+                                                    "open files allowed); %5: %6 bytes, sha256 %7; nothing "
+                                                    "was contacted")
+                       : KitTranslate("RescueSend", "dry run: %1 addresses, at most %2 at once (%3 of the %4 "
+                                                    "open files allowed); %5: %6 bytes, sha256 %7; nothing "
+                                                    "was contacted"),
+                   {std::to_string(nCount), std::to_string(plan.nAtOnce), std::to_string(nNeeded),
+                    std::to_string(limit.nSoft), options.strFile, std::to_string(image.GetLength()),
+                    opened.strSha256});
+        KitPrintStd(say, "rescue-send: %s\n", strLine.c_str());
+    }
+    const bool bPlanned = nExit == EXIT_RESCUED || !plan.strOpenFilesWhy.empty();
+    const std::size_t nPlanned = bPlanned ? options.addresses.size() : 0;
+    record.Write("summary",
+                 {{"planned", static_cast<qint64>(nPlanned)},
+                  {"skipped", static_cast<qint64>(plan.nSkipped)},
+                  {"carried", static_cast<qint64>(nCarried)},
+                  {"exit", record.HasFileFailed() && nExit == EXIT_RESCUED ? int(EXIT_RECORD) : nExit},
+                  {"message", QString::fromUtf8(strWhy.data(), static_cast<qsizetype>(strWhy.size()))}});
+    if (record.HasFileFailed() && nExit == EXIT_RESCUED)
+        return EXIT_RECORD;
+    return nExit;
 }

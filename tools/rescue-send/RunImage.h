@@ -4,8 +4,14 @@
 // MCU gets the same bytes or, if the file changes, no end message; and what a
 // run checks about it and about itself before its first connection.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "JsonRecord.h"
+#include "ResumeRecord.h"
 
 #include "SendOptions.h"
 #include "SendReason.h"
@@ -33,8 +39,14 @@ SSendText HolderText(const SFileHolder& holder);
 // Opens options.strFile shared with other readers (other runs), waiting up to
 // --wait-lock for a program that holds it against them and saying on
 // standard error, unless --quiet, who that is; then takes its digest. An
-// empty file is refused unless --allow-empty.
-SRunImageOpen OpenRunImage(const SSendOptions& options, CFile& image);
+// empty file is refused unless --allow-empty. The wait and the digest serve
+// the event loop, so that a signal is handled: once stopped() says so, they
+// end with not-started.
+SRunImageOpen OpenRunImage(
+    const SSendOptions& options, CFile& image, const std::function<bool()>& stopped = [] { return false; });
+
+// Runs the event loop for up to wait, or until stopped() says so.
+void ServeEventsFor(std::chrono::milliseconds wait, const std::function<bool()>& stopped);
 
 // "" when nAtOnce transfers fit in the open-file limit; otherwise why not, with
 // what was asked and what the system allows.
@@ -46,6 +58,18 @@ void WarnIfNameChanges(const std::string& strFile);
 
 // --dry-run: what a run would check before its first connection, the image
 // opened (as opened) and its digest taken as for a run, said on standard
-// output; nothing is contacted. The status is what the checks found.
-int DryRun(const SSendOptions& options, std::size_t nAtOnce, const SOpenFileLimit& limit, const CFile& image,
-           const SRunImageOpen& opened);
+// output (standard error with --json) and in the run's record: start with
+// "dry_run": true, the carried addresses, a planned event per address, the
+// open-file check and a summary. Nothing is contacted and nothing leased.
+// The status is what the checks found.
+struct SDryRunPlan
+{
+    std::size_t nAtOnce = 0;
+    const std::vector<SCarried>* pCarried = nullptr; // what earlier records rescued
+    std::size_t nSkipped = 0;                        // of the addresses given, those left out
+    std::string strOpenFilesWhy;                     // "" when the fleet fits the open-file limit
+    std::string strResumeWhy;                        // "" when the earlier records are of this image
+    int nSignal = 0;                                 // the signal that stopped the digest, if one did
+};
+int DryRun(const SSendOptions& options, const SDryRunPlan& plan, const SOpenFileLimit& limit,
+           const CFile& image, const SRunImageOpen& opened, CJsonRecord& record);

@@ -36,7 +36,7 @@ int RunScan(const SSendOptions& options, const SOpenFileLimit& limit)
     CHostProber prober(
         settings, [&](const SProbeResult& result) { report.Ended(result); },
         [] { QCoreApplication::exit(0); });
-    if (const std::string strWhy = report.Record().Open(); !strWhy.empty()) {
+    if (std::string strWhy; report.Record().Open(strWhy) != CJsonRecord::EOpen::Ready) {
         SayUsageError(strWhy);
         return EXIT_USAGE;
     }

@@ -8,6 +8,7 @@
 
 #include "kit/StdStreams.h"
 #include "kit/Translation.h"
+#include "kit/tool/RecordFile.h"
 #include "probe/ProbeRange.h"
 
 namespace {
@@ -180,7 +181,7 @@ const std::vector<SSendOption>& Options()
          [](SParse& p, const std::string& strValue) {
              if (strValue.empty())
                  return std::string(BAD_VALUE);
-             p.command.options.strResumeFrom = strValue;
+             p.command.options.resumeFrom.push_back(strValue);
              return std::string();
          }},
         {"--dry-run", nullptr, nullptr, flag(&SSendOptions::bDryRun)},
@@ -203,6 +204,33 @@ const std::vector<SSendOption>& Options()
     };
     return s_options;
 }
+// The record is emptied when the run starts: a record that is one of the
+// run's inputs, by whatever name it is reached, would destroy it.
+std::string FindRecordOverInput(const std::string& strRecord, const std::string& strFile,
+                                const std::vector<std::string>& addressFiles,
+                                const std::vector<std::string>& resumeFrom)
+{
+    if (strRecord.empty())
+        return {};
+    const auto over = [&](const std::string& strInput, const char* pszWhat) {
+        return KitSay(KitTranslate("RescueSend", "--json-file '%1' is the same file as %2 '%3', which the "
+                                                 "record would overwrite; expected another file for this "
+                                                 "run's record"),
+                      {strRecord, KitTranslate("RescueSend", pszWhat), strInput});
+    };
+    if (KitIsSameFile(strRecord, strFile))
+        return over(strFile, QT_TRANSLATE_NOOP("RescueSend", "the packet file"));
+    for (const std::string& strList : addressFiles)
+        if (strList != "-" && KitIsSameFile(strRecord, strList))
+            return over(strList, QT_TRANSLATE_NOOP("RescueSend", "the address list"));
+    for (const std::string& strEarlier : resumeFrom)
+        if (strEarlier == strRecord || KitIsSameFile(strRecord, strEarlier))
+            return KitSay(KitTranslate("RescueSend", "--json-file '%1' is the record --resume-from reads; "
+                                                     "expected another file for this run's record"),
+                          {strRecord});
+    return {};
+}
+
 // A scan knocks at a port and sends nothing: of the options, only those that
 // shape the knocking and its output apply, and every argument is a range.
 SSendCommand FinishScan(SParse& parse, const std::vector<std::string>& positional)
@@ -293,11 +321,6 @@ SSendCommand ParseSendCommand(const std::vector<std::string>& args)
     SSendOptions& options = command.options;
     if (options.bScan)
         return FinishScan(parse, positional);
-    if (!options.strResumeFrom.empty() && options.strResumeFrom == options.strJsonFile)
-        return BadUsage(
-            KitSay(KitTranslate("RescueSend", "--json-file '%1' is the record --resume-from reads; "
-                                              "expected another file for this run's record"),
-                   {options.strJsonFile}));
     if (positional.empty())
         return BadUsage(KitTranslate(
             "RescueSend", "missing FILE and ADDRESS (expected: rescue-send [options] FILE ADDRESS...)"));
@@ -322,6 +345,10 @@ SSendCommand ParseSendCommand(const std::vector<std::string>& args)
         if (!strError.empty())
             return BadUsage(strError);
     }
+    if (const std::string strError =
+            FindRecordOverInput(options.strJsonFile, options.strFile, parse.addressFiles, options.resumeFrom);
+        !strError.empty())
+        return BadUsage(strError);
     if (entries.empty())
         return BadUsage(KitTranslate(
             "RescueSend", "no ADDRESS in the address files (expected one address or range per line)"));
@@ -379,12 +406,14 @@ Options:
   -q, --quiet            no progress on standard error
   --json                 one JSON object per line on standard output for each
                          event: start (the file's size and SHA-256, once),
-                         connected, granted, progress, sent, result, rebooted,
-                         error, end (one per address) and summary;
+                         carried, connected, granted, progress, sent, result,
+                         rebooted, error, end (one per address) and summary;
                          the summary lines then go to standard error
-  --json-file PATH       write the JSON events to PATH as well (created or
-                         emptied), so that the record outlives a closed pipe
-                         or a dropped session
+  --json-file PATH       write the JSON events to PATH as well, so that the
+                         record outlives a closed pipe or a dropped session:
+                         created, locked, then emptied; refused (64) when it
+                         is FILE, an --addresses list or a --resume-from
+                         record, or another run writes it (--wait-lock waits)
   --deadline S           seconds for the whole run; addresses it cuts end with
                          reason deadline, status 5 (default 0: none)
   --retries N            try an address up to N more times (default 0) after a
@@ -396,10 +425,12 @@ Options:
   --retry-delay S        seconds before the first retry (default 1), doubled
                          before each further one
   --resume-from JSON     rescue the addresses given minus those that ended
-                         rescued in an earlier run's JSON record; refused when
-                         that run sent another image; 0 when none is left
+                         rescued in an earlier run's JSON record (or that it
+                         carried); may be given several times; refused when
+                         the records name another image; 0 when none is left
   --dry-run              check the addresses, the file and its SHA-256 and the
-                         open-file limit, then stop: nothing is contacted
+                         open-file limit, then stop: nothing is contacted;
+                         with --json or --json-file the plan is a record
   --version              print the version and exit
   -h, --help             print this help and exit
 Seconds may have a fraction (0.5); a timeout of 0 waits for ever. Whatever the
@@ -422,10 +453,13 @@ Exit status:
       got no end message
   64  bad usage, or more transfers at once than the system's open-file
       limit allows (nothing is sent then)
+  74  the --json-file record could not be written whole (a full disk); over
+      the addresses' statuses
   129 hung up (SIGHUP: the terminal or the session went); 130 interrupted
       (Ctrl-C); 143 terminated (SIGTERM, or on Windows the console closed);
       141 standard output closed (a reader such as head went away); each
-      still ends every address and writes the summary
+      still ends every address and writes the summary; only when it ended an
+      address early, otherwise the addresses' status stands
 With several addresses, the status of the first failing address in argument
 order.
 )";

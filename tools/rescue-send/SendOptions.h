@@ -46,8 +46,10 @@ struct SSendOptions
     STimeout deadline{std::chrono::milliseconds(0), "0"}; // the whole run's bound; 0: none
     unsigned nRetries = 0;                                // more attempts for a failure before any work
     STimeout retryDelay{std::chrono::seconds(1), "1"};    // before the first retry; doubles after each
-    std::string strResumeFrom; // an earlier run's JSON record: its rescued addresses are left out
-    bool bDryRun = false;      // check everything, contact nothing
+    // Earlier runs' JSON records, in the order given: the addresses they
+    // rescued are left out, and carried in this run's record.
+    std::vector<std::string> resumeFrom;
+    bool bDryRun = false; // check everything, contact nothing
 
     // --scan: knock at these addresses instead of rescuing anything; each
     // probe waits scanTimeout (--connect-timeout), nScanAtOnce at a time

@@ -1,5 +1,6 @@
 #include "SendReason.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -118,10 +119,17 @@ ESendReason SendReasonOf(const STransferOutcome& outcome, ESendReason eOwners)
     return eOwners;
 }
 
-int SendRunExit(std::span<const ESendReason> reasons, int nSignal)
+bool IsCutBySignal(ESendReason eReason)
 {
-    if (nSignal != 0)
+    return SendReasonRowOf(eReason).nExit == SIGNAL_EXIT;
+}
+
+int SendRunExit(std::span<const ESendReason> reasons, int nSignal, bool bRecordIncomplete)
+{
+    if (nSignal != 0 && std::any_of(reasons.begin(), reasons.end(), IsCutBySignal))
         return EXIT_INTERRUPTED + nSignal;
+    if (bRecordIncomplete)
+        return EXIT_RECORD;
     for (const ESendReason eReason : reasons)
         if (const int nExit = SendReasonExit(eReason); nExit != EXIT_RESCUED)
             return nExit;

@@ -29,11 +29,14 @@ enum ESendExit : int
     // address got no end message.
     EXIT_IMAGE_CHANGED = 7,
     EXIT_USAGE = 64,
+    // The JSON record of --json-file could not be written whole (a full disk,
+    // a reader gone): what the run did is not all on record.
+    EXIT_RECORD = 74,
     EXIT_INTERRUPTED = 128, // plus the signal's number
 };
 
 // The signals that stop a run, each ending it with EXIT_INTERRUPTED plus its
-// number whatever the addresses' reasons: a hang-up (129), Ctrl-C (130), a
+// number when it ended an address early: a hang-up (129), Ctrl-C (130), a
 // termination (143; on Windows also the console closing) and a closed
 // standard output (141), which stops a run as a signal would.
 inline constexpr int RUN_SIGNALS[] = {KIT_SIGNAL_HANGUP, KIT_SIGNAL_INTERRUPT, KIT_SIGNAL_TERMINATE,
@@ -99,11 +102,16 @@ int SendReasonExit(ESendReason eReason, int nSignal = 0);
 // eOwners, the owner's own reason.
 ESendReason SendReasonOf(const STransferOutcome& outcome, ESendReason eOwners);
 
-// The run's exit status from each address's reason, in argument order, and the
-// signal that stopped it (0: none): the signal's status whatever the addresses
-// say; otherwise that of the first address not rescued; 0 when every address
-// was rescued.
-int SendRunExit(std::span<const ESendReason> reasons, int nSignal);
+// Whether a signal ended this address early (interrupted, not-started).
+bool IsCutBySignal(ESendReason eReason);
+
+// The run's exit status from each address's reason, in argument order, the
+// signal that stopped it (0: none) and whether the JSON record is incomplete:
+// the signal's status when it ended an address early; otherwise EXIT_RECORD
+// for an incomplete record; otherwise that of the first address not rescued;
+// 0 when every address was rescued. A signal that came once every address had
+// ended changes nothing: the addresses had said what happened.
+int SendRunExit(std::span<const ESendReason> reasons, int nSignal, bool bRecordIncomplete = false);
 
 // A text said twice: in English for JSON and a script, and in the operator's
 // language for a person. A system's error text goes into both as it came.

@@ -24,12 +24,11 @@ QString JsonText(const std::string& strText)
 
 } // namespace
 
-CSendReport::CSendReport(const SSendOptions& options, bool bTerminal, int nColumns, int nRows,
-                         std::uint64_t nFileSize)
+CSendReport::CSendReport(const SSendOptions& options, CJsonRecord& record, bool bTerminal, int nColumns,
+                         int nRows, std::uint64_t nFileSize)
     : m_options(options), m_bPlainProgress(!bTerminal && !options.bQuiet),
       m_board(options.addresses, bTerminal && !options.bQuiet, nColumns, nRows, nFileSize),
-      m_notes(options.addresses.size()), m_record(options.bJson, options.strJsonFile),
-      m_tRunStarted(std::chrono::steady_clock::now())
+      m_notes(options.addresses.size()), m_record(record), m_tRunStarted(std::chrono::steady_clock::now())
 {
     m_redraw.setSingleShot(true);
     m_redraw.setInterval(REDRAW_MS);
@@ -56,7 +55,14 @@ void CSendReport::RunStart(const std::string& strFile, std::uint64_t nSize, cons
 {
     WriteEvent("start", {{"file", JsonText(strFile)},
                          {"size", static_cast<qint64>(nSize)},
-                         {"sha256", QString::fromLatin1(strSha256.c_str())}});
+                         {"sha256", strSha256.empty() ? QJsonValue(QJsonValue::Null)
+                                                      : QJsonValue(QString::fromLatin1(strSha256.c_str()))}});
+}
+
+void CSendReport::Carried(const std::string& strAddress, const std::string& strRun)
+{
+    ++m_nCarried;
+    WriteEvent("carried", {{"address", JsonText(strAddress)}, {"from", JsonText(strRun)}});
 }
 
 void CSendReport::Started(std::size_t nRow, unsigned nAttempt)
@@ -249,7 +255,8 @@ void CSendReport::SummaryLines(const std::vector<SSendOutcome>& outcomes)
     }
 }
 
-void CSendReport::SummaryTotals(const std::vector<SSendOutcome>& outcomes, int nExit)
+void CSendReport::SummaryTotals(const std::vector<SSendOutcome>& outcomes, int nExit,
+                                const std::string& strNote, const std::string& strWhy)
 {
     const auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - m_tRunStarted);
@@ -267,12 +274,16 @@ void CSendReport::SummaryTotals(const std::vector<SSendOutcome>& outcomes, int n
         strCounts +=
             std::string(strCounts.empty() ? "" : ", ") + std::to_string(nCount) + " " + reason.pszName;
     }
-    WriteEvent("summary", {{"addresses", static_cast<qint64>(outcomes.size())},
-                           {"rescued", static_cast<qint64>(nRescued)},
-                           {"failed", static_cast<qint64>(outcomes.size() - nRescued)},
-                           {"reasons", reasons},
-                           {"exit", nExit},
-                           {"duration_ms", static_cast<qint64>(duration.count())}});
+    QJsonObject summary{{"addresses", static_cast<qint64>(outcomes.size())},
+                        {"rescued", static_cast<qint64>(nRescued)},
+                        {"failed", static_cast<qint64>(outcomes.size() - nRescued)},
+                        {"reasons", reasons},
+                        {"carried", static_cast<qint64>(m_nCarried)},
+                        {"exit", nExit},
+                        {"duration_ms", static_cast<qint64>(duration.count())}};
+    if (!strWhy.empty())
+        summary.insert("message", JsonText(strWhy));
+    WriteEvent("summary", std::move(summary));
     // Partial and total failure share a status; the counts tell them apart,
     // on a terminal or in a log.
     if (!m_options.bQuiet) {
@@ -286,7 +297,8 @@ void CSendReport::SummaryTotals(const std::vector<SSendOutcome>& outcomes, int n
                       .arg(outcomes.size())
                       .arg(QString::fromStdString(FormatSeconds(duration)), QString::fromStdString(strCounts))
                       .arg(nExit);
-        KitPrintStd(EStdStream::Err, "rescue-send: %s\n", strTotals.toUtf8().constData());
+        KitPrintStd(EStdStream::Err, "rescue-send: %s%s%s\n", strTotals.toUtf8().constData(),
+                    strNote.empty() ? "" : "; ", strNote.c_str());
     }
     std::fflush(stderr);
 }

@@ -38,12 +38,16 @@ class CSendReport
 public:
     // bTerminal: standard error is a terminal nColumns wide and nRows high (0:
     // unknown). nFileSize: the packet file's size, for the fleet's totals.
-    CSendReport(const SSendOptions& options, bool bTerminal, int nColumns, int nRows = 0,
+    // record: the run's JSON record, opened before the report is made.
+    CSendReport(const SSendOptions& options, CJsonRecord& record, bool bTerminal, int nColumns, int nRows = 0,
                 std::uint64_t nFileSize = 0);
 
     // The run's image, as every transfer of it will read it: once, before the
-    // first connection.
+    // first connection; strSha256 "" for a run that ended before it knew it
+    // ("sha256": null).
     void RunStart(const std::string& strFile, std::uint64_t nSize, const std::string& strSha256);
+    // What earlier records rescued, carried into this one right after start.
+    void Carried(const std::string& strAddress, const std::string& strRun);
     // The address leaves the queue (or its wait before another attempt) and
     // starts connecting.
     void Started(std::size_t nRow, unsigned nAttempt = 1);
@@ -75,8 +79,12 @@ public:
 
     // The board's last state and one line per address.
     void SummaryLines(const std::vector<SSendOutcome>& outcomes);
-    // The JSON summary and the totals line; nExit is the run's status.
-    void SummaryTotals(const std::vector<SSendOutcome>& outcomes, int nExit);
+    // The JSON summary and the totals line; nExit is the run's status,
+    // strNote what the totals line adds (a signal after the end, a record
+    // that is incomplete), "" for nothing. strWhy: why a run ended before its
+    // first address, for the summary's "message".
+    void SummaryTotals(const std::vector<SSendOutcome>& outcomes, int nExit, const std::string& strNote = {},
+                       const std::string& strWhy = {});
 
     CJsonRecord& Record() { return m_record; }
 
@@ -103,6 +111,7 @@ private:
     CFleetBoard m_board;
     std::vector<SRowNotes> m_notes; // one per board row
     QTimer m_redraw;
-    CJsonRecord m_record;
+    CJsonRecord& m_record;
+    std::size_t m_nCarried = 0;
     const std::chrono::steady_clock::time_point m_tRunStarted;
 };

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QCoreApplication>
@@ -22,6 +24,8 @@ namespace {
 // How long an interrupt waits for the senders to stop. One stuck in a read of
 // the file (a slow disk, a hung network file system) is left behind after it.
 constexpr int INTERRUPT_GRACE_MS = 2000;
+// How often a run waiting for its record looks whether the other run let go.
+constexpr std::chrono::milliseconds RECORD_LOCK_RETRY{50};
 
 // One job per address over the run's one image, at most --parallel at once,
 // and what stops them all: an interrupt, a closed standard output, the
@@ -53,7 +57,10 @@ public:
         });
     }
 
-    int Run(const SRunImageOpen& opened, std::uint64_t nImageSize);
+    // carried: what earlier records rescued, carried into this run's record.
+    // nEarlySignal: a signal that came before the run could start (0: none).
+    int Run(const SRunImageOpen& opened, std::uint64_t nImageSize, const std::vector<SCarried>& carried,
+            int nEarlySignal);
     void OnInterrupt(int nCaught);
 
 private:
@@ -92,14 +99,21 @@ private:
     QObject m_dispatch;
 };
 
-int CFleetRun::Run(const SRunImageOpen& opened, std::uint64_t nImageSize)
+int CFleetRun::Run(const SRunImageOpen& opened, std::uint64_t nImageSize,
+                   const std::vector<SCarried>& carried, int nEarlySignal)
 {
-    if (!opened.IsReady()) {
+    // Start is the record's first line whatever follows; its sha256 is null
+    // when the run ended before it knew its image.
+    m_report.RunStart(m_options.strFile, nImageSize, opened.IsReady() ? opened.strSha256 : std::string());
+    for (const SCarried& one : carried)
+        m_report.Carried(one.strAddress, one.strRun);
+    if (nEarlySignal != 0) {
+        OnInterrupt(nEarlySignal);
+    } else if (!opened.IsReady()) {
         m_queue.DropWaiting();
         for (auto& pJob : m_jobs)
             pJob->Stop(opened.eReason, opened.why);
     } else {
-        m_report.RunStart(m_options.strFile, nImageSize, opened.strSha256);
         // A fleet's question at each verdict would hold every other transfer
         // while it waits, and the client socket asks at the verdict and closes
         // right after: the question is asked once, before anything runs.
@@ -112,10 +126,12 @@ int CFleetRun::Run(const SRunImageOpen& opened, std::uint64_t nImageSize)
         if (m_nSignal == 0)
             StartWaiting();
     }
-    if (m_options.deadline.duration.count() > 0)
+    if (m_options.deadline.duration.count() > 0 && nEarlySignal == 0)
         m_deadline.start(m_options.deadline.duration);
 
-    QCoreApplication::exec();
+    // A run resumed with nothing left has no job to end it.
+    if (!m_jobs.empty())
+        QCoreApplication::exec();
     if (m_bAbandoned)
         SayAbandoned();
     return Finish();
@@ -182,8 +198,16 @@ int CFleetRun::Finish()
     // A reader that went away during the summary lost what it came for.
     if (m_nSignal == 0 && HasStdoutFailed())
         m_nSignal = KIT_SIGNAL_BROKEN_PIPE;
-    const int nExit = SendRunExit(reasons, m_nSignal);
-    m_report.SummaryTotals(outcomes, nExit);
+    const bool bRecordIncomplete = m_report.Record().HasFileFailed();
+    const int nExit = SendRunExit(reasons, m_nSignal, bRecordIncomplete);
+    std::string strNote;
+    if (m_nSignal != 0 && std::none_of(reasons.begin(), reasons.end(), IsCutBySignal))
+        strNote = m_nSignal == KIT_SIGNAL_BROKEN_PIPE
+                      ? KitTranslate("RescueSend", "standard output closed after every address had ended")
+                      : KitTranslate("RescueSend", "the signal came after every address had ended");
+    if (bRecordIncomplete)
+        strNote += (strNote.empty() ? "" : "; ") + m_report.Record().FileFailureNote();
+    m_report.SummaryTotals(outcomes, nExit, strNote);
     if (m_bAbandoned) {
         // A sender that did not stop still uses its client socket, whose
         // destruction would wait for it: end the process without destroying
@@ -193,54 +217,148 @@ int CFleetRun::Finish()
     }
     return nExit;
 }
+
+// Opens and locks the run's record before anything waits, and empties it only
+// then; waits for another run that writes it up to --wait-lock. Nothing when
+// the run goes on; otherwise the status to end with, its reason said.
+std::optional<int> OpenRecord(const SSendOptions& options, CJsonRecord& record,
+                              const std::function<bool()>& stopped)
+{
+    std::string strWhy;
+    CJsonRecord::EOpen eOpen = record.Open(strWhy);
+    const auto tGiveUp = std::chrono::steady_clock::now() + options.waitLock.duration;
+    bool bSaidWaiting = false;
+    while (eOpen == CJsonRecord::EOpen::Busy && std::chrono::steady_clock::now() < tGiveUp) {
+        if (!bSaidWaiting && !options.bQuiet) {
+            KitPrintStd(EStdStream::Err, "rescue-send: %s\n",
+                        KitSay(KitTranslate("RescueSend", "the JSON record '%1' is being written by another "
+                                                          "run; waiting up to %2 s for it"),
+                               {options.strJsonFile, options.waitLock.strText})
+                            .c_str());
+            std::fflush(stderr);
+            bSaidWaiting = true;
+        }
+        ServeEventsFor(RECORD_LOCK_RETRY, stopped);
+        if (stopped())
+            return std::nullopt;
+        eOpen = record.RetryLock(strWhy);
+    }
+    if (eOpen == CJsonRecord::EOpen::Ready)
+        return std::nullopt;
+    SayUsageError(strWhy);
+    return EXIT_USAGE;
+}
+
+void SayResumed(const SSendOptions& options, const SResumePlan& resume, std::size_t nGiven)
+{
+    if (options.addresses.empty())
+        KitPrintStd(EStdStream::Err, "rescue-send: %s\n",
+                    KitSay(KitTranslate("RescueSend", "all %1 addresses were rescued in the earlier run "
+                                                      "('%2'); nothing is left to send"),
+                           {std::to_string(nGiven), resume.records.back()})
+                        .c_str());
+    else if (!options.bQuiet)
+        KitPrintStd(
+            EStdStream::Err, "rescue-send: %s\n",
+            KitSay(KitTranslate("RescueSend", "resuming '%1': %2 of %3 addresses left, the others "
+                                              "rescued"),
+                   {resume.records.back(), std::to_string(options.addresses.size()), std::to_string(nGiven)})
+                .c_str());
+}
+
+// A run that ends after its record was emptied but before any address
+// started (the image is not the earlier runs', the fleet does not fit) says
+// so there too.
+int EndBeforeTheRun(CSendReport& report, const SSendOptions& options, const std::string& strSha256,
+                    std::uint64_t nSize, const std::string& strWhy, int nExit)
+{
+    SayUsageError(strWhy);
+    report.RunStart(options.strFile, nSize, strSha256);
+    report.SummaryTotals({}, nExit, {}, strWhy);
+    return nExit;
+}
 } // namespace
 
 int RunSend(SSendOptions options, const SOpenFileLimit& limit)
 {
-    // Every MCU gets the bytes of this one open file, as they were when it was
-    // opened, or no end message. A file that cannot be used fails every
-    // address alike, before any MCU is contacted. Until the interrupts are
-    // caught below, Ctrl-C ends a wait for the lock or a long digest at once.
-    CFile image;
-    const SRunImageOpen opened = OpenRunImage(options, image);
-    const bool bImageReady = opened.IsReady();
-
-    // A run whose image cannot be used fails every address alike, whatever an
-    // earlier run rescued.
-    if (!options.strResumeFrom.empty() && bImageReady)
-        if (const auto nEnd = ResumeFrom(options, opened.strSha256))
-            return *nEnd;
-
-    const std::size_t nAtOnce =
-        options.nParallel ? std::min(options.nParallel, options.addresses.size()) : options.addresses.size();
-    if (const std::string strWhy = CheckOpenFiles(nAtOnce, limit); !strWhy.empty()) {
+    // What earlier runs rescued is read before this run's record, which may
+    // be the next link of their chain, is touched.
+    SResumePlan resume;
+    if (const std::string strWhy = ReadResumePlan(options, resume); !strWhy.empty()) {
         SayUsageError(strWhy);
         return EXIT_USAGE;
     }
-    if (options.bDryRun)
-        return DryRun(options, nAtOnce, limit, image, opened);
 
-    // Caught from here on, and handled in the event loop, which first runs once
-    // the fleet below can take them; the handler outlives the run.
+    // A fleet the open-file limit cannot hold is refused before anything is
+    // touched; a dry run says so in its record instead.
+    const auto atOnce = [&options](std::size_t nCount) {
+        return options.nParallel ? std::min(options.nParallel, nCount) : nCount;
+    };
+    if (!options.bDryRun)
+        if (const std::string strWhy =
+                CheckOpenFiles(atOnce(options.addresses.size() - CountCarried(options, resume)), limit);
+            !strWhy.empty()) {
+            SayUsageError(strWhy);
+            return EXIT_USAGE;
+        }
+
+    // Caught from here on, so that a wait for a lock or a long digest ends on
+    // a signal with the record saying so; handled in the event loop, which
+    // the waits and the digest serve. The handler outlives the run.
     const auto pFleet = std::make_shared<CFleetRun*>(nullptr);
-    KitCatchInterrupts([pFleet](int nCaught) {
+    const auto pnEarlySignal = std::make_shared<int>(0);
+    KitCatchInterrupts([pFleet, pnEarlySignal](int nCaught) {
         if (*pFleet)
             (*pFleet)->OnInterrupt(nCaught);
+        else if (*pnEarlySignal == 0)
+            *pnEarlySignal = nCaught;
     });
+    const std::function<bool()> stopped = [pnEarlySignal] { return *pnEarlySignal != 0; };
 
-    if (bImageReady)
-        WarnIfNameChanges(options.strFile);
+    // The record exists, locked, before anything waits, so that whatever ends
+    // the run from here on is in it.
+    CJsonRecord record(options.bJson, options.strJsonFile);
+    if (const auto nEnd = OpenRecord(options, record, stopped))
+        return *nEnd;
+    // Stopped while another run held the record: this run has none to write.
+    if (*pnEarlySignal != 0)
+        return EXIT_INTERRUPTED + *pnEarlySignal;
+
+    // Every MCU gets the bytes of this one open file, as they were when it was
+    // opened, or no end message. A file that cannot be used fails every
+    // address alike, before any MCU is contacted, whatever an earlier run
+    // rescued.
+    CFile image;
+    const SRunImageOpen opened = OpenRunImage(options, image, stopped);
+    const bool bImageReady = opened.IsReady();
+    const std::size_t nGiven = options.addresses.size();
+    std::size_t nLeftOut = 0;
+    std::string strResumeWhy;
+    if (!options.resumeFrom.empty() && bImageReady)
+        strResumeWhy = ApplyResumePlan(options, resume, opened.strSha256, nLeftOut);
+
+    const std::size_t nAtOnce = atOnce(options.addresses.size());
+    const std::string strOpenFilesWhy = CheckOpenFiles(nAtOnce, limit);
+    if (!options.resumeFrom.empty() && bImageReady && strResumeWhy.empty())
+        SayResumed(options, resume, nGiven);
+    if (options.bDryRun)
+        return DryRun(options,
+                      {nAtOnce, &resume.carried, nLeftOut, strOpenFilesWhy, strResumeWhy, *pnEarlySignal},
+                      limit, image, opened, record);
+
     // The live board moves the cursor: where the terminal cannot (an older
     // Windows console), progress goes as plain lines instead.
-    CSendReport report(options, KitUseTerminalControls(EStdStream::Err), KitTerminalColumns(EStdStream::Err),
-                       KitTerminalRows(EStdStream::Err), image.GetLength());
-    if (const std::string strWhy = report.Record().Open(); !strWhy.empty()) {
-        SayUsageError(strWhy);
-        return EXIT_USAGE;
-    }
+    CSendReport report(options, record, KitUseTerminalControls(EStdStream::Err) && !options.addresses.empty(),
+                       KitTerminalColumns(EStdStream::Err), KitTerminalRows(EStdStream::Err),
+                       image.GetLength());
+    if (!strResumeWhy.empty())
+        return EndBeforeTheRun(report, options, opened.strSha256, image.GetLength(), strResumeWhy,
+                               EXIT_USAGE);
+    if (bImageReady)
+        WarnIfNameChanges(options.strFile);
     CFleetRun fleet(options, image, report);
     *pFleet = &fleet;
-    const int nExit = fleet.Run(opened, image.GetLength());
+    const int nExit = fleet.Run(opened, image.GetLength(), resume.carried, *pnEarlySignal);
     *pFleet = nullptr;
     return nExit;
 }
