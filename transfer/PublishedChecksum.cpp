@@ -114,29 +114,33 @@ std::optional<QByteArray> ReadSmallFile(const std::string& strPath, bool& bMissi
     return text;
 }
 
-void Take(SPublishedChecksum& published, const std::string& strPath, std::string_view strText,
-          std::string_view strBareName, EChecksumFile eFile)
+void AddSource(SPublishedChecksum& published, const std::string& strSource)
+{
+    published.strSource += (published.strSource.empty() ? "" : ", ") + strSource;
+}
+
+void Unreadable(SPublishedChecksum& published, const std::string& strPath, const std::string& strSource,
+                EChecksumUnreadable eWhy)
+{
+    if (published.strUnreadable.empty()) {
+        published.strUnreadable = strPath;
+        published.eWhy = eWhy;
+        AddSource(published, strSource);
+    }
+}
+
+void Take(SPublishedChecksum& published, const std::string& strPath, const std::string& strSource,
+          std::string_view strText, std::string_view strBareName, EChecksumFile eFile)
 {
     const SPublishedDigests read = ReadPublishedDigests(strText, strBareName, eFile);
     if (read.bUnreadable) {
-        if (published.strUnreadable.empty()) {
-            published.strUnreadable = strPath;
-            published.eWhy = EChecksumUnreadable::NoDigest;
-        }
+        Unreadable(published, strPath, strSource, EChecksumUnreadable::NoDigest);
         return;
     }
     if (read.digests.empty())
         return;
     published.digests.insert(published.digests.end(), read.digests.begin(), read.digests.end());
-    published.strSource += (published.strSource.empty() ? "" : ", ") + BareName(strPath);
-}
-
-void Unreadable(SPublishedChecksum& published, const std::string& strPath, EChecksumUnreadable eWhy)
-{
-    if (published.strUnreadable.empty()) {
-        published.strUnreadable = strPath;
-        published.eWhy = eWhy;
-    }
+    AddSource(published, strSource);
 }
 } // namespace
 
@@ -224,11 +228,13 @@ SPublishedChecksum FindPublishedChecksum(const std::string& strImagePath)
     for (const auto& look : looks) {
         bool bMissing = false;
         const auto text = ReadSmallFile(look.strPath, bMissing);
+        // Beside the image, its bare name says which file vouched.
+        const std::string strSource = BareName(look.strPath);
         if (text)
-            Take(published, look.strPath, std::string_view(text->constData(), text->size()), strBareName,
-                 look.eFile);
+            Take(published, look.strPath, strSource, std::string_view(text->constData(), text->size()),
+                 strBareName, look.eFile);
         else if (!bMissing)
-            Unreadable(published, look.strPath, EChecksumUnreadable::CannotRead);
+            Unreadable(published, look.strPath, strSource, EChecksumUnreadable::CannotRead);
     }
     return published;
 }
@@ -239,12 +245,12 @@ SPublishedChecksum ReadChecksumFile(const std::string& strPath, const std::strin
     bool bMissing = false;
     const auto text = ReadSmallFile(strPath, bMissing);
     if (!text) {
-        Unreadable(published, strPath,
+        Unreadable(published, strPath, strPath,
                    bMissing ? EChecksumUnreadable::Missing : EChecksumUnreadable::CannotRead);
         return published;
     }
-    Take(published, strPath, std::string_view(text->constData(), text->size()), BareName(strImagePath),
-         EChecksumFile::Sidecar);
+    Take(published, strPath, strPath, std::string_view(text->constData(), text->size()),
+         BareName(strImagePath), EChecksumFile::Sidecar);
     return published;
 }
 

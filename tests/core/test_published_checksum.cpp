@@ -180,7 +180,7 @@ TEST(PublishedChecksum, TheLookBesideTheImageHearsEveryFileThatSpeaksOfIt)
          "system.hvp.sha256, SHA256SUMS",
          false,
          false},
-        {"a sidecar with no digest", "not a digest\n", "", {}, "", true, false},
+        {"a sidecar with no digest", "not a digest\n", "", {}, "system.hvp.sha256", true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -210,7 +210,7 @@ TEST(PublishedChecksum, AFileTheOperatorNamesMustBeThereAndSayADigest)
     Write(dir.File("given.txt"), "SHA256 (system.hvp) = " + A + "\n");
     const SPublishedChecksum given = ReadChecksumFile(dir.File("given.txt"), strImage);
     EXPECT_EQ(given.digests, std::vector<std::string>{A});
-    EXPECT_EQ(given.strSource, "given.txt");
+    EXPECT_EQ(given.strSource, dir.File("given.txt"));
     EXPECT_TRUE(CheckPublished(given, A).bMatch);
 
     const SPublishedChecksum missing = ReadChecksumFile(dir.File("missing.sha256"), strImage);

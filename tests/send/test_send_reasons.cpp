@@ -57,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SExitCase{.pszName = "file_open_failed", .reasons = {FileOpenFailed}, .nExit = 6},
                     SExitCase{.pszName = "file_read_failed", .reasons = {FileReadFailed}, .nExit = 6},
                     SExitCase{.pszName = "image_changed", .reasons = {ImageChanged}, .nExit = 7},
+                    SExitCase{.pszName = "checksum_mismatch", .reasons = {ChecksumMismatch}, .nExit = 8},
                     SExitCase{.pszName = "interrupted_by_ctrl_c",
                               .reasons = {Interrupted},
                               .nSignal = KIT_SIGNAL_INTERRUPT,

@@ -72,6 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
                   .args = {"--wait-lock", "a while", "f.hvp", "127.0.0.1"},
                   .strError = "invalid value 'a while' for --wait-lock (expected seconds, like 30 or 0.5; 0 "
                               "does not wait)"},
+        SUsageRow{
+            .pszName = "ShortDigest",
+            .args = {"--expect-sha256", "9f86d0", "f.hvp", "127.0.0.1"},
+            .strError = "invalid value '9f86d0' for --expect-sha256 (expected a SHA-256 of 64 hexadecimal "
+                        "digits, or @FILE "},
+        SUsageRow{.pszName = "DigestFileWithoutAName",
+                  .args = {"--expect-sha256", "@", "f.hvp", "127.0.0.1"},
+                  .strError = "invalid value '@' for --expect-sha256"},
         SUsageRow{.pszName = "FlagWithAValue",
                   .args = {"--allow-empty=yes", "f.hvp", "127.0.0.1"},
                   .strError = "unknown option '--allow-empty=yes'"},
@@ -146,7 +154,7 @@ TEST(RescueSend, VersionAndHelp)
     for (const char* pszOption :
          {"--port", "--reboot", "--no-reboot", "--connect-timeout", "--grant-timeout", "--verdict-timeout",
           "--idle-timeout", "--quiet", "--json", "--json-file", "--deadline", "--scan", "--allow-empty",
-          "--wait-lock", "Exit status", "129", "141"})
+          "--wait-lock", "--expect-sha256", "--no-published-checksum", "Exit status", "129", "141"})
         EXPECT_NE(help.Out().find(pszOption), std::string::npos) << pszOption;
 }
 

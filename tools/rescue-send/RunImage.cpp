@@ -18,6 +18,7 @@
 #include "kit/StdStreams.h"
 #include "kit/Translation.h"
 #include "transfer/AnnouncedName.h"
+#include "transfer/PublishedChecksum.h"
 
 namespace {
 // A holder is looked for this often while the run waits: a person's edit or
@@ -58,6 +59,71 @@ SSendText CannotOpen(const SSendOptions& options, int nError, const SFileHolder&
 
 // The image's bytes up to its size at open; "" with nError set when it could
 // not be read, or with ERROR_FILE_CHANGED when it came up short.
+std::string Sha256Of(const CFile& image, int& nError, const std::function<bool()>& stopped);
+
+// What the operator expects of the image, or what is published beside it.
+SPublishedChecksum ExpectedChecksum(const SSendOptions& options)
+{
+    if (!options.strExpectSha256.empty()) {
+        SPublishedChecksum given;
+        given.digests = {options.strExpectSha256};
+        given.strSource = "--expect-sha256";
+        return given;
+    }
+    if (!options.strExpectSha256File.empty())
+        return ReadChecksumFile(options.strExpectSha256File, options.strFile);
+    if (options.bNoPublishedChecksum)
+        return {};
+    return FindPublishedChecksum(options.strFile);
+}
+
+SSendText UnreadableText(const SPublishedChecksum& published, const std::string& strFile)
+{
+    switch (published.eWhy) {
+    case EChecksumUnreadable::Missing:
+        return SendText(QT_TRANSLATE_NOOP("RescueSend",
+                                          "The checksum file %1 does not exist; nothing was sent "
+                                          "(checksum-mismatch)"),
+                        {published.strUnreadable});
+    case EChecksumUnreadable::CannotRead:
+        return SendText(QT_TRANSLATE_NOOP("RescueSend",
+                                          "The checksum file %1 cannot be read or is over 1 MiB; "
+                                          "nothing was sent (checksum-mismatch)"),
+                        {published.strUnreadable});
+    case EChecksumUnreadable::NoDigest:
+        break;
+    }
+    return SendText(QT_TRANSLATE_NOOP("RescueSend",
+                                      "The checksum file %1 holds no SHA-256 of %2; nothing was "
+                                      "sent (checksum-mismatch)"),
+                    {published.strUnreadable, std::string(FileNameFromPath(strFile))});
+}
+
+// Holds the image's digest to what is expected of it.
+void CheckExpected(const SSendOptions& options, SRunImageOpen& result)
+{
+    const SPublishedChecksum expected = ExpectedChecksum(options);
+    if (!expected.IsPublished())
+        return;
+    if (!expected.strUnreadable.empty()) {
+        result.strExpectedFrom = expected.strSource;
+        result.eReason = ESendReason::ChecksumMismatch;
+        result.why = UnreadableText(expected, options.strFile);
+        return;
+    }
+    result.strExpectedFrom = expected.strSource;
+    result.strExpectedSha256 = expected.digests.front();
+    const SChecksumVerdict verdict = CheckPublished(expected, result.strSha256);
+    if (verdict.bMatch)
+        return;
+    result.strExpectedSha256 = verdict.strExpected;
+    result.eReason = ESendReason::ChecksumMismatch;
+    result.why =
+        SendText(QT_TRANSLATE_NOOP("RescueSend", "The file %1 has the SHA-256 %2, but %3 expects %4; "
+                                                 "nothing was sent (checksum-mismatch)"),
+                 {options.strFile, result.strSha256, expected.strSource, verdict.strExpected});
+}
+
 std::string Sha256Of(const CFile& image, int& nError, const std::function<bool()>& stopped)
 {
     CSha256 hash;
@@ -187,6 +253,8 @@ SRunImageOpen OpenRunImage(const SSendOptions& options, CFile& image, const std:
         result.eReason = ESendReason::FileReadFailed;
         result.why = SendText(QT_TRANSLATE_NOOP("RescueSend", "Cannot read the file %1: %2"),
                               {options.strFile, GetSystemErrorText(nError)});
+    } else {
+        CheckExpected(options, result);
     }
     return result;
 }
@@ -239,12 +307,17 @@ int DryRun(const SSendOptions& options, const SDryRunPlan& plan, const SOpenFile
     const EStdStream say = options.bJson ? EStdStream::Err : EStdStream::Out;
     const auto file =
         QString::fromUtf8(options.strFile.data(), static_cast<qsizetype>(options.strFile.size()));
-    record.Write("start",
-                 {{"file", file},
-                  {"size", static_cast<qint64>(image.GetLength())},
-                  {"sha256", opened.IsReady() ? QJsonValue(QString::fromLatin1(opened.strSha256.c_str()))
-                                              : QJsonValue(QJsonValue::Null)},
-                  {"dry_run", true}});
+    QJsonObject start{{"file", file},
+                      {"size", static_cast<qint64>(image.GetLength())},
+                      {"sha256", opened.IsReady() ? QJsonValue(QString::fromLatin1(opened.strSha256.c_str()))
+                                                  : QJsonValue(QJsonValue::Null)},
+                      {"dry_run", true}};
+    if (!opened.strExpectedFrom.empty()) {
+        start.insert("expected_sha256", QString::fromLatin1(opened.strExpectedSha256.c_str()));
+        start.insert("expected_from", QString::fromUtf8(opened.strExpectedFrom.data(),
+                                                        static_cast<qsizetype>(opened.strExpectedFrom.size())));
+    }
+    record.Write("start", std::move(start));
     std::size_t nCarried = 0;
     if (plan.pCarried)
         for (const SCarried& carried : *plan.pCarried) {
@@ -291,6 +364,11 @@ int DryRun(const SSendOptions& options, const SDryRunPlan& plan, const SOpenFile
                     std::to_string(limit.nSoft), options.strFile, std::to_string(image.GetLength()),
                     opened.strSha256});
         KitPrintStd(say, "rescue-send: %s\n", strLine.c_str());
+        if (!opened.strExpectedFrom.empty())
+            KitPrintStd(say, "rescue-send: %s\n",
+                        KitSay(KitTranslate("RescueSend", "%1 matches the SHA-256 expected by %2"),
+                               {options.strFile, opened.strExpectedFrom})
+                            .c_str());
     }
     const bool bPlanned = nExit == EXIT_RESCUED || !plan.strOpenFilesWhy.empty();
     const std::size_t nPlanned = bPlanned ? options.addresses.size() : 0;

@@ -28,6 +28,10 @@ struct SRunImageOpen
     int GetExit() const { return SendReasonExit(eReason); }
     SSendText why;         // otherwise every address's summary text
     std::string strSha256; // of the image's bytes up to its size at open, lower-case hex
+    // The SHA-256 the image was held to, and where it came from: a published
+    // file's path, or "--expect-sha256"; both "" when nothing was expected.
+    std::string strExpectedSha256;
+    std::string strExpectedFrom;
 };
 
 // The summary of an address whose image changed under its transfer.
@@ -38,8 +42,10 @@ SSendText HolderText(const SFileHolder& holder);
 
 // Opens options.strFile shared with other readers (other runs), waiting up to
 // --wait-lock for a program that holds it against them and saying on
-// standard error, unless --quiet, who that is; then takes its digest. An
-// empty file is refused unless --allow-empty. The wait and the digest serve
+// standard error, unless --quiet, who that is; then takes its digest, the
+// run's only one, and holds it to the digest expected of it: --expect-sha256,
+// or else a checksum published beside it. An empty file is refused unless
+// --allow-empty. The wait and the digest serve
 // the event loop, so that a signal is handled: once stopped() says so, they
 // end with not-started.
 SRunImageOpen OpenRunImage(

@@ -10,6 +10,7 @@
 #include "kit/Translation.h"
 #include "kit/tool/RecordFile.h"
 #include "probe/ProbeRange.h"
+#include "transfer/PublishedChecksum.h"
 
 namespace {
 // Whole decimal digits only: no sign, no spaces, no exponent.
@@ -185,6 +186,24 @@ const std::vector<SSendOption>& Options()
              return std::string();
          }},
         {"--dry-run", nullptr, nullptr, flag(&SSendOptions::bDryRun)},
+        {"--expect-sha256", nullptr,
+         QT_TRANSLATE_NOOP("RescueSend",
+                           "a SHA-256 of 64 hexadecimal digits, or @FILE for a file that holds one"),
+         [](SParse& p, const std::string& strValue) {
+             SSendOptions& options = p.command.options;
+             options.strExpectSha256.clear();
+             options.strExpectSha256File.clear();
+             if (strValue.size() > 1 && strValue[0] == '@') {
+                 options.strExpectSha256File = strValue.substr(1);
+                 return std::string();
+             }
+             const auto digest = ReadSha256Hex(strValue);
+             if (!digest)
+                 return std::string(BAD_VALUE);
+             options.strExpectSha256 = *digest;
+             return std::string();
+         }},
+        {"--no-published-checksum", nullptr, nullptr, flag(&SSendOptions::bNoPublishedChecksum)},
         {"--parallel", nullptr, QT_TRANSLATE_NOOP("RescueSend", "a number of transfers from 1 to 1000000"),
          [](SParse& p, const std::string& strValue) {
              const auto nParallel = ParseParallel(strValue);
@@ -405,7 +424,8 @@ Options:
                          the file (default 600; 0 waits for ever)
   -q, --quiet            no progress on standard error
   --json                 one JSON object per line on standard output for each
-                         event: start (the file's size and SHA-256, once),
+                         event: start (the file's size and SHA-256, once,
+                         and the SHA-256 expected of it and its source),
                          carried, connected, granted, progress, sent, result,
                          rebooted, error, end (one per address) and summary;
                          the summary lines then go to standard error
@@ -428,6 +448,13 @@ Options:
                          rescued in an earlier run's JSON record (or that it
                          carried); may be given several times; refused when
                          the records name another image; 0 when none is left
+  --expect-sha256 HEX    send FILE only if its SHA-256 is HEX (64 hexadecimal
+                         digits); @PATH reads it from the file PATH, in any
+                         form sha256sum writes; takes the place of the look
+                         for a published checksum
+  --no-published-checksum
+                         do not look for FILE.sha256 or SHA256SUMS beside FILE
+                         (by default a checksum published there must match)
   --dry-run              check the addresses, the file and its SHA-256 and the
                          open-file limit, then stop: nothing is contacted;
                          with --json or --json-file the plan is a record
@@ -451,6 +478,8 @@ Exit status:
   6   the packet file cannot be opened or read, or is empty
   7   the packet file changed during the run (image-changed); that address
       got no end message
+  8   the packet file's SHA-256 is not the one published beside it or given
+      with --expect-sha256 (checksum-mismatch); nothing was contacted
   64  bad usage, or more transfers at once than the system's open-file
       limit allows (nothing is sent then)
   74  the --json-file record could not be written whole (a full disk); over

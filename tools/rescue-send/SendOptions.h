@@ -50,6 +50,13 @@ struct SSendOptions
     // rescued are left out, and carried in this run's record.
     std::vector<std::string> resumeFrom;
     bool bDryRun = false; // check everything, contact nothing
+    // The image's SHA-256 as the operator expects it (--expect-sha256 HEX,
+    // lower-case), or the file that says it (--expect-sha256 @FILE); either
+    // takes the place of the look beside the image for a published checksum,
+    // which --no-published-checksum turns off.
+    std::string strExpectSha256;
+    std::string strExpectSha256File;
+    bool bNoPublishedChecksum = false;
 
     // --scan: knock at these addresses instead of rescuing anything; each
     // probe waits scanTimeout (--connect-timeout), nScanAtOnce at a time

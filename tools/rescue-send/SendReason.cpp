@@ -53,20 +53,21 @@ constexpr auto REASONS = Named(std::to_array<SSendReasonRow>({
     {.eReason = FileOpenFailed, .eOutcome = ETransferOutcome::FileOpenFailed, .nExit = EXIT_FILE},
     {.eReason = FileReadFailed, .eOutcome = ETransferOutcome::FileReadFailed, .nExit = EXIT_FILE},
     {.eReason = ImageChanged, .pszName = "image-changed", .nExit = EXIT_IMAGE_CHANGED},
+    {.eReason = ChecksumMismatch, .pszName = "checksum-mismatch", .nExit = EXIT_CHECKSUM_MISMATCH},
     {.eReason = Interrupted, .pszName = "interrupted", .nExit = SIGNAL_EXIT},
     {.eReason = NotStarted, .pszName = "not-started", .nExit = SIGNAL_EXIT},
 }));
 
 // Every reason has exactly one row, so that a lookup never falls through.
 static_assert([] {
-    for (int nReason = 0; nReason <= static_cast<int>(ImageChanged); ++nReason) {
+    for (int nReason = 0; nReason <= static_cast<int>(ChecksumMismatch); ++nReason) {
         int nRows = 0;
         for (const SSendReasonRow& row : REASONS)
             nRows += static_cast<int>(row.eReason) == nReason;
         if (nRows != 1)
             return false;
     }
-    return REASONS.size() == static_cast<std::size_t>(ImageChanged) + 1;
+    return REASONS.size() == static_cast<std::size_t>(ChecksumMismatch) + 1;
 }());
 } // namespace
 

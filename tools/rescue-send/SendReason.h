@@ -28,6 +28,9 @@ enum ESendExit : int
     // The image changed during the run (written, truncated, renamed over): the
     // address got no end message.
     EXIT_IMAGE_CHANGED = 7,
+    // The image is not the one its published checksum (or --expect-sha256)
+    // vouches for: no MCU was contacted.
+    EXIT_CHECKSUM_MISMATCH = 8,
     EXIT_USAGE = 64,
     // The JSON record of --json-file could not be written whole (a full disk,
     // a reader gone): what the run did is not all on record.
@@ -61,6 +64,7 @@ enum class ESendReason
     NotStarted,
     Deadline,
     ImageChanged,
+    ChecksumMismatch,
 };
 
 // Whether --retries may try an address again after its reason (while it has

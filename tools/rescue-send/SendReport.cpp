@@ -51,12 +51,18 @@ void CSendReport::WriteEvent(const char* pszEvent, QJsonObject fields)
     m_record.Write(pszEvent, std::move(fields));
 }
 
-void CSendReport::RunStart(const std::string& strFile, std::uint64_t nSize, const std::string& strSha256)
+void CSendReport::RunStart(const std::string& strFile, std::uint64_t nSize, const std::string& strSha256,
+                           const std::string& strExpectedSha256, const std::string& strExpectedFrom)
 {
-    WriteEvent("start", {{"file", JsonText(strFile)},
-                         {"size", static_cast<qint64>(nSize)},
-                         {"sha256", strSha256.empty() ? QJsonValue(QJsonValue::Null)
-                                                      : QJsonValue(QString::fromLatin1(strSha256.c_str()))}});
+    QJsonObject fields{{"file", JsonText(strFile)},
+                       {"size", static_cast<qint64>(nSize)},
+                       {"sha256", strSha256.empty() ? QJsonValue(QJsonValue::Null)
+                                                    : QJsonValue(QString::fromLatin1(strSha256.c_str()))}};
+    if (!strExpectedFrom.empty()) {
+        fields.insert("expected_sha256", QString::fromLatin1(strExpectedSha256.c_str()));
+        fields.insert("expected_from", JsonText(strExpectedFrom));
+    }
+    WriteEvent("start", std::move(fields));
 }
 
 void CSendReport::Carried(const std::string& strAddress, const std::string& strRun)

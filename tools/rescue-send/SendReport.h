@@ -44,8 +44,10 @@ public:
 
     // The run's image, as every transfer of it will read it: once, before the
     // first connection; strSha256 "" for a run that ended before it knew it
-    // ("sha256": null).
-    void RunStart(const std::string& strFile, std::uint64_t nSize, const std::string& strSha256);
+    // ("sha256": null). With the digest expected of the image and its source,
+    // when one was.
+    void RunStart(const std::string& strFile, std::uint64_t nSize, const std::string& strSha256,
+                  const std::string& strExpectedSha256, const std::string& strExpectedFrom);
     // What earlier records rescued, carried into this one right after start.
     void Carried(const std::string& strAddress, const std::string& strRun);
     // The address leaves the queue (or its wait before another attempt) and

@@ -103,8 +103,12 @@ int CFleetRun::Run(const SRunImageOpen& opened, std::uint64_t nImageSize,
                    const std::vector<SCarried>& carried, int nEarlySignal)
 {
     // Start is the record's first line whatever follows; its sha256 is null
-    // when the run ended before it knew its image.
-    m_report.RunStart(m_options.strFile, nImageSize, opened.IsReady() ? opened.strSha256 : std::string());
+    // when the run ended before it knew its image. A mismatch is a digest
+    // taken: the record says what was expected, and where that came from.
+    m_report.RunStart(m_options.strFile, nImageSize,
+                      opened.IsReady() || opened.eReason == ESendReason::ChecksumMismatch ? opened.strSha256
+                                                                                         : std::string(),
+                      opened.strExpectedSha256, opened.strExpectedFrom);
     for (const SCarried& one : carried)
         m_report.Carried(one.strAddress, one.strRun);
     if (nEarlySignal != 0) {
