@@ -1072,6 +1072,30 @@ Die Rettung ist nicht bestätigt.</translation>
         <source>the system opens &apos;%1&apos; as &apos;%2&apos;</source>
         <translation>das System öffnet &apos;%1&apos; als &apos;%2&apos;</translation>
     </message>
+    <message>
+        <source>The checksum file %1 does not exist; nothing was sent (checksum-mismatch)</source>
+        <translation>Die Prüfsummendatei %1 existiert nicht; nichts wurde gesendet (checksum-mismatch)</translation>
+    </message>
+    <message>
+        <source>The checksum file %1 cannot be read or is over 1 MiB; nothing was sent (checksum-mismatch)</source>
+        <translation>Die Prüfsummendatei %1 ist nicht lesbar oder größer als 1 MiB; nichts wurde gesendet (checksum-mismatch)</translation>
+    </message>
+    <message>
+        <source>The checksum file %1 holds no SHA-256 of %2; nothing was sent (checksum-mismatch)</source>
+        <translation>Die Prüfsummendatei %1 enthält keinen SHA-256 von %2; nichts wurde gesendet (checksum-mismatch)</translation>
+    </message>
+    <message>
+        <source>The file %1 has the SHA-256 %2, but %3 expects %4; nothing was sent (checksum-mismatch)</source>
+        <translation>Die Datei %1 hat den SHA-256 %2, aber %3 erwartet %4; nichts wurde gesendet (checksum-mismatch)</translation>
+    </message>
+    <message>
+        <source>%1 matches the SHA-256 expected by %2</source>
+        <translation>%1 stimmt mit dem von %2 erwarteten SHA-256 überein</translation>
+    </message>
+    <message>
+        <source>a SHA-256 of 64 hexadecimal digits, or @FILE for a file that holds one</source>
+        <translation>ein SHA-256 aus 64 Hexadezimalziffern, oder @DATEI für eine Datei, die ihn enthält</translation>
+    </message>
 </context>
 <context>
     <name>Resources</name>

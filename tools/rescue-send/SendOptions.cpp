@@ -478,8 +478,8 @@ Exit status:
   6   the packet file cannot be opened or read, or is empty
   7   the packet file changed during the run (image-changed); that address
       got no end message
-  8   the packet file's SHA-256 is not the one published beside it or given
-      with --expect-sha256 (checksum-mismatch); nothing was contacted
+  8   the packet file is not the one its published or expected checksum
+      names (checksum-mismatch); nothing was contacted
   64  bad usage, or more transfers at once than the system's open-file
       limit allows (nothing is sent then)
   74  the --json-file record could not be written whole (a full disk); over
