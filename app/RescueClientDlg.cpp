@@ -18,6 +18,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/FindMcuDlg.h"
+#include "app/ImageChecksum.h"
 #include "app/RescueHistory.h"
 #include "app/RescueHistoryDlg.h"
 #include "app/RescueSettings.h"
@@ -103,9 +104,17 @@ CRescueClientDlg::CRescueClientDlg(QWidget* pParent, IMessageBoxes* pBoxes, CRes
     m_pNotice = new CDesktopNotice(this);
     m_statusTimer.setInterval(STATUS_TICK);
     connect(&m_statusTimer, &QTimer::timeout, this, &CRescueClientDlg::UpdateStatus);
-    // Once a file is chosen, the idle status line shows its size.
+    // Once a file is chosen, the idle status line shows its size, and its
+    // digest once the background has taken it.
+    m_pChecksum = new CImageChecksum(this);
+    connect(m_pChecksum, &CImageChecksum::changed, this, &CRescueClientDlg::UpdateStatus);
+    connect(m_pChecksum, &CImageChecksum::sendMayGo, this, &CRescueClientDlg::SendChecked);
+    connect(m_pChecksum, &CImageChecksum::sendRefused, this, &CRescueClientDlg::RefuseSend);
     auto* pFileName = static_cast<QLineEdit*>(GetDlgItem(IDC_FILENAME));
-    connect(pFileName, &QLineEdit::textChanged, this, &CRescueClientDlg::UpdateStatus);
+    connect(pFileName, &QLineEdit::textChanged, this, [this](const QString& strText) {
+        m_pChecksum->Choose(KitUtf8FromQString(strText));
+        UpdateStatus();
+    });
     connect(pFileName, &QLineEdit::textEdited, this, [this] {
         m_bNameTyped = true;
         ForgetOutcome();
@@ -179,6 +188,8 @@ bool CRescueClientDlg::OnInitDialog()
         m_pStopAction->setData(IDM_STOPTRANSFER);
         m_pCopyAction = m_pSysMenu->addAction(QString::fromUtf8(LoadStringResource(IDS_COPYDETAILS)));
         m_pCopyAction->setData(IDM_COPYDETAILS);
+        m_pCopyShaAction = m_pSysMenu->addAction(QString::fromUtf8(LoadStringResource(IDS_COPYSHA256)));
+        m_pCopyShaAction->setData(IDM_COPYSHA256);
         m_pSysMenu->addAction(QString::fromUtf8(LoadStringResource(IDS_FINDMCUS)))->setData(IDM_FINDMCUS);
         if (m_pSettings)
             m_pRecorder = std::make_unique<CTransferRecorder>(
@@ -219,6 +230,9 @@ void CRescueClientDlg::OnSysCommand(UINT nID, LPARAM)
     case IDM_COPYDETAILS:
         OnCopyDetails();
         break;
+    case IDM_COPYSHA256:
+        OnCopySha256();
+        break;
     case IDM_FINDMCUS:
         OnFindMcus();
         break;
@@ -250,7 +264,8 @@ void CRescueClientDlg::contextMenuEvent(QContextMenuEvent* pEvent)
 {
     if (!m_pSysMenu)
         return QDialog::contextMenuEvent(pEvent);
-    m_pStopAction->setEnabled(IsSocketActive());
+    m_pStopAction->setEnabled(IsSocketActive() || IsSendWaiting());
+    m_pCopyShaAction->setEnabled(!m_pChecksum->GetSha256().empty());
     m_pCopyAction->setEnabled(!m_last.strAddress.empty());
     if (const QAction* pAction = m_pSysMenu->exec(pEvent->globalPos()))
         OnSysCommand(pAction->data().toUInt(), 0);
@@ -258,14 +273,14 @@ void CRescueClientDlg::contextMenuEvent(QContextMenuEvent* pEvent)
 
 void CRescueClientDlg::dragEnterEvent(QDragEnterEvent* pEvent)
 {
-    if (!IsSocketActive() && !DroppedFile(pEvent->mimeData()).isEmpty())
+    if (!IsSocketActive() && !IsSendWaiting() && !DroppedFile(pEvent->mimeData()).isEmpty())
         pEvent->acceptProposedAction();
 }
 
 void CRescueClientDlg::dropEvent(QDropEvent* pEvent)
 {
     const QString strFile = DroppedFile(pEvent->mimeData());
-    if (strFile.isEmpty() || IsSocketActive())
+    if (strFile.isEmpty() || IsSocketActive() || IsSendWaiting())
         return;
     UpdateData(true);
     m_strFileName = KitUtf8FromQString(strFile);
@@ -439,11 +454,64 @@ void CRescueClientDlg::OnSendClicked()
     ForgetOutcome();
     if (!CheckTarget())
         return;
+    switch (m_pChecksum->BeforeSend(m_strFileName)) {
+    case CImageChecksum::EGate::Wait:
+        // Until the digest is done: Stop transfer and Close cancel the wait.
+        GetDlgItem(IDC_SEND)->setEnabled(false);
+        UpdateInputs();
+        return;
+    case CImageChecksum::EGate::Refuse:
+        RefuseSend();
+        return;
+    case CImageChecksum::EGate::Go:
+        break;
+    }
+    SendChecked();
+}
+
+bool CRescueClientDlg::IsSendWaiting() const
+{
+    return m_pChecksum && m_pChecksum->IsSendWaiting();
+}
+
+void CRescueClientDlg::RefuseSend()
+{
+    GetDlgItem(IDC_SEND)->setEnabled(true);
+    UpdateInputs();
+    const CImageChecksum::SRefusal& refusal = m_pChecksum->GetRefusal();
+    const QString strFile = KitQStringFromUtf8(m_strFileName);
+    QString strText;
+    if (refusal.nError != 0)
+        strText = tr("Cannot take the SHA-256 of the packet file %1 to check it against the published "
+                     "checksum (%2): %3\nNothing was sent.")
+                      .arg(strFile, KitQStringFromUtf8(refusal.strFrom),
+                           KitQStringFromUtf8(GetSystemErrorText(refusal.nError)));
+    else if (!refusal.strUnreadable.empty())
+        strText = tr("The checksum file %1 holds no SHA-256 of the packet file %2, or cannot be read.\n"
+                     "Nothing was sent.")
+                      .arg(KitQStringFromUtf8(refusal.strUnreadable), strFile);
+    else
+        strText = tr("The packet file %1 does not match its published checksum (%2).\n"
+                     "SHA-256 of the file: %3\nPublished SHA-256: %4\nNothing was sent.")
+                      .arg(strFile, KitQStringFromUtf8(refusal.strFrom),
+                           KitQStringFromUtf8(refusal.strActual), KitQStringFromUtf8(refusal.strExpected));
+    AfxMessageBox(KitUtf8FromQString(strText), MB_OK | MB_ICONHAND, m_pBoxes);
+    GetDlgItem(IDC_FILENAME)->setFocus(Qt::OtherFocusReason);
+}
+
+void CRescueClientDlg::SendChecked()
+{
+    GetDlgItem(IDC_SEND)->setEnabled(true);
+    if (!CheckFile()) {
+        UpdateInputs();
+        return;
+    }
 
     m_last = {};
     m_last.strAddress = KitIPv4Text(m_dwIPAddress);
     m_last.strFile = m_strFileName;
     m_last.nCheckedSize = m_nCheckedSize;
+    m_last.strVerifiedBy = m_pChecksum->GetVerifiedBy();
     m_pSocket = std::make_unique<CRescueClientSocket>(m_strFileName, this, m_pBoxes);
     // For the history: the hash of exactly the bytes the MCU is given.
     m_pSocket->SetHashSent(true);
@@ -495,6 +563,11 @@ bool CRescueClientDlg::CheckTarget()
         GetDlgItem(IDC_FILENAME)->setFocus(Qt::OtherFocusReason);
         return false;
     }
+    return true;
+}
+
+bool CRescueClientDlg::CheckFile()
+{
     // The client socket opens the file again once connected (it can vanish
     // meanwhile); this is so that a wrong path is told before any MCU is involved.
     CFile probe;
@@ -528,7 +601,7 @@ bool CRescueClientDlg::IsSocketActive() const
 
 void CRescueClientDlg::UpdateInputs()
 {
-    const bool bIdle = !IsSocketActive();
+    const bool bIdle = !IsSocketActive() && !IsSendWaiting();
     for (const int nID : {IDC_IPADDRESS, IDC_FILENAME, IDC_BROWSE})
         GetDlgItem(nID)->setEnabled(bIdle);
     if (bIdle) {
@@ -558,6 +631,7 @@ SStatusView CRescueClientDlg::CurrentStatus() const
         source.strHistoryNote = m_pRecorder->GetNote();
     source.strNameBox = KitUtf8FromQString(static_cast<QLineEdit*>(GetDlgItem(IDC_FILENAME))->text());
     source.bNameTyped = m_bNameTyped;
+    source.digest = m_pChecksum->View();
     return StatusViewOf(source);
 }
 
@@ -571,9 +645,22 @@ void CRescueClientDlg::OnCopyDetails()
     if (m_last.strAddress.empty())
         return;
     // The history, if it is kept, has the same record; this is for pasting.
-    // The file's hash is of the file as it is now, taken only when asked for.
-    QGuiApplication::clipboard()->setText(
-        KitQStringFromUtf8(TransferDetails(m_last, FileSha256(m_last.strFile))));
+    // The file's hash is of the whole file: what the sender hashed when it
+    // sent it all, or else the background's digest of the chosen file; never
+    // taken here, on the GUI thread.
+    std::string strSha256 =
+        m_pChecksum->GetPath() == m_last.strFile ? m_pChecksum->GetSha256() : std::string();
+    const std::uint64_t nSize = m_last.progress.nFileSize;
+    if (const auto digest = m_pSocket ? m_pSocket->GetSentDigest() : std::nullopt;
+        digest && nSize && digest->nBytes == nSize)
+        strSha256 = digest->strSha256;
+    QGuiApplication::clipboard()->setText(KitQStringFromUtf8(TransferDetails(m_last, strSha256)));
+}
+
+void CRescueClientDlg::OnCopySha256()
+{
+    if (const std::string strSha256 = m_pChecksum->GetSha256(); !strSha256.empty())
+        QGuiApplication::clipboard()->setText(KitQStringFromUtf8(strSha256));
 }
 
 bool CRescueClientDlg::AskToTerminate()
@@ -599,6 +686,7 @@ void CRescueClientDlg::CloseQuestion()
 
 void CRescueClientDlg::OnCloseClicked()
 {
+    m_pChecksum->CancelWait();
     if (m_pSocket && m_pSocket->IsTransferring()) {
         if (!AskToTerminate())
             return;
@@ -612,6 +700,14 @@ void CRescueClientDlg::OnCloseClicked()
 
 void CRescueClientDlg::OnStopTransfer()
 {
+    if (IsSendWaiting()) {
+        // Nothing was contacted yet: the wait ends, and Send is ready again.
+        m_pChecksum->CancelWait();
+        GetDlgItem(IDC_SEND)->setEnabled(true);
+        UpdateInputs();
+        UpdateStatus();
+        return;
+    }
     if (!IsSocketActive())
         return;
     // The terminate question, exactly when Close asks it (before the grant
@@ -682,6 +778,9 @@ void CRescueClientDlg::OnRecorded(bool bWritten)
 {
     if (m_bDestroying)
         return;
+    // A whole file sent is a whole file hashed: the background need not take it again.
+    if (const auto digest = m_pSocket ? m_pSocket->GetSentDigest() : std::nullopt)
+        m_pChecksum->TransferSent(m_last.strFile, digest->strSha256, digest->nBytes);
     if (!bWritten)
         UpdateStatus();
     else if (m_pHistoryDlg && m_pHistoryDlg->isVisible())

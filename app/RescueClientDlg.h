@@ -22,6 +22,7 @@
 
 class CDataExchange;
 class CFindMcuDlg;
+class CImageChecksum;
 class CRescueClientSocket;
 class CRescueHistoryDlg;
 class CRescueSettings;
@@ -96,6 +97,7 @@ protected:
     void OnCloseClicked();
     void OnStopTransfer();
     void OnCopyDetails();
+    void OnCopySha256();
     void OnFindMcus();
     void OnHistory();
     void OnCancel();
@@ -116,6 +118,17 @@ private:
     void UpdateInputs();
     // Checks what Send is about to use; false after telling the operator why.
     bool CheckTarget();
+    // The file itself, once its checksum has passed: it opens, and an empty
+    // one is meant. False after telling the operator why.
+    bool CheckFile();
+    // The rest of Send, once the file's published checksum has matched (or
+    // none is published): the connection.
+    void SendChecked();
+    // The file does not match its published checksum: told with both
+    // digests, and nothing is contacted.
+    void RefuseSend();
+    // Send waits for the file's digest: the inputs stay locked, Stop and Close cancel it.
+    bool IsSendWaiting() const;
     // Says what the client socket is doing, or how the last transfer ended.
     void UpdateStatus();
     SStatusView CurrentStatus() const;
@@ -148,6 +161,9 @@ private:
     QMenu* m_pSysMenu = nullptr; // the window menu: the context menu here
     QAction* m_pStopAction = nullptr;
     QAction* m_pCopyAction = nullptr;
+    QAction* m_pCopyShaAction = nullptr;
+    // The chosen file's digest, taken in the background, and its published checksum.
+    CImageChecksum* m_pChecksum = nullptr;
     CRescueSettings* m_pSettings;
     CStatusLine* m_pStatus = nullptr; // the status line and its failure mark
     QTimer m_statusTimer;             // ticks the counting times while a transfer runs

@@ -112,6 +112,8 @@ QByteArray CRescueHistory::ToLine(const SHistoryEntry& entry)
     obj["sha256"] = Text(entry.strSha256);
     obj["sha256_of"] = HashCovers(entry);
     obj["hashed"] = static_cast<double>(entry.nHashed);
+    if (!entry.strVerifiedBy.empty())
+        obj["verified_by"] = Text(entry.strVerifiedBy);
     obj["outcome"] = Text(entry.strOutcome);
     obj["code"] = entry.nCode;
     obj["text"] = Text(entry.strText);
@@ -149,6 +151,7 @@ std::optional<SHistoryEntry> CRescueHistory::FromLine(const QByteArray& line)
     entry.nSize = static_cast<std::uint64_t>(*size);
     entry.strSha256 = Utf8(obj["sha256"].toString());
     entry.nHashed = static_cast<std::uint64_t>(*hashed);
+    entry.strVerifiedBy = Utf8(obj["verified_by"].toString());
     entry.strOutcome = Utf8(obj["outcome"].toString());
     entry.nCode = static_cast<int>(*code);
     entry.strText = Utf8(obj["text"].toString());
@@ -172,8 +175,9 @@ QByteArray CRescueHistory::ToCsv(const std::vector<SHistoryEntry>& entries, ECsv
     // record, then one record per entry; every record ends with CRLF.
     QByteArray csv = "\xEF\xBB\xBF";
     const QStringList header = {
-        "time",   "version", "address", "file", "size",   "sha256",  "sha256_of",
-        "hashed", "outcome", "code",    "text", "reboot", "seconds", "rate_bytes_per_second"};
+        "time",       "version", "address", "file", "size",   "sha256",  "sha256_of",
+        "hashed",     "outcome", "code",    "text", "reboot", "seconds", "rate_bytes_per_second",
+        "verified_by"};
     csv += header.join(QLatin1Char(cSeparator)).toUtf8() + "\r\n";
     for (const SHistoryEntry& e : entries) {
         const QStringList fields = {
@@ -191,6 +195,7 @@ QByteArray CRescueHistory::ToCsv(const std::vector<SHistoryEntry>& entries, ECsv
             AsTextCell(Text(e.strReboot)),
             decimal(e.dSeconds, 3),
             decimal(e.dRate, 0),
+            AsTextCell(Text(e.strVerifiedBy)),
         };
         for (qsizetype i = 0; i < fields.size(); ++i)
             csv += (i ? QByteArray(1, cSeparator) : QByteArray()) + CsvField(fields[i], cSeparator);

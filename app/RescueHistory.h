@@ -32,6 +32,9 @@ struct SHistoryEntry
     // to the MCU; empty when none was taken (nothing was sent).
     std::string strSha256;
     std::uint64_t nHashed = 0;
+    // The published checksum the file matched before it was sent, by the
+    // files that vouched ("SHA256SUMS"); empty when none was published.
+    std::string strVerifiedBy;
     std::string strOutcome; // the outcome's machine name ("rescued", "connect-failed", ...)
     int nCode = 0;          // the outcome's code: a system error, a result status
     std::string strText;    // the outcome's neutral text

@@ -81,6 +81,9 @@ QString HashText(const SHistoryEntry& entry)
 {
     if (entry.strSha256.empty())
         return QStringLiteral("-");
+    if (entry.IsWholeFileHashed() && !entry.strVerifiedBy.empty())
+        return CRescueHistoryDlg::tr("%1 (matches the published checksum, %2)")
+            .arg(Text(entry.strSha256), Text(entry.strVerifiedBy));
     if (entry.IsWholeFileHashed())
         return Text(entry.strSha256);
     return CRescueHistoryDlg::tr("%1 (of the first %2 bytes, the part sent)")

@@ -34,6 +34,7 @@ SStatusView FileOrOutcomeView(const SStatusSource& source)
         view.nIdleSize = static_cast<std::uint64_t>(file.size());
     else if (!source.bNameTyped && !view.strFileName.empty() && !file.exists())
         view.bIdleMissing = true;
+    view.digest = source.digest;
     return view;
 }
 

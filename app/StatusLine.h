@@ -29,6 +29,8 @@ struct SStatusSource
     std::string strNameBox;     // the name box's text as it stands
     // The name box's text was typed: a name not finished yet is not said to be missing.
     bool bNameTyped = false;
+    // The chosen file's digest and what is published of it, for the idle line.
+    SImageDigestView digest;
 };
 
 // The status line's view of what source says, at the running transfer's last

@@ -257,6 +257,58 @@ std::string BareFileName(const std::string& strPath)
 }
 
 namespace {
+std::string DigestPercent(const SImageDigestView& digest)
+{
+    return std::to_string(digest.nSize ? digest.nDone * 100 / digest.nSize : 0);
+}
+
+// The chosen file, its size and its digest as far as it is known, and how it
+// stands against a published checksum; or, while Send waits for the digest,
+// that wait.
+SStatusText IdleLine(const SStatusView& view, const std::string& strName)
+{
+    const SImageDigestView& digest = view.digest;
+    if (digest.bSendWaits) {
+        SStatusText text =
+            (digest.bHeld
+                 ? Say(KitTranslate(
+                           "StatusText",
+                           "Waiting for %1 to be let go, to check it against the published checksum (%2)…"),
+                       {strName, digest.strPublishedFrom}, 1)
+                 : Say(KitTranslate("StatusText", "Checking %1 against the published checksum (%2): %3 %"),
+                       {strName, digest.strPublishedFrom, DigestPercent(digest)}, 1))
+                .Text();
+        text.strAnnounced = Say(KitTranslate("StatusText", "Checking %1 against the published checksum (%2)"),
+                                {strName, digest.strPublishedFrom})
+                                .str;
+        return text;
+    }
+    SLine line;
+    line.Name(strName);
+    if (view.nIdleSize)
+        line << ": " << FormatSize(*view.nIdleSize);
+    if (!digest.strSha256.empty()) {
+        line << SEP << "SHA-256 " << digest.strSha256;
+        if (digest.matches)
+            line << SEP
+                 << Say(*digest.matches
+                            ? KitTranslate("StatusText", "matches the published checksum (%1)")
+                            : KitTranslate("StatusText", "does not match the published checksum (%1)"),
+                        {digest.strPublishedFrom})
+                        .str;
+        return line.Text(digest.matches == false);
+    }
+    if (!digest.bTaking)
+        return line.Text();
+    SStatusText text = line.Text();
+    // The percent moves; assistive technology hears only that it is being taken.
+    text.strAnnounced += SEP + KitTranslate("StatusText", "taking its SHA-256");
+    text.strShown +=
+        SEP + (digest.bHeld ? KitTranslate("StatusText", "SHA-256: waiting for the file to be let go")
+                            : Say(KitTranslate("StatusText", "SHA-256: %1 %"), {DigestPercent(digest)}).str);
+    return text;
+}
+
 SStatusText FormatPhase(const SStatusView& view)
 {
     const std::string strName = BareFileName(view.strFileName);
@@ -269,10 +321,7 @@ SStatusText FormatPhase(const SStatusView& view)
             return Say(KitTranslate("StatusText", "The packet file %1 does not exist."), {view.strFileName},
                        1)
                 .Text(true);
-        line.Name(strName);
-        if (view.nIdleSize)
-            line << ": " << FormatSize(*view.nIdleSize);
-        return line.Text();
+        return IdleLine(view, strName);
     }
     case EStatusPhase::Connecting:
         return Say(KitTranslate("StatusText", "Connecting to %1…"), {view.strAddress}).Text();

@@ -34,6 +34,19 @@ enum class EStatusPhase
     Ended,           // the outcome says how
 };
 
+// What the idle status line shows of the chosen file's digest.
+struct SImageDigestView
+{
+    std::string strSha256; // once taken, lower-case hex
+    bool bTaking = false;  // being taken: nDone of nSize bytes
+    bool bHeld = false;    // waiting for another opener (the last transfer) to let go
+    std::uint64_t nDone = 0;
+    std::uint64_t nSize = 0;
+    bool bSendWaits = false;      // Send waits for it, to check it against what is published
+    std::string strPublishedFrom; // the files that publish one ("SHA256SUMS"); "" for none
+    std::optional<bool> matches;  // once both are known
+};
+
 struct SStatusView
 {
     EStatusPhase ePhase = EStatusPhase::Idle;
@@ -52,6 +65,8 @@ struct SStatusView
     std::string strNameNote;
     // Ended: that the rescue history could not record this transfer, or empty.
     std::string strHistoryNote;
+    // Idle: the chosen file's digest and what is published of it.
+    SImageDigestView digest;
 };
 
 // A running transfer as the status line shows it at `now`, from the transfer's

@@ -70,6 +70,12 @@ std::string TransferDetails(const SLastTransfer& last, const std::string& strFil
                   : std::string("-")) +
            "\n";
     str += "SHA-256: " + (strFileSha256.empty() ? std::string("-") : strFileSha256) + "\n";
+    if (!last.strVerifiedBy.empty())
+        str += Tr(QT_TRANSLATE_NOOP("CRescueClientDlg", "Checksum:")) + " " +
+               KitUtf8FromQString(
+                   TrQ(QT_TRANSLATE_NOOP("CRescueClientDlg", "matches the published checksum (%1)"))
+                       .arg(KitQStringFromUtf8(last.strVerifiedBy))) +
+               "\n";
     str += Tr(QT_TRANSLATE_NOOP("CRescueClientDlg", "Outcome:")) + " " +
            (view.ePhase == EStatusPhase::Ended ? FormatStatus(view).strShown
                                                : Tr(QT_TRANSLATE_NOOP("CRescueClientDlg", "still running"))) +
@@ -103,6 +109,7 @@ SHistoryEntry HistoryEntry(const SLastTransfer& last,
         entry.strSha256 = digest->strSha256;
         entry.nHashed = digest->nBytes;
     }
+    entry.strVerifiedBy = last.strVerifiedBy;
     entry.strOutcome = TransferOutcomeName(outcome.eKind);
     entry.nCode = outcome.nCode;
     entry.strText = outcome.strText;

@@ -33,6 +33,9 @@ struct SLastTransfer
     // When its verdict came; the epoch before it has.
     std::chrono::system_clock::time_point tVerdict;
     std::uint64_t nCheckedSize = 0; // the file's size when Send checked it
+    // The published checksum files that vouched for the file before Send
+    // connected ("SHA256SUMS"); empty when none was published.
+    std::string strVerifiedBy;
 
     bool HasEnded() const { return outcome.eKind != ETransferOutcome::None; }
 };
@@ -42,7 +45,7 @@ struct SLastTransfer
 QDateTime LocalTimeWithOffset(std::chrono::system_clock::time_point time);
 
 // "Copy details", in the operator's language: strFileSha256 is the SHA-256
-// of the file as it is now (FileSha256()), empty when it cannot be read.
+// of the whole file, empty when it is not known.
 std::string TransferDetails(const SLastTransfer& last, const std::string& strFileSha256);
 
 // The history's entry: digest is the hash of exactly the bytes the MCU was

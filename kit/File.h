@@ -63,6 +63,7 @@ public:
     bool IsOpen() const { return m_hFile != -1; }
     // The size at open.
     std::uint64_t GetLength() const { return m_stampAtOpen.nSize; }
+    const SFileStamp& GetStampAtOpen() const { return m_stampAtOpen; }
     // Up to nCount bytes from where the last Read ended; 0 at end of file; -1
     // with GetLastError() on error.
     std::int64_t Read(void* pBuf, std::size_t nCount);

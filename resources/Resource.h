@@ -19,6 +19,7 @@ constexpr int IDS_STOPTRANSFER = 103;
 constexpr int IDS_COPYDETAILS = 104;
 constexpr int IDS_FINDMCUS = 105;
 constexpr int IDS_HISTORY = 106;
+constexpr int IDS_COPYSHA256 = 107;
 
 // Icons
 constexpr int IDR_MAINFRAME = 128;
@@ -40,3 +41,4 @@ constexpr unsigned IDM_STOPTRANSFER = 0x0020;
 constexpr unsigned IDM_COPYDETAILS = 0x0030;
 constexpr unsigned IDM_FINDMCUS = 0x0040;
 constexpr unsigned IDM_HISTORY = 0x0050;
+constexpr unsigned IDM_COPYSHA256 = 0x0060;

@@ -63,6 +63,7 @@ inline constexpr SStringResource g_stringTable[] = {
     {IDP_SOCKETS_INIT_FAILED, QT_TRANSLATE_NOOP("Resources", "Windows sockets initialization failed.")},
     {IDS_STOPTRANSFER, QT_TRANSLATE_NOOP("Resources", "&Stop transfer")},
     {IDS_COPYDETAILS, QT_TRANSLATE_NOOP("Resources", "&Copy details")},
+    {IDS_COPYSHA256, QT_TRANSLATE_NOOP("Resources", "Copy the file's SHA-&256")},
 };
 
 inline constexpr SIconResource g_iconTable[] = {
