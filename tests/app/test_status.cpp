@@ -2,6 +2,7 @@
 // outcome, with what is shown and what is announced to assistive technology.
 
 #include <cerrno>
+#include <functional>
 
 #include <QString>
 
@@ -102,12 +103,67 @@ std::vector<SStatusRow> Rows()
     SStatusView openFailed = Ended(ETransferOutcome::FileOpenFailed, ENOENT);
     const std::string unknown = "The MCU answered with result status 7, which this program does not know: "
                                 "the rescue is not confirmed.";
+    const std::string strSha(64, 'c');
+    const auto idleDigest = [&](const std::function<void(SImageDigestView&)>& set) {
+        SStatusView view = idleWithFile;
+        set(view.digest);
+        return view;
+    };
+    const SStatusView digestTaking = idleDigest([](SImageDigestView& d) {
+        d.bTaking = true;
+        d.nDone = 1ull << 30;
+        d.nSize = 2ull << 30;
+    });
+    const SStatusView digestHeld = idleDigest([](SImageDigestView& d) { d.bTaking = d.bHeld = true; });
+    const SStatusView digestTaken = idleDigest([&](SImageDigestView& d) { d.strSha256 = strSha; });
+    const SStatusView digestMatches = idleDigest([&](SImageDigestView& d) {
+        d.strSha256 = strSha;
+        d.strPublishedFrom = "SHA256SUMS";
+        d.matches = true;
+    });
+    const SStatusView digestDiffers = idleDigest([&](SImageDigestView& d) {
+        d.strSha256 = strSha;
+        d.strPublishedFrom = "image.hvp.sha256";
+        d.matches = false;
+    });
+    const SStatusView sendWaits = idleDigest([](SImageDigestView& d) {
+        d.bTaking = d.bSendWaits = true;
+        d.nDone = 1ull << 29;
+        d.nSize = 2ull << 30;
+        d.strPublishedFrom = "SHA256SUMS";
+    });
+    const SStatusView sendWaitsHeld = idleDigest([](SImageDigestView& d) {
+        d.bTaking = d.bSendWaits = d.bHeld = true;
+        d.strPublishedFrom = "SHA256SUMS";
+    });
     SStatusView stalled = Sending(118ull << 20, 262ull << 20, 10s);
     stalled.ePhase = EStatusPhase::Stalled;
     stalled.tWaited = 45s;
     return {
         {"IdleNothingChosen", idleNoFile, "", "Ready"},
         {"IdleWithAFile", idleWithFile, "image.hvp: 262 MiB", "", false, "image.hvp"},
+        // The digest's percent moves on the line, never in what is announced.
+        {"IdleTakingTheDigest", digestTaking, "image.hvp: 262 MiB \u00b7 SHA-256: 50 %",
+         "image.hvp: 262 MiB \u00b7 taking its SHA-256", false, "image.hvp"},
+        {"IdleDigestWaitsForTheFile", digestHeld,
+         "image.hvp: 262 MiB \u00b7 SHA-256: waiting for the file to be let go",
+         "image.hvp: 262 MiB \u00b7 taking its SHA-256", false, "image.hvp"},
+        {"IdleDigestTaken", digestTaken, "image.hvp: 262 MiB \u00b7 SHA-256 " + strSha, "", false,
+         "image.hvp"},
+        {"IdleDigestMatches", digestMatches,
+         "image.hvp: 262 MiB \u00b7 SHA-256 " + strSha +
+             " \u00b7 matches the published checksum (SHA256SUMS)",
+         "", false, "image.hvp"},
+        {"IdleDigestDiffers", digestDiffers,
+         "image.hvp: 262 MiB \u00b7 SHA-256 " + strSha +
+             " \u00b7 does not match the published checksum (image.hvp.sha256)",
+         "", true, "image.hvp"},
+        {"SendWaitsForTheDigest", sendWaits,
+         "Checking image.hvp against the published checksum (SHA256SUMS): 25 %",
+         "Checking image.hvp against the published checksum (SHA256SUMS)", false, "image.hvp"},
+        {"SendWaitsForTheFileToBeLetGo", sendWaitsHeld,
+         "Waiting for image.hvp to be let go, to check it against the published checksum (SHA256SUMS)\u2026",
+         "Checking image.hvp against the published checksum (SHA256SUMS)", false, "image.hvp"},
         {"IdleFileMissing", idleMissing, "The packet file /srv/image.hvp does not exist.", "", true,
          "/srv/image.hvp"},
         {"Connecting", Phase(EStatusPhase::Connecting), "Connecting to 192.168.1.20\u2026"},
