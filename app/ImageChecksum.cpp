@@ -8,6 +8,10 @@ namespace {
 // How often the GUI thread looks at the digest being taken: often enough for
 // a bar's worth of progress, and Send goes on at most this late after it.
 constexpr std::chrono::milliseconds DIGEST_POLL{50};
+// A name being typed or a flurry of drops settles first: no digest is begun
+// for every name on the way, and a Send pressed at once needs none unless a
+// checksum is published.
+constexpr std::chrono::milliseconds DIGEST_SETTLE{300};
 
 std::optional<SFileStamp> StampNow(const std::string& strPath)
 {
@@ -27,15 +31,23 @@ CImageChecksum::CImageChecksum(QObject* pParent) : QObject(pParent)
 {
     m_poll.setInterval(DIGEST_POLL);
     connect(&m_poll, &QTimer::timeout, this, &CImageChecksum::Poll);
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(DIGEST_SETTLE);
+    connect(&m_settle, &QTimer::timeout, this, [this] {
+        m_digester.Start(m_strPath);
+        m_poll.start();
+        emit changed();
+    });
 }
 
 void CImageChecksum::Choose(const std::string& strPath)
 {
-    if (strPath == m_strPath && (m_digester.IsTaking() || !m_strSha256.empty())) {
+    if (strPath == m_strPath && (m_settle.isActive() || m_digester.IsTaking() || !m_strSha256.empty())) {
         // The same file: unless it changed since, what is known of it stays.
-        if (m_digester.IsTaking() || StampNow(strPath) == m_stamp)
+        if (m_settle.isActive() || m_digester.IsTaking() || StampNow(strPath) == m_stamp)
             return;
     }
+    m_settle.stop();
     m_digester.Cancel();
     m_poll.stop();
     m_strPath = strPath;
@@ -45,8 +57,7 @@ void CImageChecksum::Choose(const std::string& strPath)
     m_published = {};
     if (IsFile(strPath)) {
         m_published = FindPublishedChecksum(strPath);
-        m_digester.Start(strPath);
-        m_poll.start();
+        m_settle.start();
     }
     emit changed();
 }
@@ -130,6 +141,7 @@ CImageChecksum::EGate CImageChecksum::BeforeSend(const std::string& strPath)
     m_published = FindPublishedChecksum(strPath);
     if (!m_published.IsPublished()) {
         // Nothing waits, and the digest lets go of the file Send opens now.
+        m_settle.stop();
         m_digester.Cancel();
         m_poll.stop();
         emit changed();
@@ -141,6 +153,7 @@ CImageChecksum::EGate CImageChecksum::BeforeSend(const std::string& strPath)
             return Judge();
         m_strSha256.clear();
     }
+    m_settle.stop();
     if (!m_digester.IsTaking()) {
         m_nShownDone = 0;
         m_digester.Start(strPath);
@@ -156,6 +169,7 @@ void CImageChecksum::CancelWait()
     if (!m_bSendWaits)
         return;
     m_bSendWaits = false;
+    m_settle.stop();
     m_digester.Cancel();
     m_poll.stop();
     emit changed();
@@ -171,6 +185,7 @@ void CImageChecksum::TransferSent(const std::string& strPath, const std::string&
     const std::optional<SFileStamp> stamp = StampNow(strPath);
     if (!stamp || stamp->nSize != nSize)
         return;
+    m_settle.stop();
     m_digester.Cancel();
     m_poll.stop();
     m_strSha256 = strSha256;

@@ -79,6 +79,7 @@ private:
 
     CFileDigester m_digester;
     QTimer m_poll;
+    QTimer m_settle; // from a choice to the start of its digest
     std::string m_strPath;
     SPublishedChecksum m_published;
     std::string m_strSha256; // of m_strPath as its stamp m_stamp was

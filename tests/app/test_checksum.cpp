@@ -182,7 +182,8 @@ TEST_F(CAppTest, SendWaitsForNothingWhenNoChecksumIsPublished)
     const std::string strFile = m_files.MakeSparseFile("image.hvp", 1ull << 30);
     auto pDlg = OpenDialog(peer.GetPort());
     EnterTarget(*pDlg, "127.0.0.1", strFile);
-    ASSERT_TRUE(StatusOf(*pDlg).contains("SHA-256: ")) << "the digest is still being taken";
+    ASSERT_TRUE(ServeUntil([&] { return StatusOf(*pDlg).contains("SHA-256: "); }))
+        << "the digest is being taken: " << StatusOf(*pDlg).toStdString();
     m_boxes.Script({IDNO});
     Click(*pDlg, IDC_SEND);
     EXPECT_NE(pDlg->GetSocket(), nullptr) << "Send waited";
