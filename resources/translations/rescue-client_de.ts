@@ -283,6 +283,36 @@ Die Rettung ist nicht bestätigt.</translation>
         <source>Please enter the whole MCU IP address: number %1 of its four is empty.</source>
         <translation>Bitte geben Sie die ganze IP-Adresse der MCU ein: Zahl %1 der vier ist leer.</translation>
     </message>
+    <message>
+        <source>Cannot take the SHA-256 of the packet file %1 to check it against the published checksum (%2): %3
+Nothing was sent.</source>
+        <translation>Der SHA-256 der Paketdatei %1 kann nicht ermittelt werden, um sie mit der veröffentlichten Prüfsumme (%2) zu vergleichen: %3
+Es wurde nichts gesendet.</translation>
+    </message>
+    <message>
+        <source>The checksum file %1 holds no SHA-256 of the packet file %2, or cannot be read.
+Nothing was sent.</source>
+        <translation>Die Prüfsummendatei %1 enthält keinen SHA-256 der Paketdatei %2 oder ist nicht lesbar.
+Es wurde nichts gesendet.</translation>
+    </message>
+    <message>
+        <source>The packet file %1 does not match its published checksum (%2).
+SHA-256 of the file: %3
+Published SHA-256: %4
+Nothing was sent.</source>
+        <translation>Die Paketdatei %1 stimmt nicht mit ihrer veröffentlichten Prüfsumme (%2) überein.
+SHA-256 der Datei: %3
+Veröffentlichter SHA-256: %4
+Es wurde nichts gesendet.</translation>
+    </message>
+    <message>
+        <source>Checksum:</source>
+        <translation>Prüfsumme:</translation>
+    </message>
+    <message>
+        <source>matches the published checksum (%1)</source>
+        <translation>stimmt mit der veröffentlichten Prüfsumme überein (%1)</translation>
+    </message>
 </context>
 <context>
     <name>CRescueClientSocket</name>
@@ -496,6 +526,10 @@ Die Rettung ist nicht bestätigt.</translation>
     <message>
         <source>The %1 lines of the file that this program cannot read are kept.</source>
         <translation>Die %1 Zeilen der Datei, die dieses Programm nicht lesen kann, bleiben erhalten.</translation>
+    </message>
+    <message>
+        <source>%1 (matches the published checksum, %2)</source>
+        <translation>%1 (stimmt mit der veröffentlichten Prüfsumme überein, %2)</translation>
     </message>
 </context>
 <context>
@@ -1165,6 +1199,10 @@ Version 1.0</translation>
         <source>&amp;History…</source>
         <translation>&amp;Verlauf…</translation>
     </message>
+    <message>
+        <source>Copy the file&apos;s SHA-&amp;256</source>
+        <translation>SHA-&amp;256 der Datei kopieren</translation>
+    </message>
 </context>
 <context>
     <name>StatusText</name>
@@ -1291,6 +1329,38 @@ Version 1.0</translation>
     <message>
         <source>Waiting for the MCU&apos;s verdict…</source>
         <translation>Warte auf das Urteil der MCU…</translation>
+    </message>
+    <message>
+        <source>Waiting for %1 to be let go, to check it against the published checksum (%2)…</source>
+        <translation>Warte auf die Freigabe von %1, um sie mit der veröffentlichten Prüfsumme (%2) zu vergleichen…</translation>
+    </message>
+    <message>
+        <source>Checking %1 against the published checksum (%2): %3 %</source>
+        <translation>Vergleiche %1 mit der veröffentlichten Prüfsumme (%2): %3 %</translation>
+    </message>
+    <message>
+        <source>Checking %1 against the published checksum (%2)</source>
+        <translation>Vergleiche %1 mit der veröffentlichten Prüfsumme (%2)</translation>
+    </message>
+    <message>
+        <source>matches the published checksum (%1)</source>
+        <translation>stimmt mit der veröffentlichten Prüfsumme überein (%1)</translation>
+    </message>
+    <message>
+        <source>does not match the published checksum (%1)</source>
+        <translation>stimmt nicht mit der veröffentlichten Prüfsumme überein (%1)</translation>
+    </message>
+    <message>
+        <source>taking its SHA-256</source>
+        <translation>SHA-256 wird ermittelt</translation>
+    </message>
+    <message>
+        <source>SHA-256: waiting for the file to be let go</source>
+        <translation>SHA-256: warte auf die Freigabe der Datei</translation>
+    </message>
+    <message>
+        <source>SHA-256: %1 %</source>
+        <translation>SHA-256: %1 %</translation>
     </message>
 </context>
 </TS>
