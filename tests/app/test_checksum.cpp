@@ -79,7 +79,7 @@ class CChecksumTest : public CAppTest, public ::testing::WithParamInterface<SChe
 TEST_P(CChecksumTest, SendConnectsOnlyAfterAMatch)
 {
     const SChecksumRow& row = GetParam();
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     const std::string strFile = m_files.MakeFile("image.hvp", 70000);
     const std::string strSha = Sha256Hex(strFile);
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Published, CChecksumTest, ::testing::ValuesIn(g_rows),
 // digest matches.
 TEST_F(CAppTest, SendWaitsForTheDigestWhenAChecksumIsPublished)
 {
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     const std::string strFile = m_files.MakeFile("image.hvp", 70000);
     Write(m_files.File("SHA256SUMS"), Sha256Hex(strFile) + "  image.hvp\n");
@@ -177,7 +177,7 @@ TEST_F(CAppTest, SendWaitsForTheDigestWhenAChecksumIsPublished)
 // lets go of the file, and connects at once.
 TEST_F(CAppTest, SendWaitsForNothingWhenNoChecksumIsPublished)
 {
-    CPeerProcess peer;
+    CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     const std::string strFile = m_files.MakeSparseFile("image.hvp", 1ull << 30);
     auto pDlg = OpenDialog(peer.GetPort());
@@ -197,7 +197,7 @@ TEST_F(CAppTest, StopOrCloseDuringTheWaitContactsNothing)
 {
     for (const bool bClose : {false, true}) {
         SCOPED_TRACE(bClose ? "Close" : "Stop transfer");
-        CPeerProcess peer;
+        CPeerHost peer;
         ASSERT_TRUE(peer.IsRunning());
         CTempDir files;
         const std::string strFile = files.MakeSparseFile("image.hvp", 4ull << 30);
