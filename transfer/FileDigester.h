@@ -5,10 +5,13 @@
 // go of it before it says it is done or has stopped: an owner that cancels it,
 // or sees it done, may open the file exclusively at once. A file another
 // opener holds is waited for, not failed: the previous transfer's socket may
-// still have it.
+// still have it. A read that will not return (a dead disk) is abandoned after
+// a short wait, its lock given up where the system allows, so that a cancel
+// never holds its owner for longer.
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -33,11 +36,10 @@ public:
         SFileStamp stamp;      // the file's, when it was opened
         int nError = 0; // Failed: the system's error, or ERROR_FILE_CHANGED for a file that came up short
     };
-
     // SResult::nError when the system's hash would not compute the digest.
     static constexpr int DIGEST_FAILED = -1;
 
-    CFileDigester() = default;
+    CFileDigester();
     // Cancels a digest still being taken.
     ~CFileDigester();
     CFileDigester(const CFileDigester&) = delete;
@@ -46,28 +48,37 @@ public:
     // Begins the digest of strPath, cancelling the one before.
     void Start(const std::string& strPath);
     // Stops the digest and waits for its thread, which has let go of the file
-    // when this returns. Nothing when none runs.
+    // when this returns; one stuck in a read is abandoned after a short wait.
+    // Nothing when none runs.
     void Cancel();
 
-    EState GetState() const { return m_eState.load(std::memory_order_acquire); }
+    EState GetState() const { return m_pShared->eState.load(std::memory_order_acquire); }
     bool IsTaking() const { return GetState() == EState::Held || GetState() == EState::Hashing; }
-    const std::string& GetPath() const { return m_strPath; }
-    std::uint64_t GetDone() const { return m_nDone.load(std::memory_order_relaxed); }
-    std::uint64_t GetSize() const { return m_nSize.load(std::memory_order_relaxed); }
+    const std::string& GetPath() const { return m_pShared->strPath; }
+    std::uint64_t GetDone() const { return m_pShared->nDone.load(std::memory_order_relaxed); }
+    std::uint64_t GetSize() const { return m_pShared->nSize.load(std::memory_order_relaxed); }
     // Once Done or Failed.
     SResult GetResult() const;
 
 private:
-    static unsigned Run(void* pThis);
-    void Take();
-    void Finish(SResult result, EState eState);
+    // What the thread touches: kept alive by the thread itself, so that one
+    // abandoned in a read outlives its digester.
+    struct SShared
+    {
+        std::string strPath; // written before the thread starts
+        std::atomic<bool> bStop{false};
+        std::atomic<EState> eState{EState::Idle};
+        std::atomic<std::uint64_t> nDone{0};
+        std::atomic<std::uint64_t> nSize{0};
+        CFile file; // opened by the thread; unlocked by a cancel that abandons it
+        mutable std::mutex mutex;
+        SResult result; // under mutex
+    };
 
-    std::string m_strPath; // written only while no thread runs
+    static unsigned Run(void* pShared);
+    static void Take(SShared& shared);
+    static void Finish(SShared& shared, SResult result, EState eState);
+
+    std::shared_ptr<SShared> m_pShared;
     CKitThread m_thread;
-    std::atomic<bool> m_bStop{false};
-    std::atomic<EState> m_eState{EState::Idle};
-    std::atomic<std::uint64_t> m_nDone{0};
-    std::atomic<std::uint64_t> m_nSize{0};
-    mutable std::mutex m_mutex;
-    SResult m_result; // under m_mutex
 };

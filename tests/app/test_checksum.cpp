@@ -220,4 +220,40 @@ TEST_F(CAppTest, StopOrCloseDuringTheWaitContactsNothing)
         EXPECT_TRUE(peer.LinesWith("done").empty());
     }
 }
+// A read of the digest that will not return (a dead disk): Stop still ends
+// the wait, and the digest, abandoned, keeps no lock from the Send after it.
+TEST_F(CAppTest, StopDuringAReadThatWillNotReturnAbandonsTheDigest)
+{
+    CPeerHost peer;
+    ASSERT_TRUE(peer.IsRunning());
+    const std::string strFile = m_files.MakeFile("image.hvp", 70000);
+    Write(strFile + ".sha256", Sha256Hex(strFile) + "\n");
+    auto pDlg = OpenDialog(peer.GetPort());
+    KitArmFault(EFaultPoint::Hang, 0);
+    EnterTarget(*pDlg, "127.0.0.1", strFile);
+    ASSERT_TRUE(ServeUntil([] { return KitHungCount() == 1; }));
+    Click(*pDlg, IDC_SEND);
+    ASSERT_TRUE(StatusOf(*pDlg).startsWith("Checking image.hvp")) << StatusOf(*pDlg).toStdString();
+    ChooseFromMenu(*pDlg, "Stop transfer");
+    EXPECT_TRUE(IsEnabled(*pDlg, IDC_SEND));
+    EXPECT_EQ(pDlg->GetSocket(), nullptr);
+    EXPECT_EQ(KitHungCount(), 1) << "the read is still stuck, abandoned";
+
+    // Without the sidecar nothing waits, and the file opens for the transfer.
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(strFile + ".sha256")));
+#ifdef _WIN32
+    // Windows keeps the abandoned reader's share mode until its handle goes:
+    // Send says the file cannot be opened, and connects nowhere.
+    Click(*pDlg, IDC_SEND);
+    ASSERT_EQ(m_boxes.Shown().size(), 1u);
+    EXPECT_EQ(m_boxes.Shown()[0].strText.rfind("Cannot open the file", 0), 0u) << m_boxes.Shown()[0].strText;
+    EXPECT_EQ(pDlg->GetSocket(), nullptr);
+#else
+    m_boxes.Script({IDNO});
+    Click(*pDlg, IDC_SEND);
+    ASSERT_TRUE(ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->HasEnded(); }, 60s));
+    EXPECT_EQ(pDlg->GetLastOutcome().eKind, ETransferOutcome::Rescued);
+#endif
+    KitDisarmFaults();
+}
 } // namespace
