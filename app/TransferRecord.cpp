@@ -1,8 +1,6 @@
 #include "app/TransferRecord.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
-#include <QFile>
 
 #include "Version.h"
 #include "app/StatusText.h"
@@ -28,15 +26,6 @@ QDateTime LocalTimeWithOffset(std::chrono::system_clock::time_point time)
     const auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(nMs);
     return local.toOffsetFromUtc(local.offsetFromUtc());
-}
-
-std::string FileSha256(const std::string& strPath)
-{
-    QFile file(KitQStringFromUtf8(strPath));
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        return {};
-    return hash.result().toHex().toStdString();
 }
 
 std::string TransferDetails(const SLastTransfer& last, const std::string& strFileSha256)

@@ -53,10 +53,6 @@ std::string TransferDetails(const SLastTransfer& last, const std::string& strFil
 SHistoryEntry HistoryEntry(const SLastTransfer& last,
                            const std::optional<CRescueClientSocket::SSentDigest>& digest);
 
-// The file's SHA-256 in lower-case hexadecimal as it is now; empty when it
-// cannot be read.
-std::string FileSha256(const std::string& strPath);
-
 // Adds each transfer that has ended to the rescue history, once its sender
 // has ended too (its hash of the bytes sent is complete then). Only after the
 // transfer has ended, whatever happens here: the history can never stop or
