@@ -314,8 +314,9 @@ int DryRun(const SSendOptions& options, const SDryRunPlan& plan, const SOpenFile
                       {"dry_run", true}};
     if (!opened.strExpectedFrom.empty()) {
         start.insert("expected_sha256", QString::fromLatin1(opened.strExpectedSha256.c_str()));
-        start.insert("expected_from", QString::fromUtf8(opened.strExpectedFrom.data(),
-                                                        static_cast<qsizetype>(opened.strExpectedFrom.size())));
+        start.insert("expected_from",
+                     QString::fromUtf8(opened.strExpectedFrom.data(),
+                                       static_cast<qsizetype>(opened.strExpectedFrom.size())));
     }
     record.Write("start", std::move(start));
     std::size_t nCarried = 0;

@@ -107,7 +107,7 @@ int CFleetRun::Run(const SRunImageOpen& opened, std::uint64_t nImageSize,
     // taken: the record says what was expected, and where that came from.
     m_report.RunStart(m_options.strFile, nImageSize,
                       opened.IsReady() || opened.eReason == ESendReason::ChecksumMismatch ? opened.strSha256
-                                                                                         : std::string(),
+                                                                                          : std::string(),
                       opened.strExpectedSha256, opened.strExpectedFrom);
     for (const SCarried& one : carried)
         m_report.Carried(one.strAddress, one.strRun);
@@ -277,7 +277,7 @@ int EndBeforeTheRun(CSendReport& report, const SSendOptions& options, const std:
                     std::uint64_t nSize, const std::string& strWhy, int nExit)
 {
     SayUsageError(strWhy);
-    report.RunStart(options.strFile, nSize, strSha256);
+    report.RunStart(options.strFile, nSize, strSha256, std::string(), std::string());
     report.SummaryTotals({}, nExit, {}, strWhy);
     return nExit;
 }
