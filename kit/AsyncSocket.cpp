@@ -85,6 +85,8 @@ void CAsyncSocket::Adopt(int hSocket, long lEvent)
     {
         std::lock_guard lock(m_fdMutex);
         m_hSocket = hSocket;
+        m_nHanded = 0;
+        m_lastSendCount = {};
     }
     m_lEvent = lEvent;
     m_bReadEnded = false;
@@ -268,7 +270,31 @@ int CAsyncSocket::Send(const void* pBuf, int nLen)
     int nSent = 0;
     if (const int nError = SocketSend(m_hSocket, pBuf, nLen, nSent))
         return SetError(nError);
+    m_nHanded += static_cast<std::uint64_t>(std::max(nSent, 0));
     return nSent;
+}
+
+CAsyncSocket::SSendCount CAsyncSocket::ReadSendCount()
+{
+    std::lock_guard lock(m_fdMutex);
+    if (m_hSocket >= 0)
+        TakeLastSendCount();
+    return m_lastSendCount;
+}
+
+void CAsyncSocket::HandleWaitingInput()
+{
+    if (m_bInHandler || m_bReadEnded || m_bListening || m_bConnecting || !IsOpen() || !m_pWatch)
+        return;
+    OnWatchReadable();
+}
+
+int CAsyncSocket::SetReceiveBuffer(int nBytes)
+{
+    if (!IsOpen())
+        return 0;
+    int nHeld = 0;
+    return SocketSetReceiveBuffer(m_hSocket, nBytes, nHeld) == 0 ? nHeld : 0;
 }
 
 int CAsyncSocket::Receive(void* pBuf, int nLen)
@@ -296,10 +322,22 @@ void CAsyncSocket::Close()
     ReleasePeerWatch();
     std::lock_guard lock(m_fdMutex);
     if (m_hSocket >= 0) {
+        TakeLastSendCount();
         SocketClose(m_hSocket);
         m_hSocket = INVALID_SOCKET_HANDLE;
     }
     m_bConnecting = false;
+}
+
+void CAsyncSocket::TakeLastSendCount()
+{
+    // What was acknowledged up to the close stays readable after it.
+    SSendCount count;
+    count.nHanded = m_nHanded;
+    count.bAckedKnown = SocketReadAcknowledged(m_hSocket, m_nHanded, count.nAcked) == 0;
+    if (!count.bAckedKnown)
+        count.nAcked = 0;
+    m_lastSendCount = count;
 }
 
 bool CAsyncSocket::IsOpen() const
@@ -490,6 +528,7 @@ void CAsyncSocket::Abort()
     ReleasePeerWatch();
     std::lock_guard lock(m_fdMutex);
     if (m_hSocket >= 0) {
+        TakeLastSendCount();
         SocketAbort(m_hSocket);
         m_hSocket = INVALID_SOCKET_HANDLE;
     }

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -96,6 +97,30 @@ public:
     // socket is closed; for a sender's back-off after a refused send.
     void WaitWritable(int nMaxMs);
 
+    // How far the peer has come with what this socket sent: the bytes Send has
+    // taken, and of those the bytes the peer's TCP has acknowledged (held by
+    // it, its receive buffer included, whether or not its program has read
+    // them yet). nAcked is unknown where the system cannot tell (Windows
+    // before 10 1703, wine). One cheap query; any thread. Once closed, the
+    // last reading, taken as the descriptor closed.
+    struct SSendCount
+    {
+        std::uint64_t nHanded = 0;
+        bool bAckedKnown = false;
+        std::uint64_t nAcked = 0;
+    };
+    SSendCount ReadSendCount();
+    // Input that waits unread is handled now, as its notification would
+    // handle it (OnReceive, or OnClose at the end of the stream): for a
+    // timer that is about to decide that nothing came, when its own process
+    // may have been stopped and its notifications not yet delivered. Does
+    // nothing while a handler of this socket runs.
+    void HandleWaitingInput();
+    // The system's receive buffer for this socket (and, on a listener, for
+    // the connections it accepts), asked for before Listen or Connect; the
+    // size the system then holds, or 0 where it refuses.
+    int SetReceiveBuffer(int nBytes);
+
     // --- the listening side ---
     enum
     {
@@ -160,12 +185,16 @@ private:
     void OnPeerWatchTick();
     void GiveUpPeer();
     void ReleasePeerWatch();
+    // Under m_fdMutex, on the open handle.
+    void TakeLastSendCount();
 
     mutable std::mutex m_fdMutex; // Send runs on the sender's thread; Close on ours
     // Written under m_fdMutex; read without it where a moment's snapshot is
     // enough (IsOpen), so that the owner's checks never wait for a sender's
     // send in progress.
     std::atomic<int> m_hSocket{-1};
+    std::uint64_t m_nHanded = 0; // under m_fdMutex: every byte Send took
+    SSendCount m_lastSendCount;  // under m_fdMutex: the reading as the descriptor closed
     long m_lEvent = 0;
     bool m_bConnecting = false;
     bool m_bInHandler = false;

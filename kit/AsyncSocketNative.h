@@ -120,6 +120,12 @@ struct SPeerHearing
 // system's own limits above).
 int SocketReadHearing(int hSocket, SPeerHearing& hearing);
 
+// Of the nHanded bytes given to SocketSend, how many the peer's TCP has
+// acknowledged. Fails where the system cannot tell.
+int SocketReadAcknowledged(int hSocket, std::uint64_t nHanded, std::uint64_t& nAcked);
+// Asks for a receive buffer of nBytes; nHeld is what the system then holds.
+int SocketSetReceiveBuffer(int hSocket, int nBytes, int& nHeld);
+
 // Until the socket can take more bytes, it is shut down, or nMaxMs have passed.
 void SocketWaitWritable(int hSocket, int nMaxMs);
 } // namespace kit_native

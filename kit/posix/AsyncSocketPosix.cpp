@@ -208,6 +208,28 @@ int SocketReadHearing(int hSocket, SPeerHearing& hearing)
     return 0;
 }
 
+int SocketReadAcknowledged(int hSocket, std::uint64_t nHanded, std::uint64_t& nAcked)
+{
+    // SIOCOUTQ counts what is queued and not yet acknowledged, sent or not:
+    // exact on every kernel, where tcp_info's byte counters are missing from
+    // older C headers and <linux/tcp.h> cannot stand beside <netinet/tcp.h>.
+    // A FIN queued after a shutdown counts one more.
+    int nQueued = 0;
+    if (::ioctl(hSocket, SIOCOUTQ, &nQueued) != 0)
+        return errno;
+    nAcked = nHanded - std::min<std::uint64_t>(nHanded, static_cast<std::uint64_t>(std::max(nQueued, 0)));
+    return 0;
+}
+
+int SocketSetReceiveBuffer(int hSocket, int nBytes, int& nHeld)
+{
+    // Linux holds twice what is asked, the rest for its own bookkeeping.
+    if (::setsockopt(hSocket, SOL_SOCKET, SO_RCVBUF, &nBytes, sizeof nBytes) != 0)
+        return errno;
+    socklen_t nLen = sizeof nHeld;
+    return Result(::getsockopt(hSocket, SOL_SOCKET, SO_RCVBUF, &nHeld, &nLen));
+}
+
 void SocketWaitWritable(int hSocket, int nMaxMs)
 {
     pollfd pfd{hSocket, POLLOUT, 0};

@@ -4,6 +4,8 @@
 
 #include <mstcpip.h>
 
+#include <algorithm>
+
 // Winsock has the would-block code natively; every other code is Winsock's own
 // too, so the system's message table has a text for each.
 
@@ -243,18 +245,25 @@ struct STcpInfoV0
 static_assert(sizeof(STcpInfoV0) == 88, "TCP_INFO_v0's layout");
 constexpr DWORD SIO_TCP_INFO_CODE = _WSAIORW(IOC_VENDOR, 39);
 constexpr int TCPSTATE_ESTABLISHED_VALUE = 4;
-} // namespace
 
-int SocketReadHearing(int hSocket, SPeerHearing& hearing)
+// The one reading of the connection's counters, for the watch and for what
+// the peer has acknowledged.
+int ReadTcpInfo(int hSocket, STcpInfoV0& info)
 {
     DWORD nVersion = 0;
-    STcpInfoV0 info{};
     DWORD nReturned = 0;
     if (::WSAIoctl(AsSocket(hSocket), SIO_TCP_INFO_CODE, &nVersion, sizeof nVersion, &info, sizeof info,
                    &nReturned, nullptr, nullptr) != 0)
         return ::WSAGetLastError();
-    if (nReturned < sizeof info)
-        return WSAEINVAL;
+    return nReturned < sizeof info ? WSAEINVAL : 0;
+}
+} // namespace
+
+int SocketReadHearing(int hSocket, SPeerHearing& hearing)
+{
+    STcpInfoV0 info{};
+    if (const int nError = ReadTcpInfo(hSocket, info))
+        return nError;
     const bool bConnected = info.nState == TCPSTATE_ESTABLISHED_VALUE;
     hearing = {};
     // No time of the last acknowledgement here: the watch times these counters.
@@ -265,6 +274,28 @@ int SocketReadHearing(int hSocket, SPeerHearing& hearing)
     // answers but keeps its window shut must never be given up.
     hearing.bDataUnacknowledged = bConnected && info.nBytesInFlight > 0 && info.nSndWnd > 0;
     return 0;
+}
+
+int SocketReadAcknowledged(int hSocket, std::uint64_t nHanded, std::uint64_t& nAcked)
+{
+    // What went out less what is still in flight: acknowledged. Bytes still
+    // queued behind a shut window have not gone out yet and count in neither.
+    STcpInfoV0 info{};
+    if (const int nError = ReadTcpInfo(hSocket, info))
+        return nError;
+    const std::uint64_t nOut = info.nBytesOut;
+    nAcked = std::min(nHanded, nOut - std::min<std::uint64_t>(nOut, info.nBytesInFlight));
+    return 0;
+}
+
+int SocketSetReceiveBuffer(int hSocket, int nBytes, int& nHeld)
+{
+    if (::setsockopt(AsSocket(hSocket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&nBytes),
+                     sizeof nBytes) != 0)
+        return ::WSAGetLastError();
+    int nLen = sizeof nHeld;
+    return Result(
+        ::getsockopt(AsSocket(hSocket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&nHeld), &nLen));
 }
 
 void SocketWaitWritable(int hSocket, int nMaxMs)
