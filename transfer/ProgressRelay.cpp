@@ -1,5 +1,6 @@
 #include "transfer/ProgressRelay.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "transfer/RescueClientSocket.h"
@@ -22,15 +23,70 @@ CProgressRelay::CProgressRelay(CCmdTarget::CHandle owner, const std::atomic<bool
 STransferProgress CProgressRelay::GetSnapshot() const
 {
     std::lock_guard lock(m_mutex);
-    return m_progress;
+    STransferProgress progress = m_progress;
+    // A batch is read as a whole before its values reach the owner one by
+    // one: the MCU's count is told no further than what the owner was told
+    // went out.
+    if (progress.nPayloadAcked && *progress.nPayloadAcked > progress.nPayloadSent)
+        progress.nPayloadAcked = progress.nPayloadSent;
+    return progress;
 }
 
-void CProgressRelay::Start(std::uint8_t nChannel)
+void CProgressRelay::Start(std::uint8_t nChannel, std::uint64_t nFileSize,
+                           const CAsyncSocket::SSendCount& count)
 {
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(m_mutex);
     m_progress.nChannel = nChannel;
+    m_progress.nFileSize = nFileSize;
     m_progress.tStarted = now;
+    m_progress.tLastMoved = now;
+    m_progress.tLastAcked = now;
+    m_nDataAt = count.nHanded;
+    if (count.bAckedKnown)
+        m_progress.nPayloadAcked = 0;
+}
+
+bool CProgressRelay::Acknowledged(const CAsyncSocket::SSendCount& count)
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(m_mutex);
+    if (!m_progress.nPayloadAcked)
+        return false;
+    if (!count.bAckedKnown) {
+        m_progress.nPayloadAcked.reset();
+        return false;
+    }
+    if (m_progress.bDelivered)
+        return true;
+    const std::uint64_t nStream = count.nAcked - std::min(count.nAcked, m_nDataAt);
+    const std::uint64_t nPayload = PayloadInStream(nStream, m_progress.nFileSize);
+    if (nPayload != *m_progress.nPayloadAcked) {
+        m_progress.nPayloadAcked = nPayload;
+        m_progress.tLastAcked = now;
+        m_progress.tLastMoved = now;
+    }
+    // Everything handed over has been taken: whatever waits now waits on us.
+    if (count.nAcked >= count.nHanded)
+        m_progress.tLastMoved = now;
+    if (m_progress.bEndSent && count.nAcked >= m_nEndAt) {
+        m_progress.bDelivered = true;
+        m_progress.nPayloadAcked = m_progress.nFileSize;
+        if (nPayload != m_progress.nFileSize)
+            m_progress.tLastAcked = now;
+    }
+    return m_progress.bDelivered;
+}
+
+void CProgressRelay::VerdictCame()
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(m_mutex);
+    if (!m_progress.nPayloadAcked || m_progress.bDelivered || !m_progress.bEndSent)
+        return;
+    m_progress.bDelivered = true;
+    m_progress.nPayloadAcked = m_progress.nFileSize;
+    m_progress.tLastAcked = now;
     m_progress.tLastMoved = now;
 }
 
@@ -40,7 +96,11 @@ bool CProgressRelay::HandOver(std::span<const SSlice> steps)
         const auto now = std::chrono::steady_clock::now();
         std::lock_guard lock(m_mutex);
         m_progress.nMessageBytesSent = steps.back().nMessageBytes;
-        m_progress.tLastMoved = now;
+        // Where the MCU's count is known, it alone says whether data moves.
+        if (!m_progress.nPayloadAcked) {
+            m_progress.tLastMoved = now;
+            m_progress.tLastAcked = now;
+        }
     }
     m_moves.clear();
     for (const SSlice& step : steps) {
@@ -64,10 +124,10 @@ bool CProgressRelay::HandOver(std::span<const SSlice> steps)
     return true;
 }
 
-void CProgressRelay::EndSent(const std::function<void()>& sendEnd)
+void CProgressRelay::EndSent(const std::function<std::uint64_t()>& sendEnd)
 {
     std::lock_guard lock(m_mutex);
-    sendEnd();
+    m_nEndAt = sendEnd();
     m_progress.bEndSent = true;
 }
 

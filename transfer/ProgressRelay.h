@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "kit/AsyncSocket.h"
 #include "kit/CmdTarget.h"
 #include "transfer/TransferProgress.h"
 
@@ -31,8 +32,17 @@ public:
 
     // Owner's thread, at the grant, before the sender starts: the channel, and
     // the moment sending begins, which counts as the last movement until the
-    // first batch has gone.
-    void Start(std::uint8_t nChannel);
+    // first batch has gone. count is the connection's reading then: the data
+    // messages start where its handed-over bytes end, and whether the system
+    // can tell what the MCU acknowledged is known from here on.
+    void Start(std::uint8_t nChannel, std::uint64_t nFileSize, const CAsyncSocket::SSendCount& count);
+
+    // Any thread: a reading of what the MCU has acknowledged. Notes the
+    // movement (or that nothing of ours is left for the MCU to take, which is
+    // no stall either); true once everything up to and including the end
+    // message is acknowledged. A reading the system cannot give makes the
+    // count unknown for the rest of the transfer.
+    bool Acknowledged(const CAsyncSocket::SSendCount& count);
 
     // Sender's thread, once a batch of messages (one step each, in order) has
     // gone: notes the movement, hands the owner every bar value that moves in
@@ -40,10 +50,14 @@ public:
     bool HandOver(std::span<const SSlice> steps);
 
     // Sender's thread: runs sendEnd, which hands the end message to the
-    // connection, and marks the end as sent, as one step to every reader: an
+    // connection and returns the connection's count of handed-over bytes
+    // after it, and marks the end as sent, as one step to every reader: an
     // owner that reads the snapshot after the MCU answered that message finds
     // it marked.
-    void EndSent(const std::function<void()>& sendEnd);
+    void EndSent(const std::function<std::uint64_t()>& sendEnd);
+    // Owner's thread: the MCU has answered the end message, so it holds
+    // everything before it, whatever the last reading said.
+    void VerdictCame();
 
     LRESULT WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
 
@@ -63,4 +77,8 @@ private:
     // last value handed over, so that none is sent twice.
     std::vector<SStep> m_moves;
     std::uint64_t m_nLastReported = UINT64_MAX;
+    // Under m_mutex: where the data messages begin and the end message ends
+    // in the connection's stream.
+    std::uint64_t m_nDataAt = 0;
+    std::uint64_t m_nEndAt = 0;
 };

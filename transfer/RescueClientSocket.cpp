@@ -6,6 +6,8 @@
 #include <memory>
 #include <thread>
 
+#include <QTimer>
+
 #include "kit/ErrorText.h"
 #include "kit/KitTypes.h"
 #include "kit/Translation.h"
@@ -63,6 +65,7 @@ CRescueClientSocket::CRescueClientSocket(const std::string& strFileName, CCmdTar
 
 CRescueClientSocket::~CRescueClientSocket()
 {
+    m_pDeliveryTimer.reset();
     m_bStop = true;
     if (!m_sender.HasEnded() && m_sender.WasStarted()) {
         CAsyncSocket::Close();
@@ -85,10 +88,40 @@ void CRescueClientSocket::EnterPhase(ETransferPhase ePhase)
     NotifyOwner(WM_TRANSFER_PHASE, static_cast<WPARAM>(ePhase));
 }
 
-void CRescueClientSocket::CatchUpEndSent()
+void CRescueClientSocket::CatchUpEndSent(bool bVerdict)
 {
-    if (m_ePhase == ETransferPhase::Sending && m_relay.GetSnapshot().bEndSent)
+    if (m_ePhase != ETransferPhase::Sending && m_ePhase != ETransferPhase::Delivering)
+        return;
+    if (!m_relay.GetSnapshot().bEndSent)
+        return;
+    if (bVerdict)
+        m_relay.VerdictCame();
+    const bool bDelivered = m_relay.Acknowledged(ReadSendCount());
+    const STransferProgress progress = m_relay.GetSnapshot();
+    if (!bDelivered && progress.IsAckKnown()) {
+        EnterPhase(ETransferPhase::Delivering);
+        // The owner may have ended the transfer on hearing of it.
+        if (m_ePhase == ETransferPhase::Delivering && !m_pDeliveryTimer) {
+            m_pDeliveryTimer = std::make_unique<QTimer>();
+            QObject::connect(m_pDeliveryTimer.get(), &QTimer::timeout, [this] { ReadAcknowledged(); });
+            m_pDeliveryTimer->start(DELIVERY_TICK);
+        }
+        return;
+    }
+    if (m_pDeliveryTimer)
+        m_pDeliveryTimer->stop();
+    // Not delivered, or unknown: an end that comes now ends it in Delivering.
+    if (bDelivered || !progress.IsAckKnown())
         EnterPhase(ETransferPhase::AwaitingVerdict);
+}
+
+void CRescueClientSocket::ReadAcknowledged()
+{
+    if (m_ePhase != ETransferPhase::Sending && m_ePhase != ETransferPhase::Delivering)
+        return;
+    m_relay.Acknowledged(ReadSendCount());
+    if (m_ePhase == ETransferPhase::Delivering && !m_bStop)
+        CatchUpEndSent();
 }
 
 void CRescueClientSocket::SetOutcome(ETransferOutcome eKind, int nCode, std::string strText,
@@ -106,6 +139,11 @@ void CRescueClientSocket::SetOutcome(ETransferOutcome eKind, int nCode, std::str
     m_outcome.eReboot = eReboot;
     m_outcome.nRebootError = nRebootError;
     m_outcome.tEnded = std::chrono::system_clock::now();
+    if (m_pDeliveryTimer)
+        m_pDeliveryTimer->stop();
+    // What the MCU had taken by the end, for the owner's record.
+    if (m_nGranted)
+        m_relay.Acknowledged(ReadSendCount());
     EnterPhase(ETransferPhase::Ended);
     NotifyOwner(WM_TRANSFER_ENDED, static_cast<WPARAM>(eKind));
 }
@@ -227,7 +265,7 @@ void CRescueClientSocket::OnChannelGrant(std::span<const std::uint8_t> packet)
     m_bTransferring = true;
     NotifyOwner(WM_SOCKET_STATE, 0);
     m_nChannel = static_cast<std::uint8_t>(*nValue & 0xFF);
-    m_relay.Start(m_nChannel);
+    m_relay.Start(m_nChannel, m_nFileSize, ReadSendCount());
     m_nGranted = 1;
     // Announced once the channel is stored: an owner that reads it on hearing
     // of this finds it.
@@ -245,7 +283,7 @@ void CRescueClientSocket::OnResult(std::span<const std::uint8_t> packet)
     const auto result = ReadResult(packet);
     if (!result || result->nChannel != m_nChannel)
         return;
-    CatchUpEndSent();
+    CatchUpEndSent(true);
     if (m_bStop)
         return;
     // Readable, and announced, before any box about it opens.
@@ -304,6 +342,9 @@ void CRescueClientSocket::Close()
     m_nGranted = 0;
     NotifyOwner(WM_SOCKET_STATE, 0);
     CAsyncSocket::Close();
+    // The reading the descriptor left as it closed: what the MCU had taken by
+    // the end, for the owner's record.
+    m_relay.Acknowledged(ReadSendCount());
 }
 
 void CRescueClientSocket::ReportError(int nCode)
@@ -316,7 +357,10 @@ void CRescueClientSocket::SendEndOfFile()
 {
     std::array<std::uint8_t, MSG_END_LEN> buf;
     BuildEnd(buf, m_nChannel);
-    m_relay.EndSent([&] { Send(buf.data(), static_cast<int>(buf.size())); });
+    m_relay.EndSent([&] {
+        Send(buf.data(), static_cast<int>(buf.size()));
+        return ReadSendCount().nHanded;
+    });
     // The phase is the socket's, moved on its own thread.
     PostMessage(WM_SENDER_END_SENT, 0, 0);
 }
@@ -465,6 +509,8 @@ void CRescueClientSocket::SendFileLoop(CSendHasher* pHasher)
             pHasher->Add(batch.Pieces());
         if (m_bStop)
             return;
+        // Once per batch, before the owner hears of it: the MCU's side of it.
+        m_relay.Acknowledged(ReadSendCount());
         if (!m_relay.HandOver(batch.Slices()))
             return;
         // Close may have come while the last progress was being shown: a

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,6 +36,7 @@ constexpr UINT WM_TRANSFER_PHASE = WM_USER + 3;
 
 class CSendHasher;
 class CSliceSource;
+class QTimer;
 struct SSlice;
 
 class CRescueClientSocket : public CAsyncSocket
@@ -94,6 +96,12 @@ public:
     bool HasEnded() const { return m_outcome.eKind != ETransferOutcome::None; }
     // One consistent snapshot, safe while the sender runs.
     STransferProgress GetProgress() const;
+    // Owner's thread: reads again what the MCU has acknowledged, into the
+    // snapshot, and leaves Delivering once everything is. Owners call it on
+    // their status tick and before any timeout of theirs fires; the sender
+    // reads once per batch, and Delivering every DELIVERY_TICK.
+    void ReadAcknowledged();
+    static constexpr std::chrono::milliseconds DELIVERY_TICK{100};
 
     // Before the grant: the sender also takes the SHA-256 of the file's bytes
     // as it hands them to the connection, for an owner that records what went
@@ -145,7 +153,9 @@ private:
     void EnterPhase(ETransferPhase ePhase);
     // The sender's note that its end message went out can still be on its way
     // when a verdict or an end is handled: what it announces comes first.
-    void CatchUpEndSent();
+    // Delivering is left once everything is acknowledged, or at once where
+    // that is unknown, or when a verdict (bVerdict) shows the MCU has it all.
+    void CatchUpEndSent(bool bVerdict = false);
     // The one place an outcome is set: the first one wins, and the owner hears
     // of it at once.
     void SetOutcome(ETransferOutcome eKind, int nCode, std::string strText,
@@ -175,6 +185,7 @@ private:
     std::chrono::steady_clock::time_point m_tPhaseEntered;
     std::optional<std::uint8_t> m_verdict;
     CProgressRelay m_relay; // the snapshot, and the sender's progress on its way to the owner
+    std::unique_ptr<QTimer> m_pDeliveryTimer; // reads the MCU's count while Delivering
     bool m_bHashSent = false;
     // Written by the sender as it ends; read once HasSenderEnded() says so.
     std::optional<SSentDigest> m_sentDigest;

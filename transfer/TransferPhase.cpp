@@ -9,6 +9,8 @@ const char* TransferPhaseName(ETransferPhase ePhase)
         return "awaiting-grant";
     case ETransferPhase::Sending:
         return "sending";
+    case ETransferPhase::Delivering:
+        return "delivering";
     case ETransferPhase::AwaitingVerdict:
         return "awaiting-verdict";
     case ETransferPhase::VerdictReceived:

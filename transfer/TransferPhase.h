@@ -6,10 +6,13 @@
 
 enum class ETransferPhase
 {
-    Connecting,      // the connect is under way
-    AwaitingGrant,   // connected, the file open and announced; no channel yet
-    Sending,         // a channel is stored and the sender streams the file
-    AwaitingVerdict, // the end message has gone; no result yet
+    Connecting,    // the connect is under way
+    AwaitingGrant, // connected, the file open and announced; no channel yet
+    Sending,       // a channel is stored and the sender streams the file
+    // The end message has been handed over; the MCU has not yet acknowledged
+    // everything up to it. Skipped where the system cannot tell.
+    Delivering,
+    AwaitingVerdict, // the MCU holds everything up to the end message; no result yet
     VerdictReceived, // a result for our channel has come; its box may be open
     Ended,           // the outcome is set
 };

@@ -2,7 +2,8 @@
 // One consistent view of a running transfer, taken at one moment. The bar value
 // keeps the sender's own formula (it counts header bytes and may pass 1000
 // before the end); everything a person reads as "how far" comes from payload
-// counts and ends exactly at the file's size.
+// counts and ends exactly at the file's size: what the MCU has acknowledged,
+// where the system can tell, else what the connection took.
 
 #include <chrono>
 #include <cstdint>
@@ -20,27 +21,52 @@ struct STransferProgress
     // may run ahead of nPayloadSent while that batch's values are handed over.
     std::uint64_t nMessageBytesSent = 0;
     std::uint32_t nBarValue = 0; // the bar's value (counts header bytes; may pass 1000 before the end)
+    // File bytes the MCU's TCP has acknowledged: held by the MCU, its receive
+    // buffer included, whether or not it has read them yet. Unknown where the
+    // system cannot tell (wine); then the counts fall back to nPayloadSent.
+    std::optional<std::uint64_t> nPayloadAcked;
+    // Every byte up to and including the end message has been acknowledged.
+    bool bDelivered = false;
     std::chrono::steady_clock::time_point tStarted; // when sending began (the grant)
-    // When the connection last took a batch of messages; the grant before the
-    // first. A stall is measured from here.
+    // When the count that progress is told in last moved -- what the MCU
+    // acknowledged, or what the connection took where that is unknown -- or
+    // when the MCU last had nothing of ours left to take; the grant before
+    // the first. A stall is measured from here.
     std::chrono::steady_clock::time_point tLastMoved;
+    // When the MCU's acknowledged count last grew; the connection's last
+    // batch where that is unknown.
+    std::chrono::steady_clock::time_point tLastAcked;
     std::chrono::steady_clock::time_point tTaken; // when this snapshot was taken
     bool bEndSent = false;
     std::uint8_t nChannel = 255; // the channel granted (255 before a grant); kept after the end
 
-    // 0..1; an empty file counts as done once its one (empty) message has gone.
+    bool IsAckKnown() const { return nPayloadAcked.has_value(); }
+    // The file bytes the MCU has taken: acknowledged, or handed over where the
+    // system cannot tell.
+    std::uint64_t Taken() const { return nPayloadAcked.value_or(nPayloadSent); }
+    // 0..1 of Taken(); an empty file counts as done once its one (empty)
+    // message has been taken.
     double Fraction() const;
-    // Whole percent of the payload (PercentOf), 100 only at the very end.
+    // Whole percent of Taken() (PercentOf), 100 only at the very end.
     unsigned Percent() const;
-    // The live rate: the payload over the time from the grant to this
-    // snapshot. 0 while unknown (nothing sent yet, or no time has passed).
+    // The live rate: Taken() over the time from the grant to this snapshot.
+    // 0 while unknown (nothing taken yet, or no time has passed).
     double BytesPerSecond() const;
-    // The average rate over the data: from the grant, when the first data
-    // message goes, to the last batch's movement, which the end message
-    // follows at once (or the last data that moved, for a transfer that ended
-    // before its end). Not over the wait for the verdict nor any box after
-    // it. 0 while unknown.
+    // The average rate for the record: Taken() over the time from the grant,
+    // when the first data message goes, to the last acknowledgement that
+    // moved, or, for a transfer that was not delivered, to when this snapshot
+    // was taken (its end). Where the MCU's count is unknown, what the
+    // connection took up to its last batch, which the end message follows at
+    // once. Not over the wait for the verdict nor any box after it. 0 while
+    // unknown.
     double AverageRate() const;
     // At the live rate, rounded up: it never says 0:00 while data is left.
+    // Unknown until 3 s have passed since the first data message and at
+    // least 1 % is taken; 0 once everything is.
     std::optional<std::chrono::seconds> TimeLeft() const;
 };
+
+// Of the stream of data messages, whose first nStreamBytes have been
+// acknowledged, how many file bytes that is: every message before the last
+// carries a full slice, and a message's header counts for nothing.
+std::uint64_t PayloadInStream(std::uint64_t nStreamBytes, std::uint64_t nFileSize);

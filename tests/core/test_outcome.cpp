@@ -261,17 +261,26 @@ TEST(Progress, TheSnapshotAgreesWithTheBarAndEndsAtTheFileSize)
             EXPECT_GE(seen[i].nPayloadSent, nLast);
             EXPECT_LE(seen[i].nPayloadSent, nSize);
             EXPECT_LE(seen[i].Fraction(), 1.0);
+            // What the MCU acknowledged never runs ahead of what went out.
+            EXPECT_LE(seen[i].Taken(), seen[i].nPayloadSent);
             nLast = seen[i].nPayloadSent;
         }
         ASSERT_FALSE(seen.empty());
         EXPECT_EQ(seen.back().nPayloadSent, nSize);
-        EXPECT_EQ(seen.back().Fraction(), 1.0);
-        EXPECT_EQ(seen.back().TimeLeft(), std::chrono::seconds(0));
 
         // The MCU may answer before the sender has noted its end message.
         ASSERT_TRUE(ServeUntil([&] { return run.pSocket->HasSenderEnded(); }, 30s));
         const STransferProgress end = run.pSocket->GetProgress();
         EXPECT_TRUE(end.bEndSent);
+        // The verdict came: the MCU holds all of it, and the counts a person
+        // reads end at the file's size.
+        // (Where the system cannot tell, wine, what went out stands in.)
+        if (end.IsAckKnown()) {
+            EXPECT_TRUE(end.bDelivered);
+            EXPECT_EQ(end.nPayloadAcked, nSize);
+        }
+        EXPECT_EQ(end.Fraction(), 1.0);
+        EXPECT_EQ(end.TimeLeft(), std::chrono::seconds(0));
         EXPECT_EQ(end.nPayloadSent, nSize);
         EXPECT_EQ(end.nBarValue, PROGRESS_SCALE);
         EXPECT_NE(end.tStarted, std::chrono::steady_clock::time_point{});
@@ -290,7 +299,10 @@ TEST(Progress, RateAndTimeLeftComeFromPayloadCounts)
     EXPECT_EQ(p.TimeLeft(), std::nullopt);
     p.nPayloadSent = 1000;
     EXPECT_DOUBLE_EQ(p.BytesPerSecond(), 500.0);
-    EXPECT_EQ(p.TimeLeft(), std::chrono::seconds(6));
+    EXPECT_EQ(p.TimeLeft(), std::nullopt) << "no time left in the first 3 s";
+    p.tTaken = t0 + std::chrono::seconds(4);
+    EXPECT_DOUBLE_EQ(p.BytesPerSecond(), 250.0);
+    EXPECT_EQ(p.TimeLeft(), std::chrono::seconds(12));
     EXPECT_DOUBLE_EQ(p.Fraction(), 0.25);
     p.nBarValue = 1100; // header bytes counted: the bar may pass its end early
     EXPECT_DOUBLE_EQ(p.Fraction(), 0.25);
