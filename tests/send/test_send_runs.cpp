@@ -182,24 +182,41 @@ TEST(RescueSend, JsonGivesOneObjectPerEventInOrder)
     const auto events = ParseEvents(run.Out());
     ASSERT_GE(events.size(), 7u);
 
-    // connected, granted, progress..., sent, result, rebooted, end
+    // connected, granted, progress..., sent, progress..., delivered, result,
+    // rebooted, end: the MCU may still be taking the last bytes once the end
+    // message has been handed over.
     auto names = EventNames(events);
     EXPECT_EQ(names.front(), "connected");
     EXPECT_EQ(events.front().value("port").toInt(), static_cast<int>(peer.GetPort()));
     EXPECT_EQ(names[1], "granted");
     EXPECT_EQ(events[1].value("channel").toInt(), 5);
-    const std::vector<std::string> tail(names.end() - 4, names.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"sent", "result", "rebooted", "end"}));
+    std::vector<std::string> others;
     int nLastPercent = -1;
-    for (std::size_t i = 2; i + 4 < events.size(); ++i) {
-        EXPECT_EQ(names[i], "progress");
+    std::size_t nDelivered = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (names[i] == "delivered")
+            nDelivered = i;
+        if (names[i] != "progress") {
+            others.push_back(names[i]);
+            continue;
+        }
+        EXPECT_EQ(nDelivered, 0u) << "no progress after delivered";
         const int nPercent = events[i].value("percent").toInt();
         EXPECT_GT(nPercent, nLastPercent);
         EXPECT_EQ(events[i].value("size").toInteger(), static_cast<qint64>(SMALL));
         nLastPercent = nPercent;
     }
+    EXPECT_EQ(others, (std::vector<std::string>{"connected", "granted", "sent", "delivered", "result",
+                                                "rebooted", "end"}));
     EXPECT_EQ(nLastPercent, 100);
-    EXPECT_EQ(events[events.size() - 4].value("bytes").toInteger(), static_cast<qint64>(SMALL));
+    ASSERT_GT(nDelivered, 0u);
+    // Whether or not the system tells what the MCU acknowledged (wine cannot:
+    // "acked" is null), "bytes" ends at the file's size.
+    const QJsonObject delivered = events[nDelivered];
+    EXPECT_EQ(delivered.value("bytes").toInteger(), static_cast<qint64>(SMALL));
+    EXPECT_EQ(delivered.value("handed").toInteger(), static_cast<qint64>(SMALL));
+    EXPECT_TRUE(delivered.value("acked").isNull() ||
+                delivered.value("acked").toInteger() == static_cast<qint64>(SMALL));
     EXPECT_EQ(events[events.size() - 3].value("status").toInt(), 0);
     for (const auto& event : events) {
         EXPECT_EQ(event.value("address").toString(), "127.0.0.1");
@@ -209,6 +226,7 @@ TEST(RescueSend, JsonGivesOneObjectPerEventInOrder)
     EXPECT_EQ(end.value("reason").toString(), "rescued");
     EXPECT_EQ(end.value("exit").toInt(), 0);
     EXPECT_EQ(end.value("bytes").toInteger(), static_cast<qint64>(SMALL));
+    EXPECT_EQ(end.value("handed").toInteger(), static_cast<qint64>(SMALL));
     EXPECT_TRUE(end.value("rebooted").toBool());
     EXPECT_GE(end.value("duration_ms").toInteger(), 0);
     // The run's summary comes last, after every address's end.

@@ -164,6 +164,7 @@ std::vector<std::string> BoardStates(const SBoardRow& row, std::chrono::steady_c
         return {KitTranslate("RescueSend", "waiting for a channel"),
                 KitTranslate("RescueSend", "no channel yet"), KitTranslate("RescueSend", "granting")};
     case ETransferPhase::Sending:
+    case ETransferPhase::Delivering:
     case ETransferPhase::AwaitingVerdict:
     // A verdict lasts as long as its question, which clears the board; an
     // ended row shows its outcome instead.
@@ -177,6 +178,13 @@ std::vector<std::string> BoardStates(const SBoardRow& row, std::chrono::steady_c
     const std::string strBytes = FormatSizeOf(row.nBytes, row.nSize, EUnitStyle::Column);
     const std::string strShortBytes =
         FormatSize(row.nBytes, EUnitStyle::Column) + "/" + FormatSize(row.nSize, EUnitStyle::Column);
+    if (row.ePhase == ETransferPhase::Delivering) {
+        const std::string strLast =
+            KitSay(KitTranslate("RescueSend", "MCU taking the last %1"),
+                   {FormatSize(row.nSize - std::min(row.nSize, row.nBytes), EUnitStyle::Column)});
+        return {strPercent + "  " + strBytes + "  " + strLast, strPercent + "  " + strLast,
+                strPercent + "  " + KitTranslate("RescueSend", "taking"), strPercent};
+    }
     if (row.ePhase != ETransferPhase::Sending)
         return {strPercent + "  " + strBytes + "  " + KitTranslate("RescueSend", "waiting for the verdict"),
                 strPercent + "  " + KitTranslate("RescueSend", "waiting for the verdict"),
@@ -235,7 +243,8 @@ void CFleetBoard::FirstByte(std::chrono::steady_clock::time_point now)
 bool CFleetBoard::IsSending() const
 {
     return std::any_of(m_rows.begin(), m_rows.end(), [](const SBoardRow& row) {
-        return row.stage == EBoardStage::Running && row.ePhase == ETransferPhase::Sending;
+        return row.stage == EBoardStage::Running &&
+               (row.ePhase == ETransferPhase::Sending || row.ePhase == ETransferPhase::Delivering);
     });
 }
 

@@ -22,7 +22,7 @@ struct SFleetTotals
     std::size_t nFailed = 0;
     std::size_t nRunning = 0;
     std::size_t nWaiting = 0;
-    std::uint64_t nBytes = 0;      // sent so far, all addresses
+    std::uint64_t nBytes = 0;      // taken by the MCUs so far, all addresses
     std::uint64_t nTotalBytes = 0; // what all addresses still in the race will have sent
     double dSeconds = 0;           // since the first byte went out
     // What the addresses still running or waiting have to send; unknown:
@@ -62,7 +62,7 @@ struct SBoardRow
     EBoardStage stage = EBoardStage::Waiting;
     ETransferPhase ePhase = ETransferPhase::Connecting;
     unsigned nPercent = 0;
-    std::uint64_t nBytes = 0;
+    std::uint64_t nBytes = 0; // what the MCU took: acknowledged, or handed over where unknown
     std::uint64_t nSize = 0;
     std::chrono::steady_clock::time_point started; // when its sending began, on the run's clock
     std::string strEnd;                            // ended or retrying: what it says

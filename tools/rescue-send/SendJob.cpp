@@ -13,6 +13,8 @@
 namespace {
 // Fine enough for sub-second timeouts; costs nothing next to a transfer.
 constexpr int TICK_MS = 25;
+// What the MCU has acknowledged is read every this many ticks (100 ms).
+constexpr unsigned ACK_READ_TICKS = 4;
 
 std::string OneLine(std::string strText)
 {
@@ -132,6 +134,32 @@ bool CSendJob::HasExpired(const STimeout& timeout) const
     return timeout.duration.count() > 0 && SendClockNow() - m_tWaitingSince >= timeout.duration;
 }
 
+bool CSendJob::HasExpiredOnSecondLook(const STimeout& timeout)
+{
+    if (!HasExpired(timeout))
+        return false;
+    const ETransferPhase ePhase = m_pSocket->GetPhase();
+    m_pSocket->ReadAcknowledged();
+    m_pSocket->HandleWaitingInput();
+    if (m_state != EState::Running || !m_pSocket || m_pSocket->GetPhase() != ePhase)
+        return false;
+    FollowAcknowledged();
+    return HasExpired(timeout);
+}
+
+void CSendJob::FollowAcknowledged()
+{
+    const STransferProgress progress = m_pSocket->GetProgress();
+    if (progress.tLastMoved != m_tLastMoved) {
+        m_tLastMoved = progress.tLastMoved;
+        m_tWaitingSince = SendClockNow();
+    }
+    if (progress.Taken() != m_nTakenReported) {
+        m_nTakenReported = progress.Taken();
+        m_report.Progress(m_nRow, progress);
+    }
+}
+
 LRESULT CSendJob::WindowProc(UINT nMsg, WPARAM wParam, LPARAM)
 {
     if (!m_pSocket)
@@ -140,8 +168,11 @@ LRESULT CSendJob::WindowProc(UINT nMsg, WPARAM wParam, LPARAM)
         OnTransferEnded();
     else if (nMsg == WM_TRANSFER_PHASE)
         OnTransferPhase(static_cast<ETransferPhase>(wParam));
-    else if (nMsg == WM_TRANSFER_PROGRESS && m_state == EState::Running)
-        m_report.Progress(m_nRow, m_pSocket->GetProgress());
+    else if (nMsg == WM_TRANSFER_PROGRESS && m_state == EState::Running) {
+        const STransferProgress progress = m_pSocket->GetProgress();
+        m_nTakenReported = progress.Taken();
+        m_report.Progress(m_nRow, progress);
+    }
     return 0;
 }
 
@@ -154,6 +185,11 @@ void CSendJob::OnTransferPhase(ETransferPhase ePhase)
     // verdict" the end message has gone.
     const STransferProgress progress = m_pSocket->GetProgress();
     m_tLastMoved = progress.tLastMoved;
+    // What the MCU took by now comes first: "delivered" follows its 100 %.
+    if (ePhase != ETransferPhase::Ended && progress.Taken() != m_nTakenReported) {
+        m_nTakenReported = progress.Taken();
+        m_report.Progress(m_nRow, progress);
+    }
     m_report.Phase(m_nRow, ePhase, progress);
 }
 
@@ -268,33 +304,39 @@ void CSendJob::OnTick()
         return;
     switch (m_pSocket->GetPhase()) {
     case ETransferPhase::Connecting:
+        // Nothing to take in first: a connect that completed while this
+        // process was stopped is the watch's to report, and it has no input.
         if (HasExpired(m_options.connectTimeout))
             Stop(ESendReason::ConnectTimeout,
                  SendText(QT_TRANSLATE_NOOP("RescueSend", "Timed out after %1 s waiting for the connection."),
                           {m_options.connectTimeout.strText}));
         break;
     case ETransferPhase::AwaitingGrant:
-        if (HasExpired(m_options.grantTimeout))
+        if (HasExpiredOnSecondLook(m_options.grantTimeout))
             Stop(
                 ESendReason::GrantTimeout,
                 SendText(QT_TRANSLATE_NOOP("RescueSend", "Timed out after %1 s waiting for a channel grant."),
                          {m_options.grantTimeout.strText}));
         break;
-    case ETransferPhase::Sending: {
-        // Counted from the transfer's last movement, as the tool's clock saw it.
-        const auto tLastMoved = m_pSocket->GetProgress().tLastMoved;
-        if (tLastMoved != m_tLastMoved) {
-            m_tLastMoved = tLastMoved;
-            m_tWaitingSince = SendClockNow();
-        } else if (HasExpired(m_options.idleTimeout)) {
+    case ETransferPhase::Sending:
+    case ETransferPhase::Delivering:
+        // Counted from the last movement of what the MCU acknowledged (what
+        // the connection took, where that is unknown), as the tool's clock
+        // saw it. A window that stays shut until the end is a stall, never
+        // a verdict that is late.
+        if (m_pSocket->GetPhase() == ETransferPhase::Sending && ++m_nTicks % ACK_READ_TICKS == 0)
+            m_pSocket->ReadAcknowledged();
+        if (m_state != EState::Running || !m_pSocket)
+            break;
+        FollowAcknowledged();
+        if (HasExpiredOnSecondLook(m_options.idleTimeout))
             Stop(ESendReason::IdleTimeout,
                  SendText(QT_TRANSLATE_NOOP("RescueSend", "The MCU accepted no data for %1 s."),
                           {m_options.idleTimeout.strText}));
-        }
         break;
-    }
     case ETransferPhase::AwaitingVerdict:
-        if (HasExpired(m_options.verdictTimeout))
+        // Counted from "delivered": the MCU holds the whole file.
+        if (HasExpiredOnSecondLook(m_options.verdictTimeout))
             Stop(ESendReason::VerdictTimeout,
                  SendText(
                      QT_TRANSLATE_NOOP("RescueSend", "Timed out after %1 s waiting for the MCU's verdict."),
@@ -341,7 +383,10 @@ void CSendJob::End(ESendReason eReason, const SSendText& text)
         m_outcome.duration = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - m_tStarted);
     if (m_pSocket) {
-        m_outcome.nBytes = m_pSocket->GetProgress().nPayloadSent;
+        const STransferProgress progress = m_pSocket->GetProgress();
+        m_outcome.nBytes = progress.Taken();
+        m_outcome.nHanded = progress.nPayloadSent;
+        m_outcome.nAcked = progress.nPayloadAcked;
         m_outcome.bRebooted = m_pSocket->GetOutcome().eReboot == ERebootRequest::Sent;
     }
     if (MayRetry(eReason)) {

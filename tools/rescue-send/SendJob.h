@@ -63,6 +63,14 @@ private:
     void OnTick();
     // The current phase's timeout has run out (none when its duration is 0).
     bool HasExpired(const STimeout& timeout) const;
+    // Whether it still has once what the MCU has acknowledged and any input
+    // that waits have been taken in: this process may itself have been
+    // stopped, its notifications still queued, and the MCU is not to blame
+    // for that pause. False also when the transfer moved on meanwhile.
+    bool HasExpiredOnSecondLook(const STimeout& timeout);
+    // While the MCU takes the file: its acknowledged count read again, the
+    // waiting clock reset when it moved, the board told.
+    void FollowAcknowledged();
     void End(ESendReason eReason, const SSendText& text);
     // A text that is English only as the system gave it, or a fixed one the
     // catalog has.
@@ -86,7 +94,9 @@ private:
     // last moved.
     std::chrono::steady_clock::time_point m_tWaitingSince;
     std::chrono::steady_clock::time_point m_tLastMoved; // the transfer's, as last seen
-    int m_nStopSignal = 0;                              // the signal that stopped it, if one did
+    std::uint64_t m_nTakenReported = 0;                 // what the board was last told the MCU took
+    unsigned m_nTicks = 0;
+    int m_nStopSignal = 0; // the signal that stopped it, if one did
     ESendReason m_eStopReason = ESendReason::Interrupted;
     SSendText m_stopText; // for a person as well when the transfer comes back ended by the owner
     // On the real clock, for the record: when the first attempt began.

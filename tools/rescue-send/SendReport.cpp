@@ -22,6 +22,20 @@ QString JsonText(const std::string& strText)
     return QString::fromUtf8(strText.data(), static_cast<qsizetype>(strText.size()));
 }
 
+// What the MCU took, and both counts it is told from: "acked" is null where
+// the system cannot tell, and "bytes" is then what was handed over.
+void AddCounts(QJsonObject& fields, std::uint64_t nBytes, std::uint64_t nHanded,
+               std::optional<std::uint64_t> nAcked)
+{
+    fields.insert("bytes", static_cast<qint64>(nBytes));
+    fields.insert("handed", static_cast<qint64>(nHanded));
+    fields.insert("acked", nAcked ? QJsonValue(static_cast<qint64>(*nAcked)) : QJsonValue(QJsonValue::Null));
+}
+
+void AddCounts(QJsonObject& fields, const STransferProgress& progress)
+{
+    AddCounts(fields, progress.Taken(), progress.nPayloadSent, progress.nPayloadAcked);
+}
 } // namespace
 
 CSendReport::CSendReport(const SSendOptions& options, CJsonRecord& record, bool bTerminal, int nColumns,
@@ -85,7 +99,10 @@ void CSendReport::Phase(std::size_t nRow, ETransferPhase ePhase, const STransfer
     // An ended transfer is reported with its outcome (Finished).
     if (ePhase == ETransferPhase::Ended)
         return;
+    const ETransferPhase eWas = row.ePhase;
     row.ePhase = ePhase;
+    QJsonObject counts;
+    AddCounts(counts, progress);
     switch (ePhase) {
     case ETransferPhase::AwaitingGrant:
         Json(nRow, "connected", {{"port", static_cast<int>(m_options.nPort)}});
@@ -94,8 +111,15 @@ void CSendReport::Phase(std::size_t nRow, ETransferPhase ePhase, const STransfer
         row.started = SendClockNow();
         Json(nRow, "granted", {{"channel", static_cast<int>(progress.nChannel)}});
         break;
+    case ETransferPhase::Delivering:
+        Json(nRow, "sent", counts);
+        break;
     case ETransferPhase::AwaitingVerdict:
-        Json(nRow, "sent", {{"bytes", static_cast<qint64>(progress.nFileSize)}});
+        // Where the system cannot tell what the MCU holds, the end handed
+        // over is all that is known: both come at once, "acked" null.
+        if (eWas != ETransferPhase::Delivering)
+            Json(nRow, "sent", counts);
+        Json(nRow, "delivered", counts);
         break;
     default:
         break;
@@ -108,22 +132,27 @@ void CSendReport::Progress(std::size_t nRow, const STransferProgress& progress)
     SBoardRow& row = m_board.Row(nRow);
     SRowNotes& notes = m_notes[nRow];
     row.nPercent = progress.Percent();
-    row.nBytes = progress.nPayloadSent;
+    row.nBytes = progress.Taken();
     row.nSize = progress.nFileSize;
     if (row.nBytes > 0)
         m_board.FirstByte(SendClockNow());
     if (static_cast<int>(row.nPercent) != notes.nJsonPercent) {
         notes.nJsonPercent = static_cast<int>(row.nPercent);
-        Json(nRow, "progress",
-             {{"percent", static_cast<int>(row.nPercent)},
-              {"bytes", static_cast<qint64>(row.nBytes)},
-              {"size", static_cast<qint64>(row.nSize)}});
+        QJsonObject fields{{"percent", static_cast<int>(row.nPercent)},
+                           {"size", static_cast<qint64>(row.nSize)}};
+        AddCounts(fields, progress);
+        Json(nRow, "progress", fields);
     }
     const int nDecade = static_cast<int>(row.nPercent / 10);
-    if (m_bPlainProgress && nDecade > notes.nPrintedDecade) {
-        notes.nPrintedDecade = nDecade;
-        KitPrintStd(EStdStream::Err, "%s: %d%% (%s)\n", row.strAddress.c_str(), nDecade * 10,
-                    FormatSizeOf(row.nBytes, row.nSize, EUnitStyle::Column).c_str());
+    // Every tenth passed has its line, also when the MCU's count leaps past
+    // several at once: a passed mark with its share of the file.
+    while (m_bPlainProgress && nDecade > notes.nPrintedDecade) {
+        ++notes.nPrintedDecade;
+        const std::uint64_t nAtMark = notes.nPrintedDecade == nDecade
+                                          ? row.nBytes
+                                          : row.nSize * static_cast<unsigned>(notes.nPrintedDecade) / 10;
+        KitPrintStd(EStdStream::Err, "%s: %d%% (%s)\n", row.strAddress.c_str(), notes.nPrintedDecade * 10,
+                    FormatSizeOf(nAtMark, row.nSize, EUnitStyle::Column).c_str());
     }
     Touch();
 }
@@ -148,13 +177,13 @@ void CSendReport::Finished(std::size_t nRow, const SSendOutcome& outcome)
     m_notes[nRow].nAttempt = outcome.nAttempt;
     if (outcome.nExit != EXIT_RESCUED)
         Json(nRow, "error", {{"code", outcome.nExit}, {"message", JsonText(outcome.strText)}});
-    Json(nRow, "end",
-         {{"reason", SendReasonName(outcome.eReason)},
-          {"exit", outcome.nExit},
-          {"message", JsonText(outcome.strText)},
-          {"bytes", static_cast<qint64>(outcome.nBytes)},
-          {"duration_ms", static_cast<qint64>(outcome.duration.count())},
-          {"rebooted", outcome.bRebooted}});
+    QJsonObject fields{{"reason", SendReasonName(outcome.eReason)},
+                       {"exit", outcome.nExit},
+                       {"message", JsonText(outcome.strText)},
+                       {"duration_ms", static_cast<qint64>(outcome.duration.count())},
+                       {"rebooted", outcome.bRebooted}};
+    AddCounts(fields, outcome.nBytes, outcome.nHanded, outcome.nAcked);
+    Json(nRow, "end", fields);
     // A failure scrolls above the board as it happens, so that none is lost
     // among the running lines; an interrupt's are left to the summary.
     if (m_board.IsOn() && !row.bRescued && outcome.eReason != ESendReason::Interrupted &&

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,11 @@ struct SSendOutcome
     std::string strText;  // "rescued" or why not, in English for JSON
     std::string strHuman; // the same in the operator's language
     ESendReason eReason = ESendReason::NotStarted;
-    std::uint64_t nBytes = 0; // payload bytes that left
+    // File bytes the MCU took: acknowledged by it, or, where the system
+    // cannot tell, handed to the connection.
+    std::uint64_t nBytes = 0;
+    std::uint64_t nHanded = 0;           // file bytes handed to the connection
+    std::optional<std::uint64_t> nAcked; // acknowledged by the MCU; unknown on some systems
     bool bRebooted = false;
     unsigned nAttempt = 1;
     std::chrono::milliseconds duration{0}; // from the first connect to the end
@@ -56,8 +61,8 @@ public:
     // Its transfer has entered ePhase; progress is the transfer's snapshot at
     // that moment (the channel once sending, the size once the end has gone).
     void Phase(std::size_t nRow, ETransferPhase ePhase, const STransferProgress& progress);
-    // Percent and bytes both from the snapshot's payload counts, so they agree
-    // and end at the file's size.
+    // Percent and bytes both from what the MCU took of the file (the
+    // snapshot's Taken()), so they agree and end at the file's size.
     void Progress(std::size_t nRow, const STransferProgress& progress);
     void Result(std::size_t nRow, int nStatus, const std::string& strText);
     void Rebooted(std::size_t nRow);
