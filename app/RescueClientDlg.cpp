@@ -103,7 +103,13 @@ CRescueClientDlg::CRescueClientDlg(QWidget* pParent, IMessageBoxes* pBoxes, CRes
     m_pInhibitor = new CSleepInhibitor(this);
     m_pNotice = new CDesktopNotice(this);
     m_statusTimer.setInterval(STATUS_TICK);
-    connect(&m_statusTimer, &QTimer::timeout, this, &CRescueClientDlg::UpdateStatus);
+    connect(&m_statusTimer, &QTimer::timeout, this, [this] {
+        // Once a tick, what the MCU has taken: the status line tells that,
+        // the bar what was handed over.
+        if (m_pSocket)
+            m_pSocket->ReadAcknowledged();
+        UpdateStatus();
+    });
     // Once a file is chosen, the idle status line shows its size, and its
     // digest once the background has taken it.
     m_pChecksum = new CImageChecksum(this);

@@ -206,6 +206,8 @@ EStatusPhase StatusPhaseOf(ETransferPhase ePhase)
         return EStatusPhase::AwaitingGrant;
     case ETransferPhase::Sending:
         return EStatusPhase::Sending;
+    case ETransferPhase::Delivering:
+        return EStatusPhase::Delivering;
     case ETransferPhase::AwaitingVerdict:
         return EStatusPhase::AwaitingVerdict;
     case ETransferPhase::VerdictReceived:
@@ -227,6 +229,7 @@ void ShowRunningTransfer(SStatusView& view, ETransferPhase ePhase, steady_clock:
         view.tWaited = duration_cast<seconds>(now - tPhaseEntered);
         break;
     case EStatusPhase::Sending:
+    case EStatusPhase::Delivering:
         if (now - view.progress.tLastMoved >= STALL_AFTER) {
             view.ePhase = EStatusPhase::Stalled;
             view.tWaited = duration_cast<seconds>(now - view.progress.tLastMoved);
@@ -332,8 +335,12 @@ SStatusText FormatPhase(const SStatusView& view)
     case EStatusPhase::Sending: {
         // The numbers first: a long name gives way, they never do.
         const STransferProgress& p = view.progress;
-        line = Say(KitTranslate("StatusText", "Sending: %1 %"), {std::to_string(p.Percent())});
-        line << SEP << FormatSizeOf(p.nPayloadSent, p.nFileSize);
+        // The bar shows what was handed over; these numbers what the MCU
+        // took, and say so where the system can tell.
+        line = Say(p.IsAckKnown() ? KitTranslate("StatusText", "Sending: %1 % taken by the MCU")
+                                  : KitTranslate("StatusText", "Sending: %1 %"),
+                   {std::to_string(p.Percent())});
+        line << SEP << FormatSizeOf(p.Taken(), p.nFileSize);
         if (const double dRate = p.BytesPerSecond(); dRate > 0)
             line << SEP << FormatRate(dRate);
         if (const auto left = p.TimeLeft())
@@ -346,11 +353,20 @@ SStatusText FormatPhase(const SStatusView& view)
     }
     case EStatusPhase::Stalled: {
         SStatusText text =
-            Say(KitTranslate("StatusText", "The MCU has taken no data for %1 · %2 % of %3 sent"),
+            Say(view.progress.IsAckKnown()
+                    ? KitTranslate("StatusText", "The MCU has taken no data for %1 · %2 % of %3 taken")
+                    : KitTranslate("StatusText", "The MCU has taken no data for %1 · %2 % of %3 sent"),
                 {FormatDuration(view.tWaited), std::to_string(view.progress.Percent()), strName}, 3)
                 .Text();
         text.strAnnounced = KitTranslate("StatusText", "The MCU has taken no data");
         return text;
+    }
+    case EStatusPhase::Delivering: {
+        const STransferProgress& p = view.progress;
+        const std::string str = Say(KitTranslate("StatusText", "The MCU is taking the last %1…"),
+                                    {FormatSize(p.nFileSize - std::min(p.nFileSize, p.Taken()))})
+                                    .str;
+        return {str, KitTranslate("StatusText", "The MCU is taking the last of the file")};
     }
     case EStatusPhase::AwaitingVerdict: {
         const std::string str = KitTranslate("StatusText", "Waiting for the MCU's verdict…");

@@ -19,7 +19,9 @@
 #include "transfer/TransferProgress.h"
 #include "transfer/Units.h"
 
-// The connection has taken no data for this long: the status line says so.
+// The MCU has taken no data for this long (its acknowledged count has not
+// moved, or, where that is unknown, the connection took nothing): the status
+// line says so.
 constexpr std::chrono::seconds STALL_AFTER{5};
 
 enum class EStatusPhase
@@ -28,8 +30,9 @@ enum class EStatusPhase
     Connecting,      // the connect is under way
     AwaitingGrant,   // MSG_START sent, no channel yet
     Sending,         // the sender streams the file
-    Stalled,         // sending, but the MCU has taken nothing for a while
-    AwaitingVerdict, // MSG_END sent, no result yet
+    Stalled,         // sending or delivering, but the MCU has taken nothing for a while
+    Delivering,      // MSG_END handed over; the MCU is still taking the last bytes
+    AwaitingVerdict, // the MCU holds everything up to MSG_END, no result yet
     VerdictReceived, // the MCU's result has come; its box may be open
     Ended,           // the outcome says how
 };
@@ -54,7 +57,7 @@ struct SStatusView
     std::string strFileName;                // the path as entered
     std::optional<std::uint64_t> nIdleSize; // Idle: the chosen file's size, when it can be read
     bool bIdleMissing = false;              // Idle: the chosen file does not exist (worth saying)
-    STransferProgress progress;             // Sending, Stalled; the file's size for the others
+    STransferProgress progress;             // Sending, Stalled, Delivering; the file's size for the others
     std::chrono::seconds tWaited{
         0}; // AwaitingGrant, AwaitingVerdict: in the phase; Stalled: since data was last taken
     // Ended: how. VerdictReceived: tStarted, and tEnded, when the verdict came.

@@ -74,12 +74,16 @@ std::string TransferDetails(const SLastTransfer& last, const std::string& strFil
                "\n";
     if (last.HasEnded())
         str += Tr(QT_TRANSLATE_NOOP("CRescueClientDlg", "Ended:")) + " " + FormatClock(outcome.tEnded) + "\n";
-    if (const double dRate = progress.AverageRate(); dRate > 0)
+    if (const double dRate = progress.AverageRate(); dRate > 0) {
+        // What the MCU took, where the system can tell; else what went out.
+        QString strRate = TrQ(QT_TRANSLATE_NOOP("CRescueClientDlg", "%1 (%2 bytes sent)"));
+        if (progress.IsAckKnown())
+            strRate = TrQ(QT_TRANSLATE_NOOP("CRescueClientDlg", "%1 (%2 bytes taken by the MCU)"));
         str += Tr(QT_TRANSLATE_NOOP("CRescueClientDlg", "Average rate:")) + " " +
-               KitUtf8FromQString(TrQ(QT_TRANSLATE_NOOP("CRescueClientDlg", "%1 (%2 bytes sent)"))
-                                      .arg(KitQStringFromUtf8(FormatRate(dRate)))
-                                      .arg(static_cast<qulonglong>(progress.nPayloadSent))) +
+               KitUtf8FromQString(strRate.arg(KitQStringFromUtf8(FormatRate(dRate)))
+                                      .arg(static_cast<qulonglong>(progress.Taken()))) +
                "\n";
+    }
     return str;
 }
 
