@@ -31,5 +31,8 @@ struct SPeerConfig
     // was due is closed, so that idle clients cannot hold the descriptors; 0
     // waits for ever.
     unsigned nIdleTimeoutS = 300;
+    // The receive buffer asked for on each connection, as an MCU with little
+    // memory has; 0 leaves the system's own.
+    int nReceiveBuffer = 0;
     SPeerOptions peer;
 };

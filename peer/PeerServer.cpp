@@ -35,9 +35,13 @@ bool CPeerServer::Listen(std::string& strWhere, std::string& strWhy)
     for (const auto& address : m_config.listen) {
         const UINT nPort = m_listeners.empty() || address.nPort != 0 ? address.nPort : nFirstPort;
         auto pListener = std::make_unique<CListener>(*this);
-        if (!pListener->Create(nPort, CAsyncSocket::SOCK_STREAM_TYPE, CAsyncSocket::FD_ACCEPT,
-                               address.strAddress.c_str()) ||
-            !pListener->Listen(LISTEN_BACKLOG)) {
+        const bool bCreated = pListener->Create(nPort, CAsyncSocket::SOCK_STREAM_TYPE,
+                                                CAsyncSocket::FD_ACCEPT, address.strAddress.c_str());
+        // Set on the listener, so that every connection has it from its
+        // first segment (the window it offers is reckoned from it then).
+        if (bCreated && m_config.nReceiveBuffer > 0)
+            m_nReceiveBuffer = pListener->SetReceiveBuffer(m_config.nReceiveBuffer);
+        if (!bCreated || !pListener->Listen(LISTEN_BACKLOG)) {
             strWhere = address.strAddress + ":" + std::to_string(nPort);
             strWhy = GetSystemErrorText(CAsyncSocket::GetLastError());
             StopListening();
@@ -52,6 +56,9 @@ bool CPeerServer::Listen(std::string& strWhere, std::string& strWhy)
         pListener->m_strAddress = m_addresses.back();
         m_listeners.push_back(std::move(pListener));
     }
+    // What the system holds, which may be more than was asked for.
+    if (m_config.nReceiveBuffer > 0)
+        m_host.OnPeerLine(false, "receive buffer " + std::to_string(m_nReceiveBuffer) + " bytes");
     return true;
 }
 

@@ -45,6 +45,8 @@ public:
     bool Listen(std::string& strWhere, std::string& strWhy);
     // ADDR:PORT of each listening address, in the order given.
     const std::vector<std::string>& GetAddresses() const { return m_addresses; }
+    // With --receive-buffer: the size the system holds for each connection.
+    int GetReceiveBuffer() const { return m_nReceiveBuffer; }
 
     // Stops listening and ends every connection (each prints its line and
     // drops an unfinished file).
@@ -77,6 +79,7 @@ private:
     IPeerHost& m_host;
     std::vector<std::unique_ptr<CListener>> m_listeners;
     std::vector<std::string> m_addresses;
+    int m_nReceiveBuffer = 0;
     std::set<CPeerConnection*> m_connections;
     std::vector<std::unique_ptr<CPeerConnection>> m_ended;
     bool m_bServedOne = false;

@@ -168,6 +168,11 @@ const std::vector<SOption>& Options()
          "take at most BYTES a second from each connection, in small reads 10 ms apart, like a slow MCU "
          "(0, the default: as fast as they come)",
          [](SPeerConfig& c, std::string_view v) { return ParseInto(v, UINT64_MAX, c.nReadRate); }},
+        {"--receive-buffer", "BYTES",
+         "give each connection a receive buffer of BYTES, like an MCU with little memory: what the client "
+         "has sent and this buffer holds counts as taken (the system may hold more; \"receive buffer\" "
+         "says how much)",
+         [](SPeerConfig& c, std::string_view v) { return ParseInto(v, 0x40000000, c.nReceiveBuffer); }},
         {"--refuse-first", "N",
          "reset the first N connections to each listening address at their start request, before any "
          "grant (a rescue service not ready yet)",
