@@ -59,6 +59,14 @@ SStatusView Sending(std::uint64_t nSent, std::uint64_t nSize, seconds elapsed)
     return view;
 }
 
+// What the MCU acknowledged, where the system tells it: the bar keeps nSent.
+SStatusView Taken(std::uint64_t nSent, std::uint64_t nAcked, std::uint64_t nSize, seconds elapsed)
+{
+    SStatusView view = Sending(nSent, nSize, elapsed);
+    view.progress.nPayloadAcked = nAcked;
+    return view;
+}
+
 SStatusView Verdict(int nStatus)
 {
     SStatusView view = Phase(EStatusPhase::VerdictReceived);
@@ -139,6 +147,12 @@ std::vector<SStatusRow> Rows()
     SStatusView stalled = Sending(118ull << 20, 262ull << 20, 10s);
     stalled.ePhase = EStatusPhase::Stalled;
     stalled.tWaited = 45s;
+    SStatusView stalledTaken = Taken(200ull << 20, 118ull << 20, 262ull << 20, 10s);
+    stalledTaken.ePhase = EStatusPhase::Stalled;
+    stalledTaken.tWaited = 45s;
+    SStatusView delivering = Taken(262ull << 20, 262ull << 20, 262ull << 20, 10s);
+    delivering.progress.nPayloadAcked = (262ull << 20) - 2516582; // 2.4 MiB to go
+    delivering.ePhase = EStatusPhase::Delivering;
     return {
         {"IdleNothingChosen", idleNoFile, "", "Ready"},
         {"IdleWithAFile", idleWithFile, "image.hvp: 262 MiB", "", false, "image.hvp"},
@@ -173,6 +187,20 @@ std::vector<SStatusRow> Rows()
         {"Sending", Sending(118ull << 20, 262ull << 20, 10s),
          "Sending: 45 % \u00b7 118 of 262 MiB \u00b7 12 MB/s \u00b7 0:13 left \u00b7 image.hvp",
          "Sending image.hvp", false, "image.hvp"},
+        // Everything handed over counts for the bar; the line tells what the
+        // MCU took, and says so.
+        {"SendingTakenByTheMcu", Taken(200ull << 20, 118ull << 20, 262ull << 20, 10s),
+         "Sending: 45 % taken by the MCU \u00b7 118 of 262 MiB \u00b7 12 MB/s \u00b7 0:13 left \u00b7 "
+         "image.hvp",
+         "Sending image.hvp", false, "image.hvp"},
+        // No time left in the first 3 s, nor before 1 % is taken.
+        {"SendingTimeLeftNotYet", Taken(2ull << 20, 1ull << 20, 262ull << 20, 2s),
+         "Sending: 0 % taken by the MCU \u00b7 1 of 262 MiB \u00b7 524 kB/s \u00b7 image.hvp",
+         "Sending image.hvp", false, "image.hvp"},
+        {"StalledTaken", stalledTaken, "The MCU has taken no data for 0:45 \u00b7 45 % of image.hvp taken",
+         "The MCU has taken no data", false, "image.hvp"},
+        {"Delivering", delivering, "The MCU is taking the last 2 MiB\u2026",
+         "The MCU is taking the last of the file"},
         {"SendingNothingYet", Sending(0, 5000, 0s), "Sending: 0 % \u00b7 0 of 5 KiB \u00b7 image.hvp",
          "Sending image.hvp", false, "image.hvp"},
         {"Stalled", stalled, "The MCU has taken no data for 0:45 \u00b7 45 % of image.hvp sent",
