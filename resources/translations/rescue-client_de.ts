@@ -313,6 +313,10 @@ Es wurde nichts gesendet.</translation>
         <source>matches the published checksum (%1)</source>
         <translation>stimmt mit der veröffentlichten Prüfsumme überein (%1)</translation>
     </message>
+    <message>
+        <source>%1 (%2 bytes taken by the MCU)</source>
+        <translation>%1 (%2 Bytes von der MCU übernommen)</translation>
+    </message>
 </context>
 <context>
     <name>CRescueClientSocket</name>
@@ -1130,6 +1134,14 @@ Es wurde nichts gesendet.</translation>
         <source>a SHA-256 of 64 hexadecimal digits, or @FILE for a file that holds one</source>
         <translation>ein SHA-256 aus 64 Hexadezimalziffern, oder @DATEI für eine Datei, die ihn enthält</translation>
     </message>
+    <message>
+        <source>MCU taking the last %1</source>
+        <translation>MCU übernimmt die letzten %1</translation>
+    </message>
+    <message>
+        <source>taking</source>
+        <translation>übernimmt</translation>
+    </message>
 </context>
 <context>
     <name>Resources</name>
@@ -1361,6 +1373,22 @@ Version 1.0</translation>
     <message>
         <source>SHA-256: %1 %</source>
         <translation>SHA-256: %1 %</translation>
+    </message>
+    <message>
+        <source>Sending: %1 % taken by the MCU</source>
+        <translation>Senden: %1 % von der MCU übernommen</translation>
+    </message>
+    <message>
+        <source>The MCU has taken no data for %1 · %2 % of %3 taken</source>
+        <translation>Die MCU nimmt seit %1 keine Daten an · %2 % von %3 übernommen</translation>
+    </message>
+    <message>
+        <source>The MCU is taking the last %1…</source>
+        <translation>Die MCU übernimmt die letzten %1…</translation>
+    </message>
+    <message>
+        <source>The MCU is taking the last of the file</source>
+        <translation>Die MCU übernimmt den Rest der Datei</translation>
     </message>
 </context>
 </TS>

@@ -418,10 +418,11 @@ Options:
                          system can tell)
   --connect-timeout S    seconds to wait for the connection (default 10)
   --grant-timeout S      seconds to wait for the MCU's channel grant (default 30)
-  --idle-timeout S       seconds the MCU may accept no data during the transfer
-                         (default 600; 0 waits for ever)
-  --verdict-timeout S    seconds to wait for the MCU's verdict after the end of
-                         the file (default 600; 0 waits for ever)
+  --idle-timeout S       seconds the MCU may acknowledge no data during the
+                         transfer, its last bytes included (default 600; 0 waits
+                         for ever)
+  --verdict-timeout S    seconds to wait for the MCU's verdict once it holds
+                         the whole file (default 600; 0 waits for ever)
   -q, --quiet            no progress on standard error
   --json                 one JSON object per line on standard output for each
                          event: start (the file's size and SHA-256, once,
