@@ -96,6 +96,7 @@ TEST_P(CAcknowledgedTest, LiesBetweenWhatTheMcuReadAndThatPlusItsBuffer)
     run.owner.m_onProgress = [&] { seen.push_back(run.pSocket->GetProgress()); };
     run.Start(strFile, peer.GetPort());
     bool bKnown = true;
+    ETransferPhase ePhaseAtStall = ETransferPhase::Connecting;
     switch (row.eEnd) {
     case EEnd::Verdict:
         ASSERT_TRUE(ServeUntil([&] { return run.pSocket->HasEnded(); }, 60s));
@@ -111,8 +112,7 @@ TEST_P(CAcknowledgedTest, LiesBetweenWhatTheMcuReadAndThatPlusItsBuffer)
                 return p.nPayloadSent > 0 && p.tTaken - p.tLastMoved > 1s;
             },
             60s));
-        // Still handing over, or all of it handed over with the end message.
-        EXPECT_LE(run.pSocket->GetPhase(), ETransferPhase::Delivering);
+        ePhaseAtStall = run.pSocket->GetPhase();
         run.pSocket->EndTransfer(ETransferOutcome::EndedByOwner, "stalled");
         break;
     case EEnd::Silent:
@@ -159,6 +159,8 @@ TEST_P(CAcknowledgedTest, LiesBetweenWhatTheMcuReadAndThatPlusItsBuffer)
     EXPECT_LE(*end.nPayloadAcked, end.nPayloadSent);
     EXPECT_EQ(end.bDelivered, row.eEnd != EEnd::Stall);
     if (row.eEnd == EEnd::Stall) {
+        // Still handing over, or all of it handed over with the end message.
+        EXPECT_LE(ePhaseAtStall, ETransferPhase::Delivering);
         EXPECT_LT(*end.nPayloadAcked, row.nFileSize);
         EXPECT_EQ(std::count(phases.begin(), phases.end(), ETransferPhase::AwaitingVerdict), 0)
             << "a shut window is never a wait for the verdict";

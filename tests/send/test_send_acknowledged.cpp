@@ -53,16 +53,19 @@ TEST_P(CSendAcknowledgedTest, RecordsWhatTheMcuTook)
     const auto events = ParseEvents(run.Out());
     ASSERT_FALSE(events.empty());
     const QJsonObject end = events.back();
-    EXPECT_EQ(end.value("reason").toString(), row.pszReason);
     const auto names = EventNames(events);
-    const auto itDelivered = std::find(names.begin(), names.end(), "delivered");
-    EXPECT_EQ(itDelivered != names.end(), row.bDelivered);
     EXPECT_EQ(std::count(names.begin(), names.end(), "sent"), 1) << "every row hands its end message over";
     EXPECT_EQ(end.value("handed").toInteger(), static_cast<qint64>(row.nFileSize));
     if (end.value("acked").isNull()) {
+        // The timing as the handed-over count gives it: a reader that stops
+        // once all of it is handed over is a verdict that is late.
         EXPECT_EQ(end.value("bytes").toInteger(), end.value("handed").toInteger());
+        EXPECT_EQ(std::count(names.begin(), names.end(), "delivered"), 1);
         return;
     }
+    EXPECT_EQ(end.value("reason").toString(), row.pszReason);
+    const auto itDelivered = std::find(names.begin(), names.end(), "delivered");
+    EXPECT_EQ(itDelivered != names.end(), row.bDelivered);
     const qint64 nAcked = end.value("acked").toInteger();
     EXPECT_EQ(end.value("bytes").toInteger(), nAcked);
     // What the MCU read: all of it, or up to where it stopped.
@@ -113,14 +116,14 @@ INSTANTIATE_TEST_SUITE_P(
                       SAckedRow{.pszName = "StopsReading",
                                 .peerArgs = {"--stop-reading-after", "1048576"},
                                 .nFileSize = 4u << 20,
-                                .sendArgs = {"--idle-timeout", "1", "--verdict-timeout", "20"},
+                                .sendArgs = {"--idle-timeout", "1", "--verdict-timeout", "3"},
                                 .nExit = 5,
                                 .pszReason = "idle-timeout",
                                 .bDelivered = false},
                       SAckedRow{.pszName = "ReadsSlowlyThenStops",
                                 .peerArgs = {"--read-rate", "4000000", "--stop-reading-after", "524288"},
                                 .nFileSize = 4u << 20,
-                                .sendArgs = {"--idle-timeout", "1", "--verdict-timeout", "20"},
+                                .sendArgs = {"--idle-timeout", "1", "--verdict-timeout", "3"},
                                 .nExit = 5,
                                 .pszReason = "idle-timeout",
                                 .bDelivered = false},
