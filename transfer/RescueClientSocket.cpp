@@ -108,11 +108,11 @@ void CRescueClientSocket::CatchUpEndSent(bool bVerdict)
         }
         return;
     }
+    // Delivered, or the system cannot tell: what is waited for now is the
+    // verdict. (An end before then ends the transfer in Delivering.)
     if (m_pDeliveryTimer)
         m_pDeliveryTimer->stop();
-    // Not delivered, or unknown: an end that comes now ends it in Delivering.
-    if (bDelivered || !progress.IsAckKnown())
-        EnterPhase(ETransferPhase::AwaitingVerdict);
+    EnterPhase(ETransferPhase::AwaitingVerdict);
 }
 
 void CRescueClientSocket::ReadAcknowledged()
