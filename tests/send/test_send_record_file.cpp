@@ -434,7 +434,7 @@ std::string KernelWait(qint64 nPid)
 TEST(RescueSendRecordFile, ASignalEndsAWriteToAFifoThatIsNotRead)
 {
     CTempDir dir;
-    const std::string strFile = dir.MakeFile("system.hvp", 1 << 20);
+    const std::string strFile = dir.MakeSparseFile("system.hvp", 16 << 20);
     const std::string strFifo = dir.File("record.fifo");
     ASSERT_EQ(QProcess::execute("mkfifo", {QString::fromStdString(strFifo)}), 0);
     QProcess reader;
@@ -449,12 +449,17 @@ TEST(RescueSendRecordFile, ASignalEndsAWriteToAFifoThatIsNotRead)
             std::chrono::seconds(10)))
         GTEST_SKIP() << "the kernel does not say where the reader waits (" << KernelWait(reader.processId())
                      << ")";
-    CPeerProcess peer({"--listen", "127.0.1.1:0", "--listen", "127.0.1.2:0", "--listen", "127.0.1.3:0"});
+    // Eight MCUs that read slowly, so that what they take moves in small
+    // steps for seconds and the progress events fill the pipe.
+    QStringList peerArgs{"--read-rate", "4000000"};
+    for (int n = 1; n <= 7; ++n)
+        peerArgs << "--listen" << QString("127.0.1.%1:0").arg(n);
+    CPeerProcess peer(peerArgs);
     ASSERT_TRUE(peer.IsRunning());
     QProcess run;
     run.start(QStringLiteral(RESCUE_SEND_PATH),
               Args({"--no-reboot", "--port", std::to_string(peer.GetPort()), "--json-file", strFifo, strFile,
-                    "127.0.0.1", "127.0.1.1-3"}));
+                    "127.0.0.1", "127.0.1.1-7"}));
     ASSERT_TRUE(run.waitForStarted());
     ASSERT_TRUE(ServeUntil([&] {
         return KernelWait(run.processId()).find("pipe_write") != std::string::npos;
