@@ -154,6 +154,11 @@ SLine OutcomeLine(const SStatusView& view)
                     o.nCode ? GetSystemErrorText(o.nCode)
                             : KitTranslate("StatusText", "it is shorter than when it was opened.")},
                    1);
+    case ETransferOutcome::ImageChanged:
+        return Say(KitTranslate("StatusText",
+                                "The packet file %1 changed while it was being sent to %2; at %3 the "
+                                "transfer ended without its end message."),
+                   {view.strFileName, strAddr, strAt}, 1);
     case ETransferOutcome::EndedByOwner:
         return Say(KitTranslate("StatusText", "Transfer to %1 stopped by the operator at %2."),
                    {strAddr, strAt});

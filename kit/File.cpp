@@ -93,12 +93,22 @@ int CFile::ReadAt(std::uint64_t nPosition, void* pBuf, std::size_t nCount, std::
 
 int CFile::CheckUnchanged() const
 {
-    if (m_hFile == INVALID_FILE_HANDLE)
-        return FILE_FACTS.nNotOpen;
     SFileStamp now;
-    if (const int nError = FileStamp(m_hFile, now))
+    if (const int nError = GetStamp(now))
         return nError;
     return now == m_stampAtOpen ? 0 : ERROR_FILE_CHANGED;
+}
+
+int CFile::GetStamp(SFileStamp& stamp) const
+{
+    if (m_hFile == INVALID_FILE_HANDLE)
+        return FILE_FACTS.nNotOpen;
+    return FileStamp(m_hFile, stamp);
+}
+
+int CFile::StampAt(const std::string& strPath, SFileStamp& stamp)
+{
+    return FileStampAt(strPath, stamp);
 }
 
 void CFile::Close()

@@ -74,6 +74,9 @@ public:
     // 0 while the file's stamp is still the one at open, ERROR_FILE_CHANGED
     // once it is not, or the system's error for a file it cannot look at.
     int CheckUnchanged() const;
+    // The stamp as it is now, and as it was at open.
+    int GetStamp(SFileStamp& stamp) const;
+    const SFileStamp& GetStampAtOpen() const { return m_stampAtOpen; }
     void Close();
     // Gives up the lock but keeps the file open: for a reader that cannot be
     // stopped (a read hung on a dead disk), so that later openers are not shut
@@ -84,6 +87,9 @@ public:
     // Who holds strPath locked, for an open that failed with
     // ERROR_SHARING_VIOLATION: on Linux from the kernel's table of locks.
     static SFileHolder FindHolder(const std::string& strPath);
+    // The stamp of what strPath names now, without locking it: compared with
+    // an open file's, it tells whether the name still leads to that file.
+    static int StampAt(const std::string& strPath, SFileStamp& stamp);
 
 private:
     bool Open(const std::string& strPath, bool bShared);

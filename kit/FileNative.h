@@ -52,6 +52,8 @@ int FileProbe(const std::string& strPath, SFileProbe& probe);
 // ERROR_SHARING_VIOLATION while another opener holds it against that.
 int FileOpenLocked(const std::string& strPath, SFileProbe& probe, EFileLock eLock, FileHandle& hFile);
 int FileStamp(FileHandle hFile, SFileStamp& stamp);
+// The stamp of what strPath names, locking nothing and kept out by no one.
+int FileStampAt(const std::string& strPath, SFileStamp& stamp);
 // From nPosition, leaving the handle's own position alone; nRead 0 at the end.
 // Safe from several threads at once on one handle.
 int FileRead(FileHandle hFile, std::uint64_t nPosition, void* pBuf, std::size_t nCount, std::size_t& nRead);

@@ -10,9 +10,11 @@
 
 #include "kit/ErrorText.h"
 #include "kit/KitTypes.h"
+#include "kit/Sha256.h"
 #include "kit/Translation.h"
 #include "protocol/Messages.h"
 #include "transfer/AnnouncedName.h"
+#include "transfer/ImageRecheck.h"
 #include "transfer/SendBatch.h"
 #include "transfer/SendHasher.h"
 #include "transfer/SliceSource.h"
@@ -387,6 +389,15 @@ LRESULT CRescueClientSocket::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam)
     if (m_bStop)
         return 0;
     const int nError = static_cast<int>(wParam);
+    if (nError == ERROR_FILE_CHANGED) {
+        // In English for the programs that read the outcome; the box says it in
+        // the operator's language.
+        SetOutcome(ETransferOutcome::ImageChanged, nError, "The packet file changed while it was being sent.");
+        AfxMessageBox(KitTranslate("CRescueClientSocket", "The packet file changed while it was being sent."),
+                      MB_OK | MB_ICONEXCLAMATION | MB_UNASKED, m_pBoxes);
+        Close();
+        return 0;
+    }
     const bool bShort = nError == static_cast<int>(READ_FAILED_SHORT_FILE);
     // The outcome's reason stays in English for the programs that read it; the
     // box says it in the operator's language.
@@ -437,6 +448,24 @@ void CRescueClientSocket::ReportSliceFailure(const CSliceSource& source)
     ReportReadFailure(!bShort    ? source.GetReadError()
                       : m_pImage ? ERROR_FILE_CHANGED
                                  : static_cast<int>(READ_FAILED_SHORT_FILE));
+}
+
+int CRescueClientSocket::CheckImageKept(CSendHasher* pHasher)
+{
+    // The stamp first, at no cost; only a stamp that moved costs a hash.
+    if (m_pImage)
+        return m_pRecheck ? m_pRecheck->Verify() : m_pImage->CheckUnchanged();
+    const int nError = m_file.CheckUnchanged();
+    if (nError != ERROR_FILE_CHANGED || !pHasher)
+        return nError;
+    // The hasher has taken the last batch: what went out is known exactly,
+    // and the file is compared with that, here on the sender's thread.
+    const CSendHasher::SResult sent = pHasher->Finish();
+    if (!sent.digest || sent.nBytes != m_nFileSize)
+        return nError;
+    CImageRecheck recheck(m_file, m_strFileName);
+    recheck.SetDigest(CSha256::Hex(*sent.digest));
+    return recheck.Verify();
 }
 
 bool CRescueClientSocket::SendAll(const std::uint8_t* pBuf, std::size_t nLen)
@@ -492,14 +521,6 @@ void CRescueClientSocket::SendFileLoop(CSendHasher* pHasher)
     while (!m_bStop) {
         if (!batch.Fill(m_nChannel))
             return ReportSliceFailure(source);
-        // Every byte of the image has been read: had it changed meanwhile (a
-        // write, a truncation, a rename over it), this MCU would take a mix
-        // of two images as complete. The check is its stamp, not its bytes:
-        // hashing every transfer would cost a fleet several times its CPU.
-        if (batch.IsLast() && m_pImage) {
-            if (const int nError = m_pImage->CheckUnchanged())
-                return ReportReadFailure(nError);
-        }
         if (!SendAll(batch.Bytes().data(), batch.Bytes().size()))
             return;
         // Hashed from the batch, which holds the bytes as they went out, and
@@ -513,11 +534,17 @@ void CRescueClientSocket::SendFileLoop(CSendHasher* pHasher)
         m_relay.Acknowledged(ReadSendCount());
         if (!m_relay.HandOver(batch.Slices()))
             return;
-        // Close may have come while the last progress was being shown: a
-        // stopped transfer never gets its end message.
-        if (batch.IsLast() && !m_bStop)
+        if (!batch.IsLast())
+            continue;
+        // Every byte of the image has gone: had the file changed meanwhile (a
+        // write, a truncation, a rename over it), the end message would make
+        // the MCU take a mix of two images as complete.
+        if (const int nError = CheckImageKept(pHasher))
+            return ReportReadFailure(nError);
+        // Close may have come while the last progress was being shown or the
+        // file was looked at: a stopped transfer never gets its end message.
+        if (!m_bStop)
             SendEndOfFile();
-        if (batch.IsLast())
-            return;
+        return;
     }
 }

@@ -34,6 +34,7 @@ constexpr UINT WM_TRANSFER_ENDED = WM_USER + 2;
 // about the verdict opens.
 constexpr UINT WM_TRANSFER_PHASE = WM_USER + 3;
 
+class CImageRecheck;
 class CSendHasher;
 class CSliceSource;
 class QTimer;
@@ -64,12 +65,19 @@ public:
 
     // The owner's image instead of a file of the socket's own: one file opened
     // once for a whole run of transfers, which outlives this socket. It is read
-    // by position, never past its size at open, and before the last data
-    // message the sender checks that it has not changed since it was opened
-    // (CFile::CheckUnchanged); a file that has changed or come up short is a
-    // read failure with ERROR_FILE_CHANGED, and the MCU gets no end. Call before
-    // Connect. Without it (the dialog) the socket opens its path on connect.
-    void UseSharedImage(const CFile& image) { m_pImage = &image; }
+    // by position, never past its size at open. A file that comes up short is a
+    // read failure with ERROR_FILE_CHANGED; pRecheck, when given (shared by the
+    // run's transfers, outliving them), decides after the last data message
+    // whether the file is still the image it was, and without it any move of
+    // the stamp (CFile::CheckUnchanged) is a change. A changed image ends the
+    // transfer as ImageChanged, and the MCU gets no end. Call before Connect.
+    // Without it (the dialog) the socket opens its path on connect and checks
+    // it the same way against the hash of what it sent.
+    void UseSharedImage(const CFile& image, CImageRecheck* pRecheck = nullptr)
+    {
+        m_pImage = &image;
+        m_pRecheck = pRecheck;
+    }
 
     bool IsTransferring() const { return m_bTransferring; }
     bool HasSenderEnded() const { return m_sender.HasEnded(); }
@@ -167,6 +175,9 @@ private:
     bool SendAll(const std::uint8_t* pBuf, std::size_t nLen);
     void ReportReadFailure(int nError);
     void ReportSliceFailure(const CSliceSource& source);
+    // After the last data message, before the end: 0 while the file is the
+    // image whose bytes went out, else ERROR_FILE_CHANGED or a system error.
+    int CheckImageKept(CSendHasher* pHasher);
 
     std::string m_strFileName;
     std::uint64_t m_nFileSize = 0;
@@ -175,6 +186,7 @@ private:
     bool m_bTransferring = false;
     CFile m_file;
     const CFile* m_pImage = nullptr; // the owner's, when it shares one image between transfers
+    CImageRecheck* m_pRecheck = nullptr; // the owner's, with its image
     std::atomic<std::uint8_t> m_nChannel{255};
     CTpktFramer m_framer; // the reassembly buffer and its fill count
     int m_nGranted = 0;

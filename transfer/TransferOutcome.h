@@ -17,8 +17,9 @@ enum class ETransferOutcome
     ConnectFailed,  // nCode: the system error code
     ConnectionLost, // the connection ended before a verdict; nCode: system error or 0 for an orderly close
     FileOpenFailed, // nCode: system error code
-    FileReadFailed, // nCode: system error code, 0 when the file came up shorter than at open,
-                    // ERROR_FILE_CHANGED when a shared image changed during its run
+    FileReadFailed, // nCode: system error code, 0 when the file came up shorter than at open
+    ImageChanged,   // the file was no longer the image sent when its last byte had gone, or a
+                    // shared image came up short; no end message went. nCode: ERROR_FILE_CHANGED
     EndedByOwner, // the owner ended it (operator's stop, a tool's timeout or interrupt); strText: the owner's
                   // reason
 };
@@ -66,6 +67,7 @@ inline constexpr STransferOutcomeRow TRANSFER_OUTCOMES[] = {
     {ETransferOutcome::ConnectionLost, "connection-lost"},
     {ETransferOutcome::FileOpenFailed, "file-open-failed"},
     {ETransferOutcome::FileReadFailed, "file-read-failed"},
+    {ETransferOutcome::ImageChanged, "image-changed"},
     {ETransferOutcome::EndedByOwner, "ended-by-owner"},
 };
 

@@ -86,6 +86,17 @@ int FileStamp(FileHandle hFile, SFileStamp& stamp)
     return 0;
 }
 
+int FileStampAt(const std::string& strPath, SFileStamp& stamp)
+{
+    // Opened, not stat'ed, so that one call reads the stamp as FileStamp does.
+    const int fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno;
+    const int nError = FileStamp(fd, stamp);
+    ::close(fd);
+    return nError;
+}
+
 int FileRead(FileHandle hFile, std::uint64_t nPosition, void* pBuf, std::size_t nCount, std::size_t& nRead)
 {
     for (;;) {

@@ -117,6 +117,22 @@ int FileStamp(FileHandle hFile, SFileStamp& stamp)
     return 0;
 }
 
+int FileStampAt(const std::string& strPath, SFileStamp& stamp)
+{
+    const std::wstring strSystem = KitLongPath(strPath);
+    if (strSystem.empty())
+        return strPath.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME;
+    // Attributes only: no sharing mode keeps such an open out.
+    const HANDLE h = ::CreateFileW(strSystem.c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return static_cast<int>(::GetLastError());
+    const int nError = FileStamp(reinterpret_cast<FileHandle>(h), stamp);
+    ::CloseHandle(h);
+    return nError;
+}
+
 int FileRead(FileHandle hFile, std::uint64_t nPosition, void* pBuf, std::size_t nCount, std::size_t& nRead)
 {
     const DWORD nAsk = nCount > 0x40000000u ? 0x40000000u : static_cast<DWORD>(nCount);

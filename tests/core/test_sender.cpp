@@ -242,7 +242,7 @@ TEST_P(CSharedImageTest, TransfersOfOneSharedImageReadItAtOnceAndEndOnlyWhileItI
         for (CClientRun* pRun : {&first, &second}) {
             const STransferOutcome& outcome = pRun->pSocket->GetOutcome();
             if (c.bAppend) {
-                EXPECT_EQ(outcome.eKind, ETransferOutcome::FileReadFailed);
+                EXPECT_EQ(outcome.eKind, ETransferOutcome::ImageChanged);
                 EXPECT_EQ(outcome.nCode, ERROR_FILE_CHANGED);
                 EXPECT_FALSE(pRun->pSocket->GetProgress().bEndSent);
             } else {

@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(EachOutcome, ReasonOfOutcome,
                                                       .nCode = 0,
                                                       .eReason = FileReadFailed},
                                          SOutcomeCase{.pszName = "image_changed",
-                                                      .eKind = ETransferOutcome::FileReadFailed,
+                                                      .eKind = ETransferOutcome::ImageChanged,
                                                       .nCode = ERROR_FILE_CHANGED,
                                                       .eReason = ImageChanged},
                                          // The owner's reason to end it, with nothing the transfer could add.

@@ -19,6 +19,7 @@
 #include "kit/Translation.h"
 #include "transfer/AnnouncedName.h"
 #include "transfer/PublishedChecksum.h"
+#include "transfer/ImageRecheck.h"
 
 namespace {
 // A holder is looked for this often while the run waits: a person's edit or
@@ -243,7 +244,7 @@ SRunImageOpen OpenRunImage(const SSendOptions& options, CFile& image, const std:
     if (nError == ERROR_FILE_CHANGED) {
         result.eReason = ESendReason::ImageChanged;
         result.why = ImageChangedText(options.strFile);
-    } else if (nError == DIGEST_FAILED) {
+    } else if (nError == CImageRecheck::HASH_FAILED) {
         result.eReason = ESendReason::FileReadFailed;
         result.why =
             SendText(QT_TRANSLATE_NOOP("RescueSend",

@@ -49,9 +49,9 @@ private:
     CSendJob& m_job;
 };
 
-CSendJob::CSendJob(const SSendOptions& options, const CFile& image, std::size_t nRow, CSendReport& report,
-                   std::function<void(bool)> onDone)
-    : m_options(options), m_image(image), m_nRow(nRow), m_strAddress(options.addresses.at(nRow)),
+CSendJob::CSendJob(const SSendOptions& options, const CFile& image, CImageRecheck& recheck, std::size_t nRow,
+                   CSendReport& report, std::function<void(bool)> onDone)
+    : m_options(options), m_image(image), m_recheck(recheck), m_nRow(nRow), m_strAddress(options.addresses.at(nRow)),
       m_report(report), m_onDone(std::move(onDone)), m_pBoxes(std::make_unique<CJobMessageBoxes>(*this))
 {
     m_ticker.setInterval(TICK_MS);
@@ -77,7 +77,7 @@ void CSendJob::Start()
     if (m_state != EState::Idle)
         return;
     m_pSocket = std::make_unique<CRescueClientSocket>(m_options.strFile, this, m_pBoxes.get());
-    m_pSocket->UseSharedImage(m_image);
+    m_pSocket->UseSharedImage(m_image, &m_recheck);
     if (!m_bEverStarted) {
         m_bEverStarted = true;
         m_tStarted = std::chrono::steady_clock::now();
@@ -238,11 +238,10 @@ void CSendJob::OnTransferEnded()
         End(eReason,
             SendText(QT_TRANSLATE_NOOP("RescueSend", "Cannot open the file %1"), {m_options.strFile}));
         break;
+    case ETransferOutcome::ImageChanged:
+        End(eReason, ImageChangedText(m_options.strFile));
+        break;
     case ETransferOutcome::FileReadFailed:
-        if (eReason == ESendReason::ImageChanged) {
-            End(eReason, ImageChangedText(m_options.strFile));
-            break;
-        }
         if (outcome.nCode != 0)
             End(eReason, SendText(QT_TRANSLATE_NOOP("RescueSend", "Cannot read the file %1: %2"),
                                   {m_options.strFile, GetSystemErrorText(outcome.nCode)}));

@@ -11,6 +11,7 @@
 
 #include "SendReport.h"
 #include "kit/CmdTarget.h"
+#include "transfer/ImageRecheck.h"
 #include "transfer/TransferPhase.h"
 
 class CFile;
@@ -23,9 +24,9 @@ public:
     // onDone runs once, when the outcome is known and the sender has ended;
     // its argument says whether the job had been started.
     // image: the run's one open packet file, which every job reads and which
-    // outlives them all.
-    CSendJob(const SSendOptions& options, const CFile& image, std::size_t nRow, CSendReport& report,
-             std::function<void(bool bStarted)> onDone);
+    // outlives them all; recheck: the run's one judge of whether it changed.
+    CSendJob(const SSendOptions& options, const CFile& image, CImageRecheck& recheck, std::size_t nRow,
+             CSendReport& report, std::function<void(bool bStarted)> onDone);
     // Only once done: a client socket is never destroyed while its sender runs.
     ~CSendJob() override;
 
@@ -81,6 +82,7 @@ private:
 
     const SSendOptions& m_options;
     const CFile& m_image;
+    CImageRecheck& m_recheck;
     const std::size_t m_nRow;
     const std::string m_strAddress;
     CSendReport& m_report;

@@ -52,7 +52,7 @@ constexpr auto REASONS = Named(std::to_array<SSendReasonRow>({
     {.eReason = Deadline, .pszName = "deadline", .nExit = EXIT_TIMEOUT},
     {.eReason = FileOpenFailed, .eOutcome = ETransferOutcome::FileOpenFailed, .nExit = EXIT_FILE},
     {.eReason = FileReadFailed, .eOutcome = ETransferOutcome::FileReadFailed, .nExit = EXIT_FILE},
-    {.eReason = ImageChanged, .pszName = "image-changed", .nExit = EXIT_IMAGE_CHANGED},
+    {.eReason = ImageChanged, .eOutcome = ETransferOutcome::ImageChanged, .nExit = EXIT_IMAGE_CHANGED},
     {.eReason = ChecksumMismatch, .pszName = "checksum-mismatch", .nExit = EXIT_CHECKSUM_MISMATCH},
     {.eReason = Interrupted, .pszName = "interrupted", .nExit = SIGNAL_EXIT},
     {.eReason = NotStarted, .pszName = "not-started", .nExit = SIGNAL_EXIT},
@@ -110,8 +110,6 @@ ESendReason SendReasonOf(const STransferOutcome& outcome, ESendReason eOwners)
         outcome.eKind == ETransferOutcome::ConnectFailed || outcome.eKind == ETransferOutcome::ConnectionLost;
     if (bConnection && CAsyncSocket::IsPeerVanishedError(outcome.nCode))
         return Vanished;
-    if (outcome.eKind == ETransferOutcome::FileReadFailed && outcome.nCode == ERROR_FILE_CHANGED)
-        return ImageChanged;
     // EndedByOwner, and None, which an ended transfer never has, keep the owner's.
     if (outcome.eKind != ETransferOutcome::None)
         for (const SSendReasonRow& row : REASONS)

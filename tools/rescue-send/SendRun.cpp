@@ -33,11 +33,11 @@ constexpr std::chrono::milliseconds RECORD_LOCK_RETRY{50};
 class CFleetRun
 {
 public:
-    CFleetRun(SSendOptions& options, const CFile& image, CSendReport& report)
+    CFleetRun(SSendOptions& options, const CFile& image, CImageRecheck& recheck, CSendReport& report)
         : m_options(options), m_report(report), m_queue(options.addresses.size(), options.nParallel)
     {
         for (std::size_t i = 0; i < options.addresses.size(); ++i)
-            m_jobs.push_back(std::make_unique<CSendJob>(options, image, i, m_report,
+            m_jobs.push_back(std::make_unique<CSendJob>(options, image, recheck, i, m_report,
                                                         [this](bool bStarted) { OnJobDone(bStarted); }));
         m_grace.setSingleShot(true);
         QObject::connect(&m_grace, &QTimer::timeout, [this] { Abandon(); });
@@ -360,7 +360,10 @@ int RunSend(SSendOptions options, const SOpenFileLimit& limit)
                                EXIT_USAGE);
     if (bImageReady)
         WarnIfNameChanges(options.strFile);
-    CFleetRun fleet(options, image, report);
+    // A moved stamp is judged once for the whole run, against its digest.
+    CImageRecheck recheck(image, options.strFile);
+    recheck.SetDigest(opened.strSha256);
+    CFleetRun fleet(options, image, recheck, report);
     *pFleet = &fleet;
     const int nExit = fleet.Run(opened, image.GetLength(), resume.carried, *pnEarlySignal);
     *pFleet = nullptr;
