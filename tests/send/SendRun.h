@@ -25,6 +25,7 @@
 #include "kit/File.h"
 #include "kit/KitTypes.h"
 #include "support/DroppingLink.h"
+#include "support/ImageChanges.h"
 #include "support/LoopbackHosts.h"
 #include "support/PeerHost.h"
 #include "support/PeerProcess.h"

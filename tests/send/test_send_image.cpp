@@ -42,7 +42,19 @@ struct SChangeRow
 {
     const char* pszName;
     FChangeImage change;
+    bool bChanges = true; // the bytes at the name are no longer the run's image
 };
+
+// A row of the shared table, its stamp sure to have moved.
+FChangeImage Made(const char* pszName)
+{
+    return [pszName](const std::string& strPath) {
+        for (const SImageChange& change : ImageChanges())
+            if (std::string_view(change.pszName) == pszName) {
+                ASSERT_TRUE(MakeImageChange(change, strPath));
+            }
+    };
+}
 
 void PrintTo(const SChangeRow& row, std::ostream* pOut)
 {
@@ -79,11 +91,21 @@ TEST_P(CImageChangeTest, AChangeDuringTheRunCostsTheUnfinishedMcusTheirEndAndNoM
                                                         "127.0.2.1", "127.0.2.2"});
     ASSERT_TRUE(run.WaitForOutput("\"address\":\"127.0.2.1\",\"attempt\":1,\"bytes\"")) << run.Err();
     c.change(strFile);
-    EXPECT_EQ(run.Finish(), 7) << run.Err();
+    EXPECT_EQ(run.Finish(), c.bChanges ? 7 : 0) << run.Err();
 
     const auto events = ParseAllEvents(run.Out());
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front().value("sha256").toString().toStdString(), strStartSha);
+    if (!c.bChanges) {
+        // The same bytes under a moved stamp: every MCU gets them, and its end.
+        ASSERT_TRUE(ServeUntil([&] { return DoneLines(fast).size() == 2 && DoneLines(slow).size() == 1; }));
+        for (CPeerHost* pPeer : {&fast, &slow})
+            for (const std::string& strDone : DoneLines(*pPeer)) {
+                EXPECT_EQ(LineField(strDone, "end"), "yes") << strDone;
+                EXPECT_EQ(LineField(strDone, "sha256"), strStartSha) << strDone;
+            }
+        return;
+    }
     const std::string strChanged =
         "The file " + strFile + " changed during the run (image-changed); no end message was sent.";
     EXPECT_NE(
@@ -103,7 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SChangeRow{.pszName = "AppendedTo", .change = AppendTwoBytes},
                       SChangeRow{.pszName = "RenamedOver", .change = RenameANewImageOverIt},
                       SChangeRow{.pszName = "OverwrittenInPlace", .change = OverwriteInPlace},
-                      SChangeRow{.pszName = "Truncated", .change = TruncateToHalf}),
+                      SChangeRow{.pszName = "Truncated", .change = TruncateToHalf},
+                      SChangeRow{.pszName = "ChmodToItsOwnMode", .change = Made("ChmodToItsOwnMode"), .bChanges = false},
+                      SChangeRow{.pszName = "AccessTimeTouched", .change = Made("AccessTimeTouched"), .bChanges = false}),
     [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST(RescueSendImage, RunsSideBySideReadOneImageAndAllSucceed)
