@@ -375,6 +375,7 @@ LRESULT CRescueClientDlg::OnTransferPhase(WPARAM wParam, LPARAM)
         m_last.progress = m_pSocket->GetProgress();
         if (m_last.tVerdict != std::chrono::system_clock::time_point{})
             m_last.outcome.tEnded = m_last.tVerdict;
+        m_last.bSentPending = true;
         m_bShowOutcome = true;
         NoticeIfInBackground();
         // Recorded a moment later: what this Send still adds to the outcome
@@ -650,17 +651,12 @@ void CRescueClientDlg::OnCopyDetails()
 {
     if (m_last.strAddress.empty())
         return;
+    // A sender that has ended has its digest ready: taken now, not at the
+    // history's next look.
+    if (m_pSocket && m_pSocket->HasSenderEnded())
+        TakeSentDigest(m_last, *m_pSocket, true);
     // The history, if it is kept, has the same record; this is for pasting.
-    // The file's hash is of the whole file: what the sender hashed when it
-    // sent it all, or else the background's digest of the chosen file; never
-    // taken here, on the GUI thread.
-    std::string strSha256 =
-        m_pChecksum->GetPath() == m_last.strFile ? m_pChecksum->GetSha256() : std::string();
-    const std::uint64_t nSize = m_last.progress.nFileSize;
-    if (const auto digest = m_pSocket ? m_pSocket->GetSentDigest() : std::nullopt;
-        digest && nSize && digest->nBytes == nSize)
-        strSha256 = digest->strSha256;
-    QGuiApplication::clipboard()->setText(KitQStringFromUtf8(TransferDetails(m_last, strSha256)));
+    QGuiApplication::clipboard()->setText(KitQStringFromUtf8(TransferDetails(m_last)));
 }
 
 void CRescueClientDlg::OnCopySha256()
@@ -778,6 +774,9 @@ void CRescueClientDlg::RecordTransfer(bool bSenderEnded)
 {
     if (m_pRecorder)
         m_pRecorder->Flush(bSenderEnded);
+    // Kept by no history: "Copy details" still has it.
+    if (m_pSocket)
+        TakeSentDigest(m_last, *m_pSocket, bSenderEnded);
 }
 
 void CRescueClientDlg::OnRecorded(bool bWritten)

@@ -1,5 +1,7 @@
 #include "app/TransferRecord.h"
 
+#include <utility>
+
 #include <QCoreApplication>
 
 #include "Version.h"
@@ -28,7 +30,31 @@ QDateTime LocalTimeWithOffset(std::chrono::system_clock::time_point time)
     return local.toOffsetFromUtc(local.offsetFromUtc());
 }
 
-std::string TransferDetails(const SLastTransfer& last, const std::string& strFileSha256)
+void TakeSentDigest(SLastTransfer& last, const CRescueClientSocket& socket, bool bSenderEnded)
+{
+    if (!std::exchange(last.bSentPending, false))
+        return;
+    last.sent = bSenderEnded ? socket.GetSentDigest() : std::nullopt;
+}
+
+namespace {
+std::string SentDigestText(const SLastTransfer& last)
+{
+    if (!last.HasEnded() || last.bSentPending)
+        return Tr(QT_TRANSLATE_NOOP("CRescueClientDlg", "pending (the transfer is still running)"));
+    if (!last.sent)
+        return "-";
+    if (last.sent->nBytes < last.progress.nFileSize)
+        return KitUtf8FromQString(
+            TrQ(QT_TRANSLATE_NOOP("CRescueClientDlg", "%1 (of the part sent: %2 of %3 bytes)"))
+                .arg(KitQStringFromUtf8(last.sent->strSha256))
+                .arg(static_cast<qulonglong>(last.sent->nBytes))
+                .arg(static_cast<qulonglong>(last.progress.nFileSize)));
+    return last.sent->strSha256;
+}
+} // namespace
+
+std::string TransferDetails(const SLastTransfer& last)
 {
     const STransferOutcome& outcome = last.outcome;
     const STransferProgress& progress = last.progress;
@@ -58,7 +84,7 @@ std::string TransferDetails(const SLastTransfer& last, const std::string& strFil
                                            .arg(static_cast<qulonglong>(nSize)))
                   : std::string("-")) +
            "\n";
-    str += "SHA-256: " + (strFileSha256.empty() ? std::string("-") : strFileSha256) + "\n";
+    str += "SHA-256: " + SentDigestText(last) + "\n";
     if (!last.strVerifiedBy.empty())
         str += Tr(QT_TRANSLATE_NOOP("CRescueClientDlg", "Checksum:")) + " " +
                KitUtf8FromQString(
@@ -87,8 +113,7 @@ std::string TransferDetails(const SLastTransfer& last, const std::string& strFil
     return str;
 }
 
-SHistoryEntry HistoryEntry(const SLastTransfer& last,
-                           const std::optional<CRescueClientSocket::SSentDigest>& digest)
+SHistoryEntry HistoryEntry(const SLastTransfer& last)
 {
     const STransferOutcome& outcome = last.outcome;
     SHistoryEntry entry;
@@ -98,9 +123,9 @@ SHistoryEntry HistoryEntry(const SLastTransfer& last,
     entry.strFile = last.strFile;
     // The size at open once the transfer has opened the file; before, as Send found it.
     entry.nSize = last.progress.nFileSize ? last.progress.nFileSize : last.nCheckedSize;
-    if (digest) {
-        entry.strSha256 = digest->strSha256;
-        entry.nHashed = digest->nBytes;
+    if (last.sent) {
+        entry.strSha256 = last.sent->strSha256;
+        entry.nHashed = last.sent->nBytes;
     }
     entry.strVerifiedBy = last.strVerifiedBy;
     entry.strOutcome = TransferOutcomeName(outcome.eKind);
@@ -118,7 +143,7 @@ namespace {
 constexpr std::chrono::milliseconds RECORD_POLL{10};
 } // namespace
 
-CTransferRecorder::CTransferRecorder(const QString& strHistoryPath, const SLastTransfer& last,
+CTransferRecorder::CTransferRecorder(const QString& strHistoryPath, SLastTransfer& last,
                                      std::function<void(bool)> onRecorded)
     : m_history(strHistoryPath), m_last(last), m_onRecorded(std::move(onRecorded))
 {
@@ -143,10 +168,10 @@ void CTransferRecorder::Flush(bool bSenderEnded)
 
 void CTransferRecorder::Record(bool bWithDigest)
 {
-    const auto digest = bWithDigest ? m_pSocket->GetSentDigest() : std::nullopt;
+    TakeSentDigest(m_last, *m_pSocket, bWithDigest);
     m_pSocket = nullptr;
     m_poll.stop();
-    if (m_history.Append(HistoryEntry(m_last, digest))) {
+    if (m_history.Append(HistoryEntry(m_last))) {
         m_onRecorded(true);
         return;
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The record of the dialog's last transfer, apart from any window: what
 // "Copy details" puts on the clipboard and what the rescue history keeps,
-// both made from one value, the last transfer, with the hashes handed in;
+// both made from one value, the last transfer, its sender's digest included;
 // and CTransferRecorder, which appends the history's entry once the
 // transfer's sender has ended.
 
@@ -36,22 +36,31 @@ struct SLastTransfer
     // The published checksum files that vouched for the file before Send
     // connected ("SHA256SUMS"); empty when none was published.
     std::string strVerifiedBy;
+    // The hash of exactly the bytes the MCU was given, from the sender's own
+    // hash; none when the sender took none (or was abandoned). Awaited from
+    // the transfer's end until its sender's (bSentPending).
+    std::optional<CRescueClientSocket::SSentDigest> sent;
+    bool bSentPending = false;
 
     bool HasEnded() const { return outcome.eKind != ETransferOutcome::None; }
 };
+
+// Takes the sender's digest into last, once, when it is awaited: none when the
+// sender has not ended (abandoned).
+void TakeSentDigest(SLastTransfer& last, const CRescueClientSocket& socket, bool bSenderEnded);
 
 // Local time with its offset from UTC, so that a record read elsewhere, or
 // after a change of summer time, still names one moment.
 QDateTime LocalTimeWithOffset(std::chrono::system_clock::time_point time);
 
-// "Copy details", in the operator's language: strFileSha256 is the SHA-256
-// of the whole file, empty when it is not known.
-std::string TransferDetails(const SLastTransfer& last, const std::string& strFileSha256);
+// "Copy details", in the operator's language. Its digest is the one the
+// history keeps, "of the part sent" when it covers less than the file,
+// pending until it is known: the file may have changed since, and nothing is
+// hashed on the window's thread.
+std::string TransferDetails(const SLastTransfer& last);
 
-// The history's entry: digest is the hash of exactly the bytes the MCU was
-// given, none when the sender took none (or was abandoned).
-SHistoryEntry HistoryEntry(const SLastTransfer& last,
-                           const std::optional<CRescueClientSocket::SSentDigest>& digest);
+// The history's entry.
+SHistoryEntry HistoryEntry(const SLastTransfer& last);
 
 // Adds each transfer that has ended to the rescue history, once its sender
 // has ended too (its hash of the bytes sent is complete then). Only after the
@@ -60,10 +69,11 @@ SHistoryEntry HistoryEntry(const SLastTransfer& last,
 class CTransferRecorder : public QObject
 {
 public:
-    // last is the dialog's, read when the entry is made. onRecorded(bWritten)
+    // last is the dialog's, read when the entry is made, its digest taken in
+    // then (TakeSentDigest). onRecorded(bWritten)
     // follows an entry written, and the first that could not be (GetNote()
     // then says so).
-    CTransferRecorder(const QString& strHistoryPath, const SLastTransfer& last,
+    CTransferRecorder(const QString& strHistoryPath, SLastTransfer& last,
                       std::function<void(bool bWritten)> onRecorded);
 
     CRescueHistory& GetHistory() { return m_history; }
@@ -84,7 +94,7 @@ private:
     void Record(bool bWithDigest);
 
     CRescueHistory m_history;
-    const SLastTransfer& m_last;
+    SLastTransfer& m_last;
     std::function<void(bool)> m_onRecorded;
     const CRescueClientSocket* m_pSocket = nullptr;
     QTimer m_poll;

@@ -94,6 +94,10 @@ protected:
         EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
         return server.serverPort();
     }
+    static void TruncateFile(const std::string& strFile, qint64 nSize)
+    {
+        ASSERT_TRUE(QFile::resize(QString::fromStdString(strFile), nSize));
+    }
     std::vector<SHistoryEntry> Recorded() const
     {
         return CRescueHistory(QString::fromStdString(HistoryFile())).Read().entries;
@@ -211,6 +215,93 @@ TEST_F(CHistoryTest, AStoppedTransferHasTheHashOfThePartSent)
     ASSERT_NE(pHistory, nullptr);
     EXPECT_TRUE(Cell(*pHistory, 0, CRescueHistoryDlg::COLUMN_SHA256).contains("the part sent"));
 }
+
+// "Copy details" and the history are one record of what the MCU was given:
+// after a whole, a stopped and an early-ended transfer, the digest of the
+// bytes sent, however the file has changed since; pending while it runs.
+enum class EEnd
+{
+    Whole,
+    Stopped,
+    ConnectRefused,
+};
+
+struct SDetailsRow
+{
+    const char* pszName;
+    EEnd eEnd;
+};
+
+void PrintTo(const SDetailsRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CDetailsRecordTest : public CHistoryTest, public ::testing::WithParamInterface<SDetailsRow>
+{
+protected:
+    std::string CopiedDigest(CRescueClientDlg& dlg)
+    {
+        QGuiApplication::clipboard()->clear();
+        ChooseFromMenu(dlg, "Copy details");
+        const QString strDetails = QGuiApplication::clipboard()->text();
+        const QRegularExpressionMatch line = QRegularExpression("\nSHA-256: ([^\n]*)\n").match(strDetails);
+        EXPECT_TRUE(line.hasMatch()) << strDetails.toStdString();
+        return line.captured(1).toStdString();
+    }
+};
+
+TEST_P(CDetailsRecordTest, CopyDetailsGivesTheDigestTheHistoryHolds)
+{
+    const SDetailsRow& c = GetParam();
+    CPeerHost peer(c.eEnd == EEnd::Stopped ? QStringList{"--stop-reading-after", "1048576"} : QStringList{});
+    ASSERT_TRUE(peer.IsRunning());
+    const std::size_t nSize = c.eEnd == EEnd::Stopped ? (16u << 20) + 5 : 70000;
+    const std::string strFile = m_files.MakeFile("record.hvp", nSize);
+    auto pDlg = OpenDialog(peer.GetPort());
+    if (c.eEnd == EEnd::ConnectRefused)
+        pDlg->SetPort(UnusedPort());
+    if (c.eEnd == EEnd::Stopped) {
+        EnterTarget(*pDlg, "127.0.0.1", strFile);
+        Click(*pDlg, IDC_SEND);
+        ASSERT_TRUE(ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetProgress().nPayloadSent; },
+                               30s));
+        EXPECT_EQ(CopiedDigest(*pDlg), "pending (the transfer is still running)");
+        m_boxes.Script({IDYES});
+        ChooseFromMenu(*pDlg, "Stop transfer");
+        ASSERT_TRUE(ServeUntil([&] { return !pDlg->IsRecordPending(); }, 30s));
+    } else {
+        ASSERT_TRUE(Rescue(*pDlg, strFile));
+    }
+    // The file as it is now is not what was sent.
+    TruncateFile(strFile, 1000);
+
+    const std::vector<SHistoryEntry> entries = Recorded();
+    ASSERT_EQ(entries.size(), 1u);
+    const SHistoryEntry& e = entries[0];
+    const std::string strCopied = CopiedDigest(*pDlg);
+    switch (c.eEnd) {
+    case EEnd::Whole:
+        EXPECT_TRUE(e.IsWholeFileHashed());
+        EXPECT_EQ(strCopied, e.strSha256);
+        break;
+    case EEnd::Stopped:
+        ASSERT_LT(e.nHashed, nSize);
+        EXPECT_EQ(strCopied, e.strSha256 + " (of the part sent: " + std::to_string(e.nHashed) + " of " +
+                                 std::to_string(nSize) + " bytes)");
+        break;
+    case EEnd::ConnectRefused:
+        EXPECT_TRUE(e.strSha256.empty());
+        EXPECT_EQ(strCopied, "-");
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(History, CDetailsRecordTest,
+                         ::testing::Values(SDetailsRow{"Whole", EEnd::Whole},
+                                           SDetailsRow{"Stopped", EEnd::Stopped},
+                                           SDetailsRow{"ConnectRefused", EEnd::ConnectRefused}),
+                         [](const auto& info) { return std::string(info.param.pszName); });
 
 // What a crash or another program leaves in the file is skipped on reading
 // and kept, and the next entry is never glued to a torn line.
