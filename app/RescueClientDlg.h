@@ -19,6 +19,7 @@
 #include "app/dialogkit/ProgressCtrl.h"
 #include "kit/CmdTarget.h"
 #include "resources/Resource.h"
+#include "transfer/RescueClientSocket.h"
 
 class CDataExchange;
 class CFindMcuDlg;

@@ -392,7 +392,8 @@ LRESULT CRescueClientSocket::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam)
     if (nError == ERROR_FILE_CHANGED) {
         // In English for the programs that read the outcome; the box says it in
         // the operator's language.
-        SetOutcome(ETransferOutcome::ImageChanged, nError, "The packet file changed while it was being sent.");
+        SetOutcome(ETransferOutcome::ImageChanged, nError,
+                   "The packet file changed while it was being sent.");
         AfxMessageBox(KitTranslate("CRescueClientSocket", "The packet file changed while it was being sent."),
                       MB_OK | MB_ICONEXCLAMATION | MB_UNASKED, m_pBoxes);
         Close();

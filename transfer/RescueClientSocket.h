@@ -185,7 +185,7 @@ private:
     IMessageBoxes* m_pBoxes;
     bool m_bTransferring = false;
     CFile m_file;
-    const CFile* m_pImage = nullptr; // the owner's, when it shares one image between transfers
+    const CFile* m_pImage = nullptr;     // the owner's, when it shares one image between transfers
     CImageRecheck* m_pRecheck = nullptr; // the owner's, with its image
     std::atomic<std::uint8_t> m_nChannel{255};
     CTpktFramer m_framer; // the reassembly buffer and its fill count

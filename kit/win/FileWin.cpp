@@ -124,8 +124,8 @@ int FileStampAt(const std::string& strPath, SFileStamp& stamp)
         return strPath.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME;
     // Attributes only: no sharing mode keeps such an open out.
     const HANDLE h = ::CreateFileW(strSystem.c_str(), FILE_READ_ATTRIBUTES,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return static_cast<int>(::GetLastError());
     const int nError = FileStamp(reinterpret_cast<FileHandle>(h), stamp);

@@ -317,6 +317,14 @@ Es wurde nichts gesendet.</translation>
         <source>%1 (%2 bytes taken by the MCU)</source>
         <translation>%1 (%2 Bytes von der MCU übernommen)</translation>
     </message>
+    <message>
+        <source>pending (the transfer is still running)</source>
+        <translation>ausstehend (die Übertragung läuft noch)</translation>
+    </message>
+    <message>
+        <source>%1 (of the part sent: %2 of %3 bytes)</source>
+        <translation>%1 (des gesendeten Teils: %2 von %3 Bytes)</translation>
+    </message>
 </context>
 <context>
     <name>CRescueClientSocket</name>
@@ -343,6 +351,10 @@ Es wurde nichts gesendet.</translation>
     <message>
         <source>Cannot read the file %1</source>
         <translation>Die Datei %1 kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>The packet file changed while it was being sent.</source>
+        <translation>Die Paketdatei wurde geändert, während sie gesendet wurde.</translation>
     </message>
 </context>
 <context>
@@ -1389,6 +1401,10 @@ Version 1.0</translation>
     <message>
         <source>The MCU is taking the last of the file</source>
         <translation>Die MCU übernimmt den Rest der Datei</translation>
+    </message>
+    <message>
+        <source>The packet file %1 changed while it was being sent to %2; at %3 the transfer ended without its end message.</source>
+        <translation>Die Paketdatei %1 wurde geändert, während sie an %2 gesendet wurde; um %3 endete die Übertragung ohne ihre Endnachricht.</translation>
     </message>
 </context>
 </TS>

@@ -264,8 +264,8 @@ TEST_P(CDetailsRecordTest, CopyDetailsGivesTheDigestTheHistoryHolds)
     if (c.eEnd == EEnd::Stopped) {
         EnterTarget(*pDlg, "127.0.0.1", strFile);
         Click(*pDlg, IDC_SEND);
-        ASSERT_TRUE(ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetProgress().nPayloadSent; },
-                               30s));
+        ASSERT_TRUE(ServeUntil(
+            [&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetProgress().nPayloadSent; }, 30s));
         EXPECT_EQ(CopiedDigest(*pDlg), "pending (the transfer is still running)");
         m_boxes.Script({IDYES});
         ChooseFromMenu(*pDlg, "Stop transfer");

@@ -61,7 +61,8 @@ TEST_P(CDialogImageChangeTest, TheEndGoesOnlyWithTheImageThatWasSent)
     }
     EXPECT_EQ(outcome.eKind, ETransferOutcome::ImageChanged);
     EXPECT_EQ(outcome.strText, "The packet file changed while it was being sent.");
-    EXPECT_EQ(run.boxes.Texts(), std::vector<std::string>{"The packet file changed while it was being sent."});
+    EXPECT_EQ(run.boxes.Texts(),
+              std::vector<std::string>{"The packet file changed while it was being sent."});
     // What went out is still on record, hashed as it went: all of it (the
     // dialog reads its file to the end, what was appended included).
     const auto sent = run.pSocket->GetSentDigest();
@@ -107,7 +108,8 @@ TEST_P(CImageRecheckTest, TransfersThatSeeTheSameNewStampShareOneHash)
     for (const int nResult : results)
         EXPECT_EQ(nResult, c.bChanges ? ERROR_FILE_CHANGED : 0);
     // A size that moved needs no hash to tell.
-    const bool bSizeMoved = std::strcmp(c.pszName, "AppendedTo") == 0 || std::strcmp(c.pszName, "Truncated") == 0;
+    const bool bSizeMoved =
+        std::strcmp(c.pszName, "AppendedTo") == 0 || std::strcmp(c.pszName, "Truncated") == 0;
     EXPECT_EQ(recheck.GetRehashCount(), bSizeMoved ? 0u : 1u);
 }
 

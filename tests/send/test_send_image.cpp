@@ -122,12 +122,13 @@ TEST_P(CImageChangeTest, AChangeDuringTheRunCostsTheUnfinishedMcusTheirEndAndNoM
 
 INSTANTIATE_TEST_SUITE_P(
     RescueSendImage, CImageChangeTest,
-    ::testing::Values(SChangeRow{.pszName = "AppendedTo", .change = AppendTwoBytes},
-                      SChangeRow{.pszName = "RenamedOver", .change = RenameANewImageOverIt},
-                      SChangeRow{.pszName = "OverwrittenInPlace", .change = OverwriteInPlace},
-                      SChangeRow{.pszName = "Truncated", .change = TruncateToHalf},
-                      SChangeRow{.pszName = "ChmodToItsOwnMode", .change = Made("ChmodToItsOwnMode"), .bChanges = false},
-                      SChangeRow{.pszName = "AccessTimeTouched", .change = Made("AccessTimeTouched"), .bChanges = false}),
+    ::testing::Values(
+        SChangeRow{.pszName = "AppendedTo", .change = AppendTwoBytes},
+        SChangeRow{.pszName = "RenamedOver", .change = RenameANewImageOverIt},
+        SChangeRow{.pszName = "OverwrittenInPlace", .change = OverwriteInPlace},
+        SChangeRow{.pszName = "Truncated", .change = TruncateToHalf},
+        SChangeRow{.pszName = "ChmodToItsOwnMode", .change = Made("ChmodToItsOwnMode"), .bChanges = false},
+        SChangeRow{.pszName = "AccessTimeTouched", .change = Made("AccessTimeTouched"), .bChanges = false}),
     [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST(RescueSendImage, RunsSideBySideReadOneImageAndAllSucceed)

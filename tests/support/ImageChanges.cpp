@@ -41,7 +41,8 @@ void RenameACopyOverIt(const std::string& strPath)
     // The same bytes under a new file: whoever opens the name next gets a file
     // this transfer never read.
     std::error_code ec;
-    std::filesystem::copy_file(strPath, strPath + ".new", std::filesystem::copy_options::overwrite_existing, ec);
+    std::filesystem::copy_file(strPath, strPath + ".new", std::filesystem::copy_options::overwrite_existing,
+                               ec);
     std::filesystem::rename(strPath + ".new", strPath, ec);
 }
 

@@ -51,8 +51,9 @@ private:
 
 CSendJob::CSendJob(const SSendOptions& options, const CFile& image, CImageRecheck& recheck, std::size_t nRow,
                    CSendReport& report, std::function<void(bool)> onDone)
-    : m_options(options), m_image(image), m_recheck(recheck), m_nRow(nRow), m_strAddress(options.addresses.at(nRow)),
-      m_report(report), m_onDone(std::move(onDone)), m_pBoxes(std::make_unique<CJobMessageBoxes>(*this))
+    : m_options(options), m_image(image), m_recheck(recheck), m_nRow(nRow),
+      m_strAddress(options.addresses.at(nRow)), m_report(report), m_onDone(std::move(onDone)),
+      m_pBoxes(std::make_unique<CJobMessageBoxes>(*this))
 {
     m_ticker.setInterval(TICK_MS);
     QObject::connect(&m_ticker, &QTimer::timeout, [this] { OnTick(); });
