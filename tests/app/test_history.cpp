@@ -31,6 +31,7 @@
 #include "app/RescueHistory.h"
 #include "app/RescueHistoryDlg.h"
 #include "kit/UnicodeText.h"
+#include "support/ImageChanges.h"
 
 using namespace std::chrono_literals;
 
@@ -302,6 +303,47 @@ INSTANTIATE_TEST_SUITE_P(History, CDetailsRecordTest,
                                            SDetailsRow{"Stopped", EEnd::Stopped},
                                            SDetailsRow{"ConnectRefused", EEnd::ConnectRefused}),
                          [](const auto& info) { return std::string(info.param.pszName); });
+
+// An image overwritten under the dialog's transfer (its head already sent,
+// its tail not yet) goes to the MCU without its end, with its own box, status
+// line and history entry; the history keeps the digest of what went out.
+TEST_F(CHistoryTest, AnImageChangedDuringTheTransferGetsNoEndAndIsRecordedSo)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows keeps writers out of a file the dialog sends "
+                    "(File.AnOpenImageTellsEveryChangeOrKeepsItOut)";
+#endif
+    // Slow enough that the tail is still unread when the file changes.
+    CPeerHost peer({"--read-rate", "16000000"});
+    ASSERT_TRUE(peer.IsRunning());
+    const std::size_t nSize = 32u << 20;
+    const std::string strFile = m_files.MakeFile("system.hvp", nSize);
+    const std::string strSha = Sha256Hex(strFile);
+    auto pDlg = OpenDialog(peer.GetPort());
+    EnterTarget(*pDlg, "127.0.0.1", strFile);
+    Click(*pDlg, IDC_SEND);
+    ASSERT_TRUE(
+        ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetProgress().nPayloadSent; }, 30s));
+    const SImageChange& overwrite = ImageChanges().front();
+    ASSERT_STREQ(overwrite.pszName, "OverwrittenInPlace");
+    ASSERT_TRUE(MakeImageChange(overwrite, strFile));
+    ASSERT_TRUE(ServeUntil([&] { return pDlg->GetSocket()->HasEnded() && !pDlg->IsRecordPending(); }, 60s));
+
+    EXPECT_EQ(pDlg->GetSocket()->GetOutcome().eKind, ETransferOutcome::ImageChanged);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"The packet file changed while it was being sent."});
+    const QString strStatus = static_cast<QLabel*>(pDlg->GetDlgItem(IDC_STATUS))->toolTip();
+    EXPECT_TRUE(strStatus.contains("changed while it was being sent")) << strStatus.toStdString();
+    EXPECT_FALSE(pDlg->GetDlgItem(IDC_STATUSMARK)->isHidden());
+    ASSERT_TRUE(peer.WaitForLine("done "));
+    EXPECT_EQ(LineField(peer.FindLine("done "), "end"), "no");
+    const std::vector<SHistoryEntry> entries = Recorded();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].strOutcome, "image-changed");
+    EXPECT_EQ(entries[0].nHashed, nSize);
+    // Neither the start's image nor the one now: what the MCU got and dropped.
+    EXPECT_NE(entries[0].strSha256, strSha);
+    EXPECT_NE(entries[0].strSha256, Sha256Hex(strFile));
+}
 
 // What a crash or another program leaves in the file is skipped on reading
 // and kept, and the next entry is never glued to a torn line.
