@@ -1,5 +1,6 @@
 #include "support/ImageChanges.h"
 
+#include <chrono>
 #include <filesystem>
 #include <ostream>
 
@@ -49,7 +50,14 @@ void RenameACopyOverIt(const std::string& strPath)
 void ChmodToItsOwnMode(const std::string& strPath)
 {
     const QString strName = QString::fromStdString(strPath);
-    QFile::setPermissions(strName, QFile::permissions(strName));
+    const QFileDevice::Permissions mode = QFile::permissions(strName);
+#ifdef _WIN32
+    // Windows leaves a file's times alone when its attributes are set to what
+    // they are: read-only and back, as attrib +r then -r would.
+    QFile::setPermissions(strName, mode & ~(QFileDevice::WriteOwner | QFileDevice::WriteUser |
+                                            QFileDevice::WriteGroup | QFileDevice::WriteOther));
+#endif
+    QFile::setPermissions(strName, mode);
 }
 
 void TouchAccessTime(const std::string& strPath)
@@ -79,7 +87,9 @@ bool MakeImageChange(const SImageChange& change, const std::string& strPath)
     SFileStamp before;
     if (CFile::StampAt(strPath, before) != 0)
         return false;
-    for (int nTry = 0; nTry < 100000; ++nTry) {
+    // Long enough for several ticks of the coarsest clock a file system keeps.
+    const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < tGiveUp) {
         change.pChange(strPath);
         SFileStamp now;
         if (CFile::StampAt(strPath, now) != 0 || now != before)
