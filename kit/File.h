@@ -74,9 +74,8 @@ public:
     // 0 while the file's stamp is still the one at open, ERROR_FILE_CHANGED
     // once it is not, or the system's error for a file it cannot look at.
     int CheckUnchanged() const;
-    // The stamp as it is now, and as it was at open.
+    // The stamp as it is now (GetStampAtOpen: as it was at open).
     int GetStamp(SFileStamp& stamp) const;
-    const SFileStamp& GetStampAtOpen() const { return m_stampAtOpen; }
     void Close();
     // Gives up the lock but keeps the file open: for a reader that cannot be
     // stopped (a read hung on a dead disk), so that later openers are not shut

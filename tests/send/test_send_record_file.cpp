@@ -351,10 +351,15 @@ TEST(RescueSendRecordFile, AFullFileSystemMidRunEndsWithStatus74AndSaysWhereTheR
     if (QProcess::execute("unshare", {"-rm", "true"}) != 0)
         GTEST_SKIP() << "cannot make a mount namespace here (unshare -rm refused: no user namespaces?)";
     CTempDir dir;
-    const std::string strFile = dir.MakeFile("system.hvp", 200000);
+    const std::string strFile = dir.MakeFile("system.hvp", 400000);
     const std::string strMount = dir.File("small");
     std::filesystem::create_directory(strMount);
-    CPeerProcess peer;
+    // Eight MCUs that take two seconds for the file: their progress, read as
+    // it moves, fills the page the record has.
+    QStringList peerArgs{"--read-rate", "200000"};
+    for (int n = 1; n <= 7; ++n)
+        peerArgs << "--listen" << QString("127.0.1.%1:0").arg(n);
+    CPeerProcess peer(peerArgs);
     ASSERT_TRUE(peer.IsRunning());
     const std::string strRecord = strMount + "/run.jsonl";
     // The record lives in the namespace only: what it holds is said on the way out.
@@ -364,7 +369,8 @@ TEST(RescueSendRecordFile, AFullFileSystemMidRunEndsWithStatus74AndSaysWhereTheR
         "') last $(tail -c 1 '" + strRecord + "' | od -An -tx1)\"; exit $s";
     CProgramRun run(QStringLiteral("unshare"),
                     Args({"-rm", "sh", "-c", strScript, RESCUE_SEND_PATH, "--no-reboot", "--port",
-                          std::to_string(peer.GetPort()), "--json-file", strRecord, strFile, "127.0.0.1"}));
+                          std::to_string(peer.GetPort()), "--json-file", strRecord, strFile, "127.0.0.1",
+                          "127.0.1.1-7"}));
     const int nExit = run.Finish();
     if (nExit == 99)
         GTEST_SKIP() << "cannot mount a tmpfs in a mount namespace here: " << run.Err();

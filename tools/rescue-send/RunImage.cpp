@@ -18,8 +18,8 @@
 #include "kit/StdStreams.h"
 #include "kit/Translation.h"
 #include "transfer/AnnouncedName.h"
-#include "transfer/PublishedChecksum.h"
 #include "transfer/ImageRecheck.h"
+#include "transfer/PublishedChecksum.h"
 
 namespace {
 // A holder is looked for this often while the run waits: a person's edit or
