@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 #include "kit/AsyncSocketNative.h"
 
@@ -48,4 +49,18 @@ private:
     // Since when the rule has held without a break.
     bool m_bHeld = false;
     Clock::time_point m_tHeldSince;
+};
+
+class QTimer;
+
+// The watch on one socket: its rule, and its tick on the owner's thread.
+class CPeerWatch
+{
+public:
+    CPeerWatch(std::chrono::milliseconds tBound, bool bKeepAliveOn, bool bLimitsOn);
+    ~CPeerWatch();
+    CPeerWatchRule m_rule;
+    bool m_bKeepAliveOn;
+    bool m_bLimitsOn;
+    std::unique_ptr<QTimer> m_pTimer;
 };
