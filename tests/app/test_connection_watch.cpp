@@ -56,44 +56,58 @@ TEST_F(CWatchTest, AnMcuThatStopsReadingShowsAStallAndKeepsItsTransfer)
     EXPECT_TRUE(pDlg->GetSocket()->HasSenderEnded());
 }
 
-TEST_F(CWatchTest, AVanishedMcuIsToldAsALostConnectionInEveryPhase)
+struct SDropRow
+{
+    const char* pszName;
+    QStringList peerArgs;
+    ETransferPhase dropIn;
+};
+
+void PrintTo(const SDropRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CVanishedMcuTest : public CWatchTest, public ::testing::WithParamInterface<SDropRow>
+{
+};
+
+TEST_P(CVanishedMcuTest, AVanishedMcuIsToldAsALostConnectionInEveryPhase)
 {
     if (const std::string strWhy = CDroppingLink::WhyUnavailable(); !strWhy.empty())
         GTEST_SKIP() << strWhy;
-    const struct
-    {
-        const char* pszPhase;
-        QStringList peerArgs;
-        ETransferPhase dropIn;
-    } cases[] = {
-        {"waiting for the grant", {"--no-grant"}, ETransferPhase::AwaitingGrant},
-        {"sending, the window shut", {"--stop-reading-after", "65536"}, ETransferPhase::Sending},
-        {"waiting for the verdict", {"--verdict-delay", "3600000"}, ETransferPhase::AwaitingVerdict},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pszPhase);
-        m_boxes.Clear();
-        CPeerHost peer(c.peerArgs);
-        ASSERT_TRUE(peer.IsRunning());
-        auto pDlg = OpenDialog(peer.GetPort());
-        EnterTarget(*pDlg, "127.0.0.1", m_files.MakeSparseFile("image.hvp", 64ull << 20));
-        Click(*pDlg, IDC_SEND);
-        ASSERT_TRUE(
-            ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetPhase() == c.dropIn; }));
+    const SDropRow& c = GetParam();
+    CPeerHost peer(c.peerArgs);
+    ASSERT_TRUE(peer.IsRunning());
+    auto pDlg = OpenDialog(peer.GetPort());
+    EnterTarget(*pDlg, "127.0.0.1", m_files.MakeSparseFile("image.hvp", 64ull << 20));
+    Click(*pDlg, IDC_SEND);
+    ASSERT_TRUE(ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->GetPhase() == c.dropIn; }));
 
-        CDroppingLink link;
-        ASSERT_TRUE(link.Drop());
-        ASSERT_TRUE(ServeUntil([&] {
-            return pDlg->GetSocket()->HasEnded() && pDlg->GetSocket()->HasSenderEnded() &&
-                   IsEnabled(*pDlg, IDC_SEND) && !m_boxes.Shown().empty();
-        }));
-        EXPECT_EQ(m_boxes.Texts(),
-                  std::vector<std::string>{std::string(LOST) + "\n" + GetSystemErrorText(ERR_TIMED_OUT) +
-                                           "\n" + LOST_NEXT});
-        EXPECT_FALSE(pDlg->GetSocket()->IsOpen());
-        EXPECT_NE(StatusOf(*pDlg).indexOf("was lost"), -1) << StatusOf(*pDlg).toStdString();
-    }
+    CDroppingLink link;
+    ASSERT_TRUE(link.Drop());
+    ASSERT_TRUE(ServeUntil([&] {
+        return pDlg->GetSocket()->HasEnded() && pDlg->GetSocket()->HasSenderEnded() &&
+               IsEnabled(*pDlg, IDC_SEND) && !m_boxes.Shown().empty();
+    }));
+    EXPECT_EQ(m_boxes.Texts(),
+              std::vector<std::string>{std::string(LOST) + "\n" + GetSystemErrorText(ERR_TIMED_OUT) + "\n" +
+                                       LOST_NEXT});
+    EXPECT_FALSE(pDlg->GetSocket()->IsOpen());
+    EXPECT_NE(StatusOf(*pDlg).indexOf("was lost"), -1) << StatusOf(*pDlg).toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(CWatchTest, CVanishedMcuTest,
+                         ::testing::Values(SDropRow{.pszName = "WaitingForTheGrant",
+                                                    .peerArgs = {"--no-grant"},
+                                                    .dropIn = ETransferPhase::AwaitingGrant},
+                                           SDropRow{.pszName = "SendingTheWindowShut",
+                                                    .peerArgs = {"--stop-reading-after", "65536"},
+                                                    .dropIn = ETransferPhase::Sending},
+                                           SDropRow{.pszName = "WaitingForTheVerdict",
+                                                    .peerArgs = {"--verdict-delay", "3600000"},
+                                                    .dropIn = ETransferPhase::AwaitingVerdict}),
+                         [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST_F(CWatchTest, AConnectThatGetsNoAnswerFailsWithinTheBound)
 {
