@@ -302,19 +302,42 @@ TEST_F(CDialogTest, SenderThatWillNotEndIsLeftRunningAndTheDialogStillCloses)
     EXPECT_TRUE(ServeUntil([&] { return pSocket->HasSenderEnded(); }));
 }
 
-TEST_F(CDialogTest, ProgressBeyondTheScaleShowsTheBarFull)
+struct SProgressRow
 {
+    const char* pszName;
+    WPARAM nSent;
+    int nShown;
+};
+
+void PrintTo(const SProgressRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CProgressBarTest : public CDialogTest, public ::testing::WithParamInterface<SProgressRow>
+{
+};
+
+TEST_P(CProgressBarTest, ProgressBeyondTheScaleShowsTheBarFull)
+{
+    const SProgressRow& row = GetParam();
     auto pDlg = OpenDialog();
     EXPECT_EQ(ProgressBar(*pDlg)->value(), 0); // idle at opening
     EXPECT_EQ(ProgressBar(*pDlg)->minimum(), 0);
     EXPECT_EQ(ProgressBar(*pDlg)->maximum(), 1000);
-    const std::pair<WPARAM, int> positions[] = {
-        {1, 1}, {420, 420}, {1000, 1000}, {1001, 1000}, {5000000000, 1000}};
-    for (const auto& [nSent, nShown] : positions) {
-        pDlg->SendMessage(WM_TRANSFER_PROGRESS, nSent);
-        EXPECT_EQ(ProgressBar(*pDlg)->value(), nShown) << "for " << nSent;
-    }
+    pDlg->SendMessage(WM_TRANSFER_PROGRESS, row.nSent);
+    EXPECT_EQ(ProgressBar(*pDlg)->value(), row.nShown) << "for " << row.nSent;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialog, CProgressBarTest,
+    ::testing::Values(SProgressRow{.pszName = "First", .nSent = 1, .nShown = 1},
+                      SProgressRow{.pszName = "Midway", .nSent = 420, .nShown = 420},
+                      SProgressRow{.pszName = "Full", .nSent = 1000, .nShown = 1000},
+                      SProgressRow{.pszName = "OneBeyond", .nSent = 1001, .nShown = 1000},
+                      // Beyond what 32 bits hold.
+                      SProgressRow{.pszName = "FarBeyond", .nSent = 5000000000, .nShown = 1000}),
+    [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST_F(CDialogTest, AboutItemOfTheWindowMenuOpensTheAboutBox)
 {
@@ -381,29 +404,48 @@ TEST_F(CDialogTest, DroppedFileFillsTheNameBoxAndKeepsTheTypedAddress)
     EXPECT_EQ(AddressCtrl(*pDlg)->GetText().toStdString(), "10.0.0.7");
 }
 
-TEST_F(CDialogTest, BrowseFillsTheNameBoxOnOpenOnly)
+struct SBrowseRow
 {
+    const char* pszName;
+    bool bOpen; // the operator presses Open, not Cancel
+};
+
+void PrintTo(const SBrowseRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CBrowseTest : public CDialogTest, public ::testing::WithParamInterface<SBrowseRow>
+{
+};
+
+TEST_P(CBrowseTest, BrowseFillsTheNameBoxOnOpenOnly)
+{
+    const SBrowseRow& row = GetParam();
     auto pDlg = OpenDialog();
     const std::string strFile = m_files.MakeFile("picked.hvp", 10);
-    for (const bool bOpen : {false, true}) {
-        QStringList filters;
-        WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
-                  [&](QWidget* pWidget) {
-                      auto* pFileDlg = static_cast<QFileDialog*>(pWidget);
-                      filters = pFileDlg->nameFilters();
-                      ChooseInFileDialog(pFileDlg, QString::fromStdString(strFile), bOpen);
-                  });
-        Click(*pDlg, IDC_BROWSE);
-        // Windows' own words there, where "*.*" matches every file; elsewhere
-        // Qt filters by the pattern in the text: "*" shows files without a dot too.
+    QStringList filters;
+    WhenShown([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+              [&](QWidget* pWidget) {
+                  auto* pFileDlg = static_cast<QFileDialog*>(pWidget);
+                  filters = pFileDlg->nameFilters();
+                  ChooseInFileDialog(pFileDlg, QString::fromStdString(strFile), row.bOpen);
+              });
+    Click(*pDlg, IDC_BROWSE);
+    // Windows' own words there, where "*.*" matches every file; elsewhere
+    // Qt filters by the pattern in the text: "*" shows files without a dot too.
 #ifdef _WIN32
-        EXPECT_EQ(filters, QStringList({"Halvern Packet Files (*.hvp)", "All Files (*.*)"}));
+    EXPECT_EQ(filters, QStringList({"Halvern Packet Files (*.hvp)", "All Files (*.*)"}));
 #else
-        EXPECT_EQ(filters, QStringList({"Halvern Packet Files (*.hvp)", "All Files (*)"}));
+    EXPECT_EQ(filters, QStringList({"Halvern Packet Files (*.hvp)", "All Files (*)"}));
 #endif
-        EXPECT_EQ(FileNameEdit(*pDlg)->text().toStdString(), bOpen ? strFile : "") << "open: " << bOpen;
-    }
+    EXPECT_EQ(FileNameEdit(*pDlg)->text().toStdString(), row.bOpen ? strFile : "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Dialog, CBrowseTest,
+                         ::testing::Values(SBrowseRow{.pszName = "Cancelled", .bOpen = false},
+                                           SBrowseRow{.pszName = "Opened", .bOpen = true}),
+                         [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST_F(CDialogTest, BrowseOpensInTheCurrentFilesFolderAndTakesATypedNameAsItIs)
 {
@@ -479,34 +521,49 @@ TEST(QtMessageBoxes, BoxIsWideEnoughForItsCaption)
     EXPECT_GE(nWidth, CQtMessageBoxes::MinimumWidthFor(strCaption));
 }
 
+struct SDefaultButtonRow
+{
+    const char* pszName;
+    unsigned nType;
+    QMessageBox::StandardButton eDefault;
+};
+
+void PrintTo(const SDefaultButtonRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CDefaultButtonTest : public ::testing::TestWithParam<SDefaultButtonRow>
+{
+};
+
 // The real boxes: Enter's button as the caller names it, and a box the program
 // closes (a question that no longer applies) answers neither Yes nor No.
-TEST(QtMessageBoxes, DefaultButtonAsAskedAndClosedByTheProgram)
+TEST_P(CDefaultButtonTest, DefaultButtonAsAskedAndClosedByTheProgram)
 {
+    const SDefaultButtonRow& row = GetParam();
     CQtMessageBoxes boxes;
-    const struct
-    {
-        const char* pszName;
-        unsigned nType;
-        QMessageBox::StandardButton eDefault;
-    } rows[] = {
-        {"YesByDefault", MB_YESNO | MB_ICONQUESTION, QMessageBox::Yes},
-        {"NoWhenNamed", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, QMessageBox::No},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.pszName);
-        QMessageBox::StandardButton eDefault = QMessageBox::NoButton;
-        bool bClosed = false;
-        WhenShown([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
-                  [&](QWidget* pWidget) {
-                      auto* pBox = static_cast<QMessageBox*>(pWidget);
-                      eDefault = pBox->standardButton(pBox->defaultButton());
-                      bClosed = boxes.CloseBox();
-                  });
-        EXPECT_EQ(boxes.MessageBox("Send it anyway?", "Rescue Client for ZentroMax", row.nType), IDCANCEL);
-        EXPECT_TRUE(bClosed);
-        EXPECT_EQ(eDefault, row.eDefault);
-        EXPECT_FALSE(boxes.CloseBox()) << "no box is open any more";
-    }
+    QMessageBox::StandardButton eDefault = QMessageBox::NoButton;
+    bool bClosed = false;
+    WhenShown([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+              [&](QWidget* pWidget) {
+                  auto* pBox = static_cast<QMessageBox*>(pWidget);
+                  eDefault = pBox->standardButton(pBox->defaultButton());
+                  bClosed = boxes.CloseBox();
+              });
+    EXPECT_EQ(boxes.MessageBox("Send it anyway?", "Rescue Client for ZentroMax", row.nType), IDCANCEL);
+    EXPECT_TRUE(bClosed);
+    EXPECT_EQ(eDefault, row.eDefault);
+    EXPECT_FALSE(boxes.CloseBox()) << "no box is open any more";
 }
+
+INSTANTIATE_TEST_SUITE_P(QtMessageBoxes, CDefaultButtonTest,
+                         ::testing::Values(SDefaultButtonRow{.pszName = "YesByDefault",
+                                                             .nType = MB_YESNO | MB_ICONQUESTION,
+                                                             .eDefault = QMessageBox::Yes},
+                                           SDefaultButtonRow{.pszName = "NoWhenNamed",
+                                                             .nType = MB_YESNO | MB_ICONQUESTION |
+                                                                      MB_DEFBUTTON2,
+                                                             .eDefault = QMessageBox::No}),
+                         [](const auto& info) { return std::string(info.param.pszName); });
 } // namespace
