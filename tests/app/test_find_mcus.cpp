@@ -116,36 +116,56 @@ TEST_F(CFindMcusTest, ListsTheHostsThatAnswerAndPutsTheChosenOneIntoTheAddressCo
     }
 }
 
-TEST_F(CFindMcusTest, ASearchThatFindsNothingOrCannotStartSaysSo)
+struct SNothingFoundRow
 {
+    const char* pszName;
+    const char* pszRange;
+    const char* pszStatus; // {port}: the MCU's port
+};
+
+void PrintTo(const SNothingFoundRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CNothingFoundTest : public CFindMcusTest, public ::testing::WithParamInterface<SNothingFoundRow>
+{
+};
+
+TEST_P(CNothingFoundTest, ASearchThatFindsNothingOrCannotStartSaysSo)
+{
+    const SNothingFoundRow& c = GetParam();
     CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     const auto pDlg = OpenDialog(peer.GetPort());
     CFindMcuDlg* pFind = OpenFindWindow(*pDlg);
     ASSERT_NE(pFind, nullptr);
-    const QString strPort = QString::number(peer.GetPort());
-    const struct
-    {
-        const char* pszRange;
-        QString strStatus;
-    } cases[] = {
-        {"127.84.1.1-3", "No host answered on port " + strPort + " (3 addresses searched)."},
-        {"127.84.1.9", "No host answered on port " + strPort + " (1 address searched)."},
-        {"127.84.1.x",
-         "'127.84.1.x' is not an IPv4 address (expected a network like 192.168.1.0/24, a range of "
-         "the last number like 10.0.0.20-60, or one address like 10.0.0.7)"},
-        {"10.0.0.0/8",
-         "'10.0.0.0/8' covers 16777214 addresses (expected at most 65536 in one search, a /16 or "
-         "smaller)"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pszRange);
-        TypeAndSearch(*pFind, c.pszRange);
-        ASSERT_TRUE(ServeUntil([&] { return !pFind->IsSearching(); }));
-        EXPECT_EQ(pFind->GetStatus()->text(), c.strStatus);
-        EXPECT_EQ(pFind->GetList()->topLevelItemCount(), 0);
-    }
+    TypeAndSearch(*pFind, c.pszRange);
+    ASSERT_TRUE(ServeUntil([&] { return !pFind->IsSearching(); }));
+    EXPECT_EQ(pFind->GetStatus()->text(),
+              QString::fromUtf8(c.pszStatus).replace("{port}", QString::number(peer.GetPort())));
+    EXPECT_EQ(pFind->GetList()->topLevelItemCount(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Find, CNothingFoundTest,
+    ::testing::Values(
+        SNothingFoundRow{.pszName = "ARange",
+                         .pszRange = "127.84.1.1-3",
+                         .pszStatus = "No host answered on port {port} (3 addresses searched)."},
+        SNothingFoundRow{.pszName = "OneAddress",
+                         .pszRange = "127.84.1.9",
+                         .pszStatus = "No host answered on port {port} (1 address searched)."},
+        SNothingFoundRow{.pszName = "NotAnAddress",
+                         .pszRange = "127.84.1.x",
+                         .pszStatus = "'127.84.1.x' is not an IPv4 address (expected a network like "
+                                      "192.168.1.0/24, a range of the last number like 10.0.0.20-60, "
+                                      "or one address like 10.0.0.7)"},
+        SNothingFoundRow{.pszName = "TooManyAddresses",
+                         .pszRange = "10.0.0.0/8",
+                         .pszStatus = "'10.0.0.0/8' covers 16777214 addresses (expected at most 65536 "
+                                      "in one search, a /16 or smaller)"}),
+    [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST_F(CFindMcusTest, ClosingTheWindowStopsItsSearch)
 {
@@ -192,9 +212,25 @@ TEST_F(CFindMcusTest, WhileATransferRunsAChosenAddressLeavesTheAddressControlAlo
               "A transfer is running: the MCU's address stays as it is until the transfer has ended.");
     EXPECT_EQ(pDlg->GetSocket()->GetPhase(), ETransferPhase::AwaitingGrant);
 }
-// A refused range leaves no answers of the last search listed under its message.
-TEST_F(CFindMcusTest, ARefusedRangeClearsTheLastSearchsAnswers)
+struct SRefusedRangeRow
 {
+    const char* pszName;
+    const char* pszRange;
+};
+
+void PrintTo(const SRefusedRangeRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CRefusedRangeTest : public CFindMcusTest, public ::testing::WithParamInterface<SRefusedRangeRow>
+{
+};
+
+// A refused range leaves no answers of the last search listed under its message.
+TEST_P(CRefusedRangeTest, ARefusedRangeClearsTheLastSearchsAnswers)
+{
+    const SRefusedRangeRow& c = GetParam();
     CPeerHost peer(ListenOn({"127.84.5.1"}));
     ASSERT_TRUE(peer.IsRunning());
     const auto pDlg = OpenDialog(peer.GetPort());
@@ -203,14 +239,18 @@ TEST_F(CFindMcusTest, ARefusedRangeClearsTheLastSearchsAnswers)
     TypeAndSearch(*pFind, "127.84.5.1");
     ASSERT_TRUE(ServeUntil([&] { return !pFind->IsSearching(); }));
     ASSERT_EQ(Listed(*pFind), std::vector<std::string>{"127.84.5.1"});
-    for (const char* pszRefused : {"127.0.0.300", "127.84.5.0/8", "127.84.5.40-1"}) {
-        SCOPED_TRACE(pszRefused);
-        TypeAndSearch(*pFind, pszRefused);
-        EXPECT_TRUE(Listed(*pFind).empty());
-        EXPECT_TRUE(pFind->GetStatus()->text().contains(QString("'") + pszRefused))
-            << pFind->GetStatus()->text().toStdString();
-    }
+    TypeAndSearch(*pFind, c.pszRange);
+    EXPECT_TRUE(Listed(*pFind).empty());
+    EXPECT_TRUE(pFind->GetStatus()->text().contains(QString("'") + c.pszRange))
+        << pFind->GetStatus()->text().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Find, CRefusedRangeTest,
+    ::testing::Values(SRefusedRangeRow{.pszName = "NotAnAddress", .pszRange = "127.0.0.300"},
+                      SRefusedRangeRow{.pszName = "TooManyAddresses", .pszRange = "127.84.5.0/8"},
+                      SRefusedRangeRow{.pszName = "RangeRunningBackwards", .pszRange = "127.84.5.40-1"}),
+    [](const auto& info) { return std::string(info.param.pszName); });
 
 // A search while a transfer runs never knocks at the MCU being rescued: its
 // address is left out, and the window says so.
