@@ -348,98 +348,157 @@ struct SEmptyFileRow
     bool bSent;
 };
 
-// A 0-byte file is asked about, with No as the default button; Yes sends it.
-TEST_F(COperatorTest, EmptyPacketFileIsQuestionedWithNoAsTheDefault)
+void PrintTo(const SEmptyFileRow& row, std::ostream* pOut)
 {
-    const SEmptyFileRow rows[] = {{"Yes", IDYES, true}, {"No", IDNO, false}};
-    for (const SEmptyFileRow& row : rows) {
-        SCOPED_TRACE(row.pszName);
-        CPeerHost peer;
-        ASSERT_TRUE(peer.IsRunning());
-        const std::string strFile = m_files.MakeFile("half-downloaded.hvp", 0);
-        auto pDlg = OpenDialog(peer.GetPort());
-        EnterTarget(*pDlg, "127.0.0.1", strFile);
-        m_boxes.Clear();
-        m_boxes.Script({row.nAnswer, IDNO});
-        Click(*pDlg, IDC_SEND);
-        ASSERT_FALSE(m_boxes.Shown().empty());
-        const SShownBox& box = m_boxes.Shown()[0];
-        EXPECT_EQ(box.strText, "The packet file " + strFile + " is empty. Send it anyway?");
-        EXPECT_EQ(box.strCaption, APP_TITLE);
-        EXPECT_EQ(box.nType, static_cast<unsigned>(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
-        // Settings are written on every Send, whatever the answer.
-        EXPECT_EQ(StoredFileName(), strFile);
-        if (row.bSent) {
-            ASSERT_TRUE(peer.WaitForLine("done"));
-            EXPECT_EQ(LineField(peer.FindLine("done"), "bytes"), "0");
-            ASSERT_TRUE(ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->HasEnded(); }));
-        } else {
-            EXPECT_EQ(pDlg->GetSocket(), nullptr) << "a socket was made";
-            EXPECT_EQ(m_boxes.Shown().size(), 1u);
-            peer.Stop();
-            EXPECT_EQ(peer.FindLine("done"), "") << "the MCU was contacted";
-        }
+    *pOut << row.pszName;
+}
+
+class CEmptyFileTest : public COperatorTest, public ::testing::WithParamInterface<SEmptyFileRow>
+{
+};
+
+// A 0-byte file is asked about, with No as the default button; Yes sends it.
+TEST_P(CEmptyFileTest, EmptyPacketFileIsQuestionedWithNoAsTheDefault)
+{
+    const SEmptyFileRow& row = GetParam();
+    CPeerHost peer;
+    ASSERT_TRUE(peer.IsRunning());
+    const std::string strFile = m_files.MakeFile("half-downloaded.hvp", 0);
+    auto pDlg = OpenDialog(peer.GetPort());
+    EnterTarget(*pDlg, "127.0.0.1", strFile);
+    m_boxes.Script({row.nAnswer, IDNO});
+    Click(*pDlg, IDC_SEND);
+    ASSERT_FALSE(m_boxes.Shown().empty());
+    const SShownBox& box = m_boxes.Shown()[0];
+    EXPECT_EQ(box.strText, "The packet file " + strFile + " is empty. Send it anyway?");
+    EXPECT_EQ(box.strCaption, APP_TITLE);
+    EXPECT_EQ(box.nType, static_cast<unsigned>(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+    // Settings are written on every Send, whatever the answer.
+    EXPECT_EQ(StoredFileName(), strFile);
+    if (row.bSent) {
+        ASSERT_TRUE(peer.WaitForLine("done"));
+        EXPECT_EQ(LineField(peer.FindLine("done"), "bytes"), "0");
+        ASSERT_TRUE(ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->HasEnded(); }));
+    } else {
+        EXPECT_EQ(pDlg->GetSocket(), nullptr) << "a socket was made";
+        EXPECT_EQ(m_boxes.Shown().size(), 1u);
+        peer.Stop();
+        EXPECT_EQ(peer.FindLine("done"), "") << "the MCU was contacted";
     }
 }
 
-struct SCommandCase
+INSTANTIATE_TEST_SUITE_P(Send, CEmptyFileTest,
+                         ::testing::Values(SEmptyFileRow{.pszName = "Yes", .nAnswer = IDYES, .bSent = true},
+                                           SEmptyFileRow{.pszName = "No", .nAnswer = IDNO, .bSent = false}),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+struct SCommandRow
 {
+    const char* pszName;
     std::vector<const char*> args;
     SCommandLine::EAction eAction;
-    const char* pszFile;  // for Run
-    const char* pszError; // start of it, for BadUsage
+    const char* pszFile = "";  // for Run
+    const char* pszError = ""; // start of it, for BadUsage
 };
 
-TEST(CommandLine, ParseTakesOneFileAndAnswersHelpAndVersion)
+void PrintTo(const SCommandRow& row, std::ostream* pOut)
 {
-    const SCommandCase cases[] = {
-        {{}, SCommandLine::EAction::Run, "", ""},
-        {{"/srv/a.hvp"}, SCommandLine::EAction::Run, "/srv/a.hvp", ""},
-        {{"/srv/../srv/./a.hvp"}, SCommandLine::EAction::Run, "/srv/a.hvp", ""},
-        {{"--", "-odd.hvp"}, SCommandLine::EAction::Run, "", ""},
-        {{"--help"}, SCommandLine::EAction::Help, "", ""},
-        {{"-h"}, SCommandLine::EAction::Help, "", ""},
-        {{"/srv/a.hvp", "--version"}, SCommandLine::EAction::Version, "", ""},
-        {{"--frobnicate"}, SCommandLine::EAction::BadUsage, "", "unknown option '--frobnicate'"},
-        {{"a.hvp", "b.hvp"}, SCommandLine::EAction::BadUsage, "", "only one FILE can be given"},
-    };
-    for (const SCommandCase& c : cases) {
-        std::vector<const char*> argv{"rescue-client"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        const SCommandLine command = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-        SCOPED_TRACE(argv.size() > 1 ? argv[1] : "(none)");
-        EXPECT_EQ(command.eAction, c.eAction);
-        if (c.eAction == SCommandLine::EAction::Run && std::string(c.pszFile) != "") {
-            EXPECT_EQ(command.strFile, std::filesystem::absolute(c.pszFile).string());
-        }
-        EXPECT_EQ(command.strError.rfind(c.pszError, 0), 0u) << command.strError;
+    *pOut << row.pszName;
+}
+
+class CCommandLineTest : public ::testing::TestWithParam<SCommandRow>
+{
+};
+
+TEST_P(CCommandLineTest, ParseTakesOneFileAndAnswersHelpAndVersion)
+{
+    const SCommandRow& c = GetParam();
+    std::vector<const char*> argv{"rescue-client"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const SCommandLine command = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(command.eAction, c.eAction);
+    if (c.eAction == SCommandLine::EAction::Run && std::string(c.pszFile) != "") {
+        EXPECT_EQ(command.strFile, std::filesystem::absolute(c.pszFile).string());
     }
-    // A relative name is taken from the working folder.
+    EXPECT_EQ(command.strError.rfind(c.pszError, 0), 0u) << command.strError;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, CCommandLineTest,
+    ::testing::Values(
+        SCommandRow{.pszName = "Nothing", .args = {}, .eAction = SCommandLine::EAction::Run},
+        SCommandRow{.pszName = "OneFile",
+                    .args = {"/srv/a.hvp"},
+                    .eAction = SCommandLine::EAction::Run,
+                    .pszFile = "/srv/a.hvp"},
+        SCommandRow{.pszName = "DotsInThePath",
+                    .args = {"/srv/../srv/./a.hvp"},
+                    .eAction = SCommandLine::EAction::Run,
+                    .pszFile = "/srv/a.hvp"},
+        SCommandRow{.pszName = "AfterTheEndOfOptions",
+                    .args = {"--", "-odd.hvp"},
+                    .eAction = SCommandLine::EAction::Run},
+        SCommandRow{.pszName = "Help", .args = {"--help"}, .eAction = SCommandLine::EAction::Help},
+        SCommandRow{.pszName = "ShortHelp", .args = {"-h"}, .eAction = SCommandLine::EAction::Help},
+        SCommandRow{.pszName = "VersionAfterAFile",
+                    .args = {"/srv/a.hvp", "--version"},
+                    .eAction = SCommandLine::EAction::Version},
+        SCommandRow{.pszName = "UnknownOption",
+                    .args = {"--frobnicate"},
+                    .eAction = SCommandLine::EAction::BadUsage,
+                    .pszError = "unknown option '--frobnicate'"},
+        SCommandRow{.pszName = "TwoFiles",
+                    .args = {"a.hvp", "b.hvp"},
+                    .eAction = SCommandLine::EAction::BadUsage,
+                    .pszError = "only one FILE can be given"}),
+    [](const auto& info) { return std::string(info.param.pszName); });
+
+TEST(CommandLine, ARelativeNameIsTakenFromTheWorkingFolder)
+{
     const char* relative[] = {"rescue-client", "image.hvp"};
     EXPECT_EQ(ParseCommandLine(2, relative).strFile,
               QDir::toNativeSeparators(QDir::current().filePath("image.hvp")).toStdString());
 }
 
-TEST(CommandLine, HelpAndVersionNeedNoDisplay)
+struct SNoDisplayRow
 {
-    const struct
-    {
-        const char* pszArg;
-        const std::string strStart;
-    } cases[] = {{"--help", "Usage: rescue-client [FILE]\n"},
-                 {"--version", std::string("rescue-client ") + RESCUE_VERSION + "\n"}};
-    for (const auto& c : cases) {
-        QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* pszVar : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-            env.remove(QString::fromLatin1(pszVar));
-        program.setProcessEnvironment(env);
-        program.start(QStringLiteral(RESCUE_CLIENT_PATH), {QString::fromLatin1(c.pszArg)});
-        ASSERT_TRUE(program.waitForFinished(30000)) << c.pszArg;
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.pszArg;
-        EXPECT_EQ(program.exitCode(), 0) << c.pszArg;
-        EXPECT_TRUE(program.readAllStandardOutput().toStdString().starts_with(c.strStart)) << c.pszArg;
-        EXPECT_EQ(program.readAllStandardError(), "") << c.pszArg;
-    }
+    const char* pszName;
+    const char* pszArg;
+    std::string strStart;
+};
+
+void PrintTo(const SNoDisplayRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
 }
+
+class CNoDisplayTest : public ::testing::TestWithParam<SNoDisplayRow>
+{
+};
+
+TEST_P(CNoDisplayTest, HelpAndVersionNeedNoDisplay)
+{
+    const SNoDisplayRow& c = GetParam();
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* pszVar : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(pszVar));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(RESCUE_CLIENT_PATH), {QString::fromLatin1(c.pszArg)});
+    ASSERT_TRUE(program.waitForFinished(30000)) << c.pszArg;
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.pszArg;
+    EXPECT_EQ(program.exitCode(), 0) << c.pszArg;
+    EXPECT_TRUE(program.readAllStandardOutput().toStdString().starts_with(c.strStart)) << c.pszArg;
+    EXPECT_EQ(program.readAllStandardError(), "") << c.pszArg;
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, CNoDisplayTest,
+                         ::testing::Values(SNoDisplayRow{.pszName = "Help",
+                                                         .pszArg = "--help",
+                                                         .strStart = "Usage: rescue-client [FILE]\n"},
+                                           SNoDisplayRow{.pszName = "Version",
+                                                         .pszArg = "--version",
+                                                         .strStart = std::string("rescue-client ") +
+                                                                     RESCUE_VERSION + "\n"}),
+                         [](const auto& info) { return std::string(info.param.pszName); });
 } // namespace
