@@ -18,40 +18,52 @@ class CRegistryTest : public CAppTest
 {
 };
 
-struct SAddressCase
+struct SAddressRow
 {
     const char* pszName;
     DWORD nAddress;
 };
 
-const SAddressCase g_addresses[] = {
-    {"Loopback", 0x7F000001},            // 127.0.0.1
-    {"AboveTheSignedRange", 0xC0A80114}, // 192.168.1.20
-    {"Highest", 0xFFFFFFFF},             // 255.255.255.255
-    {"Zero", 0},
+void PrintTo(const SAddressRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CRegistryAddressTest : public CRegistryTest, public ::testing::WithParamInterface<SAddressRow>
+{
+};
+
+const SAddressRow g_addresses[] = {
+    {.pszName = "Loopback", .nAddress = 0x7F000001},            // 127.0.0.1
+    {.pszName = "AboveTheSignedRange", .nAddress = 0xC0A80114}, // 192.168.1.20
+    {.pszName = "Highest", .nAddress = 0xFFFFFFFF},             // 255.255.255.255
+    {.pszName = "Zero", .nAddress = 0},
 };
 } // namespace
 
-TEST_F(CRegistryTest, OurValuesHaveTheReferenceTypes)
+TEST_P(CRegistryAddressTest, OurValuesHaveTheReferenceTypes)
 {
-    for (const auto& c : g_addresses) {
-        SCOPED_TRACE(c.pszName);
-        ASSERT_TRUE(m_app.WriteProfileInt("options", "ip", static_cast<int>(c.nAddress)));
-        EXPECT_EQ(StoredAddress(), std::optional<std::uint32_t>(c.nAddress));
-    }
+    const SAddressRow& c = GetParam();
+    ASSERT_TRUE(m_app.WriteProfileInt("options", "ip", static_cast<int>(c.nAddress)));
+    EXPECT_EQ(StoredAddress(), std::optional<std::uint32_t>(c.nAddress));
+}
+
+TEST_F(CRegistryTest, OurFileNameHasTheReferenceType)
+{
     ASSERT_TRUE(m_app.WriteProfileString("options", "filename", "C:\\Packets\\zentro image.hvp"));
     EXPECT_EQ(StoredFileName(), std::optional<std::string>("C:\\Packets\\zentro image.hvp"));
 }
 
-TEST_F(CRegistryTest, TheReferenceProgramsValuesAreRead)
+TEST_P(CRegistryAddressTest, TheReferenceProgramsValuesAreRead)
 {
-    for (const auto& c : g_addresses) {
-        SCOPED_TRACE(c.pszName);
-        WriteReferenceSettings(GetStoreRoot(), &c.nAddress, L"D:\\rescue\\zm.hvp");
-        EXPECT_EQ(m_app.GetProfileInt("options", "ip", 0), c.nAddress);
-        EXPECT_EQ(m_app.GetProfileString("options", "filename"), "D:\\rescue\\zm.hvp");
-    }
+    const SAddressRow& c = GetParam();
+    WriteReferenceSettings(GetStoreRoot(), &c.nAddress, L"D:\\rescue\\zm.hvp");
+    EXPECT_EQ(m_app.GetProfileInt("options", "ip", 0), c.nAddress);
+    EXPECT_EQ(m_app.GetProfileString("options", "filename"), "D:\\rescue\\zm.hvp");
 }
+
+INSTANTIATE_TEST_SUITE_P(Registry, CRegistryAddressTest, ::testing::ValuesIn(g_addresses),
+                         [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST_F(CRegistryTest, MissingValuesReadAsTheDefaults)
 {
@@ -60,26 +72,48 @@ TEST_F(CRegistryTest, MissingValuesReadAsTheDefaults)
     EXPECT_EQ(StoredAddress(), std::nullopt);
 }
 
-TEST_F(CRegistryTest, AnAddressThatDoesNotFitIn32BitsReadsAsTheDefault)
+namespace {
+// Cut down modulo 2^32, 2^32 + 5 would be 0.0.0.5: another address.
+const unsigned long long PAST_32_BITS = (1ull << 32) + 5;
+const wchar_t PAST_32_BITS_TEXT[] = L"4294967301";
+const wchar_t NOT_A_NUMBER[] = L"banana";
+
+struct SRawAddressRow
 {
-    // Cut down modulo 2^32, 2^32 + 5 would be 0.0.0.5: another address.
-    const unsigned long long nPast = (1ull << 32) + 5;
-    const wchar_t szPast[] = L"4294967301";
-    const wchar_t szWord[] = L"banana";
-    const struct
-    {
-        const char* pszName;
-        DWORD nType;
-        const void* pData;
-        DWORD nSize;
-    } rows[] = {
-        {"QwordPast32Bits", REG_QWORD, &nPast, sizeof nPast},
-        {"TextPast32Bits", REG_SZ, szPast, sizeof szPast},
-        {"TextNotANumber", REG_SZ, szWord, sizeof szWord},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.pszName);
-        WriteRawSetting(GetStoreRoot(), L"ip", row.nType, row.pData, row.nSize);
-        EXPECT_EQ(m_app.GetProfileInt("options", "ip", 0), 0u);
-    }
+    const char* pszName;
+    DWORD nType;
+    const void* pData;
+    DWORD nSize;
+};
+
+void PrintTo(const SRawAddressRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
 }
+
+class CRawAddressTest : public CRegistryTest, public ::testing::WithParamInterface<SRawAddressRow>
+{
+};
+} // namespace
+
+TEST_P(CRawAddressTest, AnAddressThatDoesNotFitIn32BitsReadsAsTheDefault)
+{
+    const SRawAddressRow& row = GetParam();
+    WriteRawSetting(GetStoreRoot(), L"ip", row.nType, row.pData, row.nSize);
+    EXPECT_EQ(m_app.GetProfileInt("options", "ip", 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, CRawAddressTest,
+                         ::testing::Values(SRawAddressRow{.pszName = "QwordPast32Bits",
+                                                          .nType = REG_QWORD,
+                                                          .pData = &PAST_32_BITS,
+                                                          .nSize = sizeof PAST_32_BITS},
+                                           SRawAddressRow{.pszName = "TextPast32Bits",
+                                                          .nType = REG_SZ,
+                                                          .pData = PAST_32_BITS_TEXT,
+                                                          .nSize = sizeof PAST_32_BITS_TEXT},
+                                           SRawAddressRow{.pszName = "TextNotANumber",
+                                                          .nType = REG_SZ,
+                                                          .pData = NOT_A_NUMBER,
+                                                          .nSize = sizeof NOT_A_NUMBER}),
+                         [](const auto& info) { return std::string(info.param.pszName); });
