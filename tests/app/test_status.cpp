@@ -297,28 +297,52 @@ std::vector<SFitRow> FitRows()
     emoji.strFileName = strEmojiPath;
     emoji.nIdleSize = 10;
     return {
-        {"FitsAsItIs", Phase(EStatusPhase::Connecting), 40, "Connecting to 192.168.1.20\u2026"},
-        {"LongNameGivesWayInItsMiddle", sending, 80,
-         "Sending: 45 % \u00b7 118 of 262 MiB \u00b7 12 MB/s \u00b7 0:13 left \u00b7 "
-         "zentromax-41\u2026ue-image.hvp"},
-        {"NameKeptToItsEndsThenTheLineIsCut", sending, 30, "Sending: 45 % \u00b7 118 of 262 Mi\u2026"},
-        {"LongOutcomeIsCutAtItsEnd", lost, 40, "The connection to 192.168.1.20 was lost\u2026"},
+        {.pszName = "FitsAsItIs",
+         .view = Phase(EStatusPhase::Connecting),
+         .nWidth = 40,
+         .strFitted = "Connecting to 192.168.1.20\u2026"},
+        {.pszName = "LongNameGivesWayInItsMiddle",
+         .view = sending,
+         .nWidth = 80,
+         .strFitted = "Sending: 45 % \u00b7 118 of 262 MiB \u00b7 12 MB/s \u00b7 0:13 left \u00b7 "
+                      "zentromax-41\u2026ue-image.hvp"},
+        {.pszName = "NameKeptToItsEndsThenTheLineIsCut",
+         .view = sending,
+         .nWidth = 30,
+         .strFitted = "Sending: 45 % \u00b7 118 of 262 Mi\u2026"},
+        {.pszName = "LongOutcomeIsCutAtItsEnd",
+         .view = lost,
+         .nWidth = 40,
+         .strFitted = "The connection to 192.168.1.20 was lost\u2026"},
         // Never half of a character outside the basic plane (two UTF-16 units).
-        {"NoHalfCharacters", emoji, 12, "\U0001F600\U0001F600\u2026.hvp:\u2026"},
+        {.pszName = "NoHalfCharacters",
+         .view = emoji,
+         .nWidth = 12,
+         .strFitted = "\U0001F600\U0001F600\u2026.hvp:\u2026"},
     };
 }
 
-TEST(StatusLine, FittedToItsWidth)
+void PrintTo(const SFitRow& row, std::ostream* pOut)
 {
-    for (const SFitRow& row : FitRows()) {
-        SCOPED_TRACE(row.pszName);
-        const SStatusText text = FormatStatus(row.view);
-        const QString strFitted =
-            FitStatusLine(text, row.nWidth, [](const QString& str) { return static_cast<int>(str.size()); });
-        EXPECT_EQ(strFitted.toStdString(), row.strFitted);
-        EXPECT_LE(strFitted.size(), row.nWidth);
-    }
+    *pOut << row.pszName;
 }
+
+class CStatusFitTest : public ::testing::TestWithParam<SFitRow>
+{
+};
+
+TEST_P(CStatusFitTest, FittedToItsWidth)
+{
+    const SFitRow& row = GetParam();
+    const SStatusText text = FormatStatus(row.view);
+    const QString strFitted =
+        FitStatusLine(text, row.nWidth, [](const QString& str) { return static_cast<int>(str.size()); });
+    EXPECT_EQ(strFitted.toStdString(), row.strFitted);
+    EXPECT_LE(strFitted.size(), row.nWidth);
+}
+
+INSTANTIATE_TEST_SUITE_P(StatusLine, CStatusFitTest, ::testing::ValuesIn(FitRows()),
+                         [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST(StatusLine, AverageRateIsTakenOverTheData)
 {
@@ -335,64 +359,107 @@ TEST(StatusLine, AverageRateIsTakenOverTheData)
     EXPECT_EQ(STransferProgress{}.AverageRate(), 0.0);
 }
 
+struct SRunningRow
+{
+    const char* pszName;
+    ETransferPhase ePhase;
+    seconds inPhase;   // since the phase began
+    milliseconds idle; // since data last moved
+    std::optional<std::uint8_t> verdict;
+    EStatusPhase eShown;
+    seconds waited;
+    int nVerdict;
+};
+
+void PrintTo(const SRunningRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CRunningViewTest : public ::testing::TestWithParam<SRunningRow>
+{
+};
+
 // The status line of a running transfer is a view of the transfer's own state:
 // its phase, when that began, its verdict and when data last moved.
-TEST(StatusView, RunningTransferComesFromTheTransfersOwnState)
+TEST_P(CRunningViewTest, RunningTransferComesFromTheTransfersOwnState)
 {
-    struct SRow
-    {
-        const char* pszName;
-        ETransferPhase ePhase;
-        seconds inPhase;   // since the phase began
-        milliseconds idle; // since data last moved
-        std::optional<std::uint8_t> verdict;
-        EStatusPhase eShown;
-        seconds waited;
-        int nVerdict;
-    };
-    const SRow rows[] = {
-        {"connecting", ETransferPhase::Connecting, 9s, 0ms, {}, EStatusPhase::Connecting, 0s, 0},
-        {"awaiting the grant",
-         ETransferPhase::AwaitingGrant,
-         72s,
-         0ms,
-         {},
-         EStatusPhase::AwaitingGrant,
-         72s,
-         0},
-        {"sending", ETransferPhase::Sending, 60s, 0ms, {}, EStatusPhase::Sending, 0s, 0},
-        {"sending, just short of a stall",
-         ETransferPhase::Sending,
-         60s,
-         STALL_AFTER - 1ms,
-         {},
-         EStatusPhase::Sending,
-         0s,
-         0},
-        {"stalled", ETransferPhase::Sending, 60s, STALL_AFTER, {}, EStatusPhase::Stalled, STALL_AFTER, 0},
-        {"stalled for long", ETransferPhase::Sending, 90s, 45s, {}, EStatusPhase::Stalled, 45s, 0},
-        {"awaiting the verdict",
-         ETransferPhase::AwaitingVerdict,
-         7s,
-         30s,
-         {},
-         EStatusPhase::AwaitingVerdict,
-         7s,
-         0},
-        {"verdict received", ETransferPhase::VerdictReceived, 0s, 30s, 2, EStatusPhase::VerdictReceived, 0s,
-         2},
-    };
+    const SRunningRow& row = GetParam();
     const auto now = steady_clock::now();
-    for (const SRow& row : rows) {
-        SCOPED_TRACE(row.pszName);
-        SStatusView view = Phase(EStatusPhase::Idle);
-        view.progress.nFileSize = 5000;
-        view.progress.tStarted = now - 60s;
-        view.progress.tLastMoved = now - row.idle;
-        ShowRunningTransfer(view, row.ePhase, now - row.inPhase, row.verdict, now);
-        EXPECT_EQ(view.ePhase, row.eShown);
-        EXPECT_EQ(view.tWaited, row.waited);
-        EXPECT_EQ(view.nVerdict, row.nVerdict);
-    }
+    SStatusView view = Phase(EStatusPhase::Idle);
+    view.progress.nFileSize = 5000;
+    view.progress.tStarted = now - 60s;
+    view.progress.tLastMoved = now - row.idle;
+    ShowRunningTransfer(view, row.ePhase, now - row.inPhase, row.verdict, now);
+    EXPECT_EQ(view.ePhase, row.eShown);
+    EXPECT_EQ(view.tWaited, row.waited);
+    EXPECT_EQ(view.nVerdict, row.nVerdict);
 }
+
+INSTANTIATE_TEST_SUITE_P(StatusView, CRunningViewTest,
+                         ::testing::Values(SRunningRow{.pszName = "Connecting",
+                                                       .ePhase = ETransferPhase::Connecting,
+                                                       .inPhase = 9s,
+                                                       .idle = 0ms,
+                                                       .verdict = {},
+                                                       .eShown = EStatusPhase::Connecting,
+                                                       .waited = 0s,
+                                                       .nVerdict = 0},
+                                           SRunningRow{.pszName = "AwaitingTheGrant",
+                                                       .ePhase = ETransferPhase::AwaitingGrant,
+                                                       .inPhase = 72s,
+                                                       .idle = 0ms,
+                                                       .verdict = {},
+                                                       .eShown = EStatusPhase::AwaitingGrant,
+                                                       .waited = 72s,
+                                                       .nVerdict = 0},
+                                           SRunningRow{.pszName = "Sending",
+                                                       .ePhase = ETransferPhase::Sending,
+                                                       .inPhase = 60s,
+                                                       .idle = 0ms,
+                                                       .verdict = {},
+                                                       .eShown = EStatusPhase::Sending,
+                                                       .waited = 0s,
+                                                       .nVerdict = 0},
+                                           SRunningRow{.pszName = "SendingJustShortOfAStall",
+                                                       .ePhase = ETransferPhase::Sending,
+                                                       .inPhase = 60s,
+                                                       .idle = STALL_AFTER - 1ms,
+                                                       .verdict = {},
+                                                       .eShown = EStatusPhase::Sending,
+                                                       .waited = 0s,
+                                                       .nVerdict = 0},
+                                           SRunningRow{.pszName = "Stalled",
+                                                       .ePhase = ETransferPhase::Sending,
+                                                       .inPhase = 60s,
+                                                       .idle = STALL_AFTER,
+                                                       .verdict = {},
+                                                       .eShown = EStatusPhase::Stalled,
+                                                       .waited = STALL_AFTER,
+                                                       .nVerdict = 0},
+                                           SRunningRow{.pszName = "StalledForLong",
+                                                       .ePhase = ETransferPhase::Sending,
+                                                       .inPhase = 90s,
+                                                       .idle = 45s,
+                                                       .verdict = {},
+                                                       .eShown = EStatusPhase::Stalled,
+                                                       .waited = 45s,
+                                                       .nVerdict = 0},
+                                           SRunningRow{.pszName = "AwaitingTheVerdict",
+                                                       .ePhase = ETransferPhase::AwaitingVerdict,
+                                                       .inPhase = 7s,
+                                                       .idle = 30s,
+                                                       .verdict = {},
+                                                       .eShown = EStatusPhase::AwaitingVerdict,
+                                                       .waited = 7s,
+                                                       .nVerdict = 0},
+                                           SRunningRow{.pszName = "VerdictReceived",
+                                                       .ePhase = ETransferPhase::VerdictReceived,
+                                                       .inPhase = 0s,
+                                                       .idle = 30s,
+                                                       .verdict = 2,
+                                                       .eShown = EStatusPhase::VerdictReceived,
+                                                       .waited = 0s,
+                                                       .nVerdict = 2}),
+                         [](const auto& info) { return std::string(info.param.pszName); });
 } // namespace
