@@ -76,7 +76,7 @@ protected:
 
 struct SDialogText
 {
-    const char* pszWhere;
+    const char* pszName; // where it is shown
     std::function<QString(CTranslationTest&, CRescueClientDlg&)> shown;
     const char* pszEnglish;
     const char* pszGerman;
@@ -86,117 +86,175 @@ struct SDialogText
 // buttons in a question, the file dialog's filter and one of Qt's file dialog
 // labels.
 const SDialogText g_dialogTexts[] = {
-    {"caption", [](auto&, CRescueClientDlg& dlg) { return dlg.windowTitle(); }, "Rescue Client for Zentro",
-     "Rescue Client für Zentro"},
-    {"address label",
-     [](auto&, CRescueClientDlg& dlg) { return LabelFor(dlg, CDialogDriver::AddressCtrl(dlg))->text(); },
-     "MCU IP Address:", "MCU-IP-Adresse:"},
-    {"file name label",
-     [](auto&, CRescueClientDlg& dlg) { return LabelFor(dlg, CDialogDriver::FileNameEdit(dlg))->text(); },
-     "Filename:", "Datei:"},
-    {"Browse",
-     [](auto&, CRescueClientDlg& dlg) {
-         return static_cast<QPushButton*>(dlg.GetDlgItem(IDC_BROWSE))->text();
-     },
-     "&Browse", "&Durchsuchen"},
-    {"Send",
-     [](auto&, CRescueClientDlg& dlg) { return static_cast<QPushButton*>(dlg.GetDlgItem(IDC_SEND))->text(); },
-     "&Send", "&Senden"},
-    {"Close",
-     [](auto&, CRescueClientDlg& dlg) { return static_cast<QPushButton*>(dlg.GetDlgItem(IDCANCEL))->text(); },
-     "&Close", "S&chließen"},
-    {"idle status, announced",
-     [](auto&, CRescueClientDlg& dlg) { return dlg.GetDlgItem(IDC_STATUS)->accessibleName(); }, "Ready",
-     "Bereit"},
-    {"window menu's About item",
-     [](auto&, CRescueClientDlg&) { return QString::fromStdString(LoadStringResource(IDS_ABOUTBOX)); },
-     "&About mendkit...", "&Über mendkit..."},
-    {"Send without an address",
-     [](CTranslationTest& test, CRescueClientDlg& dlg) {
-         CDialogDriver::Click(dlg, IDC_SEND);
-         return test.m_boxes.Shown().empty() ? QString()
-                                             : QString::fromStdString(test.m_boxes.Shown().back().strText);
-     },
-     "Please enter the MCU's IP address: 0.0.0.0 reaches no MCU.",
-     "Bitte geben Sie die IP-Adresse der MCU ein: 0.0.0.0 erreicht keine MCU."},
-    {"a question's buttons",
-     [](auto&, CRescueClientDlg&) {
-         CQtMessageBoxes boxes;
-         QString strButtons;
-         WhenShown([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
-                   [&](QWidget* pWidget) {
-                       auto* pBox = static_cast<QMessageBox*>(pWidget);
-                       strButtons = pBox->button(QMessageBox::Yes)->text() + " " +
-                                    pBox->button(QMessageBox::No)->text();
-                       pBox->reject();
-                   });
-         boxes.MessageBox("?", APP_TITLE, MB_YESNO | MB_ICONQUESTION);
-         return strButtons;
-     },
-     "&Yes &No", "&Ja &Nein"},
-    {"Find MCUs window",
-     [](auto&, CRescueClientDlg& dlg) {
-         const CFindMcuDlg findDlg(&dlg, RESCUE_PORT, [](std::uint32_t) { return false; });
-         return findDlg.windowTitle();
-     },
-     "Find MCUs", "MCUs finden"},
-    {"Find MCUs' range error",
-     [](auto&, CRescueClientDlg&) {
-         std::vector<std::uint32_t> addresses;
-         return QString::fromStdString(ExpandProbeRanges({"10.0.0.9-3"}, addresses));
-     },
-     "range '10.0.0.9-3' ends before it starts (expected the range's end from 9 to 255)",
-     "der Bereich '10.0.0.9-3' endet, bevor er beginnt (erwartet wird ein Ende des Bereichs von 9 bis 255)"},
-    {"file dialog's filter",
-     [](auto&, CRescueClientDlg& dlg) { return CFileDialog(&dlg, QString()).nameFilters().value(0); },
-     "Halvern Packet Files (*.hvp)", "Halvern-Paketdateien (*.hvp)"},
-    {"file dialog's name label",
-     [](auto&, CRescueClientDlg& dlg) {
-         CFileDialog fileDlg(&dlg, QString());
-         fileDlg.setOption(QFileDialog::DontUseNativeDialog);
-         const auto* pLabel = fileDlg.findChild<QLabel*>(QStringLiteral("fileNameLabel"));
-         return pLabel ? pLabel->text() : QString();
-     },
-     "File &name:", "Datei&name:"},
+    {.pszName = "Caption",
+     .shown = [](auto&, CRescueClientDlg& dlg) { return dlg.windowTitle(); },
+     .pszEnglish = "Rescue Client for Zentro",
+     .pszGerman = "Rescue Client für Zentro"},
+    {.pszName = "AddressLabel",
+     .shown = [](auto&,
+                 CRescueClientDlg& dlg) { return LabelFor(dlg, CDialogDriver::AddressCtrl(dlg))->text(); },
+     .pszEnglish = "MCU IP Address:",
+     .pszGerman = "MCU-IP-Adresse:"},
+    {.pszName = "FileNameLabel",
+     .shown = [](auto&,
+                 CRescueClientDlg& dlg) { return LabelFor(dlg, CDialogDriver::FileNameEdit(dlg))->text(); },
+     .pszEnglish = "Filename:",
+     .pszGerman = "Datei:"},
+    {.pszName = "Browse",
+     .shown =
+         [](auto&, CRescueClientDlg& dlg) {
+             return static_cast<QPushButton*>(dlg.GetDlgItem(IDC_BROWSE))->text();
+         },
+     .pszEnglish = "&Browse",
+     .pszGerman = "&Durchsuchen"},
+    {.pszName = "Send",
+     .shown =
+         [](auto&, CRescueClientDlg& dlg) {
+             return static_cast<QPushButton*>(dlg.GetDlgItem(IDC_SEND))->text();
+         },
+     .pszEnglish = "&Send",
+     .pszGerman = "&Senden"},
+    {.pszName = "Close",
+     .shown =
+         [](auto&, CRescueClientDlg& dlg) {
+             return static_cast<QPushButton*>(dlg.GetDlgItem(IDCANCEL))->text();
+         },
+     .pszEnglish = "&Close",
+     .pszGerman = "S&chließen"},
+    {.pszName = "IdleStatusAnnounced",
+     .shown = [](auto&, CRescueClientDlg& dlg) { return dlg.GetDlgItem(IDC_STATUS)->accessibleName(); },
+     .pszEnglish = "Ready",
+     .pszGerman = "Bereit"},
+    {.pszName = "WindowMenusAboutItem",
+     .shown = [](auto&,
+                 CRescueClientDlg&) { return QString::fromStdString(LoadStringResource(IDS_ABOUTBOX)); },
+     .pszEnglish = "&About mendkit...",
+     .pszGerman = "&Über mendkit..."},
+    {.pszName = "SendWithoutAnAddress",
+     .shown =
+         [](CTranslationTest& test, CRescueClientDlg& dlg) {
+             CDialogDriver::Click(dlg, IDC_SEND);
+             return test.m_boxes.Shown().empty()
+                        ? QString()
+                        : QString::fromStdString(test.m_boxes.Shown().back().strText);
+         },
+     .pszEnglish = "Please enter the MCU's IP address: 0.0.0.0 reaches no MCU.",
+     .pszGerman = "Bitte geben Sie die IP-Adresse der MCU ein: 0.0.0.0 erreicht keine MCU."},
+    {.pszName = "AQuestionsButtons",
+     .shown =
+         [](auto&, CRescueClientDlg&) {
+             CQtMessageBoxes boxes;
+             QString strButtons;
+             WhenShown([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+                       [&](QWidget* pWidget) {
+                           auto* pBox = static_cast<QMessageBox*>(pWidget);
+                           strButtons = pBox->button(QMessageBox::Yes)->text() + " " +
+                                        pBox->button(QMessageBox::No)->text();
+                           pBox->reject();
+                       });
+             boxes.MessageBox("?", APP_TITLE, MB_YESNO | MB_ICONQUESTION);
+             return strButtons;
+         },
+     .pszEnglish = "&Yes &No",
+     .pszGerman = "&Ja &Nein"},
+    {.pszName = "FindMcusWindow",
+     .shown =
+         [](auto&, CRescueClientDlg& dlg) {
+             const CFindMcuDlg findDlg(&dlg, RESCUE_PORT, [](std::uint32_t) { return false; });
+             return findDlg.windowTitle();
+         },
+     .pszEnglish = "Find MCUs",
+     .pszGerman = "MCUs finden"},
+    {.pszName = "FindMcusRangeError",
+     .shown =
+         [](auto&, CRescueClientDlg&) {
+             std::vector<std::uint32_t> addresses;
+             return QString::fromStdString(ExpandProbeRanges({"10.0.0.9-3"}, addresses));
+         },
+     .pszEnglish = "range '10.0.0.9-3' ends before it starts (expected the range's end from 9 to 255)",
+     .pszGerman = "der Bereich '10.0.0.9-3' endet, bevor er beginnt (erwartet wird ein Ende des Bereichs von "
+                  "9 bis 255)"},
+    {.pszName = "FileDialogsFilter",
+     .shown = [](auto&,
+                 CRescueClientDlg& dlg) { return CFileDialog(&dlg, QString()).nameFilters().value(0); },
+     .pszEnglish = "Halvern Packet Files (*.hvp)",
+     .pszGerman = "Halvern-Paketdateien (*.hvp)"},
+    {.pszName = "FileDialogsNameLabel",
+     .shown =
+         [](auto&, CRescueClientDlg& dlg) {
+             CFileDialog fileDlg(&dlg, QString());
+             fileDlg.setOption(QFileDialog::DontUseNativeDialog);
+             const auto* pLabel = fileDlg.findChild<QLabel*>(QStringLiteral("fileNameLabel"));
+             return pLabel ? pLabel->text() : QString();
+         },
+     .pszEnglish = "File &name:",
+     .pszGerman = "Datei&name:"},
+};
+
+void PrintTo(const SDialogText& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CDialogTextTest : public CTranslationTest, public ::testing::WithParamInterface<SDialogText>
+{
 };
 
 // Under LANG=C (as every test runs) English, the dialog's own texts as they have always stood;
 // under LANG=de_DE.UTF-8 German. Qt's own texts come from Qt's catalogs.
-TEST_F(CTranslationTest, DialogShowsTheSystemsLanguage)
+TEST_P(CDialogTextTest, DialogShowsTheSystemsLanguage)
 {
+    const SDialogText& row = GetParam();
     const std::optional<ELanguage> eLanguage = SystemLanguage();
     if (!eLanguage)
         GTEST_SKIP() << "for LANG=C or LANG=de_DE.UTF-8, not " << QLocale::system().name().toStdString();
     EXPECT_EQ(KitInstallTranslations(), *eLanguage == ELanguage::German);
 
     auto pDlg = OpenDialog();
-    for (const SDialogText& row : g_dialogTexts) {
-        SCOPED_TRACE(row.pszWhere);
-        EXPECT_EQ(row.shown(*this, *pDlg).toStdString(),
-                  *eLanguage == ELanguage::German ? row.pszGerman : row.pszEnglish);
-    }
+    EXPECT_EQ(row.shown(*this, *pDlg).toStdString(),
+              *eLanguage == ELanguage::German ? row.pszGerman : row.pszEnglish);
 }
 
-TEST(Translation, OnlyALanguageWithACatalogIsInstalled)
+INSTANTIATE_TEST_SUITE_P(CTranslationTest, CDialogTextTest, ::testing::ValuesIn(g_dialogTexts),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+struct SCatalogRow
 {
-    const struct
-    {
-        const char* pszLocale;
-        bool bInstalled;
-    } rows[] = {{"C", false},    {"en_US", false}, {"en_GB", false}, {"de_DE", true},
-                {"de_AT", true}, {"ja_JP", false}, {"fr_FR", false}};
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.pszLocale);
-        EXPECT_EQ(KitInstallTranslations(QLocale(QString::fromLatin1(row.pszLocale))), row.bInstalled);
-        EXPECT_EQ(QCoreApplication::translate("Resources", "&Send").toStdString(),
-                  row.bInstalled ? "&Senden" : "&Send");
-        // Qt's own buttons speak the program's language, never one it lacks.
-        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes").toStdString(),
-                  row.bInstalled ? "&Ja" : "&Yes");
-        KitRemoveTranslations();
-        EXPECT_EQ(QCoreApplication::translate("Resources", "&Send").toStdString(), "&Send");
-    }
+    const char* pszLocale; // also the row's name
+    bool bInstalled;
+};
+
+void PrintTo(const SCatalogRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszLocale;
 }
+
+class CCatalogTest : public ::testing::TestWithParam<SCatalogRow>
+{
+};
+
+TEST_P(CCatalogTest, OnlyALanguageWithACatalogIsInstalled)
+{
+    const SCatalogRow& row = GetParam();
+    EXPECT_EQ(KitInstallTranslations(QLocale(QString::fromLatin1(row.pszLocale))), row.bInstalled);
+    EXPECT_EQ(QCoreApplication::translate("Resources", "&Send").toStdString(),
+              row.bInstalled ? "&Senden" : "&Send");
+    // Qt's own buttons speak the program's language, never one it lacks.
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes").toStdString(),
+              row.bInstalled ? "&Ja" : "&Yes");
+    KitRemoveTranslations();
+    EXPECT_EQ(QCoreApplication::translate("Resources", "&Send").toStdString(), "&Send");
+}
+
+INSTANTIATE_TEST_SUITE_P(Translation, CCatalogTest,
+                         ::testing::Values(SCatalogRow{.pszLocale = "C", .bInstalled = false},
+                                           SCatalogRow{.pszLocale = "en_US", .bInstalled = false},
+                                           SCatalogRow{.pszLocale = "en_GB", .bInstalled = false},
+                                           SCatalogRow{.pszLocale = "de_DE", .bInstalled = true},
+                                           SCatalogRow{.pszLocale = "de_AT", .bInstalled = true},
+                                           SCatalogRow{.pszLocale = "ja_JP", .bInstalled = false},
+                                           SCatalogRow{.pszLocale = "fr_FR", .bInstalled = false}),
+                         [](const auto& info) { return std::string(info.param.pszLocale); });
 
 // The status line's sentences put their parts where the language wants them,
 // and the file's name, which gives way first on a short line, is found there.
@@ -259,9 +317,23 @@ std::vector<std::string> TextsThatDoNotFit(const QWidget& window)
     return cut;
 }
 
+const char* NameOf(ELanguage eLanguage)
+{
+    return eLanguage == ELanguage::German ? "German" : "English";
+}
+
+void PrintTo(ELanguage eLanguage, std::ostream* pOut)
+{
+    *pOut << NameOf(eLanguage);
+}
+
+class CLayoutFitTest : public CTranslationTest, public ::testing::WithParamInterface<ELanguage>
+{
+};
+
 // No button or label is cut at the dialogs' fixed sizes, in any language. The
 // status line is left out: it shortens what does not fit on purpose.
-TEST_F(CTranslationTest, EveryTextFitsTheFixedLayout)
+TEST_P(CLayoutFitTest, EveryTextFitsTheFixedLayout)
 {
 #ifdef _WIN32
     // Under wine the offscreen platform measures with fonts that are not the
@@ -270,22 +342,24 @@ TEST_F(CTranslationTest, EveryTextFitsTheFixedLayout)
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         GTEST_SKIP() << "needs the fonts the dialog is drawn in";
 #endif
-    for (const ELanguage eLanguage : {ELanguage::English, ELanguage::German}) {
-        SCOPED_TRACE(eLanguage == ELanguage::German ? "German" : "English");
-        KitRemoveTranslations();
-        if (eLanguage == ELanguage::German) {
-            ASSERT_TRUE(KitInstallTranslations(LocaleOf(eLanguage)));
-        }
-        auto pDlg = OpenDialog();
-        pDlg->GetDlgItem(IDC_STATUS)->setObjectName("status");
-        EXPECT_EQ(pDlg->size(), pDlg->minimumSize()) << "the dialog keeps its fixed size";
-        for (const std::string& strCut : TextsThatDoNotFit(*pDlg))
-            ADD_FAILURE() << "main dialog, " << strCut;
-        CAboutDlg about(pDlg.get());
-        about.show();
-        for (const std::string& strCut : TextsThatDoNotFit(about))
-            ADD_FAILURE() << "About box, " << strCut;
-        about.hide();
+    const ELanguage eLanguage = GetParam();
+    KitRemoveTranslations();
+    if (eLanguage == ELanguage::German) {
+        ASSERT_TRUE(KitInstallTranslations(LocaleOf(eLanguage)));
     }
+    auto pDlg = OpenDialog();
+    pDlg->GetDlgItem(IDC_STATUS)->setObjectName("status");
+    EXPECT_EQ(pDlg->size(), pDlg->minimumSize()) << "the dialog keeps its fixed size";
+    for (const std::string& strCut : TextsThatDoNotFit(*pDlg))
+        ADD_FAILURE() << "main dialog, " << strCut;
+    CAboutDlg about(pDlg.get());
+    about.show();
+    for (const std::string& strCut : TextsThatDoNotFit(about))
+        ADD_FAILURE() << "About box, " << strCut;
+    about.hide();
 }
+
+INSTANTIATE_TEST_SUITE_P(CTranslationTest, CLayoutFitTest,
+                         ::testing::Values(ELanguage::English, ELanguage::German),
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
 } // namespace
