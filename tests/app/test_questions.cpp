@@ -288,36 +288,69 @@ TEST_F(CQuestionTest, TheOperatorsOwnQuestionsAreNotMarked)
         EXPECT_FALSE(box.bUnasked) << box.strText;
 }
 
+enum class EWayIn
+{
+    Close,
+    Escape,
+    CaptionsCloseButton,
+    StopTransfer,
+};
+
+struct SWayInRow
+{
+    const char* pszName;
+    EWayIn eWay;
+};
+
+void PrintTo(const SWayInRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CTerminateQuestionTest : public CQuestionTest, public ::testing::WithParamInterface<SWayInRow>
+{
+};
+
 // Wherever the terminate question is asked, No is its default, and it is not
 // marked: it answers the operator's own Close.
-TEST_F(CQuestionTest, TheTerminateQuestionDefaultsToNoFromEveryWayIn)
+TEST_P(CTerminateQuestionTest, TheTerminateQuestionDefaultsToNoFromEveryWayIn)
 {
+    const SWayInRow& row = GetParam();
     CPeerHost peer({"--stop-reading-after", "65536"});
     ASSERT_TRUE(peer.IsRunning());
     auto pDlg = SendBigFile(peer);
     ASSERT_TRUE(WaitTransferring(*pDlg));
-    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
-        {"Close", [&] { Click(*pDlg, IDCANCEL); }},
-        {"Escape", [&] { QTest::keyClick(pDlg.get(), Qt::Key_Escape); }},
-        {"the caption's close button",
-         [&] {
-             QCloseEvent close;
-             QApplication::sendEvent(pDlg.get(), &close);
-         }},
-        {"Stop transfer", [&] { ChooseCommand(*pDlg, IDM_STOPTRANSFER); }},
-    };
-    for (const auto& [pszWay, ask] : ways) {
-        m_boxes.Clear();
-        m_boxes.Script({IDNO});
-        ask();
-        ServeUntil([&] { return !m_boxes.Shown().empty(); }, 5s);
-        ASSERT_EQ(m_boxes.Shown().size(), 1u) << pszWay;
-        EXPECT_EQ(m_boxes.Shown()[0].nType, static_cast<unsigned>(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2))
-            << pszWay;
-        EXPECT_FALSE(m_boxes.Shown()[0].bUnasked) << pszWay;
-        EXPECT_TRUE(pDlg->GetSocket()->IsTransferring()) << pszWay << ": No keeps the transfer";
+    m_boxes.Script({IDNO});
+    switch (row.eWay) {
+    case EWayIn::Close:
+        Click(*pDlg, IDCANCEL);
+        break;
+    case EWayIn::Escape:
+        QTest::keyClick(pDlg.get(), Qt::Key_Escape);
+        break;
+    case EWayIn::CaptionsCloseButton: {
+        QCloseEvent close;
+        QApplication::sendEvent(pDlg.get(), &close);
+        break;
     }
+    case EWayIn::StopTransfer:
+        ChooseCommand(*pDlg, IDM_STOPTRANSFER);
+        break;
+    }
+    ServeUntil([&] { return !m_boxes.Shown().empty(); }, 5s);
+    ASSERT_EQ(m_boxes.Shown().size(), 1u);
+    EXPECT_EQ(m_boxes.Shown()[0].nType, static_cast<unsigned>(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+    EXPECT_FALSE(m_boxes.Shown()[0].bUnasked);
+    EXPECT_TRUE(pDlg->GetSocket()->IsTransferring()) << "No keeps the transfer";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    CQuestionTest, CTerminateQuestionTest,
+    ::testing::Values(SWayInRow{.pszName = "Close", .eWay = EWayIn::Close},
+                      SWayInRow{.pszName = "Escape", .eWay = EWayIn::Escape},
+                      SWayInRow{.pszName = "TheCaptionsCloseButton", .eWay = EWayIn::CaptionsCloseButton},
+                      SWayInRow{.pszName = "StopTransfer", .eWay = EWayIn::StopTransfer}),
+    [](const auto& info) { return std::string(info.param.pszName); });
 
 // Stop transfer asks exactly when Close asks: before the grant there is
 // nothing to terminate, so the attempt ends without a question.
