@@ -5,6 +5,8 @@
 // keep the name as its own text.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -122,39 +124,84 @@ protected:
     }
 };
 
-TEST_F(CDialogNamesTest, ANameFromEveryWayInIsSentAsTabledAndStoredAsItsOwnText)
+// The ways in, each with every name of the table: a row each.
+struct SWayIn
 {
+    const char* pszName;
+    std::unique_ptr<CRescueClientDlg> (CDialogNamesTest::*open)(unsigned, const std::string&);
+};
+
+struct SDialogNameRow
+{
+    SWayIn way;
+    SNameRow name;
+};
+
+// "full-width backslash" as FullWidthBackslash, for the row's name.
+std::string CamelCase(const std::string& strWords)
+{
+    std::string strOut;
+    bool bStart = true;
+    for (const char c : strWords) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            bStart = true;
+            continue;
+        }
+        strOut += bStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        bStart = false;
+    }
+    return strOut;
+}
+
+std::string RowName(const SDialogNameRow& row)
+{
+    return std::string(row.way.pszName) + "_" + CamelCase(row.name.pszWhat);
+}
+
+void PrintTo(const SDialogNameRow& row, std::ostream* pOut)
+{
+    *pOut << RowName(row);
+}
+
+std::vector<SDialogNameRow> DialogNameRows()
+{
+    const SWayIn ways[] = {{.pszName = "Typed", .open = &CDialogNamesTest::OpenTyped},
+                           {.pszName = "Browse", .open = &CDialogNamesTest::OpenBrowsed},
+                           {.pszName = "CommandLine", .open = &CDialogNamesTest::OpenNamed}};
+    std::vector<SDialogNameRow> rows;
+    for (const SWayIn& way : ways)
+        for (const SNameRow& name : NameRows())
+            rows.push_back({.way = way, .name = name});
+    return rows;
+}
+
+class CDialogNameRowTest : public CDialogNamesTest, public ::testing::WithParamInterface<SDialogNameRow>
+{
+};
+
+TEST_P(CDialogNameRowTest, ANameFromEveryWayInIsSentAsTabledAndStoredAsItsOwnText)
+{
+    const SDialogNameRow& c = GetParam();
     CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
-    const struct
-    {
-        const char* pszWhat;
-        std::unique_ptr<CRescueClientDlg> (CDialogNamesTest::*open)(unsigned, const std::string&);
-    } ways[] = {{"typed", &CDialogNamesTest::OpenTyped},
-                {"Browse", &CDialogNamesTest::OpenBrowsed},
-                {"command line", &CDialogNamesTest::OpenNamed}};
-    std::size_t nDone = 0;
-    for (const auto& way : ways) {
-        for (const SNameRow& row : NameRows()) {
-            SCOPED_TRACE(std::string(way.pszWhat) + ": " + row.pszWhat);
-            const SAnnounced& expected = *AnnouncedHere(row);
-            const std::string strPath = MakeRowFile(row);
-            // A dialog of its own: after a transfer the status line keeps its outcome.
-            auto pDlg = (this->*way.open)(peer.GetPort(), strPath);
-            // Qt's file dialog names it with forward slashes.
-            ASSERT_EQ(Native(KitUtf8FromQString(FileNameEdit(*pDlg)->text())), strPath);
-            ExpectNameNote(StatusLine(*pDlg), expected);
+    const SAnnounced& expected = *AnnouncedHere(c.name);
+    const std::string strPath = MakeRowFile(c.name);
+    auto pDlg = (this->*c.way.open)(peer.GetPort(), strPath);
+    // Qt's file dialog names it with forward slashes.
+    ASSERT_EQ(Native(KitUtf8FromQString(FileNameEdit(*pDlg)->text())), strPath);
+    ExpectNameNote(StatusLine(*pDlg), expected);
 
-            const std::string strLine = SendAndWait(*pDlg, m_boxes, peer, nDone++);
-            EXPECT_EQ(LineField(strLine, "name"), EscapedAsThePeerWritesIt(expected.strBytes));
-            EXPECT_EQ(LineField(strLine, "bytes"), "2500");
-            // The registry's REG_SZ (or the settings file) holds the path itself.
-            const std::optional<std::string> stored = StoredFileName();
-            ASSERT_TRUE(stored.has_value());
-            EXPECT_EQ(Native(*stored), strPath);
-        }
-    }
+    const std::string strLine = SendAndWait(*pDlg, m_boxes, peer, 0);
+    EXPECT_EQ(LineField(strLine, "name"), EscapedAsThePeerWritesIt(expected.strBytes));
+    EXPECT_EQ(LineField(strLine, "bytes"), "2500");
+    // The registry's REG_SZ (or the settings file) holds the path itself.
+    const std::optional<std::string> stored = StoredFileName();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(Native(*stored), strPath);
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, CDialogNameRowTest, ::testing::ValuesIn(DialogNameRows()),
+                         [](const auto& info) { return RowName(info.param); });
 
 #ifdef _WIN32
 // Windows opens "trail.hvp." and "trail.hvp " as trail.hvp: the status line
