@@ -234,29 +234,87 @@ TEST_F(COperatorTest, NoToStopTransferKeepsItRunning)
     ExpectInputsEnabled(*pDlg, false);
 }
 
-TEST_F(COperatorTest, EveryControlHasAnAccessibleName)
+struct SAccessibleNameRow
+{
+    const char* pszName;
+    QWidget* (*control)(const CRescueClientDlg&);
+    const char* pszAccessibleName;
+};
+
+void PrintTo(const SAccessibleNameRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CAccessibleNameTest : public COperatorTest, public ::testing::WithParamInterface<SAccessibleNameRow>
+{
+};
+
+TEST_P(CAccessibleNameTest, EveryControlHasAnAccessibleName)
+{
+    const SAccessibleNameRow& row = GetParam();
+    auto pDlg = OpenDialog();
+    QAccessibleInterface* pAccessible = QAccessible::queryAccessibleInterface(row.control(*pDlg));
+    EXPECT_EQ(pAccessible ? pAccessible->text(QAccessible::Name).toStdString() : std::string("<none>"),
+              row.pszAccessibleName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operator, CAccessibleNameTest,
+    ::testing::Values(
+        SAccessibleNameRow{.pszName = "AddressPart1",
+                           .control = [](const CRescueClientDlg& dlg) -> QWidget* {
+                               return CDialogDriver::AddressCtrl(dlg)->GetField(0);
+                           },
+                           .pszAccessibleName = "MCU IP address, part 1 of 4"},
+        SAccessibleNameRow{.pszName = "AddressPart2",
+                           .control = [](const CRescueClientDlg& dlg) -> QWidget* {
+                               return CDialogDriver::AddressCtrl(dlg)->GetField(1);
+                           },
+                           .pszAccessibleName = "MCU IP address, part 2 of 4"},
+        SAccessibleNameRow{.pszName = "AddressPart3",
+                           .control = [](const CRescueClientDlg& dlg) -> QWidget* {
+                               return CDialogDriver::AddressCtrl(dlg)->GetField(2);
+                           },
+                           .pszAccessibleName = "MCU IP address, part 3 of 4"},
+        SAccessibleNameRow{.pszName = "AddressPart4",
+                           .control = [](const CRescueClientDlg& dlg) -> QWidget* {
+                               return CDialogDriver::AddressCtrl(dlg)->GetField(3);
+                           },
+                           .pszAccessibleName = "MCU IP address, part 4 of 4"},
+        SAccessibleNameRow{.pszName = "Address",
+                           .control = [](const CRescueClientDlg& dlg) -> QWidget* {
+                               return CDialogDriver::AddressCtrl(dlg);
+                           },
+                           .pszAccessibleName = "MCU IP address"},
+        SAccessibleNameRow{.pszName = "FileName",
+                           .control = [](const CRescueClientDlg& dlg) -> QWidget* {
+                               return CDialogDriver::FileNameEdit(dlg);
+                           },
+                           .pszAccessibleName = "Packet file name"},
+        SAccessibleNameRow{.pszName = "Browse",
+                           .control = [](const CRescueClientDlg& dlg) { return dlg.GetDlgItem(IDC_BROWSE); },
+                           .pszAccessibleName = "Browse"},
+        SAccessibleNameRow{.pszName = "Send",
+                           .control = [](const CRescueClientDlg& dlg) { return dlg.GetDlgItem(IDC_SEND); },
+                           .pszAccessibleName = "Send"},
+        SAccessibleNameRow{.pszName = "Close",
+                           .control = [](const CRescueClientDlg& dlg) { return dlg.GetDlgItem(IDCANCEL); },
+                           .pszAccessibleName = "Close"},
+        SAccessibleNameRow{.pszName = "Progress",
+                           .control = [](const CRescueClientDlg& dlg) -> QWidget* {
+                               return CDialogDriver::ProgressBar(dlg);
+                           },
+                           .pszAccessibleName = "Transfer progress"},
+        // The status line is named by what it says (its phase, without counters).
+        SAccessibleNameRow{.pszName = "Status",
+                           .control = [](const CRescueClientDlg& dlg) { return dlg.GetDlgItem(IDC_STATUS); },
+                           .pszAccessibleName = "Ready"}),
+    [](const auto& info) { return std::string(info.param.pszName); });
+
+TEST_F(COperatorTest, TheStatusLinesDescriptionAndTheLabelsNameTheirFields)
 {
     auto pDlg = OpenDialog();
-    const auto nameOf = [](QWidget* pWidget) {
-        QAccessibleInterface* pAccessible = QAccessible::queryAccessibleInterface(pWidget);
-        return pAccessible ? pAccessible->text(QAccessible::Name).toStdString() : std::string("<none>");
-    };
-    const std::pair<QWidget*, const char*> named[] = {
-        {AddressCtrl(*pDlg)->GetField(0), "MCU IP address, part 1 of 4"},
-        {AddressCtrl(*pDlg)->GetField(1), "MCU IP address, part 2 of 4"},
-        {AddressCtrl(*pDlg)->GetField(2), "MCU IP address, part 3 of 4"},
-        {AddressCtrl(*pDlg)->GetField(3), "MCU IP address, part 4 of 4"},
-        {AddressCtrl(*pDlg), "MCU IP address"},
-        {FileNameEdit(*pDlg), "Packet file name"},
-        {pDlg->GetDlgItem(IDC_BROWSE), "Browse"},
-        {pDlg->GetDlgItem(IDC_SEND), "Send"},
-        {pDlg->GetDlgItem(IDCANCEL), "Close"},
-        {ProgressBar(*pDlg), "Transfer progress"},
-        // The status line is named by what it says (its phase, without counters).
-        {pDlg->GetDlgItem(IDC_STATUS), "Ready"},
-    };
-    for (const auto& [pWidget, pszName] : named)
-        EXPECT_EQ(nameOf(pWidget), pszName);
     // Its description holds the whole line, counters and all, read on request.
     EXPECT_EQ(QAccessible::queryAccessibleInterface(pDlg->GetDlgItem(IDC_STATUS))
                   ->text(QAccessible::Description)
