@@ -690,65 +690,105 @@ INSTANTIATE_TEST_SUITE_P(
         SFitBoardRow{.pszName = "OnlyTheTotals", .nRunning = 50, .nRows = 1, .expected = {"T"}}),
     RowName<SFitBoardRow>);
 
+struct SJsonAsciiRow
+{
+    const char* pszName;
+    const char* pszText;
+    const char* pszJson;
+};
+
+void PrintTo(const SJsonAsciiRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CJsonAsciiTest : public ::testing::TestWithParam<SJsonAsciiRow>
+{
+};
+
 // Every character beyond ASCII as \uXXXX, a surrogate pair beyond U+FFFF;
 // what JSON escapes already (quotes, backslashes, control characters) stays.
-TEST(JsonRecord, LinesAreAsciiAndDecodeToTheSameText)
+TEST_P(CJsonAsciiTest, LinesAreAsciiAndDecodeToTheSameText)
 {
-    const struct
-    {
-        const char* pszText;
-        const char* pszJson;
-    } cases[] = {
-        {"plain.hvp", "{\"f\":\"plain.hvp\"}"},
-        {"C:\\\u03a9\u03bc\u03ad\u03b3\u03b1\\\"a\".hvp",
-         "{\"f\":\"C:\\\\\\u03a9\\u03bc\\u03ad\\u03b3\\u03b1\\\\\\\"a\\\".hvp\"}"},
-        {"\u8868\u793a\t\u00e9", "{\"f\":\"\\u8868\\u793a\\t\\u00e9\"}"},
-        {"\U0001F600\uFF3C", "{\"f\":\"\\ud83d\\ude00\\uff3c\"}"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pszText);
-        const QString strText = QString::fromUtf8(c.pszText);
-        const QByteArray json =
-            JsonAscii(QJsonDocument(QJsonObject{{"f", strText}}).toJson(QJsonDocument::Compact));
-        EXPECT_EQ(json.toStdString(), c.pszJson);
-        EXPECT_EQ(QJsonDocument::fromJson(json).object().value("f").toString(), strText);
-    }
+    const SJsonAsciiRow& c = GetParam();
+    const QString strText = QString::fromUtf8(c.pszText);
+    const QByteArray json =
+        JsonAscii(QJsonDocument(QJsonObject{{"f", strText}}).toJson(QJsonDocument::Compact));
+    EXPECT_EQ(json.toStdString(), c.pszJson);
+    EXPECT_EQ(QJsonDocument::fromJson(json).object().value("f").toString(), strText);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    JsonRecord, CJsonAsciiTest,
+    ::testing::Values(
+        SJsonAsciiRow{.pszName = "Plain", .pszText = "plain.hvp", .pszJson = "{\"f\":\"plain.hvp\"}"},
+        SJsonAsciiRow{.pszName = "GreekWithBackslashesAndQuotes",
+                      .pszText = "C:\\\u03a9\u03bc\u03ad\u03b3\u03b1\\\"a\".hvp",
+                      .pszJson = "{\"f\":\"C:\\\\\\u03a9\\u03bc\\u03ad\\u03b3\\u03b1\\\\\\\"a\\\".hvp\"}"},
+        SJsonAsciiRow{.pszName = "CJKWithATab",
+                      .pszText = "\u8868\u793a\t\u00e9",
+                      .pszJson = "{\"f\":\"\\u8868\\u793a\\t\\u00e9\"}"},
+        SJsonAsciiRow{.pszName = "BeyondTheBasicPlane",
+                      .pszText = "\U0001F600\uFF3C",
+                      .pszJson = "{\"f\":\"\\ud83d\\ude00\\uff3c\"}"}),
+    RowName<SJsonAsciiRow>);
+
+struct SUsageBoxRow
+{
+    const char* pszName;
+    SConsoleFacts facts;
+    bool bBox;
+    bool bThisProcess = false; // the facts are this process's own, on Linux
+};
+
+void PrintTo(const SUsageBoxRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CUsageBoxTest : public ::testing::TestWithParam<SUsageBoxRow>
+{
+};
 
 // Only a console that is the program's alone, shown to a person and holding
 // standard error closes with the error on it: only then a box (Windows gives
 // such a console to a program started from a shortcut or Explorer).
-TEST(UsageError, ABoxOnlyWhereTheConsoleGoesWithTheProgram)
+TEST_P(CUsageBoxTest, ABoxOnlyWhereTheConsoleGoesWithTheProgram)
 {
-    const struct
-    {
-        const char* pszWhat;
-        SConsoleFacts facts;
-        bool bBox;
-    } cases[] = {
-        {"a console of its own", {1, true, true}, true},
-        {"a shell's console", {2, true, true}, false},
-        {"no console", {0, false, true}, false},
-        {"standard error redirected", {1, false, true}, false},
-        {"a session nobody sees", {1, true, false}, false},
-        {"Linux", KitConsoleFacts(), false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pszWhat);
+    const SUsageBoxRow& c = GetParam();
 #ifdef _WIN32
-        if (std::string(c.pszWhat) == "Linux")
-            continue;
+    if (c.bThisProcess)
+        GTEST_SKIP() << "Linux's own facts, read on Linux only";
 #endif
-        CScriptedMessageBoxes boxes;
-        SayUsageError("unknown option '--colour'", c.facts, &boxes);
-        if (!c.bBox) {
-            EXPECT_TRUE(boxes.Shown().empty());
-            continue;
-        }
-        ASSERT_EQ(boxes.Shown().size(), 1u);
-        EXPECT_EQ(boxes.Shown()[0].strText, "unknown option '--colour'\n\nTry 'rescue-send --help'.");
-        EXPECT_EQ(boxes.Shown()[0].strCaption, "rescue-send");
-        EXPECT_EQ(boxes.Shown()[0].nType, MB_OK | MB_ICONHAND);
+    CScriptedMessageBoxes boxes;
+    SayUsageError("unknown option '--colour'", c.bThisProcess ? KitConsoleFacts() : c.facts, &boxes);
+    if (!c.bBox) {
+        EXPECT_TRUE(boxes.Shown().empty());
+        return;
     }
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].strText, "unknown option '--colour'\n\nTry 'rescue-send --help'.");
+    EXPECT_EQ(boxes.Shown()[0].strCaption, "rescue-send");
+    EXPECT_EQ(boxes.Shown()[0].nType, MB_OK | MB_ICONHAND);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    UsageError, CUsageBoxTest,
+    ::testing::Values(SUsageBoxRow{.pszName = "AConsoleOfItsOwn",
+                                   .facts = {.nAttached = 1, .bErrorOnConsole = true, .bInteractive = true},
+                                   .bBox = true},
+                      SUsageBoxRow{.pszName = "AShellsConsole",
+                                   .facts = {.nAttached = 2, .bErrorOnConsole = true, .bInteractive = true},
+                                   .bBox = false},
+                      SUsageBoxRow{.pszName = "NoConsole",
+                                   .facts = {.nAttached = 0, .bErrorOnConsole = false, .bInteractive = true},
+                                   .bBox = false},
+                      SUsageBoxRow{.pszName = "StandardErrorRedirected",
+                                   .facts = {.nAttached = 1, .bErrorOnConsole = false, .bInteractive = true},
+                                   .bBox = false},
+                      SUsageBoxRow{.pszName = "ASessionNobodySees",
+                                   .facts = {.nAttached = 1, .bErrorOnConsole = true, .bInteractive = false},
+                                   .bBox = false},
+                      SUsageBoxRow{.pszName = "Linux", .facts = {}, .bBox = false, .bThisProcess = true}),
+    RowName<SUsageBoxRow>);
 } // namespace
