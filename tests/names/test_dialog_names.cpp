@@ -204,26 +204,43 @@ INSTANTIATE_TEST_SUITE_P(Names, CDialogNameRowTest, ::testing::ValuesIn(DialogNa
                          [](const auto& info) { return RowName(info.param); });
 
 #ifdef _WIN32
+struct STrailRow
+{
+    const char* pszName;
+    const char* pszTyped;
+};
+
+void PrintTo(const STrailRow& row, std::ostream* pOut)
+{
+    *pOut << row.pszName;
+}
+
+class CTrailingNameTest : public CDialogNamesTest, public ::testing::WithParamInterface<STrailRow>
+{
+};
+
 // Windows opens "trail.hvp." and "trail.hvp " as trail.hvp: the status line
 // says beforehand that the MCU will hear that name, and it does, with that
 // file's bytes.
-TEST_F(CDialogNamesTest, ATypedNameTheSystemOpensOtherwiseIsNotedAndAnnouncedAsOpened)
+TEST_P(CTrailingNameTest, ATypedNameTheSystemOpensOtherwiseIsNotedAndAnnouncedAsOpened)
 {
+    const STrailRow& row = GetParam();
     CPeerHost peer;
     ASSERT_TRUE(peer.IsRunning());
     CTempDir dir;
     CTempDir::MakeFileAt(dir.File("trail.hvp"), 2500);
     const SAnnounced opened{KitCodePageNumber(), "trail.hvp", true};
-    std::size_t nDone = 0;
-    for (const char* pszTyped : {"trail.hvp.", "trail.hvp "}) {
-        SCOPED_TRACE(std::string("'") + pszTyped + "'");
-        auto pDlg = OpenTyped(peer.GetPort(), Native(dir.File(pszTyped)));
-        ExpectNameNote(StatusLine(*pDlg), opened);
-        const std::string strLine = SendAndWait(*pDlg, m_boxes, peer, nDone++);
-        EXPECT_EQ(LineField(strLine, "name"), "trail.hvp");
-        EXPECT_EQ(LineField(strLine, "bytes"), "2500");
-    }
+    auto pDlg = OpenTyped(peer.GetPort(), Native(dir.File(row.pszTyped)));
+    ExpectNameNote(StatusLine(*pDlg), opened);
+    const std::string strLine = SendAndWait(*pDlg, m_boxes, peer, 0);
+    EXPECT_EQ(LineField(strLine, "name"), "trail.hvp");
+    EXPECT_EQ(LineField(strLine, "bytes"), "2500");
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, CTrailingNameTest,
+                         ::testing::Values(STrailRow{.pszName = "ATrailingDot", .pszTyped = "trail.hvp."},
+                                           STrailRow{.pszName = "ATrailingSpace", .pszTyped = "trail.hvp "}),
+                         [](const auto& info) { return std::string(info.param.pszName); });
 #endif
 
 // The program itself, started as a file manager starts it: each path quoted on
