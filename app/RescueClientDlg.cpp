@@ -99,6 +99,7 @@ CRescueClientDlg::CRescueClientDlg(QWidget* pParent, IMessageBoxes* pBoxes, CRes
     GetDlgItem(IDC_FILENAME)->setAccessibleName(tr("Packet file name"));
     GetDlgItem(IDC_PROGRESS)->setAccessibleName(tr("Transfer progress"));
     m_pStatus = new CStatusLine(static_cast<QLabel*>(GetDlgItem(IDC_STATUS)));
+    m_items[IDC_STATUS] = m_pStatus;
     m_items[IDC_STATUSMARK] = m_pStatus->GetMark();
     m_pInhibitor = new CSleepInhibitor(this);
     m_pNotice = new CDesktopNotice(this);

@@ -63,40 +63,43 @@ SStatusView StatusViewOf(const SStatusSource& source)
     return view;
 }
 
-CStatusLine::CStatusLine(QLabel* pLabel)
-    : QObject(pLabel), m_pLabel(pLabel), m_pMark(new QLabel(pLabel->parentWidget())),
-      m_rcRoom(pLabel->geometry())
+CStatusLine::CStatusLine(QLabel* pTemplate) : QLabel(pTemplate->parentWidget()), m_pMark(new QLabel(this))
 {
+    setTextFormat(Qt::PlainText);
+    setAlignment(pTemplate->alignment());
+    setWordWrap(pTemplate->wordWrap());
+    setFont(pTemplate->font());
+    setGeometry(pTemplate->geometry());
+    stackUnder(pTemplate);
+    delete pTemplate;
     // A failure is marked by a sign beside the text, never by colour alone.
-    const int nMark = m_pLabel->fontMetrics().height();
-    m_pMark->setPixmap(m_pLabel->style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(nMark, nMark));
-    m_pMark->setGeometry(m_rcRoom.left(), m_rcRoom.top(), nMark, nMark);
+    const int nMark = fontMetrics().height();
+    m_pMark->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(nMark, nMark));
+    m_pMark->setGeometry(0, 0, nMark, nMark);
     m_pMark->setAccessibleName(QCoreApplication::translate("CRescueClientDlg", "Failed"));
     m_pMark->hide();
 }
 
 void CStatusLine::Show(const SStatusText& text)
 {
-    QRect rcText = m_rcRoom;
-    if (text.bFailed)
-        rcText.setLeft(m_pMark->geometry().right() + 1 + STATUS_MARK_GAP);
+    const int nLeft = text.bFailed ? m_pMark->width() + STATUS_MARK_GAP : 0;
     m_pMark->setVisible(text.bFailed);
-    if (m_pLabel->geometry() != rcText)
-        m_pLabel->setGeometry(rcText);
-    const QFontMetrics fm(m_pLabel->font());
-    m_pLabel->setText(FitStatusLine(text, m_pLabel->contentsRect().width(),
-                                    [&fm](const QString& str) { return fm.horizontalAdvance(str); }));
+    if (contentsMargins().left() != nLeft)
+        setContentsMargins(nLeft, 0, 0, 0);
+    const QFontMetrics fm(font());
+    setText(FitStatusLine(text, contentsRect().width(),
+                          [&fm](const QString& str) { return fm.horizontalAdvance(str); }));
     // The whole text, however the line had to cut it, for the pointer and for
     // assistive technology, which reads the description on request.
     const QString strShown = KitQStringFromUtf8(text.strShown);
     const QString strAnnounced = KitQStringFromUtf8(text.strAnnounced);
     const QString strWhole = strShown.isEmpty() ? strAnnounced : strShown;
-    if (m_pLabel->toolTip() != strShown)
-        m_pLabel->setToolTip(strShown);
-    if (m_pLabel->accessibleDescription() != strWhole)
-        m_pLabel->setAccessibleDescription(strWhole);
+    if (toolTip() != strShown)
+        setToolTip(strShown);
+    if (accessibleDescription() != strWhole)
+        setAccessibleDescription(strWhole);
     // Assistive technology hears of phases and outcomes, never of the running
     // counters: with a name of its own, the label's text changes stay silent.
-    if (m_pLabel->accessibleName() != strAnnounced)
-        m_pLabel->setAccessibleName(strAnnounced);
+    if (accessibleName() != strAnnounced)
+        setAccessibleName(strAnnounced);
 }

@@ -7,13 +7,11 @@
 #include <chrono>
 #include <string>
 
-#include <QObject>
-#include <QRect>
+#include <QLabel>
 
 #include "app/StatusText.h"
 
 class CRescueClientSocket;
-class QLabel;
 struct SLastTransfer;
 
 // What the dialog knows when the status line is drawn.
@@ -37,14 +35,15 @@ struct SStatusSource
 // snapshot.
 SStatusView StatusViewOf(const SStatusSource& source);
 
-class CStatusLine : public QObject
+// The status line, a label of its own in the room the dialog template gives
+// it, with the failure's sign inside its left edge.
+class CStatusLine : public QLabel
 {
 public:
-    // pLabel is the dialog template's status line; the failure's sign is made
-    // beside it, in the same parent.
-    explicit CStatusLine(QLabel* pLabel);
+    // Takes the place and the font of pTemplate, the template's
+    // status line, which it deletes.
+    explicit CStatusLine(QLabel* pTemplate);
 
-    QLabel* GetLabel() const { return m_pLabel; }
     QLabel* GetMark() const { return m_pMark; }
 
     // Puts a text on the line: fitted to its width, marked beside it when it
@@ -53,7 +52,5 @@ public:
     void Show(const SStatusText& text);
 
 private:
-    QLabel* m_pLabel;
     QLabel* m_pMark;
-    QRect m_rcRoom; // the line's room, the mark's included
 };
