@@ -12,16 +12,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMimeData>
 #include <QPushButton>
-#include <QUrl>
 
 #include "app/AboutDlg.h"
+#include "app/CommandMenu.h"
 #include "app/FindMcuDlg.h"
 #include "app/ImageChecksum.h"
 #include "app/RescueHistory.h"
 #include "app/RescueHistoryDlg.h"
 #include "app/RescueSettings.h"
+#include "app/SendTarget.h"
 #include "app/StatusLine.h"
 #include "app/TransferRecord.h"
 #include "app/dialogkit/DataExchange.h"
@@ -41,12 +41,6 @@ namespace {
 // The boxes' texts in English, the catalogs' source; shown translated (Tr).
 const char TERMINATE_QUESTION[] = QT_TRANSLATE_NOOP(
     "CRescueClientDlg", "The ZentroMax packet file is transfering,\ndo you really want to terminate it?");
-const char MISSING_ADDRESS[] =
-    QT_TRANSLATE_NOOP("CRescueClientDlg", "Please enter the MCU's IP address: 0.0.0.0 reaches no MCU.");
-// %1: which of the four numbers, counted from 1.
-const char PART_MISSING[] = QT_TRANSLATE_NOOP(
-    "CRescueClientDlg", "Please enter the whole MCU IP address: number %1 of its four is empty.");
-const char NO_FILE[] = QT_TRANSLATE_NOOP("CRescueClientDlg", "Please choose the packet file to send.");
 const char CONNECTION_LOST[] = QT_TRANSLATE_NOOP("CRescueClientDlg", "The connection to the MCU was lost.");
 const char CONNECTION_LOST_NEXT[] = QT_TRANSLATE_NOOP(
     "CRescueClientDlg", "Check the cable and that the MCU is on, then press Send to try again.");
@@ -70,16 +64,6 @@ std::string UnknownStatusText(int nStatus)
                                   .arg(nStatus));
 }
 
-// The first local file among dragged URLs, or "".
-QString DroppedFile(const QMimeData* pData)
-{
-    if (!pData || !pData->hasUrls())
-        return {};
-    for (const QUrl& url : pData->urls())
-        if (url.isLocalFile())
-            return url.toLocalFile();
-    return {};
-}
 } // namespace
 
 CRescueClientDlg::CRescueClientDlg(QWidget* pParent, IMessageBoxes* pBoxes, CRescueSettings* pSettings)
@@ -187,25 +171,10 @@ bool CRescueClientDlg::OnInitDialog()
 {
     UpdateData(false); // the base initialisation; binds the progress bar
 
-    // This platform's window menu is the dialog's context menu.
-    const std::string strAboutMenu = LoadStringResource(IDS_ABOUTBOX);
-    if (!strAboutMenu.empty()) {
-        m_pSysMenu = new QMenu(this);
-        m_pStopAction = m_pSysMenu->addAction(QString::fromUtf8(LoadStringResource(IDS_STOPTRANSFER)));
-        m_pStopAction->setData(IDM_STOPTRANSFER);
-        m_pCopyAction = m_pSysMenu->addAction(QString::fromUtf8(LoadStringResource(IDS_COPYDETAILS)));
-        m_pCopyAction->setData(IDM_COPYDETAILS);
-        m_pCopyShaAction = m_pSysMenu->addAction(QString::fromUtf8(LoadStringResource(IDS_COPYSHA256)));
-        m_pCopyShaAction->setData(IDM_COPYSHA256);
-        m_pSysMenu->addAction(QString::fromUtf8(LoadStringResource(IDS_FINDMCUS)))->setData(IDM_FINDMCUS);
-        if (m_pSettings)
-            m_pRecorder = std::make_unique<CTransferRecorder>(
-                m_pSettings->GetHistoryPath(), m_last, [this](bool bWritten) { OnRecorded(bWritten); });
-        if (m_pRecorder)
-            m_pSysMenu->addAction(QString::fromUtf8(LoadStringResource(IDS_HISTORY)))->setData(IDM_HISTORY);
-        m_pSysMenu->addSeparator();
-        m_pSysMenu->addAction(QString::fromUtf8(strAboutMenu))->setData(IDM_ABOUTBOX);
-    }
+    if (m_pSettings)
+        m_pRecorder = std::make_unique<CTransferRecorder>(m_pSettings->GetHistoryPath(), m_last,
+                                                          [this](bool bWritten) { OnRecorded(bWritten); });
+    m_pMenu = new CCommandMenu(this, m_pRecorder != nullptr);
     setWindowIcon(m_hIcon);
     m_progress.SetRange(0, static_cast<int>(PROGRESS_SCALE));
 
@@ -269,24 +238,28 @@ void CRescueClientDlg::keyPressEvent(QKeyEvent* pEvent)
 
 void CRescueClientDlg::contextMenuEvent(QContextMenuEvent* pEvent)
 {
-    if (!m_pSysMenu)
-        return QDialog::contextMenuEvent(pEvent);
-    m_pStopAction->setEnabled(IsSocketActive() || IsSendWaiting());
-    m_pCopyShaAction->setEnabled(!m_pChecksum->GetSha256().empty());
-    m_pCopyAction->setEnabled(!m_last.strAddress.empty());
-    if (const QAction* pAction = m_pSysMenu->exec(pEvent->globalPos()))
-        OnSysCommand(pAction->data().toUInt(), 0);
+    OpenCommands(pEvent->globalPos());
+}
+
+void CRescueClientDlg::OpenCommands(const QPoint& posGlobal)
+{
+    if (!m_pMenu)
+        return;
+    if (const unsigned nCommand =
+            m_pMenu->Choose(posGlobal, IsSocketActive() || IsSendWaiting(), !m_last.strAddress.empty(),
+                            !m_pChecksum->GetSha256().empty()))
+        OnSysCommand(nCommand, 0);
 }
 
 void CRescueClientDlg::dragEnterEvent(QDragEnterEvent* pEvent)
 {
-    if (!IsSocketActive() && !IsSendWaiting() && !DroppedFile(pEvent->mimeData()).isEmpty())
+    if (!IsSocketActive() && !IsSendWaiting() && !DroppedLocalFile(pEvent->mimeData()).isEmpty())
         pEvent->acceptProposedAction();
 }
 
 void CRescueClientDlg::dropEvent(QDropEvent* pEvent)
 {
-    const QString strFile = DroppedFile(pEvent->mimeData());
+    const QString strFile = DroppedLocalFile(pEvent->mimeData());
     if (strFile.isEmpty() || IsSocketActive() || IsSendWaiting())
         return;
     UpdateData(true);
@@ -460,7 +433,8 @@ void CRescueClientDlg::OnSendClicked()
     // file as it is now, under any box about it.
     m_bNameTyped = false;
     ForgetOutcome();
-    if (!CheckTarget())
+    if (!CheckSendTarget(*static_cast<CIPAddressCtrl*>(GetDlgItem(IDC_IPADDRESS)), *GetDlgItem(IDC_FILENAME),
+                         m_dwIPAddress, m_strFileName, m_pBoxes))
         return;
     switch (m_pChecksum->BeforeSend(m_strFileName)) {
     case CImageChecksum::EGate::Wait:
@@ -510,7 +484,9 @@ void CRescueClientDlg::RefuseSend()
 void CRescueClientDlg::SendChecked()
 {
     GetDlgItem(IDC_SEND)->setEnabled(true);
-    if (!CheckFile()) {
+    const std::optional<std::uint64_t> nChecked =
+        CheckSendFile(*GetDlgItem(IDC_FILENAME), m_strFileName, m_pBoxes);
+    if (!nChecked) {
         UpdateInputs();
         return;
     }
@@ -518,7 +494,7 @@ void CRescueClientDlg::SendChecked()
     m_last = {};
     m_last.strAddress = KitIPv4Text(m_dwIPAddress);
     m_last.strFile = m_strFileName;
-    m_last.nCheckedSize = m_nCheckedSize;
+    m_last.nCheckedSize = *nChecked;
     m_last.strVerifiedBy = m_pChecksum->GetVerifiedBy();
     m_pSocket = std::make_unique<CRescueClientSocket>(m_strFileName, this, m_pBoxes);
     // For the history: the hash of exactly the bytes the MCU is given.
@@ -547,59 +523,6 @@ void CRescueClientDlg::SendChecked()
     }
     UpdateInputs();
     UpdateStatus();
-}
-
-bool CRescueClientDlg::CheckTarget()
-{
-    // Before any socket exists: a wrong entry must reach neither an MCU nor,
-    // through 0.0.0.0, this machine. An emptied field reads as 0, as the
-    // exchange has it, so 127.0..5 would reach 127.0.0.5, which nobody typed.
-    auto* pAddress = static_cast<CIPAddressCtrl*>(GetDlgItem(IDC_IPADDRESS));
-    if (const std::optional<int> nEmpty = pAddress->FirstEmptyField()) {
-        AfxMessageBox(KitUtf8FromQString(tr(PART_MISSING).arg(*nEmpty + 1)), MB_OK | MB_ICONEXCLAMATION,
-                      m_pBoxes);
-        pAddress->GetField(*nEmpty)->setFocus(Qt::OtherFocusReason);
-        return false;
-    }
-    if (m_dwIPAddress == 0) {
-        AfxMessageBox(Tr(MISSING_ADDRESS), MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
-        GetDlgItem(IDC_IPADDRESS)->setFocus(Qt::OtherFocusReason);
-        return false;
-    }
-    if (m_strFileName.empty()) {
-        AfxMessageBox(Tr(NO_FILE), MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
-        GetDlgItem(IDC_FILENAME)->setFocus(Qt::OtherFocusReason);
-        return false;
-    }
-    return true;
-}
-
-bool CRescueClientDlg::CheckFile()
-{
-    // The client socket opens the file again once connected (it can vanish
-    // meanwhile); this is so that a wrong path is told before any MCU is involved.
-    CFile probe;
-    m_nCheckedSize = 0;
-    if (!probe.OpenReadExclusive(m_strFileName)) {
-        // One argument, so that a '%' in the path is just a character.
-        AfxMessageBox(
-            KitUtf8FromQString(tr("Cannot open the file %1").arg(KitQStringFromUtf8(m_strFileName))) + "\n" +
-                GetSystemErrorText(probe.GetLastError()),
-            MB_OK | MB_ICONEXCLAMATION, m_pBoxes);
-        return false;
-    }
-    m_nCheckedSize = probe.GetLength();
-    // Nothing an MCU could be rescued with, and what a download that failed
-    // at its start leaves behind: asked, and No unless the operator means it.
-    if (probe.GetLength() == 0) {
-        const std::string strQuestion = KitUtf8FromQString(
-            tr("The packet file %1 is empty. Send it anyway?").arg(KitQStringFromUtf8(m_strFileName)));
-        if (AfxMessageBox(strQuestion, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, m_pBoxes) != IDYES) {
-            GetDlgItem(IDC_FILENAME)->setFocus(Qt::OtherFocusReason);
-            return false;
-        }
-    }
-    return true;
 }
 
 bool CRescueClientDlg::IsSocketActive() const

@@ -21,6 +21,7 @@
 #include "resources/Resource.h"
 #include "transfer/RescueClientSocket.h"
 
+class CCommandMenu;
 class CDataExchange;
 class CFindMcuDlg;
 class CImageChecksum;
@@ -32,7 +33,6 @@ class CStatusLine;
 class IDesktopNotice;
 class IMessageBoxes;
 class QLabel;
-class QMenu;
 
 class CRescueClientDlg : public QDialog, public CCmdTarget
 {
@@ -117,11 +117,8 @@ private:
     // Inputs that name the MCU and the file stay locked while a client socket
     // is active, so the dialog never shows one target while it rescues another.
     void UpdateInputs();
-    // Checks what Send is about to use; false after telling the operator why.
-    bool CheckTarget();
-    // The file itself, once its checksum has passed: it opens, and an empty
-    // one is meant. False after telling the operator why.
-    bool CheckFile();
+    // The commands' menu at posGlobal; the chosen one carried out.
+    void OpenCommands(const QPoint& posGlobal);
     // The rest of Send, once the file's published checksum has matched (or
     // none is published): the connection.
     void SendChecked();
@@ -159,10 +156,7 @@ private:
 
     IMessageBoxes* m_pBoxes;
     CDlgItemMap m_items;
-    QMenu* m_pSysMenu = nullptr; // the window menu: the context menu here
-    QAction* m_pStopAction = nullptr;
-    QAction* m_pCopyAction = nullptr;
-    QAction* m_pCopyShaAction = nullptr;
+    CCommandMenu* m_pMenu = nullptr; // the window menu: the context menu and More here
     // The chosen file's digest, taken in the background, and its published checksum.
     CImageChecksum* m_pChecksum = nullptr;
     CRescueSettings* m_pSettings;
@@ -189,5 +183,4 @@ private:
     CRescueHistoryDlg* m_pHistoryDlg = nullptr; // made on first use; a child of this window
     // This Send got as far as a connection attempt: its end is recorded.
     bool m_bConnectAttempted = false;
-    std::uint64_t m_nCheckedSize = 0; // the file's size when Send checked it
 };

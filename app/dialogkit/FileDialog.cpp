@@ -6,8 +6,10 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 
 namespace {
 // In the operator's language, so not made before the catalogs are loaded.
@@ -94,4 +96,14 @@ void CFileDialog::accept()
     QFileDialog::accept();
     if (result() == QDialog::Accepted && !selectedFiles().isEmpty())
         m_strPathName = selectedFiles().constFirst();
+}
+
+QString DroppedLocalFile(const QMimeData* pData)
+{
+    if (!pData || !pData->hasUrls())
+        return {};
+    for (const QUrl& url : pData->urls())
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    return {};
 }

@@ -24,3 +24,8 @@ private:
     QString m_strPathName;
     QString m_strTyped; // the name box's text as last typed, before any completion
 };
+
+class QMimeData;
+
+// The first local file among dragged URLs, or "".
+QString DroppedLocalFile(const QMimeData* pData);
