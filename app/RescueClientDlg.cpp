@@ -117,6 +117,12 @@ CRescueClientDlg::CRescueClientDlg(QWidget* pParent, IMessageBoxes* pBoxes, CRes
             &CRescueClientDlg::OnSendClicked);
     connect(static_cast<QPushButton*>(GetDlgItem(IDCANCEL)), &QPushButton::clicked, this,
             &CRescueClientDlg::OnCloseClicked);
+    connect(static_cast<QPushButton*>(GetDlgItem(IDC_FIND)), &QPushButton::clicked, this,
+            &CRescueClientDlg::OnFindMcus);
+    connect(static_cast<QPushButton*>(GetDlgItem(IDC_MORE)), &QPushButton::clicked, this, [this] {
+        const QWidget* pMore = GetDlgItem(IDC_MORE);
+        OpenCommands(pMore->mapToGlobal(QPoint(0, pMore->height())));
+    });
 }
 
 CRescueClientDlg::~CRescueClientDlg()
@@ -563,6 +569,7 @@ SStatusView CRescueClientDlg::CurrentStatus() const
     source.strNameBox = KitUtf8FromQString(static_cast<QLineEdit*>(GetDlgItem(IDC_FILENAME))->text());
     source.bNameTyped = m_bNameTyped;
     source.digest = m_pChecksum->View();
+    source.advice = m_advice;
     return StatusViewOf(source);
 }
 

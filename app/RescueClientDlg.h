@@ -64,6 +64,8 @@ public:
     void SetLongTransfer(std::chrono::milliseconds longTransfer) { m_longTransfer = longTransfer; }
     // Where that notice goes; the desktop's own unless a test stands in. Not owned.
     void SetDesktopNotice(IDesktopNotice* pNotice) { m_pNotice = pNotice; }
+    // When a waiting phase's status line adds its advice; tests shorten it.
+    void SetWaitAdvice(const SWaitAdvice& advice) { m_advice = advice; }
     // For tests and benchmarks that follow a transfer; null before the first Send.
     const CRescueClientSocket* GetSocket() const;
     // A file named on the command line: shown instead of the remembered one.
@@ -171,6 +173,7 @@ private:
     CSleepInhibitor* m_pInhibitor = nullptr;
     IDesktopNotice* m_pNotice = nullptr;
     std::chrono::milliseconds m_longTransfer = LONG_TRANSFER;
+    SWaitAdvice m_advice;
     bool m_bNoticeDecided = false; // for the transfer of the last Send
     // At the verdict, or at an end without one: before any box about it opens.
     void NoticeIfInBackground();

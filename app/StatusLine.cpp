@@ -1,5 +1,7 @@
 #include "app/StatusLine.h"
 
+#include <climits>
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -46,7 +48,7 @@ SStatusView RunningView(const SStatusSource& source)
     view.strFileName = source.pLast->strFile;
     view.progress = socket.GetProgress();
     ShowRunningTransfer(view, socket.GetPhase(), socket.GetPhaseEntered(), socket.GetVerdict(),
-                        view.progress.tTaken);
+                        view.progress.tTaken, source.advice);
     if (view.ePhase == EStatusPhase::VerdictReceived) {
         view.outcome.tStarted = socket.GetOutcome().tStarted;
         view.outcome.tEnded = source.pLast->tVerdict;
@@ -59,7 +61,9 @@ SStatusView StatusViewOf(const SStatusSource& source)
 {
     SStatusView view = source.pActive ? RunningView(source) : FileOrOutcomeView(source);
     // Names the system's code page cannot hold reach the MCU changed.
-    view.strNameNote = AnnouncedNameNote(AnnouncedName(view.strFileName));
+    const SAnnouncedName name = AnnouncedName(view.strFileName);
+    view.strNameNote = AnnouncedNameNote(name);
+    view.strNoteName = name.strShown;
     return view;
 }
 
@@ -69,7 +73,8 @@ CStatusLine::CStatusLine(QLabel* pTemplate) : QLabel(pTemplate->parentWidget()),
     setAlignment(pTemplate->alignment());
     setWordWrap(pTemplate->wordWrap());
     setFont(pTemplate->font());
-    setGeometry(pTemplate->geometry());
+    m_rcLine = pTemplate->geometry();
+    setGeometry(m_rcLine);
     stackUnder(pTemplate);
     delete pTemplate;
     // A failure is marked by a sign beside the text, never by colour alone.
@@ -86,9 +91,24 @@ void CStatusLine::Show(const SStatusText& text)
     m_pMark->setVisible(text.bFailed);
     if (contentsMargins().left() != nLeft)
         setContentsMargins(nLeft, 0, 0, 0);
+    // Wrapped as the label draws it: at spaces, and within a word too long
+    // for a line.
     const QFontMetrics fm(font());
-    setText(FitStatusLine(text, contentsRect().width(),
-                          [&fm](const QString& str) { return fm.horizontalAdvance(str); }));
+    const int nWidth = m_rcLine.width() - nLeft;
+    const auto heightOf = [&fm, nWidth](const QString& str) {
+        return fm.boundingRect(QRect(0, 0, nWidth, INT_MAX), Qt::TextWordWrap, str).height();
+    };
+    const int nOneLine = heightOf(QStringLiteral("X"));
+    const int nTwoLines = heightOf(QStringLiteral("X\nX"));
+    const QString strFitted = FitStatusLine(
+        text, [&heightOf, nTwoLines](const QString& str) { return heightOf(str) <= nTwoLines; });
+    // Upward, so that the line next to the bar stays where it was.
+    QRect rcRoom = m_rcLine;
+    if (heightOf(strFitted) > nOneLine)
+        rcRoom.setTop(m_rcLine.bottom() + 1 - std::max(m_rcLine.height(), nTwoLines));
+    if (geometry() != rcRoom)
+        setGeometry(rcRoom);
+    setText(strFitted);
     // The whole text, however the line had to cut it, for the pointer and for
     // assistive technology, which reads the description on request.
     const QString strShown = KitQStringFromUtf8(text.strShown);

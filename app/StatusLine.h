@@ -29,6 +29,7 @@ struct SStatusSource
     bool bNameTyped = false;
     // The chosen file's digest and what is published of it, for the idle line.
     SImageDigestView digest;
+    SWaitAdvice advice; // when a waiting phase gets its advice
 };
 
 // The status line's view of what source says, at the running transfer's last
@@ -36,7 +37,8 @@ struct SStatusSource
 SStatusView StatusViewOf(const SStatusSource& source);
 
 // The status line, a label of its own in the room the dialog template gives
-// it, with the failure's sign inside its left edge.
+// it, with the failure's sign inside its left edge. A text too long for that
+// one line takes a second one above it, in the free band under Browse.
 class CStatusLine : public QLabel
 {
 public:
@@ -46,11 +48,12 @@ public:
 
     QLabel* GetMark() const { return m_pMark; }
 
-    // Puts a text on the line: fitted to its width, marked beside it when it
-    // tells of a failure, whole in its tooltip and accessible description,
-    // and only its phase in its accessible name.
+    // Puts a text on the line: fitted to two lines at most, marked beside it
+    // when it tells of a failure, whole in its tooltip and accessible
+    // description, and only its phase in its accessible name.
     void Show(const SStatusText& text);
 
 private:
     QLabel* m_pMark;
+    QRect m_rcLine; // the template's one line; a second grows above it
 };

@@ -81,14 +81,14 @@ std::string VerdictText(int nStatus)
     }
 }
 
-std::string WithOutcomeText(const STransferOutcome& outcome)
+std::string WithOutcomeText(const STransferOutcome& outcome, const FSystemText& sys)
 {
-    return outcome.strText.empty() ? GetSystemErrorText(outcome.nCode) : outcome.strText;
+    return outcome.strText.empty() ? sys(outcome.nCode) : outcome.strText;
 }
 
 // The verdict, from the moment it came: for a success, the rescue and then
 // either the reboot question still open (bRebootAsked false) or its answer.
-std::string RebootText(const SStatusView& view, const STransferOutcome& o)
+std::string RebootText(const SStatusView& view, const STransferOutcome& o, const FSystemText& sys)
 {
     if (view.ePhase == EStatusPhase::VerdictReceived)
         return KitTranslate("StatusText", "waiting for the answer about the reboot…");
@@ -97,7 +97,7 @@ std::string RebootText(const SStatusView& view, const STransferOutcome& o)
         return KitTranslate("StatusText", "reboot requested.");
     case ERebootRequest::SendFailed:
         return Say(KitTranslate("StatusText", "the reboot request could not be sent: %1"),
-                   {GetSystemErrorText(o.nRebootError)})
+                   {sys(o.nRebootError)})
             .str;
     case ERebootRequest::Declined:
     case ERebootRequest::NotAsked:
@@ -106,7 +106,7 @@ std::string RebootText(const SStatusView& view, const STransferOutcome& o)
     return KitTranslate("StatusText", "no reboot requested.");
 }
 
-SLine VerdictLine(const SStatusView& view, int nStatus, const STransferOutcome& o)
+SLine VerdictLine(const SStatusView& view, int nStatus, const STransferOutcome& o, const FSystemText& sys)
 {
     const std::string strAt = FormatClock(o.tEnded);
     if (nStatus != 0)
@@ -115,11 +115,11 @@ SLine VerdictLine(const SStatusView& view, int nStatus, const STransferOutcome& 
     const auto taken = duration_cast<seconds>(o.tEnded - o.tStarted);
     return Say(KitTranslate("StatusText", "%1 rescued at %2 with %3 (%4 in %5); %6"),
                {view.strAddress, strAt, BareFileName(view.strFileName), FormatSize(view.progress.nFileSize),
-                FormatDuration(taken), RebootText(view, o)},
+                FormatDuration(taken), RebootText(view, o, sys)},
                3);
 }
 
-SLine OutcomeLine(const SStatusView& view)
+SLine OutcomeLine(const SStatusView& view, const FSystemText& sys)
 {
     const STransferOutcome& o = view.outcome;
     const std::string strAt = FormatClock(o.tEnded);
@@ -129,10 +129,10 @@ SLine OutcomeLine(const SStatusView& view)
     case ETransferOutcome::InvalidChannel:
     case ETransferOutcome::InvalidFile:
     case ETransferOutcome::OtherStatus:
-        return VerdictLine(view, ResultStatusOf(o), o);
+        return VerdictLine(view, ResultStatusOf(o), o, sys);
     case ETransferOutcome::ConnectFailed: {
         SLine line = Say(KitTranslate("StatusText", "Could not connect to %1 at %2: %3"),
-                         {strAddr, strAt, AsSentence(WithOutcomeText(o))});
+                         {strAddr, strAt, AsSentence(WithOutcomeText(o, sys))});
         // A system's refusal names no next step; the likely one is the operator's.
         // Without a code the socket could not even be made: this machine's trouble.
         if (o.nCode != 0)
@@ -141,19 +141,19 @@ SLine OutcomeLine(const SStatusView& view)
         return line;
     }
     case ETransferOutcome::ConnectionLost:
-        return Say(KitTranslate("StatusText", "The connection to %1 was lost at %2: %3"),
-                   {strAddr, strAt,
-                    o.nCode ? GetSystemErrorText(o.nCode)
-                            : KitTranslate("StatusText", "the MCU closed it before its verdict.")});
+        return Say(
+            KitTranslate("StatusText", "The connection to %1 was lost at %2: %3"),
+            {strAddr, strAt,
+             o.nCode ? sys(o.nCode) : KitTranslate("StatusText", "the MCU closed it before its verdict.")});
     case ETransferOutcome::FileOpenFailed:
         return Say(KitTranslate("StatusText", "Cannot open the file %1 for %2 at %3: %4"),
-                   {view.strFileName, strAddr, strAt, WithOutcomeText(o)}, 1);
+                   {view.strFileName, strAddr, strAt, WithOutcomeText(o, sys)}, 1);
     case ETransferOutcome::FileReadFailed:
-        return Say(KitTranslate("StatusText", "Cannot read the file %1 for %2 at %3: %4"),
-                   {view.strFileName, strAddr, strAt,
-                    o.nCode ? GetSystemErrorText(o.nCode)
-                            : KitTranslate("StatusText", "it is shorter than when it was opened.")},
-                   1);
+        return Say(
+            KitTranslate("StatusText", "Cannot read the file %1 for %2 at %3: %4"),
+            {view.strFileName, strAddr, strAt,
+             o.nCode ? sys(o.nCode) : KitTranslate("StatusText", "it is shorter than when it was opened.")},
+            1);
     case ETransferOutcome::ImageChanged:
         return Say(KitTranslate("StatusText",
                                 "The packet file %1 changed while it was being sent to %2; at %3 the "
@@ -225,19 +225,26 @@ EStatusPhase StatusPhaseOf(ETransferPhase ePhase)
 } // namespace
 
 void ShowRunningTransfer(SStatusView& view, ETransferPhase ePhase, steady_clock::time_point tPhaseEntered,
-                         std::optional<std::uint8_t> verdict, steady_clock::time_point now)
+                         std::optional<std::uint8_t> verdict, steady_clock::time_point now,
+                         const SWaitAdvice& advice)
 {
     view.ePhase = StatusPhaseOf(ePhase);
     switch (view.ePhase) {
+    case EStatusPhase::Connecting:
     case EStatusPhase::AwaitingGrant:
+        view.tWaited = duration_cast<seconds>(now - tPhaseEntered);
+        view.bAdvise = now - tPhaseEntered >= advice.connect;
+        break;
     case EStatusPhase::AwaitingVerdict:
         view.tWaited = duration_cast<seconds>(now - tPhaseEntered);
+        view.bAdvise = now - tPhaseEntered >= advice.verdict;
         break;
     case EStatusPhase::Sending:
     case EStatusPhase::Delivering:
         if (now - view.progress.tLastMoved >= STALL_AFTER) {
             view.ePhase = EStatusPhase::Stalled;
             view.tWaited = duration_cast<seconds>(now - view.progress.tLastMoved);
+            view.bAdvise = true;
         }
         break;
     case EStatusPhase::VerdictReceived:
@@ -317,26 +324,45 @@ SStatusText IdleLine(const SStatusView& view, const std::string& strName)
     return text;
 }
 
-SStatusText FormatPhase(const SStatusView& view)
+// A waiting phase: how long it has waited (shown, never announced: it counts)
+// and, past its usual time, what to do.
+SStatusText Waiting(const std::string& strPhase, const SStatusView& view, const std::string& strAdvice)
+{
+    SStatusText text{strPhase + " " + FormatDuration(view.tWaited), strPhase};
+    if (view.bAdvise) {
+        text.strShown += SEP + strAdvice;
+        text.strAnnounced += SEP + strAdvice;
+    }
+    return text;
+}
+
+SStatusText FormatPhase(const SStatusView& view, const FSystemText& sys)
 {
     const std::string strName = BareFileName(view.strFileName);
     SLine line;
     switch (view.ePhase) {
     case EStatusPhase::Idle: {
+        // The first start: nothing chosen yet, so say what to do.
         if (strName.empty())
-            return {"", KitTranslate("StatusText", "Ready")};
+            return {KitTranslate("StatusText",
+                                 "Type the MCU's address or use Find…, choose the packet file, press Send."),
+                    KitTranslate("StatusText", "Ready")};
         if (view.bIdleMissing)
             return Say(KitTranslate("StatusText", "The packet file %1 does not exist."), {view.strFileName},
                        1)
                 .Text(true);
         return IdleLine(view, strName);
     }
-    case EStatusPhase::Connecting:
-        return Say(KitTranslate("StatusText", "Connecting to %1…"), {view.strAddress}).Text();
-    case EStatusPhase::AwaitingGrant: {
-        const std::string str = KitTranslate("StatusText", "Waiting for the MCU to grant a channel…");
-        return {str + " " + FormatDuration(view.tWaited), str};
+    case EStatusPhase::Connecting: {
+        const std::string str = Say(KitTranslate("StatusText", "Connecting to %1…"), {view.strAddress}).str;
+        return Waiting(
+            str, view,
+            KitTranslate("StatusText", "No answer yet: check the cable and that the MCU is in rescue mode."));
     }
+    case EStatusPhase::AwaitingGrant:
+        return Waiting(
+            KitTranslate("StatusText", "Waiting for the MCU to grant a channel…"), view,
+            KitTranslate("StatusText", "The MCU may not be in rescue mode; Stop transfer ends the wait."));
     case EStatusPhase::Sending: {
         // The numbers first: a long name gives way, they never do.
         const STransferProgress& p = view.progress;
@@ -364,6 +390,12 @@ SStatusText FormatPhase(const SStatusView& view)
                 {FormatDuration(view.tWaited), std::to_string(view.progress.Percent()), strName}, 3)
                 .Text();
         text.strAnnounced = KitTranslate("StatusText", "The MCU has taken no data");
+        if (view.bAdvise) {
+            const std::string strAdvice =
+                KitTranslate("StatusText", "It may be writing its flash: wait, or Stop transfer ends it.");
+            text.strShown += SEP + strAdvice;
+            text.strAnnounced += SEP + strAdvice;
+        }
         return text;
     }
     case EStatusPhase::Delivering: {
@@ -373,27 +405,34 @@ SStatusText FormatPhase(const SStatusView& view)
                                     .str;
         return {str, KitTranslate("StatusText", "The MCU is taking the last of the file")};
     }
-    case EStatusPhase::AwaitingVerdict: {
-        const std::string str = KitTranslate("StatusText", "Waiting for the MCU's verdict…");
-        return {str + " " + FormatDuration(view.tWaited), str};
-    }
+    case EStatusPhase::AwaitingVerdict:
+        return Waiting(
+            KitTranslate("StatusText", "Waiting for the MCU's verdict…"), view,
+            KitTranslate("StatusText",
+                         "An MCU writing its flash may take minutes; Stop transfer ends the wait."));
     case EStatusPhase::VerdictReceived:
-        return VerdictLine(view, view.nVerdict, view.outcome).Text(view.nVerdict != 0);
+        return VerdictLine(view, view.nVerdict, view.outcome, sys).Text(view.nVerdict != 0);
     case EStatusPhase::Ended:
-        return OutcomeLine(view).Text(IsFailedOutcome(view.outcome));
+        return OutcomeLine(view, sys).Text(IsFailedOutcome(view.outcome));
     }
     return {};
 }
 } // namespace
 
-SStatusText FormatStatus(const SStatusView& view)
+SStatusText FormatStatus(const SStatusView& view, const FSystemText& systemText)
 {
-    SStatusText text = FormatPhase(view);
+    SStatusText text = FormatPhase(view, systemText ? systemText : FSystemText(GetSystemErrorText));
     // Until the name has gone, the operator can still rename the file.
     const bool bBeforeAnnounced = view.ePhase == EStatusPhase::Idle ||
                                   view.ePhase == EStatusPhase::Connecting ||
                                   view.ePhase == EStatusPhase::AwaitingGrant;
     if (bBeforeAnnounced && !view.strNameNote.empty() && !text.strShown.empty()) {
+        const std::size_t nNoteName =
+            view.strNoteName.empty() ? std::string::npos : view.strNameNote.rfind(view.strNoteName);
+        if (text.nNameLen == 0 && nNoteName != std::string::npos) {
+            text.nNameAt = text.strShown.size() + SEP.size() + nNoteName;
+            text.nNameLen = view.strNoteName.size();
+        }
         text.strShown += SEP + view.strNameNote;
         text.strAnnounced += SEP + view.strNameNote;
     }
@@ -406,8 +445,13 @@ SStatusText FormatStatus(const SStatusView& view)
 
 QString FitStatusLine(const SStatusText& text, int nWidth, const std::function<int(const QString&)>& measure)
 {
+    return FitStatusLine(text, [&](const QString& str) { return measure(str) <= nWidth; });
+}
+
+QString FitStatusLine(const SStatusText& text, const std::function<bool(const QString&)>& fits)
+{
     const QString strAll = KitQStringFromUtf8(text.strShown);
-    if (measure(strAll) <= nWidth)
+    if (fits(strAll))
         return strAll;
     const std::string& str = text.strShown;
     const std::size_t nAt = std::min(text.nNameAt, str.size());
@@ -421,8 +465,8 @@ QString FitStatusLine(const SStatusText& text, int nWidth, const std::function<i
         const auto withName = [&](qsizetype nKeep) {
             return strBefore + KeepEnds(strName, nKeep) + strAfter;
         };
-        const qsizetype nKeep = LargestFitting(MIN_NAME_KEPT, strName.size() - 1,
-                                               [&](qsizetype n) { return measure(withName(n)) <= nWidth; });
+        const qsizetype nKeep =
+            LargestFitting(MIN_NAME_KEPT, strName.size() - 1, [&](qsizetype n) { return fits(withName(n)); });
         if (nKeep >= MIN_NAME_KEPT)
             return withName(nKeep);
         strFit = withName(MIN_NAME_KEPT);
@@ -433,8 +477,7 @@ QString FitStatusLine(const SStatusText& text, int nWidth, const std::function<i
             --n;
         return strFit.left(n).trimmed() + QChar(0x2026);
     };
-    const qsizetype nKept =
-        LargestFitting(0, strFit.size() - 1, [&](qsizetype n) { return measure(cut(n)) <= nWidth; });
+    const qsizetype nKept = LargestFitting(0, strFit.size() - 1, [&](qsizetype n) { return fits(cut(n)); });
     return cut(std::max<qsizetype>(nKept, 0));
 }
 

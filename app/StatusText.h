@@ -24,6 +24,16 @@
 // line says so.
 constexpr std::chrono::seconds STALL_AFTER{5};
 
+// How long a waiting phase usually takes; past it, the status line adds a
+// line of advice (it never gives up on its own: the operator decides).
+struct SWaitAdvice
+{
+    // Connecting and waiting for the grant: an MCU in rescue mode answers at once.
+    std::chrono::seconds connect{15};
+    // Waiting for the verdict: an MCU writes its flash first.
+    std::chrono::seconds verdict{60};
+};
+
 enum class EStatusPhase
 {
     Idle,            // no transfer yet: the chosen file and its size, if any
@@ -58,14 +68,18 @@ struct SStatusView
     std::optional<std::uint64_t> nIdleSize; // Idle: the chosen file's size, when it can be read
     bool bIdleMissing = false;              // Idle: the chosen file does not exist (worth saying)
     STransferProgress progress;             // Sending, Stalled, Delivering; the file's size for the others
-    std::chrono::seconds tWaited{
-        0}; // AwaitingGrant, AwaitingVerdict: in the phase; Stalled: since data was last taken
+    // Connecting, AwaitingGrant, AwaitingVerdict: in the phase; Stalled: since data was last taken.
+    std::chrono::seconds tWaited{0};
+    // A waiting phase has gone on past its usual time (SWaitAdvice), or data
+    // stalled: the line says what to do.
+    bool bAdvise = false;
     // Ended: how. VerdictReceived: tStarted, and tEnded, when the verdict came.
     STransferOutcome outcome;
     int nVerdict = 0; // VerdictReceived: the result status
     // Idle to AwaitingGrant: why the MCU will not see the file's own name
     // (AnnouncedNameNote), or empty.
     std::string strNameNote;
+    std::string strNoteName; // the name in strNameNote, which gives way when the text has no other
     // Ended: that the rescue history could not record this transfer, or empty.
     std::string strHistoryNote;
     // Idle: the chosen file's digest and what is published of it.
@@ -74,11 +88,13 @@ struct SStatusView
 
 // A running transfer as the status line shows it at `now`, from the transfer's
 // own phase (entered at tPhaseEntered), its verdict, and view.progress, which
-// must hold its snapshot: the time spent in a waiting phase, and the stall
-// notice once the connection has taken no data for STALL_AFTER.
+// must hold its snapshot: the time spent in a waiting phase, the stall
+// notice once the connection has taken no data for STALL_AFTER, and advice
+// past a phase's usual time.
 void ShowRunningTransfer(SStatusView& view, ETransferPhase ePhase,
                          std::chrono::steady_clock::time_point tPhaseEntered,
-                         std::optional<std::uint8_t> verdict, std::chrono::steady_clock::time_point now);
+                         std::optional<std::uint8_t> verdict, std::chrono::steady_clock::time_point now,
+                         const SWaitAdvice& advice = {});
 
 struct SStatusText
 {
@@ -93,11 +109,17 @@ struct SStatusText
     bool bFailed = false;
 };
 
-SStatusText FormatStatus(const SStatusView& view);
+// The system's text for an error code (GetSystemErrorText); tests hand in
+// texts of their own, the same on every machine.
+using FSystemText = std::function<std::string(int)>;
 
-// The shown text made to fit nWidth as measure() measures it: the name given
-// way in its middle first, down to a few characters at either end, and what is
-// still too long cut at its end; an ellipsis marks each cut.
+SStatusText FormatStatus(const SStatusView& view, const FSystemText& systemText = {});
+
+// The shown text made to fit where fits() says it does: the name given way in
+// its middle first, down to a few characters at either end, and what is still
+// too long cut at its end; an ellipsis marks each cut.
+QString FitStatusLine(const SStatusText& text, const std::function<bool(const QString&)>& fits);
+// The same for one line nWidth wide as measure() measures it.
 QString FitStatusLine(const SStatusText& text, int nWidth, const std::function<int(const QString&)>& measure);
 
 // Whether an outcome is one the operator must not take for a success.

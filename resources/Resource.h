@@ -34,6 +34,10 @@ constexpr int IDC_PROGRESS = 1005;
 constexpr int IDC_STATUS = 1006;
 // The sign beside the status line when it tells of a failure (made by the dialog).
 constexpr int IDC_STATUSMARK = 1007;
+// Beside the template's controls: the search for MCUs after the address, and
+// the commands' menu after Close.
+constexpr int IDC_FIND = 1008;
+constexpr int IDC_MORE = 1009;
 
 // Commands of the window menu; the low four bits belong to the window manager.
 constexpr unsigned IDM_ABOUTBOX = 0x0010;

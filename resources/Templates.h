@@ -13,6 +13,9 @@ inline constexpr SControlTemplate g_mainDialogControls[] = {
     {IDC_STATIC, EControlKind::Static, QT_TRANSLATE_NOOP("Resources", "MCU IP Address:"), 7, 10, 55, 8,
      WS_GROUP},
     {IDC_IPADDRESS, EControlKind::IPAddress, nullptr, 66, 7, 100, 15, WS_TABSTOP},
+    // Added beside the address: the way to an address not known by heart.
+    {IDC_FIND, EControlKind::PushButton, QT_TRANSLATE_NOOP("Resources", "&Find…"), 172, 7, 50, 15,
+     WS_TABSTOP},
     {IDC_STATIC, EControlKind::Static, QT_TRANSLATE_NOOP("Resources", "Filename:"), 7, 34, 32, 8, WS_GROUP},
     {IDC_FILENAME, EControlKind::Edit, nullptr, 66, 31, 236, 14, WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP},
     {IDC_BROWSE, EControlKind::PushButton, QT_TRANSLATE_NOOP("Resources", "&Browse"), 252, 52, 50, 14,
@@ -21,9 +24,13 @@ inline constexpr SControlTemplate g_mainDialogControls[] = {
      WS_TABSTOP},
     {IDCANCEL, EControlKind::PushButton, QT_TRANSLATE_NOOP("Resources", "&Close"), 162, 135, 50, 16,
      WS_TABSTOP},
+    // Added beside Close: the context menu's commands where they can be seen.
+    {IDC_MORE, EControlKind::PushButton, QT_TRANSLATE_NOOP("Resources", "&More"), 228, 135, 50, 16,
+     WS_TABSTOP},
     {IDC_PROGRESS, EControlKind::Progress, nullptr, 7, 111, 295, 14, WS_BORDER | PBS_SMOOTH},
-    // What the client socket is doing, in the band between Browse and the bar.
-    {IDC_STATUS, EControlKind::Static, "", 7, 92, 295, 10, SS_NOPREFIX | SS_LEFTNOWORDWRAP},
+    // What the client socket is doing, in the band between Browse and the bar;
+    // a text too long for this line wraps to a second one above it.
+    {IDC_STATUS, EControlKind::Static, "", 7, 92, 295, 10, SS_NOPREFIX},
 };
 
 inline constexpr SDialogTemplate g_mainDialog = {IDD_MAIN,

@@ -277,7 +277,7 @@ Die Rettung ist nicht bestätigt.</translation>
     </message>
     <message>
         <source>The rescue history could not be written (%1)</source>
-        <translation>Der Rettungsverlauf konnte nicht geschrieben werden (%1)</translation>
+        <translation>Verlauf nicht geschrieben (%1)</translation>
     </message>
     <message>
         <source>Please enter the whole MCU IP address: number %1 of its four is empty.</source>
@@ -1227,6 +1227,14 @@ Version 1.0</translation>
         <source>Copy the file&apos;s SHA-&amp;256</source>
         <translation>SHA-&amp;256 der Datei kopieren</translation>
     </message>
+    <message>
+        <source>&amp;Find…</source>
+        <translation>&amp;Finden…</translation>
+    </message>
+    <message>
+        <source>&amp;More</source>
+        <translation>&amp;Mehr</translation>
+    </message>
 </context>
 <context>
     <name>StatusText</name>
@@ -1405,6 +1413,26 @@ Version 1.0</translation>
     <message>
         <source>The packet file %1 changed while it was being sent to %2; at %3 the transfer ended without its end message.</source>
         <translation>Die Paketdatei %1 wurde geändert, während sie an %2 gesendet wurde; um %3 endete die Übertragung ohne ihre Endnachricht.</translation>
+    </message>
+    <message>
+        <source>Type the MCU&apos;s address or use Find…, choose the packet file, press Send.</source>
+        <translation>Geben Sie die Adresse der MCU ein oder nutzen Sie Finden…, wählen Sie die Paketdatei, drücken Sie Senden.</translation>
+    </message>
+    <message>
+        <source>No answer yet: check the cable and that the MCU is in rescue mode.</source>
+        <translation>Noch keine Antwort: Prüfen Sie das Kabel und ob die MCU im Rettungsmodus ist.</translation>
+    </message>
+    <message>
+        <source>The MCU may not be in rescue mode; Stop transfer ends the wait.</source>
+        <translation>Ist die MCU im Rettungsmodus? Übertragung abbrechen beendet das Warten.</translation>
+    </message>
+    <message>
+        <source>It may be writing its flash: wait, or Stop transfer ends it.</source>
+        <translation>Sie schreibt vielleicht ihren Flash: Warten Sie, oder Übertragung abbrechen beendet es.</translation>
+    </message>
+    <message>
+        <source>An MCU writing its flash may take minutes; Stop transfer ends the wait.</source>
+        <translation>Eine MCU, die ihren Flash schreibt, kann Minuten brauchen; Übertragung abbrechen beendet das Warten.</translation>
     </message>
 </context>
 </TS>

@@ -484,7 +484,8 @@ TEST_F(CDialogTest, TabVisitsTheControlsInTemplateOrder)
 {
     auto pDlg = OpenDialog();
     const auto itemWithFocus = [&] {
-        for (const int nID : {IDC_IPADDRESS, IDC_FILENAME, IDC_BROWSE, IDC_SEND, int{IDCANCEL}})
+        for (const int nID :
+             {IDC_IPADDRESS, IDC_FIND, IDC_FILENAME, IDC_BROWSE, IDC_SEND, int{IDCANCEL}, IDC_MORE})
             if (QWidget* pItem = pDlg->GetDlgItem(nID);
                 pItem == QApplication::focusWidget() || pItem->isAncestorOf(QApplication::focusWidget()))
                 return nID;
@@ -494,11 +495,13 @@ TEST_F(CDialogTest, TabVisitsTheControlsInTemplateOrder)
     AddressCtrl(*pDlg)->setFocus(Qt::TabFocusReason);
     TypeAtFocus("1.2.");
     std::vector<int> visited;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 7; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited.push_back(itemWithFocus());
     }
-    EXPECT_EQ(visited, (std::vector<int>{IDC_FILENAME, IDC_BROWSE, IDC_SEND, IDCANCEL, IDC_IPADDRESS}));
+    // Find… and More each follow the control they serve.
+    EXPECT_EQ(visited, (std::vector<int>{IDC_FIND, IDC_FILENAME, IDC_BROWSE, IDC_SEND, IDCANCEL, IDC_MORE,
+                                         IDC_IPADDRESS}));
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 // operator's stop, names for accessibility tools and the command line.
 
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 
 #include <QAccessible>
@@ -23,6 +24,7 @@
 
 #include "AppTestSupport.h"
 #include "Version.h"
+#include "app/FindMcuDlg.h"
 #include "app/StatusText.h"
 #include "app/dialogkit/IPAddressCtrl.h"
 #include "kit/ErrorText.h"
@@ -234,92 +236,70 @@ TEST_F(COperatorTest, NoToStopTransferKeepsItRunning)
     ExpectInputsEnabled(*pDlg, false);
 }
 
-struct SAccessibleNameRow
+// One menu, two ways in: More shows the context menu's commands, and a
+// command chosen there is carried out as from the context menu.
+TEST_F(COperatorTest, MoreOpensTheContextMenu)
 {
-    const char* pszName;
-    QWidget* (*control)(const CRescueClientDlg&);
-    const char* pszAccessibleName;
-};
-
-void PrintTo(const SAccessibleNameRow& row, std::ostream* pOut)
-{
-    *pOut << row.pszName;
-}
-
-class CAccessibleNameTest : public COperatorTest, public ::testing::WithParamInterface<SAccessibleNameRow>
-{
-};
-
-TEST_P(CAccessibleNameTest, EveryControlHasAnAccessibleName)
-{
-    const SAccessibleNameRow& row = GetParam();
     auto pDlg = OpenDialog();
-    QAccessibleInterface* pAccessible = QAccessible::queryAccessibleInterface(row.control(*pDlg));
-    EXPECT_EQ(pAccessible ? pAccessible->text(QAccessible::Name).toStdString() : std::string("<none>"),
-              row.pszAccessibleName);
+    const auto textsOf = [](const QMenu& menu) {
+        std::vector<std::string> texts;
+        for (const QAction* pAction : menu.actions())
+            texts.push_back(pAction->text().toStdString());
+        return texts;
+    };
+    std::vector<std::string> fromContext, fromMore;
+    WithContextMenu(*pDlg, [&](QMenu& menu) {
+        fromContext = textsOf(menu);
+        menu.close();
+    });
+    const QMenu* pShown = nullptr;
+    WhenShown([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+              [&](QWidget* pWidget) {
+                  auto* pMenu = static_cast<QMenu*>(pWidget);
+                  pShown = pMenu;
+                  fromMore = textsOf(*pMenu);
+                  pMenu->setActiveAction(FindAction(*pMenu, "&Find MCUs…"));
+                  QTest::keyClick(pMenu, Qt::Key_Return);
+              });
+    Click(*pDlg, IDC_MORE);
+    ASSERT_NE(pShown, nullptr);
+    EXPECT_EQ(fromMore, fromContext);
+    EXPECT_EQ(fromMore, (std::vector<std::string>{"&Stop transfer", "&Copy details", "&Find MCUs…",
+                                                  "&History…", "", "&About mendkit..."}));
+    const QWidget* pFind = pDlg->findChild<CFindMcuDlg*>();
+    ASSERT_NE(pFind, nullptr);
+    EXPECT_TRUE(pFind->isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Operator, CAccessibleNameTest,
-    ::testing::Values(
-        SAccessibleNameRow{.pszName = "AddressPart1",
-                           .control = [](const CRescueClientDlg& dlg) -> QWidget* {
-                               return CDialogDriver::AddressCtrl(dlg)->GetField(0);
-                           },
-                           .pszAccessibleName = "MCU IP address, part 1 of 4"},
-        SAccessibleNameRow{.pszName = "AddressPart2",
-                           .control = [](const CRescueClientDlg& dlg) -> QWidget* {
-                               return CDialogDriver::AddressCtrl(dlg)->GetField(1);
-                           },
-                           .pszAccessibleName = "MCU IP address, part 2 of 4"},
-        SAccessibleNameRow{.pszName = "AddressPart3",
-                           .control = [](const CRescueClientDlg& dlg) -> QWidget* {
-                               return CDialogDriver::AddressCtrl(dlg)->GetField(2);
-                           },
-                           .pszAccessibleName = "MCU IP address, part 3 of 4"},
-        SAccessibleNameRow{.pszName = "AddressPart4",
-                           .control = [](const CRescueClientDlg& dlg) -> QWidget* {
-                               return CDialogDriver::AddressCtrl(dlg)->GetField(3);
-                           },
-                           .pszAccessibleName = "MCU IP address, part 4 of 4"},
-        SAccessibleNameRow{.pszName = "Address",
-                           .control = [](const CRescueClientDlg& dlg) -> QWidget* {
-                               return CDialogDriver::AddressCtrl(dlg);
-                           },
-                           .pszAccessibleName = "MCU IP address"},
-        SAccessibleNameRow{.pszName = "FileName",
-                           .control = [](const CRescueClientDlg& dlg) -> QWidget* {
-                               return CDialogDriver::FileNameEdit(dlg);
-                           },
-                           .pszAccessibleName = "Packet file name"},
-        SAccessibleNameRow{.pszName = "Browse",
-                           .control = [](const CRescueClientDlg& dlg) { return dlg.GetDlgItem(IDC_BROWSE); },
-                           .pszAccessibleName = "Browse"},
-        SAccessibleNameRow{.pszName = "Send",
-                           .control = [](const CRescueClientDlg& dlg) { return dlg.GetDlgItem(IDC_SEND); },
-                           .pszAccessibleName = "Send"},
-        SAccessibleNameRow{.pszName = "Close",
-                           .control = [](const CRescueClientDlg& dlg) { return dlg.GetDlgItem(IDCANCEL); },
-                           .pszAccessibleName = "Close"},
-        SAccessibleNameRow{.pszName = "Progress",
-                           .control = [](const CRescueClientDlg& dlg) -> QWidget* {
-                               return CDialogDriver::ProgressBar(dlg);
-                           },
-                           .pszAccessibleName = "Transfer progress"},
+TEST_F(COperatorTest, EveryControlHasAnAccessibleName)
+{
+    auto pDlg = OpenDialog();
+    const auto nameOf = [](QWidget* pWidget) {
+        QAccessibleInterface* pAccessible = QAccessible::queryAccessibleInterface(pWidget);
+        return pAccessible ? pAccessible->text(QAccessible::Name).toStdString() : std::string("<none>");
+    };
+    const std::pair<QWidget*, const char*> named[] = {
+        {AddressCtrl(*pDlg)->GetField(0), "MCU IP address, part 1 of 4"},
+        {AddressCtrl(*pDlg)->GetField(1), "MCU IP address, part 2 of 4"},
+        {AddressCtrl(*pDlg)->GetField(2), "MCU IP address, part 3 of 4"},
+        {AddressCtrl(*pDlg)->GetField(3), "MCU IP address, part 4 of 4"},
+        {AddressCtrl(*pDlg), "MCU IP address"},
+        {FileNameEdit(*pDlg), "Packet file name"},
+        {pDlg->GetDlgItem(IDC_BROWSE), "Browse"},
+        {pDlg->GetDlgItem(IDC_SEND), "Send"},
+        {pDlg->GetDlgItem(IDCANCEL), "Close"},
+        {ProgressBar(*pDlg), "Transfer progress"},
         // The status line is named by what it says (its phase, without counters).
-        SAccessibleNameRow{.pszName = "Status",
-                           .control = [](const CRescueClientDlg& dlg) { return dlg.GetDlgItem(IDC_STATUS); },
-                           .pszAccessibleName = "Ready"}),
-    [](const auto& info) { return std::string(info.param.pszName); });
-
-TEST_F(COperatorTest, TheStatusLinesDescriptionAndTheLabelsNameTheirFields)
-{
-    auto pDlg = OpenDialog();
-    // Its description holds the whole line, counters and all, read on request.
+        {pDlg->GetDlgItem(IDC_STATUS), "Ready"},
+    };
+    for (const auto& [pWidget, pszName] : named)
+        EXPECT_EQ(nameOf(pWidget), pszName);
+    // Its description holds the whole line, counters and all, read on request:
+    // at the first start, what to do.
     EXPECT_EQ(QAccessible::queryAccessibleInterface(pDlg->GetDlgItem(IDC_STATUS))
                   ->text(QAccessible::Description)
                   .toStdString(),
-              "Ready");
+              "Type the MCU's address or use Find\u2026, choose the packet file, press Send.");
     // The labels name their fields as a dialog manager pairs them.
     std::map<std::string, QWidget*> buddies;
     for (const QLabel* pLabel : pDlg->findChildren<QLabel*>())
@@ -351,17 +331,21 @@ TEST_F(COperatorTest, FileNamedOnTheCommandLineThatDoesNotExistIsSaidAtOnce)
     EXPECT_TRUE(m_boxes.Shown().empty()) << "said on the status line, not in a box";
 }
 
-// The name is long enough to hide everything after it on one line.
+// The name is long enough to hide everything after it on the line's two rows.
 TEST_F(COperatorTest, StatusLineKeepsTheNumbersAndTheOutcomeOfALongName)
 {
-    const std::string strName = "zentromax-4100-" + std::string(98, 'x') + "-r7.hvp"; // 120
+    // Wide letters, within the 127 bytes the MCU is told.
+    const std::string strName = "zentromax-4100-" + std::string(98, 'W') + "-r7.hvp"; // 120
     ASSERT_EQ(strName.size(), 120u);
     const std::string strFile = m_files.MakeFile(strName, 3 * 1024);
     auto pDlg = OpenDialog();
     EnterTarget(*pDlg, "127.0.0.1", strFile);
     auto* pStatus = static_cast<QLabel*>(pDlg->GetDlgItem(IDC_STATUS));
     const auto fits = [&] {
-        return pStatus->fontMetrics().horizontalAdvance(pStatus->text()) <= pStatus->width();
+        const QRect rc = pStatus->contentsRect();
+        return pStatus->fontMetrics()
+                   .boundingRect(QRect(0, 0, rc.width(), INT_MAX), Qt::TextWordWrap, pStatus->text())
+                   .height() <= rc.height();
     };
     // Chosen, not sent: the size after the name, which gives way in its middle.
     EXPECT_TRUE(pStatus->text().endsWith(": 3 KiB")) << pStatus->text().toStdString();
@@ -388,12 +372,14 @@ TEST_F(COperatorTest, StatusLineKeepsTheNumbersAndTheOutcomeOfALongName)
     EXPECT_TRUE(pStatus->toolTip().endsWith(QString::fromStdString(strName)));
     EXPECT_EQ(pStatus->accessibleName().toStdString(), "Sending " + strName) << "the phase only";
 
-    // An outcome too long for the line is cut at its end, with an ellipsis.
+    // An outcome with a long path: the path gives way, the outcome shows whole.
     view.ePhase = EStatusPhase::Ended;
     view.outcome.eKind = ETransferOutcome::FileReadFailed;
     view.outcome.nCode = 0;
     pDlg->ShowStatus(FormatStatus(view));
-    EXPECT_TRUE(pStatus->text().endsWith(QChar(0x2026))) << pStatus->text().toStdString();
+    EXPECT_TRUE(pStatus->text().endsWith("it is shorter than when it was opened."))
+        << pStatus->text().toStdString();
+    EXPECT_NE(pStatus->text().indexOf(QChar(0x2026)), -1) << pStatus->text().toStdString();
     EXPECT_TRUE(fits());
     EXPECT_TRUE(pStatus->toolTip().endsWith("it is shorter than when it was opened."));
     EXPECT_FALSE(pDlg->GetDlgItem(IDC_STATUSMARK)->isHidden());
@@ -406,157 +392,98 @@ struct SEmptyFileRow
     bool bSent;
 };
 
-void PrintTo(const SEmptyFileRow& row, std::ostream* pOut)
-{
-    *pOut << row.pszName;
-}
-
-class CEmptyFileTest : public COperatorTest, public ::testing::WithParamInterface<SEmptyFileRow>
-{
-};
-
 // A 0-byte file is asked about, with No as the default button; Yes sends it.
-TEST_P(CEmptyFileTest, EmptyPacketFileIsQuestionedWithNoAsTheDefault)
+TEST_F(COperatorTest, EmptyPacketFileIsQuestionedWithNoAsTheDefault)
 {
-    const SEmptyFileRow& row = GetParam();
-    CPeerHost peer;
-    ASSERT_TRUE(peer.IsRunning());
-    const std::string strFile = m_files.MakeFile("half-downloaded.hvp", 0);
-    auto pDlg = OpenDialog(peer.GetPort());
-    EnterTarget(*pDlg, "127.0.0.1", strFile);
-    m_boxes.Script({row.nAnswer, IDNO});
-    Click(*pDlg, IDC_SEND);
-    ASSERT_FALSE(m_boxes.Shown().empty());
-    const SShownBox& box = m_boxes.Shown()[0];
-    EXPECT_EQ(box.strText, "The packet file " + strFile + " is empty. Send it anyway?");
-    EXPECT_EQ(box.strCaption, APP_TITLE);
-    EXPECT_EQ(box.nType, static_cast<unsigned>(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
-    // Settings are written on every Send, whatever the answer.
-    EXPECT_EQ(StoredFileName(), strFile);
-    if (row.bSent) {
-        ASSERT_TRUE(peer.WaitForLine("done"));
-        EXPECT_EQ(LineField(peer.FindLine("done"), "bytes"), "0");
-        ASSERT_TRUE(ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->HasEnded(); }));
-    } else {
-        EXPECT_EQ(pDlg->GetSocket(), nullptr) << "a socket was made";
-        EXPECT_EQ(m_boxes.Shown().size(), 1u);
-        peer.Stop();
-        EXPECT_EQ(peer.FindLine("done"), "") << "the MCU was contacted";
+    const SEmptyFileRow rows[] = {{"Yes", IDYES, true}, {"No", IDNO, false}};
+    for (const SEmptyFileRow& row : rows) {
+        SCOPED_TRACE(row.pszName);
+        CPeerHost peer;
+        ASSERT_TRUE(peer.IsRunning());
+        const std::string strFile = m_files.MakeFile("half-downloaded.hvp", 0);
+        auto pDlg = OpenDialog(peer.GetPort());
+        EnterTarget(*pDlg, "127.0.0.1", strFile);
+        m_boxes.Clear();
+        m_boxes.Script({row.nAnswer, IDNO});
+        Click(*pDlg, IDC_SEND);
+        ASSERT_FALSE(m_boxes.Shown().empty());
+        const SShownBox& box = m_boxes.Shown()[0];
+        EXPECT_EQ(box.strText, "The packet file " + strFile + " is empty. Send it anyway?");
+        EXPECT_EQ(box.strCaption, APP_TITLE);
+        EXPECT_EQ(box.nType, static_cast<unsigned>(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+        // Settings are written on every Send, whatever the answer.
+        EXPECT_EQ(StoredFileName(), strFile);
+        if (row.bSent) {
+            ASSERT_TRUE(peer.WaitForLine("done"));
+            EXPECT_EQ(LineField(peer.FindLine("done"), "bytes"), "0");
+            ASSERT_TRUE(ServeUntil([&] { return pDlg->GetSocket() && pDlg->GetSocket()->HasEnded(); }));
+        } else {
+            EXPECT_EQ(pDlg->GetSocket(), nullptr) << "a socket was made";
+            EXPECT_EQ(m_boxes.Shown().size(), 1u);
+            peer.Stop();
+            EXPECT_EQ(peer.FindLine("done"), "") << "the MCU was contacted";
+        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Send, CEmptyFileTest,
-                         ::testing::Values(SEmptyFileRow{.pszName = "Yes", .nAnswer = IDYES, .bSent = true},
-                                           SEmptyFileRow{.pszName = "No", .nAnswer = IDNO, .bSent = false}),
-                         [](const auto& info) { return std::string(info.param.pszName); });
-
-struct SCommandRow
+struct SCommandCase
 {
-    const char* pszName;
     std::vector<const char*> args;
     SCommandLine::EAction eAction;
-    const char* pszFile = "";  // for Run
-    const char* pszError = ""; // start of it, for BadUsage
+    const char* pszFile;  // for Run
+    const char* pszError; // start of it, for BadUsage
 };
 
-void PrintTo(const SCommandRow& row, std::ostream* pOut)
+TEST(CommandLine, ParseTakesOneFileAndAnswersHelpAndVersion)
 {
-    *pOut << row.pszName;
-}
-
-class CCommandLineTest : public ::testing::TestWithParam<SCommandRow>
-{
-};
-
-TEST_P(CCommandLineTest, ParseTakesOneFileAndAnswersHelpAndVersion)
-{
-    const SCommandRow& c = GetParam();
-    std::vector<const char*> argv{"rescue-client"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const SCommandLine command = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-    EXPECT_EQ(command.eAction, c.eAction);
-    if (c.eAction == SCommandLine::EAction::Run && std::string(c.pszFile) != "") {
-        EXPECT_EQ(command.strFile, std::filesystem::absolute(c.pszFile).string());
+    const SCommandCase cases[] = {
+        {{}, SCommandLine::EAction::Run, "", ""},
+        {{"/srv/a.hvp"}, SCommandLine::EAction::Run, "/srv/a.hvp", ""},
+        {{"/srv/../srv/./a.hvp"}, SCommandLine::EAction::Run, "/srv/a.hvp", ""},
+        {{"--", "-odd.hvp"}, SCommandLine::EAction::Run, "", ""},
+        {{"--help"}, SCommandLine::EAction::Help, "", ""},
+        {{"-h"}, SCommandLine::EAction::Help, "", ""},
+        {{"/srv/a.hvp", "--version"}, SCommandLine::EAction::Version, "", ""},
+        {{"--frobnicate"}, SCommandLine::EAction::BadUsage, "", "unknown option '--frobnicate'"},
+        {{"a.hvp", "b.hvp"}, SCommandLine::EAction::BadUsage, "", "only one FILE can be given"},
+    };
+    for (const SCommandCase& c : cases) {
+        std::vector<const char*> argv{"rescue-client"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const SCommandLine command = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        SCOPED_TRACE(argv.size() > 1 ? argv[1] : "(none)");
+        EXPECT_EQ(command.eAction, c.eAction);
+        if (c.eAction == SCommandLine::EAction::Run && std::string(c.pszFile) != "") {
+            EXPECT_EQ(command.strFile, std::filesystem::absolute(c.pszFile).string());
+        }
+        EXPECT_EQ(command.strError.rfind(c.pszError, 0), 0u) << command.strError;
     }
-    EXPECT_EQ(command.strError.rfind(c.pszError, 0), 0u) << command.strError;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    CommandLine, CCommandLineTest,
-    ::testing::Values(
-        SCommandRow{.pszName = "Nothing", .args = {}, .eAction = SCommandLine::EAction::Run},
-        SCommandRow{.pszName = "OneFile",
-                    .args = {"/srv/a.hvp"},
-                    .eAction = SCommandLine::EAction::Run,
-                    .pszFile = "/srv/a.hvp"},
-        SCommandRow{.pszName = "DotsInThePath",
-                    .args = {"/srv/../srv/./a.hvp"},
-                    .eAction = SCommandLine::EAction::Run,
-                    .pszFile = "/srv/a.hvp"},
-        SCommandRow{.pszName = "AfterTheEndOfOptions",
-                    .args = {"--", "-odd.hvp"},
-                    .eAction = SCommandLine::EAction::Run},
-        SCommandRow{.pszName = "Help", .args = {"--help"}, .eAction = SCommandLine::EAction::Help},
-        SCommandRow{.pszName = "ShortHelp", .args = {"-h"}, .eAction = SCommandLine::EAction::Help},
-        SCommandRow{.pszName = "VersionAfterAFile",
-                    .args = {"/srv/a.hvp", "--version"},
-                    .eAction = SCommandLine::EAction::Version},
-        SCommandRow{.pszName = "UnknownOption",
-                    .args = {"--frobnicate"},
-                    .eAction = SCommandLine::EAction::BadUsage,
-                    .pszError = "unknown option '--frobnicate'"},
-        SCommandRow{.pszName = "TwoFiles",
-                    .args = {"a.hvp", "b.hvp"},
-                    .eAction = SCommandLine::EAction::BadUsage,
-                    .pszError = "only one FILE can be given"}),
-    [](const auto& info) { return std::string(info.param.pszName); });
-
-TEST(CommandLine, ARelativeNameIsTakenFromTheWorkingFolder)
-{
+    // A relative name is taken from the working folder.
     const char* relative[] = {"rescue-client", "image.hvp"};
     EXPECT_EQ(ParseCommandLine(2, relative).strFile,
               QDir::toNativeSeparators(QDir::current().filePath("image.hvp")).toStdString());
 }
 
-struct SNoDisplayRow
+TEST(CommandLine, HelpAndVersionNeedNoDisplay)
 {
-    const char* pszName;
-    const char* pszArg;
-    std::string strStart;
-};
-
-void PrintTo(const SNoDisplayRow& row, std::ostream* pOut)
-{
-    *pOut << row.pszName;
+    const struct
+    {
+        const char* pszArg;
+        const std::string strStart;
+    } cases[] = {{"--help", "Usage: rescue-client [FILE]\n"},
+                 {"--version", std::string("rescue-client ") + RESCUE_VERSION + "\n"}};
+    for (const auto& c : cases) {
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* pszVar : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(pszVar));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(RESCUE_CLIENT_PATH), {QString::fromLatin1(c.pszArg)});
+        ASSERT_TRUE(program.waitForFinished(30000)) << c.pszArg;
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.pszArg;
+        EXPECT_EQ(program.exitCode(), 0) << c.pszArg;
+        EXPECT_TRUE(program.readAllStandardOutput().toStdString().starts_with(c.strStart)) << c.pszArg;
+        EXPECT_EQ(program.readAllStandardError(), "") << c.pszArg;
+    }
 }
-
-class CNoDisplayTest : public ::testing::TestWithParam<SNoDisplayRow>
-{
-};
-
-TEST_P(CNoDisplayTest, HelpAndVersionNeedNoDisplay)
-{
-    const SNoDisplayRow& c = GetParam();
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* pszVar : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        env.remove(QString::fromLatin1(pszVar));
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(RESCUE_CLIENT_PATH), {QString::fromLatin1(c.pszArg)});
-    ASSERT_TRUE(program.waitForFinished(30000)) << c.pszArg;
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.pszArg;
-    EXPECT_EQ(program.exitCode(), 0) << c.pszArg;
-    EXPECT_TRUE(program.readAllStandardOutput().toStdString().starts_with(c.strStart)) << c.pszArg;
-    EXPECT_EQ(program.readAllStandardError(), "") << c.pszArg;
-}
-
-INSTANTIATE_TEST_SUITE_P(CommandLine, CNoDisplayTest,
-                         ::testing::Values(SNoDisplayRow{.pszName = "Help",
-                                                         .pszArg = "--help",
-                                                         .strStart = "Usage: rescue-client [FILE]\n"},
-                                           SNoDisplayRow{.pszName = "Version",
-                                                         .pszArg = "--version",
-                                                         .strStart = std::string("rescue-client ") +
-                                                                     RESCUE_VERSION + "\n"}),
-                         [](const auto& info) { return std::string(info.param.pszName); });
 } // namespace

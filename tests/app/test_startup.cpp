@@ -118,6 +118,8 @@ TEST_F(CStartupTest, WhatSendStoresTheNextRunShows)
         // The dialog opens in the address's first field, selected: typing
         // replaces what is there.
         TypeAtFocus("127.0.0.1");
+        // Past Find… to the name box.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         TypeAtFocus(QString::fromStdString(strFile));
         Click(dlg, IDC_SEND);

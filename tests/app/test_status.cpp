@@ -153,8 +153,18 @@ std::vector<SStatusRow> Rows()
     SStatusView delivering = Taken(262ull << 20, 262ull << 20, 262ull << 20, 10s);
     delivering.progress.nPayloadAcked = (262ull << 20) - 2516582; // 2.4 MiB to go
     delivering.ePhase = EStatusPhase::Delivering;
+    SStatusView stalledAdvised = stalled;
+    stalledAdvised.bAdvise = true;
+    SStatusView connectingLong = Phase(EStatusPhase::Connecting, 15s);
+    connectingLong.bAdvise = true;
+    SStatusView grantLong = Phase(EStatusPhase::AwaitingGrant, 72s);
+    grantLong.bAdvise = true;
+    SStatusView verdictLong = Phase(EStatusPhase::AwaitingVerdict, 60s);
+    verdictLong.bAdvise = true;
     return {
-        {"IdleNothingChosen", idleNoFile, "", "Ready"},
+        // The first start: what to do, in one line.
+        {"IdleNothingChosen", idleNoFile,
+         "Type the MCU's address or use Find\u2026, choose the packet file, press Send.", "Ready"},
         {"IdleWithAFile", idleWithFile, "image.hvp: 262 MiB", "", false, "image.hvp"},
         // The digest's percent moves on the line, never in what is announced.
         {"IdleTakingTheDigest", digestTaking, "image.hvp: 262 MiB \u00b7 SHA-256: 50 %",
@@ -180,7 +190,24 @@ std::vector<SStatusRow> Rows()
          "Checking image.hvp against the published checksum (SHA256SUMS)", false, "image.hvp"},
         {"IdleFileMissing", idleMissing, "The packet file /srv/image.hvp does not exist.", "", true,
          "/srv/image.hvp"},
-        {"Connecting", Phase(EStatusPhase::Connecting), "Connecting to 192.168.1.20\u2026"},
+        {"Connecting", Phase(EStatusPhase::Connecting, 9s), "Connecting to 192.168.1.20\u2026 0:09",
+         "Connecting to 192.168.1.20\u2026"},
+        // Past a phase's usual time, one line of what to do, heard once.
+        {"ConnectingLong", connectingLong,
+         "Connecting to 192.168.1.20\u2026 0:15 \u00b7 No answer yet: check the cable and that the MCU is in "
+         "rescue mode.",
+         "Connecting to 192.168.1.20\u2026 \u00b7 No answer yet: check the cable and that the MCU is in "
+         "rescue mode."},
+        {"AwaitingGrantLong", grantLong,
+         "Waiting for the MCU to grant a channel\u2026 1:12 \u00b7 The MCU may not be in rescue mode; Stop "
+         "transfer ends the wait.",
+         "Waiting for the MCU to grant a channel\u2026 \u00b7 The MCU may not be in rescue mode; Stop "
+         "transfer ends the wait."},
+        {"AwaitingVerdictLong", verdictLong,
+         "Waiting for the MCU's verdict\u2026 1:00 \u00b7 An MCU writing its flash may take minutes; Stop "
+         "transfer ends the wait.",
+         "Waiting for the MCU's verdict\u2026 \u00b7 An MCU writing its flash may take minutes; Stop "
+         "transfer ends the wait."},
         {"AwaitingGrant", Phase(EStatusPhase::AwaitingGrant, 72s),
          "Waiting for the MCU to grant a channel\u2026 1:12", "Waiting for the MCU to grant a channel\u2026"},
         // The numbers before the name, which gives way first.
@@ -205,6 +232,11 @@ std::vector<SStatusRow> Rows()
          "Sending image.hvp", false, "image.hvp"},
         {"Stalled", stalled, "The MCU has taken no data for 0:45 \u00b7 45 % of image.hvp sent",
          "The MCU has taken no data", false, "image.hvp"},
+        {"StalledWithAdvice", stalledAdvised,
+         "The MCU has taken no data for 0:45 \u00b7 45 % of image.hvp sent \u00b7 It may be writing its "
+         "flash: wait, or Stop transfer ends it.",
+         "The MCU has taken no data \u00b7 It may be writing its flash: wait, or Stop transfer ends it.",
+         false, "image.hvp"},
         {"AwaitingVerdict", Phase(EStatusPhase::AwaitingVerdict, 7s),
          "Waiting for the MCU's verdict\u2026 0:07", "Waiting for the MCU's verdict\u2026"},
         // From the moment the verdict comes, while its box is open: when it
@@ -297,52 +329,28 @@ std::vector<SFitRow> FitRows()
     emoji.strFileName = strEmojiPath;
     emoji.nIdleSize = 10;
     return {
-        {.pszName = "FitsAsItIs",
-         .view = Phase(EStatusPhase::Connecting),
-         .nWidth = 40,
-         .strFitted = "Connecting to 192.168.1.20\u2026"},
-        {.pszName = "LongNameGivesWayInItsMiddle",
-         .view = sending,
-         .nWidth = 80,
-         .strFitted = "Sending: 45 % \u00b7 118 of 262 MiB \u00b7 12 MB/s \u00b7 0:13 left \u00b7 "
-                      "zentromax-41\u2026ue-image.hvp"},
-        {.pszName = "NameKeptToItsEndsThenTheLineIsCut",
-         .view = sending,
-         .nWidth = 30,
-         .strFitted = "Sending: 45 % \u00b7 118 of 262 Mi\u2026"},
-        {.pszName = "LongOutcomeIsCutAtItsEnd",
-         .view = lost,
-         .nWidth = 40,
-         .strFitted = "The connection to 192.168.1.20 was lost\u2026"},
+        {"FitsAsItIs", Phase(EStatusPhase::Connecting), 40, "Connecting to 192.168.1.20\u2026 0:00"},
+        {"LongNameGivesWayInItsMiddle", sending, 80,
+         "Sending: 45 % \u00b7 118 of 262 MiB \u00b7 12 MB/s \u00b7 0:13 left \u00b7 "
+         "zentromax-41\u2026ue-image.hvp"},
+        {"NameKeptToItsEndsThenTheLineIsCut", sending, 30, "Sending: 45 % \u00b7 118 of 262 Mi\u2026"},
+        {"LongOutcomeIsCutAtItsEnd", lost, 40, "The connection to 192.168.1.20 was lost\u2026"},
         // Never half of a character outside the basic plane (two UTF-16 units).
-        {.pszName = "NoHalfCharacters",
-         .view = emoji,
-         .nWidth = 12,
-         .strFitted = "\U0001F600\U0001F600\u2026.hvp:\u2026"},
+        {"NoHalfCharacters", emoji, 12, "\U0001F600\U0001F600\u2026.hvp:\u2026"},
     };
 }
 
-void PrintTo(const SFitRow& row, std::ostream* pOut)
+TEST(StatusLine, FittedToItsWidth)
 {
-    *pOut << row.pszName;
+    for (const SFitRow& row : FitRows()) {
+        SCOPED_TRACE(row.pszName);
+        const SStatusText text = FormatStatus(row.view);
+        const QString strFitted =
+            FitStatusLine(text, row.nWidth, [](const QString& str) { return static_cast<int>(str.size()); });
+        EXPECT_EQ(strFitted.toStdString(), row.strFitted);
+        EXPECT_LE(strFitted.size(), row.nWidth);
+    }
 }
-
-class CStatusFitTest : public ::testing::TestWithParam<SFitRow>
-{
-};
-
-TEST_P(CStatusFitTest, FittedToItsWidth)
-{
-    const SFitRow& row = GetParam();
-    const SStatusText text = FormatStatus(row.view);
-    const QString strFitted =
-        FitStatusLine(text, row.nWidth, [](const QString& str) { return static_cast<int>(str.size()); });
-    EXPECT_EQ(strFitted.toStdString(), row.strFitted);
-    EXPECT_LE(strFitted.size(), row.nWidth);
-}
-
-INSTANTIATE_TEST_SUITE_P(StatusLine, CStatusFitTest, ::testing::ValuesIn(FitRows()),
-                         [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST(StatusLine, AverageRateIsTakenOverTheData)
 {
@@ -359,107 +367,104 @@ TEST(StatusLine, AverageRateIsTakenOverTheData)
     EXPECT_EQ(STransferProgress{}.AverageRate(), 0.0);
 }
 
-struct SRunningRow
-{
-    const char* pszName;
-    ETransferPhase ePhase;
-    seconds inPhase;   // since the phase began
-    milliseconds idle; // since data last moved
-    std::optional<std::uint8_t> verdict;
-    EStatusPhase eShown;
-    seconds waited;
-    int nVerdict;
-};
-
-void PrintTo(const SRunningRow& row, std::ostream* pOut)
-{
-    *pOut << row.pszName;
-}
-
-class CRunningViewTest : public ::testing::TestWithParam<SRunningRow>
-{
-};
-
 // The status line of a running transfer is a view of the transfer's own state:
 // its phase, when that began, its verdict and when data last moved.
-TEST_P(CRunningViewTest, RunningTransferComesFromTheTransfersOwnState)
+TEST(StatusView, RunningTransferComesFromTheTransfersOwnState)
 {
-    const SRunningRow& row = GetParam();
+    struct SRow
+    {
+        const char* pszName;
+        ETransferPhase ePhase;
+        seconds inPhase;   // since the phase began
+        milliseconds idle; // since data last moved
+        std::optional<std::uint8_t> verdict;
+        EStatusPhase eShown;
+        seconds waited;
+        int nVerdict;
+    };
+    const SRow rows[] = {
+        {"connecting", ETransferPhase::Connecting, 9s, 0ms, {}, EStatusPhase::Connecting, 9s, 0},
+        {"awaiting the grant",
+         ETransferPhase::AwaitingGrant,
+         72s,
+         0ms,
+         {},
+         EStatusPhase::AwaitingGrant,
+         72s,
+         0},
+        {"sending", ETransferPhase::Sending, 60s, 0ms, {}, EStatusPhase::Sending, 0s, 0},
+        {"sending, just short of a stall",
+         ETransferPhase::Sending,
+         60s,
+         STALL_AFTER - 1ms,
+         {},
+         EStatusPhase::Sending,
+         0s,
+         0},
+        {"stalled", ETransferPhase::Sending, 60s, STALL_AFTER, {}, EStatusPhase::Stalled, STALL_AFTER, 0},
+        {"stalled for long", ETransferPhase::Sending, 90s, 45s, {}, EStatusPhase::Stalled, 45s, 0},
+        {"awaiting the verdict",
+         ETransferPhase::AwaitingVerdict,
+         7s,
+         30s,
+         {},
+         EStatusPhase::AwaitingVerdict,
+         7s,
+         0},
+        {"verdict received", ETransferPhase::VerdictReceived, 0s, 30s, 2, EStatusPhase::VerdictReceived, 0s,
+         2},
+    };
     const auto now = steady_clock::now();
-    SStatusView view = Phase(EStatusPhase::Idle);
-    view.progress.nFileSize = 5000;
-    view.progress.tStarted = now - 60s;
-    view.progress.tLastMoved = now - row.idle;
-    ShowRunningTransfer(view, row.ePhase, now - row.inPhase, row.verdict, now);
-    EXPECT_EQ(view.ePhase, row.eShown);
-    EXPECT_EQ(view.tWaited, row.waited);
-    EXPECT_EQ(view.nVerdict, row.nVerdict);
+    for (const SRow& row : rows) {
+        SCOPED_TRACE(row.pszName);
+        SStatusView view = Phase(EStatusPhase::Idle);
+        view.progress.nFileSize = 5000;
+        view.progress.tStarted = now - 60s;
+        view.progress.tLastMoved = now - row.idle;
+        ShowRunningTransfer(view, row.ePhase, now - row.inPhase, row.verdict, now);
+        EXPECT_EQ(view.ePhase, row.eShown);
+        EXPECT_EQ(view.tWaited, row.waited);
+        EXPECT_EQ(view.nVerdict, row.nVerdict);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(StatusView, CRunningViewTest,
-                         ::testing::Values(SRunningRow{.pszName = "Connecting",
-                                                       .ePhase = ETransferPhase::Connecting,
-                                                       .inPhase = 9s,
-                                                       .idle = 0ms,
-                                                       .verdict = {},
-                                                       .eShown = EStatusPhase::Connecting,
-                                                       .waited = 0s,
-                                                       .nVerdict = 0},
-                                           SRunningRow{.pszName = "AwaitingTheGrant",
-                                                       .ePhase = ETransferPhase::AwaitingGrant,
-                                                       .inPhase = 72s,
-                                                       .idle = 0ms,
-                                                       .verdict = {},
-                                                       .eShown = EStatusPhase::AwaitingGrant,
-                                                       .waited = 72s,
-                                                       .nVerdict = 0},
-                                           SRunningRow{.pszName = "Sending",
-                                                       .ePhase = ETransferPhase::Sending,
-                                                       .inPhase = 60s,
-                                                       .idle = 0ms,
-                                                       .verdict = {},
-                                                       .eShown = EStatusPhase::Sending,
-                                                       .waited = 0s,
-                                                       .nVerdict = 0},
-                                           SRunningRow{.pszName = "SendingJustShortOfAStall",
-                                                       .ePhase = ETransferPhase::Sending,
-                                                       .inPhase = 60s,
-                                                       .idle = STALL_AFTER - 1ms,
-                                                       .verdict = {},
-                                                       .eShown = EStatusPhase::Sending,
-                                                       .waited = 0s,
-                                                       .nVerdict = 0},
-                                           SRunningRow{.pszName = "Stalled",
-                                                       .ePhase = ETransferPhase::Sending,
-                                                       .inPhase = 60s,
-                                                       .idle = STALL_AFTER,
-                                                       .verdict = {},
-                                                       .eShown = EStatusPhase::Stalled,
-                                                       .waited = STALL_AFTER,
-                                                       .nVerdict = 0},
-                                           SRunningRow{.pszName = "StalledForLong",
-                                                       .ePhase = ETransferPhase::Sending,
-                                                       .inPhase = 90s,
-                                                       .idle = 45s,
-                                                       .verdict = {},
-                                                       .eShown = EStatusPhase::Stalled,
-                                                       .waited = 45s,
-                                                       .nVerdict = 0},
-                                           SRunningRow{.pszName = "AwaitingTheVerdict",
-                                                       .ePhase = ETransferPhase::AwaitingVerdict,
-                                                       .inPhase = 7s,
-                                                       .idle = 30s,
-                                                       .verdict = {},
-                                                       .eShown = EStatusPhase::AwaitingVerdict,
-                                                       .waited = 7s,
-                                                       .nVerdict = 0},
-                                           SRunningRow{.pszName = "VerdictReceived",
-                                                       .ePhase = ETransferPhase::VerdictReceived,
-                                                       .inPhase = 0s,
-                                                       .idle = 30s,
-                                                       .verdict = 2,
-                                                       .eShown = EStatusPhase::VerdictReceived,
-                                                       .waited = 0s,
-                                                       .nVerdict = 2}),
-                         [](const auto& info) { return std::string(info.param.pszName); });
+// Advice comes once a waiting phase has gone on past its usual time, with the
+// stall notice at once, and never in a phase that is moving.
+TEST(StatusView, AdviceComesPastAPhasesUsualTime)
+{
+    struct SRow
+    {
+        const char* pszName;
+        ETransferPhase ePhase;
+        seconds inPhase;
+        milliseconds idle; // since data last moved
+        bool bAdvise;
+    };
+    const SWaitAdvice advice; // as the dialog has it
+    const SRow rows[] = {
+        {"connecting, short of the usual time", ETransferPhase::Connecting, advice.connect - 1s, 0ms, false},
+        {"connecting for long", ETransferPhase::Connecting, advice.connect, 0ms, true},
+        {"no grant, short of the usual time", ETransferPhase::AwaitingGrant, advice.connect - 1s, 0ms, false},
+        {"no grant for long", ETransferPhase::AwaitingGrant, advice.connect, 0ms, true},
+        {"sending for long, data moving", ETransferPhase::Sending, 600s, 0ms, false},
+        {"stalled", ETransferPhase::Sending, 60s, STALL_AFTER, true},
+        {"no verdict, short of the usual time", ETransferPhase::AwaitingVerdict, advice.verdict - 1s, 0ms,
+         false},
+        {"no verdict for long", ETransferPhase::AwaitingVerdict, advice.verdict, 0ms, true},
+    };
+    const auto now = steady_clock::now();
+    for (const SRow& row : rows) {
+        SCOPED_TRACE(row.pszName);
+        SStatusView view = Phase(EStatusPhase::Idle);
+        view.progress.nFileSize = 5000;
+        view.progress.tStarted = now - 60s;
+        view.progress.tLastMoved = now - row.idle;
+        ShowRunningTransfer(view, row.ePhase, now - row.inPhase, {}, now, advice);
+        EXPECT_EQ(view.bAdvise, row.bAdvise);
+    }
+    // A shorter usual time, as a test has it, comes sooner.
+    SStatusView view = Phase(EStatusPhase::Idle);
+    ShowRunningTransfer(view, ETransferPhase::AwaitingGrant, now - 1s, {}, now, {1s, 1s});
+    EXPECT_TRUE(view.bAdvise);
+}
 } // namespace

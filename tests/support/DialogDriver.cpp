@@ -59,10 +59,12 @@ CRescueClientDlg& CDialogDriver::Open(unsigned nPort)
 void CDialogDriver::EnterTarget(CRescueClientDlg& dlg, const QString& strAddress, const std::string& strPath)
 {
     // Tab from the last control wraps round to the address control and
-    // selects its first field; Tab from there selects the name box's text.
-    dlg.GetDlgItem(IDCANCEL)->setFocus();
+    // selects its first field; Tab from there passes Find… and selects the
+    // name box's text.
+    dlg.GetDlgItem(IDC_MORE)->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     TypeAtFocus(strAddress);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     TypeAtFocus(KitQStringFromUtf8(strPath));
 }
