@@ -29,6 +29,12 @@ SAnnouncedName AnnouncedName(std::string_view strTyped)
             name.bReplaced = true;
         }
     }
+#ifndef _WIN32
+    const std::size_t nSlash = strPathUtf8.find_last_of('/');
+    const std::string_view strOwn =
+        nSlash == std::string_view::npos ? strPathUtf8 : strPathUtf8.substr(nSlash + 1);
+    name.bSplit = strOwn.find('\\') != std::string_view::npos;
+#endif
     name.bCut = strName.size() > FILE_NAME_FIELD_LEN - 1;
     name.strBytes = std::string(strName.substr(0, FILE_NAME_FIELD_LEN - 1));
     name.strShown = KitUtf8FromCodePage(name.strBytes);

@@ -23,7 +23,10 @@ struct SAnnouncedName
     // The system opens the path under another name than typed (Windows drops
     // a trailing dot or space): the name is the opened file's (KitPathAsOpened).
     bool bOpenedAs = false;
-    bool IsChanged() const { return bReplaced || bCut || bOpenedAs; }
+    // The file's own name holds a backslash (a character of a name on Linux),
+    // and the name was cut after it, as the reference program cuts every path.
+    bool bSplit = false;
+    bool IsChanged() const { return bReplaced || bCut || bOpenedAs || bSplit; }
     // The bytes read back in the code page, as UTF-8: what the MCU will show.
     std::string strShown;
 };

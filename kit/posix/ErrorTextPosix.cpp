@@ -12,7 +12,8 @@ std::string GetSystemErrorText(int nCode)
     if (nCode == ERROR_FILE_CHANGED)
         return "The file has changed since it was opened.";
     if (nCode == ERROR_SHARING_VIOLATION)
-        return "The process cannot access the file because it is being used by another process.";
+        // The system has no text for a lock: its text for the error says less.
+        return "The file is locked by another program.";
     if (nCode == WSAEWOULDBLOCK)
         nCode = EWOULDBLOCK;
     char buf[256];

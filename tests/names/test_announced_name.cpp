@@ -92,6 +92,20 @@ TEST(AnnouncedName, IsTheNameOfTheFileTheSystemOpens)
     }
 }
 
+#ifndef _WIN32
+// On Linux a backslash is a character of a name; the MCU still sees only what
+// follows it, and the operator is told so.
+TEST(AnnouncedName, ABackslashInALinuxNameIsNoted)
+{
+    const SAnnouncedName name = AnnouncedName("/srv/site A\\unit 3 %1.hvp");
+    EXPECT_EQ(name.strBytes, "unit 3 %1.hvp");
+    EXPECT_TRUE(name.bSplit);
+    EXPECT_EQ(AnnouncedNameNote(name), "the MCU will see a changed name: unit 3 %1.hvp");
+    EXPECT_FALSE(AnnouncedName("/srv/site A/unit 3 %1.hvp").IsChanged())
+        << "a folder's separator changes nothing";
+}
+#endif
+
 // Each name through a real client socket: the file is made, opened and sent,
 // and the simulated MCU reports the name bytes it received.
 TEST(AnnouncedName, TheMcuReceivesTheTabledBytes)

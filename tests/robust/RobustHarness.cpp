@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/ErrorText.h"
+#include "kit/KitTypes.h"
+
 std::chrono::milliseconds ServeIdle(std::chrono::milliseconds window)
 {
     // A real wait in the event loop (the kit's queued messages wake it through
@@ -60,6 +63,8 @@ std::vector<std::string> WithPath(const std::vector<std::string>& texts, const s
     for (std::string s : texts) {
         if (const auto nPos = s.find("{file}"); nPos != std::string::npos)
             s.replace(nPos, 6, strPath);
+        if (const auto nPos = s.find("{locked}"); nPos != std::string::npos)
+            s.replace(nPos, 8, GetSystemErrorText(ERROR_SHARING_VIOLATION));
         out.push_back(std::move(s));
     }
     return out;

@@ -34,5 +34,6 @@ enum class EWire
 // found nothing malformed and nothing on a channel it did not grant.
 void ExpectWire(CPeerLines& peer, EWire eWire, std::uint64_t nFileSize);
 
-// The expected texts of a row with "{file}" replaced by the packet file's path.
+// The expected texts of a row with "{file}" replaced by the packet file's path
+// and "{locked}" by the kit's text for a file another program holds.
 std::vector<std::string> WithPath(const std::vector<std::string>& texts, const std::string& strPath);

@@ -144,8 +144,7 @@ const SFaultRow g_rows[] = {
     {"PacketFileFailsPartWay", {}, ESetup::ReadFails, 200 * 1024, ESettle::ClosedItself,
      {"Cannot read the file {file}\nInput/output error"}, false, EWire::NoEnd},
     {"PacketFileLockedByAnotherOpener", {}, ESetup::LockedFile, SMALL_FILE, ESettle::ClosedItself,
-     {"Cannot open the file {file}\nThe process cannot access the file because it is being used by another "
-      "process."}, false, EWire::NothingAnnounced},
+     {"Cannot open the file {file}\n{locked}"}, false, EWire::NothingAnnounced},
     // The connection.
     {"ConnectToAClosedPort", {}, ESetup::ClosedPort, SMALL_FILE,
      ESettle::StateChanged, {"Connection refused"}, false, EWire::NothingAnnounced},
