@@ -169,6 +169,26 @@ protected:
     }
 };
 
+// A wait past its usual time (shortened here) counts on and says what to do,
+// and it still ends only when the operator says so.
+TEST_F(COperatorTest, ALongWaitForTheGrantGetsAdviceAndNoTimeout)
+{
+    SAwaitingGrant waiting(*this, m_files);
+    ASSERT_TRUE(waiting.IsReady());
+    auto& pDlg = waiting.pDlg;
+    pDlg->SetWaitAdvice({1s, 1s});
+    ASSERT_TRUE(waiting.Send());
+    const auto* pStatus = static_cast<QLabel*>(pDlg->GetDlgItem(IDC_STATUS));
+    ASSERT_TRUE(ServeUntil([&] { return pStatus->toolTip().contains("Stop transfer ends the wait."); }))
+        << pStatus->toolTip().toStdString();
+    EXPECT_TRUE(
+        pStatus->toolTip().startsWith(QString::fromUtf8("Waiting for the MCU to grant a channel\u2026 0:0")))
+        << pStatus->toolTip().toStdString();
+    EXPECT_TRUE(pStatus->accessibleName().contains("Stop transfer ends the wait."))
+        << "heard once, as it comes";
+    EXPECT_EQ(pDlg->GetSocket()->GetPhase(), ETransferPhase::AwaitingGrant) << "advice, never a timeout";
+}
+
 TEST_F(COperatorTest, InputsAreLockedWhileAClientSocketIsActiveAndStopTransferUnlocksThem)
 {
     SAwaitingGrant waiting(*this, m_files);
