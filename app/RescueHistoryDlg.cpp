@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -68,6 +69,46 @@ QString Entries(std::size_t nCount)
 
 // The outcome's name of a rescue, as the file keeps it.
 constexpr char RESCUED[] = "rescued";
+
+// The file's keys for outcomes and reboot requests, shown in the operator's
+// language; in English as the file keeps them. A key this program does not
+// know (a damaged line, a later version's) shows as it stands.
+const char* const SHOWN_KEYS[] = {
+    QT_TRANSLATE_NOOP("CRescueHistoryDlg", "none"),
+    QT_TRANSLATE_NOOP("CRescueHistoryDlg", "rescued"),
+    QT_TRANSLATE_NOOP("CRescueHistoryDlg", "invalid-channel"),
+    QT_TRANSLATE_NOOP("CRescueHistoryDlg", "invalid-file"),
+    QT_TRANSLATE_NOOP("CRescueHistoryDlg", "other-status"),
+    QT_TRANSLATE_NOOP("CRescueHistoryDlg", "connect-failed"),
+    QT_TRANSLATE_NOOP("CRescueHistoryDlg", "connection-lost"),
+    QT_TRANSLATE_NOOP("CRescueHistoryDlg", "file-open-failed"),
+    QT_TRANSLATE_NOOP("CRescueHistoryDlg", "file-read-failed"),
+    QT_TRANSLATE_NOOP("CRescueHistoryDlg", "ended-by-owner"),
+    QT_TRANSLATE_NOOP("CRescueHistoryDlg", "not-asked"),
+    QT_TRANSLATE_NOOP("CRescueHistoryDlg", "declined"),
+    QT_TRANSLATE_NOOP("CRescueHistoryDlg", "sent"),
+    QT_TRANSLATE_NOOP("CRescueHistoryDlg", "send-failed"),
+};
+
+QString KeyText(const std::string& strKey)
+{
+    for (const char* pszKey : SHOWN_KEYS)
+        if (strKey == pszKey)
+            return CRescueHistoryDlg::tr(pszKey);
+    return Text(strKey);
+}
+
+// The program's own texts in the catalog's words, found in the contexts they
+// are written in; the system's texts (and anything else) as they stand.
+QString DetailsText(const std::string& strText)
+{
+    const QString str = Text(strText);
+    for (const char* pszContext : {"CRescueClientSocket", "CRescueClientDlg", "StatusText"})
+        if (const QString strTranslated = QCoreApplication::translate(pszContext, strText.c_str());
+            strTranslated != str)
+            return strTranslated;
+    return str;
+}
 
 // An address sorts by its value (127.0.0.5 before 127.0.0.12); anything
 // else a damaged line holds sorts before every address.
@@ -177,10 +218,10 @@ void CRescueHistoryDlg::Reload()
             Text(e.strAddress),
             Text(e.strFile),
             Text(FormatSize(e.nSize)),
-            Text(e.strOutcome),
+            KeyText(e.strOutcome),
             QString::number(e.nCode),
-            Text(e.strText),
-            Text(e.strReboot),
+            DetailsText(e.strText),
+            KeyText(e.strReboot),
             Text(FormatDuration(seconds)),
             e.dRate > 0 ? Text(FormatRate(e.dRate)) : QStringLiteral("-"),
             HashText(e),

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <QTimer>
+#include <QtGlobal>
 
 #include "kit/ErrorText.h"
 #include "kit/KitTypes.h"
@@ -209,7 +210,10 @@ void CRescueClientSocket::OnClose(int nErrorCode)
 {
     // A verdict read before the end has already set the outcome; this adds nothing then.
     SetOutcome(ETransferOutcome::ConnectionLost, nErrorCode,
-               nErrorCode ? GetSystemErrorText(nErrorCode) : "The connection was closed by the peer.");
+               // Kept in English, as records keep it; the history window shows it translated.
+               nErrorCode
+                   ? GetSystemErrorText(nErrorCode)
+                   : QT_TRANSLATE_NOOP("CRescueClientSocket", "The connection was closed by the peer."));
 }
 
 void CRescueClientSocket::SendStartRequest()

@@ -356,6 +356,10 @@ Es wurde nichts gesendet.</translation>
         <source>The packet file changed while it was being sent.</source>
         <translation>Die Paketdatei wurde geändert, während sie gesendet wurde.</translation>
     </message>
+    <message>
+        <source>The connection was closed by the peer.</source>
+        <translation>Die Gegenstelle hat die Verbindung geschlossen.</translation>
+    </message>
 </context>
 <context>
     <name>CRescueHistoryDlg</name>
@@ -546,6 +550,62 @@ Es wurde nichts gesendet.</translation>
     <message>
         <source>%1 (matches the published checksum, %2)</source>
         <translation>%1 (stimmt mit der veröffentlichten Prüfsumme überein, %2)</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>keins</translation>
+    </message>
+    <message>
+        <source>rescued</source>
+        <translation>gerettet</translation>
+    </message>
+    <message>
+        <source>invalid-channel</source>
+        <translation>ungültiger Kanal</translation>
+    </message>
+    <message>
+        <source>invalid-file</source>
+        <translation>ungültige Datei</translation>
+    </message>
+    <message>
+        <source>other-status</source>
+        <translation>unbekannter Status</translation>
+    </message>
+    <message>
+        <source>connect-failed</source>
+        <translation>keine Verbindung</translation>
+    </message>
+    <message>
+        <source>connection-lost</source>
+        <translation>Verbindung verloren</translation>
+    </message>
+    <message>
+        <source>file-open-failed</source>
+        <translation>Datei nicht geöffnet</translation>
+    </message>
+    <message>
+        <source>file-read-failed</source>
+        <translation>Datei nicht gelesen</translation>
+    </message>
+    <message>
+        <source>ended-by-owner</source>
+        <translation>abgebrochen</translation>
+    </message>
+    <message>
+        <source>not-asked</source>
+        <translation>nicht gefragt</translation>
+    </message>
+    <message>
+        <source>declined</source>
+        <translation>abgelehnt</translation>
+    </message>
+    <message>
+        <source>sent</source>
+        <translation>angefordert</translation>
+    </message>
+    <message>
+        <source>send-failed</source>
+        <translation>nicht gesendet</translation>
     </message>
 </context>
 <context>

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -30,6 +31,7 @@
 #include "Version.h"
 #include "app/RescueHistory.h"
 #include "app/RescueHistoryDlg.h"
+#include "kit/Translation.h"
 #include "kit/UnicodeText.h"
 #include "support/ImageChanges.h"
 
@@ -109,6 +111,41 @@ protected:
         return pItem ? pItem->text() : QString();
     }
 };
+
+// The window speaks the operator's language: the outcome and the reboot in
+// words, the program's own details translated, the system's as they stand;
+// the file keeps its keys and English.
+TEST_F(CHistoryTest, ValuesShowInTheOperatorsLanguageAndTheFileKeepsItsKeys)
+{
+    SHistoryEntry lost = Entry(1);
+    lost.strOutcome = "connection-lost";
+    lost.strText = "The connection was closed by the peer.";
+    lost.strReboot = "not-asked";
+    SHistoryEntry odd = Entry(2);
+    odd.strOutcome = "a-later-outcome";
+    odd.strText = "Connection reset by peer";
+    ASSERT_TRUE(CRescueHistory(QString::fromStdString(HistoryFile())).Append(lost));
+    ASSERT_TRUE(CRescueHistory(QString::fromStdString(HistoryFile())).Append(odd));
+    ASSERT_TRUE(KitInstallTranslations(QLocale(QLocale::German, QLocale::Germany)));
+    auto pDlg = OpenDialog();
+    ChooseCommand(*pDlg, IDM_HISTORY);
+    const auto* pHistory = pDlg->findChild<CRescueHistoryDlg*>();
+    ASSERT_NE(pHistory, nullptr);
+    // Newest first.
+    EXPECT_EQ(Cell(*pHistory, 1, CRescueHistoryDlg::COLUMN_OUTCOME).toStdString(), "Verbindung verloren");
+    EXPECT_EQ(Cell(*pHistory, 1, CRescueHistoryDlg::COLUMN_TEXT).toStdString(),
+              "Die Gegenstelle hat die Verbindung geschlossen.");
+    EXPECT_EQ(Cell(*pHistory, 1, CRescueHistoryDlg::COLUMN_REBOOT).toStdString(), "nicht gefragt");
+    EXPECT_EQ(Cell(*pHistory, 0, CRescueHistoryDlg::COLUMN_OUTCOME).toStdString(), "a-later-outcome");
+    EXPECT_EQ(Cell(*pHistory, 0, CRescueHistoryDlg::COLUMN_TEXT).toStdString(), "Connection reset by peer");
+    EXPECT_EQ(Cell(*pHistory, 0, CRescueHistoryDlg::COLUMN_REBOOT).toStdString(), "abgelehnt");
+    KitRemoveTranslations();
+    const std::vector<SHistoryEntry> recorded = Recorded();
+    ASSERT_EQ(recorded.size(), 2u);
+    EXPECT_EQ(recorded[0].strOutcome, "connection-lost");
+    EXPECT_EQ(recorded[0].strReboot, "not-asked");
+    EXPECT_EQ(recorded[0].strText, "The connection was closed by the peer.");
+}
 
 TEST_F(CHistoryTest, EveryAttemptIsRecordedAndSurvivesARestart)
 {
