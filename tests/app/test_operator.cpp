@@ -284,8 +284,9 @@ TEST_F(COperatorTest, MoreOpensTheContextMenu)
     Click(*pDlg, IDC_MORE);
     ASSERT_NE(pShown, nullptr);
     EXPECT_EQ(fromMore, fromContext);
-    EXPECT_EQ(fromMore, (std::vector<std::string>{"&Stop transfer", "&Copy details", "&Find MCUs…",
-                                                  "&History…", "", "&About mendkit..."}));
+    EXPECT_EQ(fromMore,
+              (std::vector<std::string>{"&Stop transfer", "&Copy details", "Copy the file's SHA-&256",
+                                        "&Find MCUs…", "&History…", "", "&About mendkit..."}));
     const QWidget* pFind = pDlg->findChild<CFindMcuDlg*>();
     ASSERT_NE(pFind, nullptr);
     EXPECT_TRUE(pFind->isVisible());

@@ -433,6 +433,22 @@ SStatusView Ended(ETransferOutcome eKind, int nCode = 0, ERebootRequest eReboot 
     return view;
 }
 
+SStatusView WithDigest(bool bMatches, bool bSendWaits)
+{
+    SStatusView view = SampleView(EStatusPhase::Idle);
+    view.nIdleSize = 3ull << 29;
+    SImageDigestView& digest = view.digest;
+    digest.strPublishedFrom = "SHA256SUMS";
+    digest.bSendWaits = bSendWaits;
+    digest.nSize = 3ull << 29;
+    digest.nDone = digest.nSize / 2;
+    if (!bSendWaits) {
+        digest.strSha256 = std::string(64, 'e');
+        digest.matches = bMatches;
+    }
+    return view;
+}
+
 SStatusView WithHistoryNote(SStatusView view)
 {
     view.strHistoryNote = KitUtf8FromQString(
@@ -454,6 +470,8 @@ const SStatusFitRow g_statusFitRows[] = {
          view.nIdleSize = 3ull << 29;
          return view;
      }},
+    // Send waiting for the chosen file's digest, to check it against what is published.
+    {"SendWaitsForTheChecksum", [] { return WithDigest(true, true); }},
     {"IdleFileMissing",
      [] {
          SStatusView view = SampleView(EStatusPhase::Idle);
