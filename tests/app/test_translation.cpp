@@ -482,6 +482,13 @@ const SStatusFitRow g_statusFitRows[] = {
     {"AwaitingGrant", [] { return WithNameNote(Advised(EStatusPhase::AwaitingGrant)); }},
     {"Sending", [] { return Sending(EStatusPhase::Sending); }},
     {"Stalled", [] { return Sending(EStatusPhase::Stalled); }},
+    {"Delivering",
+     [] {
+         SStatusView view = Sending(EStatusPhase::Delivering);
+         view.progress.nPayloadSent = view.progress.nFileSize;
+         view.progress.nPayloadAcked = view.progress.nFileSize - 2516582;
+         return view;
+     }},
     {"AwaitingVerdict", [] { return Advised(EStatusPhase::AwaitingVerdict); }},
     {"VerdictRescued", [] { return Verdict(0); }},
     {"VerdictInvalidChannel", [] { return Verdict(1); }},
