@@ -83,6 +83,7 @@ const char* const SHOWN_KEYS[] = {
     QT_TRANSLATE_NOOP("CRescueHistoryDlg", "connection-lost"),
     QT_TRANSLATE_NOOP("CRescueHistoryDlg", "file-open-failed"),
     QT_TRANSLATE_NOOP("CRescueHistoryDlg", "file-read-failed"),
+    QT_TRANSLATE_NOOP("CRescueHistoryDlg", "image-changed"),
     QT_TRANSLATE_NOOP("CRescueHistoryDlg", "ended-by-owner"),
     QT_TRANSLATE_NOOP("CRescueHistoryDlg", "not-asked"),
     QT_TRANSLATE_NOOP("CRescueHistoryDlg", "declined"),

@@ -607,6 +607,10 @@ Es wurde nichts gesendet.</translation>
         <source>send-failed</source>
         <translation>nicht gesendet</translation>
     </message>
+    <message>
+        <source>image-changed</source>
+        <translation>Datei geändert</translation>
+    </message>
 </context>
 <context>
     <name>Kit</name>

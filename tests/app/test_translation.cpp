@@ -512,6 +512,7 @@ const SStatusFitRow g_statusFitRows[] = {
     {"FileOpenFailed", [] { return Ended(ETransferOutcome::FileOpenFailed, 1); }},
     {"FileReadFailed", [] { return Ended(ETransferOutcome::FileReadFailed, 1); }},
     {"FileShorter", [] { return Ended(ETransferOutcome::FileReadFailed); }},
+    {"ImageChanged", [] { return Ended(ETransferOutcome::ImageChanged); }},
     {"StoppedByTheOperator", [] { return Ended(ETransferOutcome::EndedByOwner); }},
     // That the history could not record the end, beside a short end and a long one.
     {"HistoryNotWritten", [] { return WithHistoryNote(Ended(ETransferOutcome::EndedByOwner)); }},
