@@ -15,7 +15,13 @@ CProgramRun::CProgramRun(const QString& strProgram, const QStringList& args, con
     Q_UNUSED(strNativeArgs);
 #endif
     m_process.start();
-    m_process.waitForStarted(10000);
+    // Under wine on a loaded machine a start can fail outright, once: the
+    // program is started again rather than read as having ended with 0.
+    m_bStarted = m_process.waitForStarted(10000);
+    if (!m_bStarted && m_process.error() == QProcess::FailedToStart) {
+        m_process.start();
+        m_bStarted = m_process.waitForStarted(10000);
+    }
     m_process.closeWriteChannel();
 }
 
@@ -40,6 +46,9 @@ int CProgramRun::Finish()
     if (!ServeUntil([&] { return m_process.state() == QProcess::NotRunning; }))
         return -1;
     Drain();
+    // A program that never started has no exit code of its own.
+    if (!m_bStarted && m_process.error() == QProcess::FailedToStart)
+        return -1;
     return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
 }
 

@@ -32,5 +32,6 @@ public:
 private:
     void Drain();
     QProcess m_process;
+    bool m_bStarted = false;
     std::string m_strOut, m_strErr;
 };
