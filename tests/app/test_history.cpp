@@ -822,12 +822,12 @@ TEST(CHistoryLineTest, NumbersOutOfRangeSkipTheLine)
 // would. Runs only when a row starts this program for it.
 TEST(CHistoryWriterChild, DISABLED_AppendsAsAnotherDialog)
 {
-    const QStringList spec = QString::fromUtf8(qgetenv("RESCUE_TEST_HISTORY_WRITER")).split('|');
-    ASSERT_EQ(spec.size(), 5);
-    CRescueHistory history(spec[0], spec[3].toULongLong(), spec[4].toULongLong());
-    for (int i = 0; i < spec[1].toInt(); ++i) {
+    const QStringList writer = QString::fromUtf8(qgetenv("RESCUE_TEST_HISTORY_WRITER")).split('|');
+    ASSERT_EQ(writer.size(), 5);
+    CRescueHistory history(writer[0], writer[3].toULongLong(), writer[4].toULongLong());
+    for (int i = 0; i < writer[1].toInt(); ++i) {
         SHistoryEntry e = Entry(i);
-        e.strFile = (spec[2] + "-" + QString::number(i)).toStdString();
+        e.strFile = (writer[2] + "-" + QString::number(i)).toStdString();
         ASSERT_TRUE(history.Append(e)) << history.GetLastError().toStdString();
     }
 }

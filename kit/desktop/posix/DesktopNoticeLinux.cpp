@@ -10,7 +10,7 @@
 namespace {
 const QString NOTIFICATIONS_SERVICE = QStringLiteral("org.freedesktop.Notifications");
 const QString NOTIFICATIONS_PATH = QStringLiteral("/org/freedesktop/Notifications");
-// The freedesktop specification's urgency levels.
+// The urgency levels the freedesktop notification service knows.
 constexpr unsigned char URGENCY_NORMAL = 1;
 constexpr unsigned char URGENCY_CRITICAL = 2;
 } // namespace
