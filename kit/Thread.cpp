@@ -31,16 +31,17 @@ bool CKitThread::Begin(Proc proc, void* pArg, int* pError)
         proc(pArg);
         return true;
     }
-    m_bEnded.store(false, std::memory_order_release);
+    auto pEnded = std::make_shared<std::atomic<bool>>(false);
+    m_pEnded = pEnded;
     try {
-        m_thread = std::thread([this, proc, pArg] {
+        m_thread = std::thread([pEnded, proc, pArg] {
             proc(pArg);
-            m_bEnded.store(true, std::memory_order_release);
+            pEnded->store(true, std::memory_order_release);
             // Whoever waits for this thread's end may be asleep in KitWaitServing.
             KitWakeWaiters();
         });
     } catch (const std::system_error& e) {
-        m_bEnded.store(true, std::memory_order_release);
+        pEnded->store(true, std::memory_order_release);
         if (pError)
             *pError = e.code().value();
         return false;

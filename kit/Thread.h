@@ -3,6 +3,7 @@
 // HasEnded, joined by its owner.
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 class CKitThread
@@ -22,12 +23,14 @@ public:
     // thread cannot be started.
     bool Begin(Proc proc, void* pArg, int* pError = nullptr);
     // True before Begin and once proc has returned.
-    bool HasEnded() const { return m_bEnded.load(std::memory_order_acquire); }
+    bool HasEnded() const { return m_pEnded->load(std::memory_order_acquire); }
     bool WasStarted() const { return m_thread.joinable(); }
     void Join();
     void Detach();
 
 private:
     std::thread m_thread;
-    std::atomic<bool> m_bEnded{true};
+    // Shared with the thread, which marks it as it ends: a thread abandoned
+    // with Detach may end after this object has gone.
+    std::shared_ptr<std::atomic<bool>> m_pEnded = std::make_shared<std::atomic<bool>>(true);
 };
